@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <core/teko_string.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void sha256_calc_buffer(const uint8_t* buffer, size_t size, unsigned char out[32]);
+
+/** Appends the digest as 64 lower-case hex digits. */
+void sha256_string_calc_buffer(const uint8_t* buffer, size_t size, TekoString* out);
+
+#ifdef __cplusplus
+}
+#endif
