@@ -9,27 +9,31 @@ namespace {
 constexpr size_t max_count = 127;
 constexpr uint8_t literal_flag = 0x80;
 
+// Block equality inlined for the pixel sizes in use (grey, two-byte grey, RGB, RGBA); memcmp otherwise.
+template <size_t Fixed>
 struct Blocks {
     const uint8_t* data;
     size_t size;
     size_t count;
 
     const uint8_t* at(size_t index) const {
-        return data + index * size;
+        return data + index * (Fixed ? Fixed : size);
     }
     bool equal(size_t a, size_t b) const {
-        return memcmp(at(a), at(b), size) == 0;
+        return memcmp(at(a), at(b), Fixed ? Fixed : size) == 0;
     }
 };
 
-size_t run_length(const Blocks& blocks, size_t pos) {
+template <typename B>
+size_t run_length(const B& blocks, size_t pos) {
     size_t run = 1;
     while(pos + run < blocks.count && run < max_count && blocks.equal(pos, pos + run)) run++;
     return run;
 }
 
 // Runs of up to four equal blocks stay inside a literal; a fifth ends it before the run.
-size_t literal_length(const Blocks& blocks, size_t pos) {
+template <typename B>
+size_t literal_length(const B& blocks, size_t pos) {
     size_t count = 0;
     size_t pending = 0;
     for(size_t i = pos;; i++) {
@@ -48,22 +52,9 @@ size_t literal_length(const Blocks& blocks, size_t pos) {
     return count < max_count ? count : max_count;
 }
 
-} // namespace
-
-extern "C" bool rle_compress(
-    const uint8_t* src,
-    size_t src_len,
-    uint8_t* dest,
-    size_t dest_len,
-    size_t blk_size,
-    size_t* result_len) {
-    teko_check(blk_size > 0);
-    teko_check(src_len % blk_size == 0);
-    teko_check(src || src_len == 0);
-    teko_check(dest || dest_len == 0);
-    teko_check(result_len);
-
-    const Blocks blocks{src, blk_size, src_len / blk_size};
+template <size_t Fixed>
+bool compress_blocks(const uint8_t* src, size_t src_len, uint8_t* dest, size_t dest_len, size_t blk_size, size_t* result_len) {
+    const Blocks<Fixed> blocks{src, blk_size, src_len / blk_size};
     size_t out = 0;
     for(size_t pos = 0; pos < blocks.count;) {
         size_t count = run_length(blocks, pos);
@@ -83,6 +74,35 @@ extern "C" bool rle_compress(
     }
     *result_len = out;
     return true;
+}
+
+} // namespace
+
+extern "C" bool rle_compress(
+    const uint8_t* src,
+    size_t src_len,
+    uint8_t* dest,
+    size_t dest_len,
+    size_t blk_size,
+    size_t* result_len) {
+    teko_check(blk_size > 0);
+    teko_check(src_len % blk_size == 0);
+    teko_check(src || src_len == 0);
+    teko_check(dest || dest_len == 0);
+    teko_check(result_len);
+
+    switch(blk_size) {
+    case 1:
+        return compress_blocks<1>(src, src_len, dest, dest_len, blk_size, result_len);
+    case 2:
+        return compress_blocks<2>(src, src_len, dest, dest_len, blk_size, result_len);
+    case 3:
+        return compress_blocks<3>(src, src_len, dest, dest_len, blk_size, result_len);
+    case 4:
+        return compress_blocks<4>(src, src_len, dest, dest_len, blk_size, result_len);
+    default:
+        return compress_blocks<0>(src, src_len, dest, dest_len, blk_size, result_len);
+    }
 }
 
 extern "C" bool rle_decompress(
