@@ -11,11 +11,10 @@ namespace {
 // Bounded by the table's size as compiled for the device's menus and replies.
 constexpr size_t zone_list_max = 115;
 
-bool fill_info(const utz_zone_t& zone, const DateTime* dt, TzutilTzInfo* out) {
+void fill_info(const utz_zone_t& zone, const DateTime* dt, TzutilTzInfo* out) {
     out->name = zone.name;
     out->abbr_formatter = zone.abrev_formatter;
     out->abbr_param = utz_get_current_offset(&zone, dt, &out->offset);
-    return true;
 }
 
 } // namespace
@@ -26,7 +25,8 @@ bool tzutil_get_info_by_name(const char* name, const DateTime* dt, TzutilTzInfo*
     teko_check(name && dt && out);
     utz_zone_t zone;
     if(!utz_get_zone_by_name(name, &zone)) return false;
-    return fill_info(zone, dt, out);
+    fill_info(zone, dt, out);
+    return true;
 }
 
 TzutilTzInfoList tzutil_compile_zone_list(const DateTime* dt) {
