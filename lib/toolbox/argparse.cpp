@@ -20,7 +20,7 @@ struct Walker {
     }
 
     // Reads one item at pos and cuts it with a terminator; false for an empty or unterminated item.
-    bool read_item(const char** item, bool* at_end) {
+    bool read_item(const char** item) {
         size_t end;
         size_t start;
         if(text[pos] == '"' || text[pos] == '\'') {
@@ -36,8 +36,7 @@ struct Walker {
         if(end == start) return false;
         text[end] = '\0';
         *item = text + start;
-        // Past the end of the text there is nothing more to read, not even the terminator just written.
-        *at_end = end >= size;
+        // An item that ends the text is cut by its own terminator: the walk ends there, whatever lies beyond.
         pos = end + 1;
         return true;
     }
@@ -58,7 +57,6 @@ extern "C" bool parse_args(TekoString* args, const char* opts, OptionCallback ca
 
         char letter = 0;
         const char* item = nullptr;
-        bool at_end = false;
         if(walker.text[walker.pos] == '-') {
             letter = walker.pos + 1 < walker.size ? walker.text[walker.pos + 1] : '\0';
             if(letter == '\0' || letter == ':' || letter == '"' || letter == '\'') return false;
@@ -68,12 +66,11 @@ extern "C" bool parse_args(TekoString* args, const char* opts, OptionCallback ca
             if(spec[1] == ':') {
                 walker.skip_space();
                 if(walker.pos >= walker.size || walker.text[walker.pos] == '-') return false;
-                if(!walker.read_item(&item, &at_end)) return false;
+                if(!walker.read_item(&item)) return false;
             }
-        } else if(!walker.read_item(&item, &at_end)) {
+        } else if(!walker.read_item(&item)) {
             return false;
         }
         callback(letter, item, context);
-        if(at_end) return true;
     }
 }
