@@ -16,8 +16,9 @@ int stdin_read_byte(void*) {
     return getchar();
 }
 
+// Only putchar, getchar and fflush are routed to the thread's standard streams.
 void stdout_write(const char* text, void*) {
-    fputs(text, stdout);
+    for(; *text; text++) putchar((unsigned char)*text);
     fflush(stdout);
 }
 
