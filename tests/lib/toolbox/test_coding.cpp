@@ -210,6 +210,19 @@ TEST(Rle, DecodingRefusesTruncatedInputAndOverflow) {
     }
 }
 
+TEST(Rle, DecodingArbitraryInputStaysInsideBothBuffers) {
+    std::mt19937 random(5);
+    for(int round = 0; round < 3000; round++) {
+        const size_t blk_size = random() % 4 + 1;
+        Bytes coded(random() % 40);
+        for(auto& b : coded) b = (uint8_t)random();
+        const size_t dest_len = random() % 300;
+        bool ok = false;
+        const Bytes plain = decode(coded, blk_size, dest_len, &ok); // checks the destination's guard byte
+        EXPECT_LE(plain.size(), dest_len);
+    }
+}
+
 // ---- bit queue
 
 TEST(BitQueue, ReadsMostSignificantBitFirst) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -141,6 +142,37 @@ TEST_F(UrlTest, RefusesMalformedUrlsAndClearsTheParts) {
         EXPECT_FALSE(url_parse(url, source));
         for(int id = 0; id < UrlPartIdMax; id++) EXPECT_EQ(part(url, UrlPartId(id)), "<absent>") << "part " << id;
     }
+}
+
+TEST_F(UrlTest, NormalisedTextParsesToItselfAndPartsStayInside) {
+    // A scheme and host drawn from near-valid forms, then a tail of URL fragments and awkward bytes.
+    const char* const heads[] = {"http://h", "HTTPS://Host.Example", "ws://a-b_c.d:0", "x://h:65535", "ftp://h:99999",
+                                 "h1://h", "http:/h", "http://u@h"};
+    const char* const pieces[] = {"/", "?", "#", ":", "//", "h", "8080", " ", "%", "@", "a=b", "\xc3\xa9", "..",
+                                  "[", "]", "\x01", "\"", "-_~", "\x7f"};
+    std::mt19937 random(11);
+    Url* again = url_alloc();
+    size_t parsed = 0;
+    for(int round = 0; round < 5000; round++) {
+        std::string source = heads[random() % std::size(heads)];
+        for(int n = (int)(random() % 8); n > 0; n--) source += pieces[random() % std::size(pieces)];
+        if(!url_parse(url, source.c_str())) continue;
+        parsed++;
+        SCOPED_TRACE(testing::PrintToString(source));
+        const char* text = teko_string_get_cstr(url->source);
+        const size_t size = teko_string_size(url->source);
+        EXPECT_EQ(part(url, UrlPartIdHref), std::string(text, size));
+        for(int id = 0; id < UrlPartIdMax; id++) {
+            const StringSlice* slice = url_get_part(url, UrlPartId(id));
+            if(!slice->first_char) continue;
+            EXPECT_GE(slice->first_char, text) << "part " << id;
+            EXPECT_LE(slice->first_char + slice->length, text + size) << "part " << id;
+        }
+        ASSERT_TRUE(url_parse(again, text));
+        EXPECT_EQ(std::string(teko_string_get_cstr(again->source)), std::string(text, size));
+    }
+    url_free(again);
+    EXPECT_GT(parsed, 500u); // the generator must exercise the success path
 }
 
 TEST_F(UrlTest, PartIdOutOfRangeIsFatal) {
