@@ -21,6 +21,8 @@ extern "C" void dsp_2d_kernel_subpixel_translate(size_t kernel_sz, float* kernel
     const long k = (long)(kernel_sz / 2);
     const long col = fabsf(x) > 0.001f ? k - (long)floorf(x) : k + 1;
     const long row = fabsf(y) > 0.001f ? k - (long)floorf(y) : k + 1;
+    // Shifts of more than k pixels would put the neighbour outside the kernel.
+    teko_check(col >= 0 && col < (long)kernel_sz && row >= 0 && row < (long)kernel_sz);
     const float ax = fabsf(x);
     const float ay = fabsf(y);
     auto at = [&](long r, long c) -> float& { return kernel[r * (long)kernel_sz + c]; };

@@ -43,6 +43,9 @@ TEST(Dsp, KernelArgumentChecksAreFatal) {
     EXPECT_DEATH(dsp_2d_kernel_subpixel_translate(4, kernel, 0, 0), "");
     EXPECT_DEATH(dsp_2d_kernel_subpixel_translate(1, kernel, 0, 0), "");
     EXPECT_DEATH(dsp_2d_kernel_subpixel_translate(3, kernel, -2.01f, 0), "");
+    // Within the magnitude limit, but the neighbour would land outside a 3 x 3 kernel.
+    EXPECT_DEATH(dsp_2d_kernel_subpixel_translate(3, kernel, 0, -1.5f), "");
+    EXPECT_DEATH(dsp_2d_kernel_subpixel_translate(3, kernel, -1.5f, 0), "");
 }
 
 TEST(Dsp, NormalisedWithinAThousandth) {
