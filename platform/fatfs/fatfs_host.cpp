@@ -1,0 +1,171 @@
+// Host folders behind the volumes: lookups, listings, space accounting and times. Links, devices and names a
+// FAT volume cannot hold are invisible; nothing here follows a link.
+#include "fatfs_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <vector>
+
+namespace fatfs {
+
+long host_getdents(int dirfd, char* buffer, size_t size) {
+    return ::syscall(SYS_getdents64, dirfd, buffer, size);
+}
+
+unsigned char host_entry_type(int dirfd, const char* name, unsigned char d_type) {
+    if(d_type != DT_UNKNOWN) return d_type;
+    struct stat st;
+    if(::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if(S_ISREG(st.st_mode)) return DT_REG;
+    if(S_ISDIR(st.st_mode)) return DT_DIR;
+    return DT_LNK;  // anything else stays hidden like a link
+}
+
+namespace {
+bool visible_entry(int dirfd, const char* name, unsigned char d_type) {
+    unsigned char type = host_entry_type(dirfd, name, d_type);
+    return (type == DT_REG || type == DT_DIR) && name_visible(name);
+}
+}  // namespace
+
+bool host_find(int dirfd, const std::string& name, HostEntry& out) {
+    struct stat st;
+    if(::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        out.name = name;
+        out.st = st;
+        return true;
+    }
+    std::string best;
+    bool have = false;
+    host_for_each(dirfd, [&](const char* entry, unsigned char type) {
+        if(name_equal(entry, name) && visible_entry(dirfd, entry, type) && (!have || name_compare(entry, best) < 0)) {
+            best = entry;
+            have = true;
+        }
+        return true;
+    });
+    if(!have || ::fstatat(dirfd, best.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    out.name = best;
+    out.st = st;
+    return true;
+}
+
+uint64_t entry_bytes(std::string_view name, BYTE fs_type) {
+    uint64_t units = name_utf16_units(name);
+    if(fs_type == FS_EXFAT) return 32 * (2 + (units + 14) / 15);
+    return 32 * (1 + (units + 12) / 13);
+}
+
+uint64_t host_dir_bytes(int dirfd, BYTE fs_type, bool is_root) {
+    uint64_t bytes = (fs_type != FS_EXFAT && !is_root) ? 64 : 0;  // "." and ".."
+    host_for_each(dirfd, [&](const char* entry, unsigned char type) {
+        if(visible_entry(dirfd, entry, type)) bytes += entry_bytes(entry, fs_type);
+        return true;
+    });
+    return bytes;
+}
+
+DWORD dir_clusters(const FATFS* fs, uint64_t bytes) {
+    uint64_t cb = cluster_bytes(fs);
+    uint64_t n = (bytes + cb - 1) / cb;
+    return n == 0 ? 1 : static_cast<DWORD>(n);
+}
+
+uint64_t host_used_clusters(const FATFS* fs, int dirfd, bool is_root) {
+    const uint64_t cb = cluster_bytes(fs);
+    uint64_t used = 0;
+    uint64_t bytes = (fs->fs_type != FS_EXFAT && !is_root) ? 64 : 0;
+    host_for_each(dirfd, [&](const char* entry, unsigned char type) {
+        if(!visible_entry(dirfd, entry, type)) return true;
+        bytes += entry_bytes(entry, fs->fs_type);
+        struct stat st;
+        if(::fstatat(dirfd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+        if(S_ISDIR(st.st_mode)) {
+            UniqueFd sub(::openat(dirfd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if(sub.valid()) used += host_used_clusters(fs, sub.get(), false);
+        } else {
+            used += (static_cast<uint64_t>(st.st_size) + cb - 1) / cb;
+        }
+        return true;
+    });
+    // The root of FAT12/16 has a fixed region outside the clusters.
+    if(!(is_root && (fs->fs_type == FS_FAT12 || fs->fs_type == FS_FAT16))) used += dir_clusters(fs, bytes);
+    return used;
+}
+
+bool host_clear(int dirfd) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    if(!host_for_each(dirfd, [&](const char* entry, unsigned char type) {
+           entries.emplace_back(entry, host_entry_type(dirfd, entry, type));
+           return true;
+       }))
+        return false;
+    bool ok = true;
+    for(const auto& [entry, type] : entries) {
+        if(type == DT_DIR) {
+            UniqueFd sub(::openat(dirfd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if(!sub.valid() || !host_clear(sub.get())) ok = false;
+            if(::unlinkat(dirfd, entry.c_str(), AT_REMOVEDIR) != 0) ok = false;
+        } else if(::unlinkat(dirfd, entry.c_str(), 0) != 0) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool host_mkdirs(const std::string& path) {
+    if(path.empty()) return false;
+    for(size_t at = 1;; at++) {
+        at = path.find('/', at);
+        std::string prefix = path.substr(0, at);
+        if(::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if(at == std::string::npos) break;
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void fattime_to_filinfo(time_t t, WORD* fdate, WORD* ftime) {
+    struct tm tm;
+    if(::gmtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 1980) {
+        *fdate = (1 << 5) | 1;
+        *ftime = 0;
+        return;
+    }
+    if(tm.tm_year + 1900 > 2107) {
+        *fdate = (127 << 9) | (12 << 5) | 31;
+        *ftime = (23 << 11) | (59 << 5) | 29;
+        return;
+    }
+    *fdate = static_cast<WORD>(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *ftime = static_cast<WORD>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+struct timespec fattime_to_timespec(DWORD fattime) {
+    const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    struct tm tm = {};
+    tm.tm_year = static_cast<int>(fattime >> 25) + 80;
+    tm.tm_mon = clamp(static_cast<int>((fattime >> 21) & 15), 1, 12) - 1;
+    tm.tm_mday = clamp(static_cast<int>((fattime >> 16) & 31), 1, 31);
+    tm.tm_hour = clamp(static_cast<int>((fattime >> 11) & 31), 0, 23);
+    tm.tm_min = clamp(static_cast<int>((fattime >> 5) & 63), 0, 59);
+    tm.tm_sec = clamp(static_cast<int>((fattime & 31) * 2), 0, 59);
+    struct timespec ts = {};
+    ts.tv_sec = ::timegm(&tm);
+    return ts;
+}
+
+void host_fill_info(const char* name, const struct stat& st, FILINFO* fno) {
+    const bool dir = S_ISDIR(st.st_mode);
+    fno->fsize = dir ? 0 : static_cast<FSIZE_t>(st.st_size);
+    fno->fattrib = dir ? AM_DIR : AM_ARC;
+    if(!(st.st_mode & S_IWUSR)) fno->fattrib |= AM_RDO;
+    fattime_to_filinfo(st.st_mtim.tv_sec, &fno->fdate, &fno->ftime);
+    std::strncpy(fno->fname, name, FF_LFN_BUF);
+    fno->fname[FF_LFN_BUF] = 0;
+}
+
+}  // namespace fatfs
