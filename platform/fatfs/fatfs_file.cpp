@@ -681,7 +681,7 @@ extern "C" FRESULT f_rename(const TCHAR* path_old, const TCHAR* path_new) {
     const DWORD before_to = folder_clusters(fs, to.dir.get(), to.dir_is_root());
     const DWORD before_from = same_dir ? 0 : folder_clusters(fs, from.dir.get(), from.dir_is_root());
     if(::renameat2(from.dir.get(), from.entry.name.c_str(), to.dir.get(), to.name.c_str(), RENAME_NOREPLACE) != 0)
-        return errno == EINVAL ? FR_INVALID_NAME : errno_result();
+        return errno == EINVAL ? FR_INVALID_NAME : errno == EEXIST ? FR_EXIST : errno_result();
     int64_t delta = static_cast<int64_t>(folder_clusters(fs, to.dir.get(), to.dir_is_root())) - before_to;
     if(!same_dir) delta += static_cast<int64_t>(folder_clusters(fs, from.dir.get(), from.dir_is_root())) - before_from;
     used_adjust(fs, delta);
