@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -13,6 +14,15 @@ extern "C" {
 
 /** Single entry of every fatal check and explicit crash; never returns. */
 __attribute__((noreturn)) void __teko_crash_implementation(uintptr_t message);
+
+/** Crash save area: r0-r11 and lr of the failed check, and its message word. */
+extern uint32_t __teko_check_registers[13];
+extern uintptr_t __teko_check_message;
+
+/** Supplies the heap figures of the crash report (total, free, lowest free ever, in bytes). The heap installs it
+ * once it exists; without it the report has no heap lines. */
+typedef void (*TekoCrashHeapFigures)(size_t* total, size_t* free_bytes, size_t* minimum_free);
+void teko_crash_set_heap_figures(TekoCrashHeapFigures figures);
 
 #ifdef __cplusplus
 }

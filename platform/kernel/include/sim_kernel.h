@@ -1,0 +1,35 @@
+#pragma once
+
+// Simulator-only controls of the kernel, for the simulator program and the test harness. Firmware code never
+// calls these.
+
+#include "FreeRTOS.h"
+#include "task.h"
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Tick count at scheduler start (call before vTaskStartScheduler); lets tests cross the 32-bit wrap. */
+void sim_kernel_set_initial_tick(uint32_t tick);
+/** Ticks since the scheduler started, never wrapping. */
+uint64_t sim_kernel_get_tick64(void);
+/** Blocks the calling task until no task but idle is ready (before virtual time would move on). */
+void sim_kernel_wait_until_idle(void);
+/** Takes the pending interrupt lines now, on the calling task or on the main thread before the scheduler. A task
+ * switch follows only when a routine requested it (portYIELD_FROM_ISR). */
+void sim_kernel_take_interrupts(void);
+/** Host CPU that all task threads share: a CPU number, or -1 for no pinning. Default: environment
+ * SIM_CPU_AFFINITY ("none" or a number), else the CPU the process first created a task on. */
+void sim_kernel_set_cpu_affinity(int cpu);
+/** Writes one line per task (name, state, priority, what it waits for) to standard error. */
+void sim_kernel_print_tasks(void);
+/** True on a host thread that carries a firmware task. */
+bool sim_kernel_is_task_thread(void);
+
+#ifdef __cplusplus
+}
+#endif

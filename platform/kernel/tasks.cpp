@@ -1,0 +1,1323 @@
+// Tasks and the scheduler of the simulated uniprocessor. Every task is a host thread; only the holder of the
+// CPU token (`current`) runs, the others wait on their own condition variable. Switches happen inside kernel
+// calls, at reads of the clock and when masks drop.
+
+#include "kernel_internal.hpp"
+#include "sim_context.h"
+#include "sim_cpu.h"
+#include "sim_kernel.h"
+#include "timers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kernel {
+namespace {
+
+constexpr uint32_t kRecordMagic = 0x7A5C0DE5;
+constexpr uint8_t kStackFill = 0xA5;
+constexpr UBaseType_t kCriticalMask = configLIBRARY_MAX_SYSCALL_INTERRUPT_PRIORITY;
+
+struct TaskRecord {
+    Tcb* tcb;
+    uint32_t magic;
+};
+static_assert(sizeof(TaskRecord) <= sizeof(StaticTask_t));
+
+enum class Scheduler { NotStarted, Running, Ending };
+
+struct Kernel {
+    Tcb* current = nullptr;
+    List ready[configMAX_PRIORITIES];
+    List delayed;
+    List suspended;
+    List all;
+    List idle_waiters;
+    Scheduler scheduler = Scheduler::NotStarted;
+    UBaseType_t suspend_count = 0;
+    UBaseType_t critical_nesting = 0;
+    uint64_t start_ns = 0;
+    uint32_t initial_tick = 0;
+    uint64_t last_tick_seen = 0;
+    UBaseType_t task_count = 0;
+    UBaseType_t next_number = 1;
+    Tcb* idle = nullptr;
+    int live_threads = 0;
+    std::condition_variable main_cv;
+    std::vector<Tcb*> graveyard; // threads that ended, to be joined
+    std::vector<void*> to_free; // dynamic records and stacks of self-deleted tasks
+    bool monitor_running = false;
+    uint64_t switches = 0;
+};
+
+Kernel& k() {
+    static Kernel* instance = [] {
+        SimContextScope host(SimContextHost);
+        return new Kernel();
+    }();
+    return *instance;
+}
+
+thread_local Tcb* t_self = nullptr;
+std::atomic<uint64_t> g_activity{0};
+std::atomic<int> g_affinity{-2}; // -2: not decided yet
+
+TaskRecord* record_of(TaskHandle_t handle) {
+    return reinterpret_cast<TaskRecord*>(handle);
+}
+
+void account_switch_out(Tcb* task) {
+    uint32_t now = sim_cpu::cycles_locked();
+    task->run_time += now - task->switched_in_at;
+}
+
+void run_in(Tcb* task) {
+    Kernel& kn = k();
+    kn.current = task;
+    kn.switches++;
+    task->state = TaskState::Running;
+    task->switched_in_at = sim_cpu::cycles_locked();
+    task->slice_tick = tick64();
+    vPortStackGuardHook(task->stack);
+    task->cv.notify_one();
+}
+
+void add_ready(Tcb* task, bool front = false) {
+    task->state = TaskState::Ready;
+    task->waiting_for = nullptr;
+    if(front) {
+        k().ready[task->priority].push_front(&task->state_node);
+    } else {
+        k().ready[task->priority].push_back(&task->state_node);
+    }
+}
+
+Tcb* highest_ready() {
+    for(int p = configMAX_PRIORITIES - 1; p >= 0; p--) {
+        if(ListNode* node = k().ready[p].first()) return node->owner;
+    }
+    return nullptr;
+}
+
+// Takes the next task to run off the ready lists; idle is given up for tasks waiting for idleness.
+Tcb* pick_next() {
+    Kernel& kn = k();
+    Tcb* next = highest_ready();
+    if(next == kn.idle && !kn.idle_waiters.empty()) {
+        while(ListNode* node = kn.idle_waiters.first()) {
+            node->unlink();
+            add_ready(node->owner);
+        }
+        next = highest_ready();
+    }
+    if(next) next->state_node.unlink();
+    return next;
+}
+
+[[noreturn]] void exit_thread(Lock& lock, Tcb* self) {
+    lock.unlock();
+    lock.release();
+    std::longjmp(self->exit_jump, 1);
+}
+
+// Waits until the token comes back to `self` (or the task is deleted).
+void park(Lock& lock, Tcb* self) {
+    while(k().current != self && !self->delete_requested) self->cv.wait(lock);
+    if(self->delete_requested) exit_thread(lock, self);
+}
+
+// Hands the token from `self` (already placed in its new list) to `next`.
+void switch_to(Lock& lock, Tcb* self, Tcb* next) {
+    if(next == self) {
+        self->state = TaskState::Running;
+        return;
+    }
+    account_switch_out(self);
+    run_in(next);
+    park(lock, self);
+}
+
+bool can_switch() {
+    Kernel& kn = k();
+    return kn.scheduler == Scheduler::Running && kn.suspend_count == 0 && kn.critical_nesting == 0 &&
+           sim_cpu_get_ipsr() == 0 && !sim_cpu_get_primask() && sim_cpu_get_basepri() == 0 && t_self != nullptr &&
+           t_self == kn.current;
+}
+
+void process_timeouts() {
+    Kernel& kn = k();
+    uint64_t now = tick64();
+    while(ListNode* node = kn.delayed.first()) {
+        if(node->key > now) break;
+        Tcb* task = node->owner;
+        wake_task(task);
+        task->timed_out = true;
+    }
+}
+
+void take_interrupts(Lock& lock) {
+    for(int round = 0; round < 1000 && sim_cpu::deliverable_locked(); round++) {
+        lock.unlock();
+        sim_cpu_take_interrupts();
+        lock.lock();
+    }
+}
+
+enum class Preempt { Always, OnRequest };
+
+// Gives the CPU away when a more urgent task is ready. With OnRequest (asynchronous points: clock reads,
+// masks dropping) only a switch request from a routine or a tick boundary (the tick interrupt's own check)
+// lets it happen, as on the device.
+void preempt(Lock& lock, Preempt mode) {
+    Kernel& kn = k();
+    bool requested = sim_cpu_take_pendsv();
+    uint64_t now = tick64();
+    bool tick_passed = now != kn.last_tick_seen;
+    kn.last_tick_seen = now;
+    if(!can_switch()) {
+        if(requested) sim_cpu_set_pendsv();
+        return;
+    }
+    Tcb* self = kn.current;
+    Tcb* best = highest_ready();
+    if(!best) return;
+    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
+    if(best->priority > self->priority) {
+        add_ready(self, true);
+        switch_to(lock, self, pick_next());
+    } else if(configUSE_TIME_SLICING && best->priority == self->priority && now > self->slice_tick) {
+        add_ready(self);
+        switch_to(lock, self, pick_next());
+    }
+}
+
+void checkpoint_with(Lock& lock, Preempt mode) {
+    Kernel& kn = k();
+    if(kn.scheduler != Scheduler::Running) {
+        take_interrupts(lock);
+        return;
+    }
+    for(int round = 0; round < 1000; round++) {
+        process_timeouts();
+        if(!sim_cpu::deliverable_locked()) break;
+        take_interrupts(lock);
+    }
+    if(sim_cpu_get_ipsr() != 0) return;
+    preempt(lock, mode);
+}
+
+bool on_cpu_thread() {
+    SimContext context = sim_context_get();
+    if(context == SimContextDevice) return false;
+    if(k().scheduler == Scheduler::NotStarted) return true;
+    return t_self != nullptr && t_self == k().current;
+}
+
+void on_preemption_point() {
+    if(!on_cpu_thread()) return;
+    g_activity.fetch_add(1, std::memory_order_relaxed);
+    Lock lock = lock_kernel();
+    checkpoint_with(lock, Preempt::OnRequest);
+}
+
+const char* state_name(const Tcb* task) {
+    switch(task->state) {
+    case TaskState::Running: return "running";
+    case TaskState::Ready: return "ready";
+    case TaskState::Blocked: return "blocked";
+    case TaskState::Suspended: return "suspended";
+    case TaskState::Deleted: return "deleted";
+    }
+    return "?";
+}
+
+void print_tasks_locked() {
+    for(ListNode* node = k().all.head.next; node != &k().all.head; node = node->next) {
+        Tcb* task = node->owner;
+        std::fprintf(stderr, "  task \"%s\" priority %lu %s%s%s\n", task->name, task->priority, state_name(task),
+                     task->waiting_for ? " on " : "", task->waiting_for ? task->waiting_for : "");
+    }
+}
+
+void on_stall(const char* reason) {
+    std::fprintf(stderr, "\nsim: stalled: %s\n", reason);
+    std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::try_to_lock);
+    if(lock.owns_lock()) print_tasks_locked();
+    std::fflush(stderr);
+}
+
+// Reports a task that keeps the CPU for a long stretch without any kernel call instead of hanging.
+void monitor_thread() {
+    using namespace std::chrono;
+    uint64_t seen = g_activity.load();
+    auto since = steady_clock::now();
+    for(;;) {
+        char name[configMAX_TASK_NAME_LEN] = {};
+        {
+            Lock lock(sim_cpu::cpu_mutex());
+            k().main_cv.wait_for(lock, milliseconds(100), [] { return k().scheduler != Scheduler::Running; });
+            if(k().scheduler != Scheduler::Running) {
+                k().monitor_running = false;
+                k().main_cv.notify_all();
+                return;
+            }
+            if(k().current && k().current != k().idle) std::memcpy(name, k().current->name, sizeof(name));
+        }
+        uint64_t now = g_activity.load();
+        if(now != seen || name[0] == 0) {
+            seen = now;
+            since = steady_clock::now();
+            continue;
+        }
+        if(steady_clock::now() - since > seconds(sim_cpu_get_stall_seconds())) {
+            char reason[128];
+            std::snprintf(reason, sizeof(reason), "task \"%s\" ran for %u s without a kernel call", name,
+                          sim_cpu_get_stall_seconds());
+            sim_cpu_stall(reason);
+        }
+    }
+}
+
+int affinity() {
+    int value = g_affinity.load();
+    if(value != -2) return value;
+    const char* env = std::getenv("SIM_CPU_AFFINITY");
+    if(env && std::strcmp(env, "none") == 0) {
+        value = -1;
+    } else if(env && *env) {
+        value = std::atoi(env);
+    } else {
+        value = sched_getcpu();
+    }
+    int expected = -2;
+    g_affinity.compare_exchange_strong(expected, value);
+    return g_affinity.load();
+}
+
+__attribute__((no_sanitize("address", "hwaddress"))) uintptr_t deepest_touched(const Tcb* task) {
+    // Fresh stack pages read as zero and are not resident until touched: the lowest non-zero byte is the
+    // deepest the host thread ever went.
+    long page = sysconf(_SC_PAGESIZE);
+    auto base = reinterpret_cast<uintptr_t>(task->host_stack) + uintptr_t(page); // above the guard page
+    uintptr_t top = task->host_stack_top;
+    for(uintptr_t p = base; p < top; p += uintptr_t(page)) {
+        unsigned char resident = 0;
+        if(mincore(reinterpret_cast<void*>(p), size_t(page), &resident) == 0 && !(resident & 1)) continue;
+        const volatile unsigned char* bytes = reinterpret_cast<const volatile unsigned char*>(p);
+        for(long i = 0; i < page && p + uintptr_t(i) < top; i++) {
+            if(bytes[i] != 0) return p + uintptr_t(i);
+        }
+    }
+    return top;
+}
+
+// Words of the firmware stack never used. The host thread runs on its own stack, so the depth it reached is
+// measured there and scaled to the 32-bit target (host frames are about twice as large).
+UBaseType_t high_water_mark(const Tcb* task) {
+    if(!task->host_stack || !task->host_stack_top) return task->stack_depth;
+    uintptr_t used_host = task->host_stack_top - deepest_touched(task);
+    uint64_t used_words = (uint64_t(used_host) / 2 + 3) / 4;
+    return used_words >= task->stack_depth ? 0 : UBaseType_t(task->stack_depth - used_words);
+}
+
+void reap(std::vector<Tcb*>& graveyard) {
+    SimContextScope host(SimContextHost);
+    long page = sysconf(_SC_PAGESIZE);
+    (void)page;
+    for(Tcb* task : graveyard) {
+        pthread_join(task->thread, nullptr);
+        munmap(task->host_stack, task->host_stack_size);
+        delete task;
+    }
+    graveyard.clear();
+}
+
+void* thread_main(void* argument) {
+    Tcb* task = static_cast<Tcb*>(argument);
+    t_self = task;
+    int cpu = affinity();
+    if(cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    }
+    volatile char marker = 0;
+    task->host_stack_top = reinterpret_cast<uintptr_t>(&marker);
+    sim_cpu_prepare_thread_for_faults();
+    if(setjmp(task->exit_jump) == 0) {
+        {
+            Lock lock = lock_kernel();
+            park(lock, task);
+        }
+        sim_context_set(SimContextTask);
+        task->function(task->argument);
+        vPortAssertFailed("Task function returned");
+    }
+    sim_context_set(SimContextHost);
+    Lock lock = lock_kernel();
+    k().graveyard.push_back(t_self);
+    k().live_threads--;
+    k().main_cv.notify_all();
+    return nullptr;
+}
+
+size_t host_stack_bytes(uint32_t depth_words) {
+    size_t firmware = size_t(depth_words) * 4;
+    size_t bytes = std::max<size_t>(512 * 1024, firmware * 16);
+#if defined(__SANITIZE_ADDRESS__)
+    bytes *= 2;
+#endif
+    long page = sysconf(_SC_PAGESIZE);
+    return (bytes + size_t(page) - 1) / size_t(page) * size_t(page) + size_t(page);
+}
+
+void start_thread(Tcb* task) {
+    SimContextScope host(SimContextHost);
+    task->host_stack_size = host_stack_bytes(task->stack_depth);
+    void* stack = mmap(nullptr, task->host_stack_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if(stack == MAP_FAILED) vPortAssertFailed("Kernel: no host memory for a task stack");
+    mprotect(stack, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE);
+    task->host_stack = stack;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, task->host_stack_size);
+    int error = pthread_create(&task->thread, &attributes, thread_main, task);
+    pthread_attr_destroy(&attributes);
+    if(error != 0) vPortAssertFailed("Kernel: cannot create a host thread");
+}
+
+Tcb* require_task(Lock& lock, TaskHandle_t handle) {
+    Tcb* task = handle ? tcb_of(handle) : k().current;
+    if(!task) fatal(lock, "FreeRTOS Assert");
+    return task;
+}
+
+void free_deferred() {
+    std::vector<void*> blocks;
+    {
+        Lock lock = lock_kernel();
+        blocks.swap(k().to_free);
+    }
+    for(void* block : blocks) vPortFree(block);
+}
+
+void idle_task_body(void*) {
+    for(;;) {
+        free_deferred();
+        TickType_t expected = portMAX_DELAY;
+        {
+            Lock lock = lock_kernel();
+            g_activity.fetch_add(1, std::memory_order_relaxed);
+            checkpoint_with(lock, Preempt::Always);
+            Kernel& kn = k();
+            if(configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
+                add_ready(kn.idle);
+                switch_to(lock, kn.idle, pick_next());
+                continue;
+            }
+            uint64_t deadline = UINT64_MAX;
+            if(ListNode* node = kn.delayed.first()) {
+                deadline = tick_to_ns(node->key);
+                expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
+            }
+            sim_cpu::set_wake_deadline_locked(deadline);
+        }
+        vPortSuppressTicksAndSleep(expected);
+    }
+}
+
+void reset_kernel_state() {
+    Kernel& kn = k();
+    kn.current = nullptr;
+    for(auto& list : kn.ready) list.head.prev = list.head.next = &list.head;
+    for(List* list : {&kn.delayed, &kn.suspended, &kn.all, &kn.idle_waiters}) {
+        list->head.prev = list->head.next = &list->head;
+    }
+    kn.scheduler = Scheduler::NotStarted;
+    kn.suspend_count = 0;
+    kn.critical_nesting = 0;
+    kn.task_count = 0;
+    kn.idle = nullptr;
+    kn.initial_tick = 0;
+    kn.last_tick_seen = 0;
+    sim_cpu::set_basepri_raw(0);
+    sim_cpu::set_wake_deadline_locked(UINT64_MAX);
+    timers_reset();
+}
+
+Tcb* create_task(TaskFunction_t function, const char* name, uint32_t depth, void* argument, UBaseType_t priority,
+                 StackType_t* stack, StaticTask_t* record, bool dynamic) {
+    configASSERT(function != nullptr && stack != nullptr && record != nullptr && depth > 0);
+    if(priority >= configMAX_PRIORITIES) priority = configMAX_PRIORITIES - 1;
+    std::vector<Tcb*> graveyard;
+    {
+        Lock lock = lock_kernel();
+        graveyard.swap(k().graveyard);
+    }
+    reap(graveyard);
+
+    Tcb* task;
+    {
+        SimContextScope host(SimContextHost);
+        task = new Tcb();
+    }
+    task->state_node.owner = task->event_node.owner = task->all_node.owner = task;
+    task->record = record;
+    if(name) std::strncpy(task->name, name, sizeof(task->name) - 1);
+    task->priority = task->base_priority = priority;
+    task->stack = stack;
+    task->stack_depth = depth;
+    task->function = function;
+    task->argument = argument;
+    task->dynamic = dynamic;
+    std::memset(stack, kStackFill, size_t(depth) * sizeof(StackType_t));
+    start_thread(task);
+
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    if(kn.scheduler == Scheduler::Running) enter_task_api(lock);
+    task->number = kn.next_number++;
+    auto* r = reinterpret_cast<TaskRecord*>(record);
+    r->tcb = task;
+    r->magic = kRecordMagic;
+    kn.all.push_back(&task->all_node);
+    kn.task_count++;
+    kn.live_threads++;
+    add_ready(task);
+    if(kn.scheduler == Scheduler::Running) checkpoint(lock);
+    return task;
+}
+
+} // namespace
+
+// ---- shared helpers ----
+
+Lock lock_kernel() {
+    return Lock(sim_cpu::cpu_mutex());
+}
+
+void fatal(Lock& lock, const char* message) {
+    if(lock.owns_lock()) lock.unlock();
+    vPortAssertFailed(message);
+}
+
+void enter_task_api(Lock& lock) {
+    g_activity.fetch_add(1, std::memory_order_relaxed);
+    if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
+    Kernel& kn = k();
+    if(kn.scheduler == Scheduler::Running && t_self != kn.current) {
+        fatal(lock, "Kernel call from a thread that is not the running task");
+    }
+    sim_cpu::charge_locked();
+}
+
+void enter_isr_api(Lock& lock) {
+    g_activity.fetch_add(1, std::memory_order_relaxed);
+    if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
+}
+
+void checkpoint(Lock& lock) {
+    checkpoint_with(lock, Preempt::Always);
+}
+
+bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* what) {
+    Kernel& kn = k();
+    if(kn.scheduler != Scheduler::Running) fatal(lock, "Kernel: blocking call before the scheduler runs");
+    if(sim_cpu_get_ipsr() != 0) fatal(lock, "Kernel: blocking call in an interrupt");
+    if(kn.critical_nesting != 0) fatal(lock, "Kernel: blocking call in a critical section");
+    if(kn.suspend_count != 0) fatal(lock, "Kernel: blocking call with the scheduler suspended");
+    if(sim_cpu_get_primask() || sim_cpu_get_basepri() != 0) fatal(lock, "Kernel: blocking call with interrupts masked");
+    if(t_self != kn.current) fatal(lock, "Kernel call from a thread that is not the running task");
+    Tcb* self = kn.current;
+    if(wait_list) {
+        self->event_node.key = configMAX_PRIORITIES - 1 - self->priority;
+        wait_list->insert_sorted(&self->event_node);
+    }
+    self->timed_out = false;
+    self->waiting_for = what;
+    if(ticks != portMAX_DELAY) {
+        self->state_node.key = tick64() + ticks;
+        kn.delayed.insert_sorted(&self->state_node);
+    }
+    self->state = TaskState::Blocked;
+    switch_to(lock, self, pick_next());
+    return !self->timed_out;
+}
+
+void wake_task(Tcb* task) {
+    if(task->event_node.linked()) task->event_node.unlink();
+    if(task->state_node.linked()) task->state_node.unlink();
+    task->timed_out = false;
+    add_ready(task);
+}
+
+Tcb* wake_first(List& wait_list) {
+    ListNode* node = wait_list.first();
+    if(!node) return nullptr;
+    Tcb* task = node->owner;
+    wake_task(task);
+    return task;
+}
+
+bool outranks_current(const Tcb* task) {
+    Tcb* running = k().current;
+    return running && task->priority > running->priority;
+}
+
+void set_effective_priority(Tcb* task, UBaseType_t priority) {
+    if(task->priority == priority) return;
+    bool ready = task->state == TaskState::Ready;
+    if(ready) task->state_node.unlink();
+    task->priority = priority;
+    if(ready) add_ready(task);
+    if(task->event_node.linked()) {
+        // Keep wait lists in priority order.
+        ListNode* node = &task->event_node;
+        ListNode* head = node->next;
+        while(head->owner != nullptr) head = head->next; // find the sentinel
+        node->unlink();
+        node->key = configMAX_PRIORITIES - 1 - priority;
+        reinterpret_cast<List*>(head)->insert_sorted(node);
+    }
+}
+
+Tcb* current_task() {
+    return k().current;
+}
+
+Tcb* tcb_of(TaskHandle_t handle) {
+    if(!handle) return nullptr;
+    TaskRecord* r = record_of(handle);
+    return r->magic == kRecordMagic ? r->tcb : nullptr;
+}
+
+TaskHandle_t handle_of(Tcb* task) {
+    return task ? reinterpret_cast<TaskHandle_t>(task->record) : nullptr;
+}
+
+uint64_t tick64() {
+    Kernel& kn = k();
+    if(kn.scheduler == Scheduler::NotStarted) return 0;
+    return (sim_cpu::now_locked() - kn.start_ns) / 1000000u;
+}
+
+uint64_t tick_to_ns(uint64_t tick) {
+    return k().start_ns + tick * 1000000u;
+}
+
+uint32_t tick_offset() {
+    return k().initial_tick;
+}
+
+bool scheduler_running() {
+    return k().scheduler == Scheduler::Running;
+}
+
+bool in_interrupt() {
+    return sim_cpu_get_ipsr() != 0;
+}
+
+} // namespace kernel
+
+using namespace kernel;
+
+extern "C" {
+
+// ---- weak defaults the board or the core runtime replace ----
+
+__attribute__((weak)) void vPortAssertFailed(const char* message) {
+    std::fprintf(stderr, "\r\nkernel: %s\r\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+__attribute__((weak)) void vPortSuppressTicksAndSleep(TickType_t) {
+    sim_cpu_wfi();
+}
+
+__attribute__((weak)) void vPortStackGuardHook(StackType_t*) {
+}
+
+__attribute__((weak)) void* pvPortMalloc(size_t size) {
+    return std::malloc(size);
+}
+
+__attribute__((weak)) void vPortFree(void* block) {
+    std::free(block);
+}
+
+// ---- creation ----
+
+TaskHandle_t xTaskCreateStatic(TaskFunction_t pxTaskCode, const char* pcName, uint32_t ulStackDepth,
+                               void* pvParameters, UBaseType_t uxPriority, StackType_t* puxStackBuffer,
+                               StaticTask_t* pxTaskBuffer) {
+    Tcb* task = create_task(pxTaskCode, pcName, ulStackDepth, pvParameters, uxPriority, puxStackBuffer, pxTaskBuffer,
+                            false);
+    return reinterpret_cast<TaskHandle_t>(task ? pxTaskBuffer : nullptr);
+}
+
+BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char* pcName, configSTACK_DEPTH_TYPE usStackDepth,
+                       void* pvParameters, UBaseType_t uxPriority, TaskHandle_t* pxCreatedTask) {
+    auto* stack = static_cast<StackType_t*>(pvPortMalloc(size_t(usStackDepth) * sizeof(StackType_t)));
+    auto* record = static_cast<StaticTask_t*>(pvPortMalloc(sizeof(StaticTask_t)));
+    if(!stack || !record) {
+        vPortFree(stack);
+        vPortFree(record);
+        return errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY;
+    }
+    create_task(pxTaskCode, pcName, usStackDepth, pvParameters, uxPriority, stack, record, true);
+    if(pxCreatedTask) *pxCreatedTask = reinterpret_cast<TaskHandle_t>(record);
+    return pdPASS;
+}
+
+void vTaskDelete(TaskHandle_t xTaskToDelete) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    Kernel& kn = k();
+    Tcb* task = require_task(lock, xTaskToDelete);
+    if(task == kn.idle) fatal(lock, "Kernel: the idle task cannot be deleted");
+    if(task->state_node.linked()) task->state_node.unlink();
+    if(task->event_node.linked()) task->event_node.unlink();
+    task->all_node.unlink();
+    task->state = TaskState::Deleted;
+    task->delete_requested = true;
+    auto* r = reinterpret_cast<TaskRecord*>(task->record);
+    r->tcb = nullptr;
+    r->magic = 0;
+    kn.task_count--;
+    void* stack = task->dynamic ? task->stack : nullptr;
+    void* record = task->dynamic ? task->record : nullptr;
+    if(task == kn.current) {
+        if(kn.scheduler == Scheduler::Running) {
+            if(kn.suspend_count != 0 || kn.critical_nesting != 0) fatal(lock, "FreeRTOS Assert");
+            if(stack) {
+                SimContextScope host(SimContextHost);
+                kn.to_free.push_back(stack);
+                kn.to_free.push_back(record);
+            }
+            account_switch_out(task);
+            run_in(pick_next());
+            exit_thread(lock, task);
+        }
+        fatal(lock, "FreeRTOS Assert");
+    }
+    task->cv.notify_one();
+    checkpoint(lock);
+    lock.unlock();
+    if(stack) {
+        vPortFree(stack);
+        vPortFree(record);
+    }
+}
+
+// ---- scheduler ----
+
+void vTaskStartScheduler(void) {
+    sim_cpu_set_preemption_hook(on_preemption_point);
+    sim_cpu_set_stall_hook(on_stall);
+
+    StaticTask_t* idle_record = nullptr;
+    StackType_t* idle_stack = nullptr;
+    uint32_t idle_depth = 0;
+    vApplicationGetIdleTaskMemory(&idle_record, &idle_stack, &idle_depth);
+    Tcb* idle = create_task(idle_task_body, configIDLE_TASK_NAME, idle_depth, nullptr, tskIDLE_PRIORITY, idle_stack,
+                            idle_record, false);
+    {
+        Lock lock = lock_kernel();
+        k().idle = idle;
+    }
+    timers_create_service_task();
+
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    kn.start_ns = sim_cpu::now_locked();
+    kn.last_tick_seen = 0;
+    kn.scheduler = Scheduler::Running;
+    if(sim_cpu_get_stall_seconds() > 0) {
+        kn.monitor_running = true;
+        SimContextScope host(SimContextHost);
+        std::thread(monitor_thread).detach();
+    }
+    run_in(pick_next());
+    kn.main_cv.wait(lock, [&] { return kn.scheduler == Scheduler::Ending && kn.live_threads == 0 && !kn.monitor_running; });
+    std::vector<Tcb*> graveyard;
+    graveyard.swap(kn.graveyard);
+    std::vector<void*> blocks;
+    blocks.swap(kn.to_free);
+    reset_kernel_state();
+    lock.unlock();
+    reap(graveyard);
+    for(void* block : blocks) vPortFree(block);
+}
+
+void vTaskEndScheduler(void) {
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    if(kn.scheduler != Scheduler::Running) return;
+    kn.scheduler = Scheduler::Ending;
+    Tcb* self = t_self;
+    for(ListNode* node = kn.all.head.next; node != &kn.all.head;) {
+        Tcb* task = node->owner;
+        node = node->next;
+        task->all_node.unlink();
+        if(task->state_node.linked()) task->state_node.unlink();
+        if(task->event_node.linked()) task->event_node.unlink();
+        if(task->record) {
+            auto* r = reinterpret_cast<TaskRecord*>(task->record);
+            r->tcb = nullptr;
+            r->magic = 0;
+        }
+        task->state = TaskState::Deleted;
+        task->delete_requested = true;
+        task->cv.notify_one();
+    }
+    kn.current = nullptr;
+    kn.main_cv.notify_all();
+    if(self) exit_thread(lock, self);
+}
+
+void vTaskSuspendAll(void) {
+    Lock lock = lock_kernel();
+    k().suspend_count++;
+}
+
+BaseType_t xTaskResumeAll(void) {
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    configASSERT(kn.suspend_count > 0);
+    if(--kn.suspend_count != 0) return pdFALSE;
+    if(kn.scheduler != Scheduler::Running || sim_cpu_get_ipsr() != 0) return pdFALSE;
+    uint64_t switches = kn.switches;
+    checkpoint(lock);
+    return kn.switches != switches ? pdTRUE : pdFALSE;
+}
+
+BaseType_t xTaskGetSchedulerState(void) {
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    if(kn.scheduler == Scheduler::NotStarted) return taskSCHEDULER_NOT_STARTED;
+    return kn.suspend_count ? taskSCHEDULER_SUSPENDED : taskSCHEDULER_RUNNING;
+}
+
+void vTaskDelay(TickType_t xTicksToDelay) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(xTicksToDelay == 0) {
+        if(!can_switch()) {
+            checkpoint(lock);
+            return;
+        }
+        Tcb* self = k().current;
+        add_ready(self);
+        switch_to(lock, self, pick_next());
+        checkpoint(lock);
+        return;
+    }
+    block_current(lock, nullptr, xTicksToDelay, "a delay");
+    checkpoint(lock);
+}
+
+BaseType_t xTaskDelayUntil(TickType_t* pxPreviousWakeTime, TickType_t xTimeIncrement) {
+    configASSERT(pxPreviousWakeTime != nullptr && xTimeIncrement > 0);
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    TickType_t now = TickType_t(tick64() + tick_offset());
+    TickType_t previous = *pxPreviousWakeTime;
+    TickType_t wake = previous + xTimeIncrement;
+    bool should_delay;
+    if(now < previous) {
+        should_delay = wake < previous && wake > now;
+    } else {
+        should_delay = wake < previous || wake > now;
+    }
+    *pxPreviousWakeTime = wake;
+    if(should_delay) {
+        block_current(lock, nullptr, wake - now, "a delay");
+    } else if(can_switch()) {
+        Tcb* self = k().current;
+        add_ready(self);
+        switch_to(lock, self, pick_next());
+    }
+    checkpoint(lock);
+    return should_delay ? pdTRUE : pdFALSE;
+}
+
+BaseType_t xTaskAbortDelay(TaskHandle_t xTask) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    Tcb* task = require_task(lock, xTask);
+    if(task->state != TaskState::Blocked) return pdFAIL;
+    wake_task(task);
+    task->timed_out = true;
+    checkpoint(lock);
+    return pdPASS;
+}
+
+UBaseType_t uxTaskPriorityGet(TaskHandle_t xTask) {
+    Lock lock = lock_kernel();
+    return require_task(lock, xTask)->priority;
+}
+
+UBaseType_t uxTaskPriorityGetFromISR(TaskHandle_t xTask) {
+    return uxTaskPriorityGet(xTask);
+}
+
+UBaseType_t uxTaskBasePriorityGet(TaskHandle_t xTask) {
+    Lock lock = lock_kernel();
+    return require_task(lock, xTask)->base_priority;
+}
+
+void vTaskPrioritySet(TaskHandle_t xTask, UBaseType_t uxNewPriority) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(uxNewPriority >= configMAX_PRIORITIES) uxNewPriority = configMAX_PRIORITIES - 1;
+    Tcb* task = require_task(lock, xTask);
+    // An inherited priority stays until the mutexes are given back.
+    bool inherited = task->priority != task->base_priority;
+    task->base_priority = uxNewPriority;
+    if(!inherited || uxNewPriority > task->priority) set_effective_priority(task, uxNewPriority);
+    // A running task lowered below a ready one gives the CPU away; a ready task raised above the caller takes it.
+    checkpoint(lock);
+}
+
+void vTaskSuspend(TaskHandle_t xTaskToSuspend) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    Kernel& kn = k();
+    Tcb* task = require_task(lock, xTaskToSuspend);
+    if(task->state_node.linked()) task->state_node.unlink();
+    if(task->event_node.linked()) task->event_node.unlink();
+    for(int i = 0; i < configTASK_NOTIFICATION_ARRAY_ENTRIES; i++) {
+        if(task->notify_state[i] == NotifyWaiting) task->notify_state[i] = NotifyIdle;
+    }
+    task->state = TaskState::Suspended;
+    task->waiting_for = nullptr;
+    kn.suspended.push_back(&task->state_node);
+    if(task == kn.current && kn.scheduler == Scheduler::Running) {
+        if(!can_switch()) fatal(lock, "Kernel: a task cannot suspend itself here");
+        switch_to(lock, task, pick_next());
+    }
+    checkpoint(lock);
+}
+
+void vTaskResume(TaskHandle_t xTaskToResume) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    Tcb* task = require_task(lock, xTaskToResume);
+    if(task->state != TaskState::Suspended) return;
+    task->state_node.unlink();
+    add_ready(task);
+    checkpoint(lock);
+}
+
+BaseType_t xTaskResumeFromISR(TaskHandle_t xTaskToResume) {
+    Lock lock = lock_kernel();
+    enter_isr_api(lock);
+    Tcb* task = require_task(lock, xTaskToResume);
+    if(task->state != TaskState::Suspended) return pdFALSE;
+    task->state_node.unlink();
+    add_ready(task);
+    return outranks_current(task) ? pdTRUE : pdFALSE;
+}
+
+eTaskState eTaskGetState(TaskHandle_t xTask) {
+    Lock lock = lock_kernel();
+    Tcb* task = tcb_of(xTask);
+    if(!task) return eDeleted;
+    switch(task->state) {
+    case TaskState::Running: return eRunning;
+    case TaskState::Ready: return eReady;
+    case TaskState::Blocked: return eBlocked;
+    case TaskState::Suspended: return eSuspended;
+    case TaskState::Deleted: return eDeleted;
+    }
+    return eInvalid;
+}
+
+TickType_t xTaskGetTickCount(void) {
+    bool cpu = on_cpu_thread() && sim_cpu_get_ipsr() == 0;
+    Lock lock = lock_kernel();
+    g_activity.fetch_add(1, std::memory_order_relaxed);
+    if(cpu) {
+        // Reading the clock lets time move, so a task polling the tick makes progress.
+        sim_cpu::charge_locked();
+        sim_cpu::fire_due_events(lock);
+        checkpoint_with(lock, Preempt::OnRequest);
+    }
+    return TickType_t(tick64() + tick_offset());
+}
+
+TickType_t xTaskGetTickCountFromISR(void) {
+    Lock lock = lock_kernel();
+    return TickType_t(tick64() + tick_offset());
+}
+
+TaskHandle_t xTaskGetCurrentTaskHandle(void) {
+    Lock lock = lock_kernel();
+    return handle_of(k().current);
+}
+
+TaskHandle_t xTaskGetIdleTaskHandle(void) {
+    Lock lock = lock_kernel();
+    return handle_of(k().idle);
+}
+
+TaskHandle_t xTaskGetHandle(const char* pcNameToQuery) {
+    Lock lock = lock_kernel();
+    for(ListNode* node = k().all.head.next; node != &k().all.head; node = node->next) {
+        if(std::strncmp(node->owner->name, pcNameToQuery, configMAX_TASK_NAME_LEN - 1) == 0) return handle_of(node->owner);
+    }
+    return nullptr;
+}
+
+char* pcTaskGetName(TaskHandle_t xTaskToQuery) {
+    Lock lock = lock_kernel();
+    Tcb* task = xTaskToQuery ? tcb_of(xTaskToQuery) : k().current;
+    return task ? task->name : nullptr;
+}
+
+UBaseType_t uxTaskGetNumberOfTasks(void) {
+    Lock lock = lock_kernel();
+    return k().task_count;
+}
+
+UBaseType_t uxTaskGetStackHighWaterMark(TaskHandle_t xTask) {
+    Lock lock = lock_kernel();
+    Tcb* task = require_task(lock, xTask);
+    return high_water_mark(task);
+}
+
+void vTaskGetInfo(TaskHandle_t xTask, TaskStatus_t* pxTaskStatus, BaseType_t xGetFreeStackSpace, eTaskState eState) {
+    configASSERT(pxTaskStatus != nullptr);
+    Lock lock = lock_kernel();
+    Tcb* task = require_task(lock, xTask);
+    pxTaskStatus->xHandle = handle_of(task);
+    pxTaskStatus->pcTaskName = task->name;
+    pxTaskStatus->xTaskNumber = task->number;
+    switch(task->state) {
+    case TaskState::Running: pxTaskStatus->eCurrentState = eRunning; break;
+    case TaskState::Ready: pxTaskStatus->eCurrentState = eReady; break;
+    case TaskState::Blocked: pxTaskStatus->eCurrentState = eBlocked; break;
+    case TaskState::Suspended: pxTaskStatus->eCurrentState = eSuspended; break;
+    case TaskState::Deleted: pxTaskStatus->eCurrentState = eDeleted; break;
+    }
+    if(eState != eInvalid) pxTaskStatus->eCurrentState = eState;
+    pxTaskStatus->uxCurrentPriority = task->priority;
+    pxTaskStatus->uxBasePriority = task->base_priority;
+    uint32_t run_time = task->run_time;
+    if(task == k().current) run_time += sim_cpu::cycles_locked() - task->switched_in_at;
+    pxTaskStatus->ulRunTimeCounter = run_time;
+    pxTaskStatus->pxStackBase = task->stack;
+    pxTaskStatus->pxEndOfStack = task->stack + task->stack_depth - 1;
+    UBaseType_t free_words = xGetFreeStackSpace ? high_water_mark(task) : 0;
+    pxTaskStatus->usStackHighWaterMark = free_words;
+    pxTaskStatus->pxTopOfStack = task->stack + free_words;
+}
+
+UBaseType_t uxTaskGetSystemState(TaskStatus_t* pxTaskStatusArray, UBaseType_t uxArraySize,
+                                 configRUN_TIME_COUNTER_TYPE* pulTotalRunTime) {
+    std::vector<TaskHandle_t> handles;
+    {
+        Lock lock = lock_kernel();
+        if(uxArraySize < k().task_count) return 0;
+        SimContextScope host(SimContextHost);
+        for(ListNode* node = k().all.head.next; node != &k().all.head; node = node->next) {
+            handles.push_back(handle_of(node->owner));
+        }
+        if(pulTotalRunTime) *pulTotalRunTime = sim_cpu::cycles_locked();
+    }
+    UBaseType_t count = 0;
+    for(TaskHandle_t handle : handles) vTaskGetInfo(handle, &pxTaskStatusArray[count++], pdTRUE, eInvalid);
+    SimContextScope host(SimContextHost);
+    std::vector<TaskHandle_t>().swap(handles);
+    return count;
+}
+
+configRUN_TIME_COUNTER_TYPE ulTaskGetRunTimeCounter(TaskHandle_t xTask) {
+    TaskStatus_t status;
+    vTaskGetInfo(xTask, &status, pdFALSE, eInvalid);
+    return status.ulRunTimeCounter;
+}
+
+configRUN_TIME_COUNTER_TYPE ulTaskGetIdleRunTimeCounter(void) {
+    return ulTaskGetRunTimeCounter(xTaskGetIdleTaskHandle());
+}
+
+void vTaskSetTimeOutState(TimeOut_t* pxTimeOut) {
+    Lock lock = lock_kernel();
+    uint64_t now = tick64() + tick_offset();
+    pxTimeOut->xOverflowCount = BaseType_t(now >> 32);
+    pxTimeOut->xTimeOnEntering = TickType_t(now);
+}
+
+BaseType_t xTaskCheckForTimeOut(TimeOut_t* pxTimeOut, TickType_t* pxTicksToWait) {
+    Lock lock = lock_kernel();
+    if(*pxTicksToWait == portMAX_DELAY) return pdFALSE;
+    uint64_t now = tick64() + tick_offset();
+    uint64_t entered = (uint64_t(pxTimeOut->xOverflowCount) << 32) | pxTimeOut->xTimeOnEntering;
+    uint64_t elapsed = now - entered;
+    if(elapsed >= *pxTicksToWait) {
+        *pxTicksToWait = 0;
+        return pdTRUE;
+    }
+    *pxTicksToWait -= TickType_t(elapsed);
+    pxTimeOut->xOverflowCount = BaseType_t(now >> 32);
+    pxTimeOut->xTimeOnEntering = TickType_t(now);
+    return pdFALSE;
+}
+
+void vTaskSetThreadLocalStoragePointer(TaskHandle_t xTaskToSet, BaseType_t xIndex, void* pvValue) {
+    Lock lock = lock_kernel();
+    if(xIndex < 0 || xIndex >= configNUM_THREAD_LOCAL_STORAGE_POINTERS) return;
+    require_task(lock, xTaskToSet)->tls[xIndex] = pvValue;
+}
+
+void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t xIndex) {
+    Lock lock = lock_kernel();
+    if(xIndex < 0 || xIndex >= configNUM_THREAD_LOCAL_STORAGE_POINTERS) return nullptr;
+    Tcb* task = xTaskToQuery ? tcb_of(xTaskToQuery) : k().current;
+    return task ? task->tls[xIndex] : nullptr;
+}
+
+// ---- notifications ----
+
+namespace {
+
+BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAction action, uint32_t* previous,
+                         bool* woke) {
+    *woke = false;
+    if(previous) *previous = task->notify_value[index];
+    uint8_t original = task->notify_state[index];
+    task->notify_state[index] = NotifyReceived;
+    BaseType_t result = pdPASS;
+    switch(action) {
+    case eSetBits: task->notify_value[index] |= value; break;
+    case eIncrement: task->notify_value[index]++; break;
+    case eSetValueWithOverwrite: task->notify_value[index] = value; break;
+    case eSetValueWithoutOverwrite:
+        if(original != NotifyReceived) {
+            task->notify_value[index] = value;
+        } else {
+            result = pdFAIL;
+        }
+        break;
+    case eNoAction: break;
+    }
+    if(original == NotifyWaiting && task->notify_wait_index == int(index)) {
+        wake_task(task);
+        *woke = true;
+    }
+    return result;
+}
+
+} // namespace
+
+BaseType_t xTaskGenericNotify(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify, uint32_t ulValue,
+                              eNotifyAction eAction, uint32_t* pulPreviousNotificationValue) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(uxIndexToNotify >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* task = tcb_of(xTaskToNotify);
+    if(!task) fatal(lock, "FreeRTOS Assert");
+    bool woke;
+    BaseType_t result = notify_locked(task, uxIndexToNotify, ulValue, eAction, pulPreviousNotificationValue, &woke);
+    checkpoint(lock);
+    return result;
+}
+
+BaseType_t xTaskGenericNotifyFromISR(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify, uint32_t ulValue,
+                                     eNotifyAction eAction, uint32_t* pulPreviousNotificationValue,
+                                     BaseType_t* pxHigherPriorityTaskWoken) {
+    Lock lock = lock_kernel();
+    enter_isr_api(lock);
+    if(uxIndexToNotify >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* task = tcb_of(xTaskToNotify);
+    if(!task) fatal(lock, "FreeRTOS Assert");
+    bool woke;
+    BaseType_t result = notify_locked(task, uxIndexToNotify, ulValue, eAction, pulPreviousNotificationValue, &woke);
+    if(woke && outranks_current(task) && pxHigherPriorityTaskWoken) *pxHigherPriorityTaskWoken = pdTRUE;
+    return result;
+}
+
+void vTaskGenericNotifyGiveFromISR(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify,
+                                   BaseType_t* pxHigherPriorityTaskWoken) {
+    xTaskGenericNotifyFromISR(xTaskToNotify, uxIndexToNotify, 0, eIncrement, nullptr, pxHigherPriorityTaskWoken);
+}
+
+BaseType_t xTaskGenericNotifyWait(UBaseType_t uxIndexToWaitOn, uint32_t ulBitsToClearOnEntry,
+                                  uint32_t ulBitsToClearOnExit, uint32_t* pulNotificationValue,
+                                  TickType_t xTicksToWait) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* self = k().current;
+    if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    int i = int(uxIndexToWaitOn);
+    if(self->notify_state[i] != NotifyReceived) {
+        self->notify_value[i] &= ~ulBitsToClearOnEntry;
+        if(xTicksToWait != 0) {
+            self->notify_state[i] = NotifyWaiting;
+            self->notify_wait_index = i;
+            block_current(lock, nullptr, xTicksToWait, "a notification");
+            self->notify_wait_index = -1;
+        }
+    }
+    if(pulNotificationValue) *pulNotificationValue = self->notify_value[i];
+    BaseType_t result = pdFALSE;
+    if(self->notify_state[i] == NotifyReceived) {
+        self->notify_value[i] &= ~ulBitsToClearOnExit;
+        result = pdTRUE;
+    }
+    self->notify_state[i] = NotifyIdle;
+    checkpoint(lock);
+    return result;
+}
+
+uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearCountOnExit, TickType_t xTicksToWait) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* self = k().current;
+    if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    int i = int(uxIndexToWaitOn);
+    if(self->notify_value[i] == 0 && xTicksToWait != 0) {
+        self->notify_state[i] = NotifyWaiting;
+        self->notify_wait_index = i;
+        block_current(lock, nullptr, xTicksToWait, "a notification");
+        self->notify_wait_index = -1;
+    }
+    uint32_t value = self->notify_value[i];
+    if(value != 0) self->notify_value[i] = xClearCountOnExit ? 0 : value - 1;
+    self->notify_state[i] = NotifyIdle;
+    checkpoint(lock);
+    return value;
+}
+
+BaseType_t xTaskGenericNotifyStateClear(TaskHandle_t xTask, UBaseType_t uxIndexToClear) {
+    Lock lock = lock_kernel();
+    if(uxIndexToClear >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* task = require_task(lock, xTask);
+    if(task->notify_state[uxIndexToClear] != NotifyReceived) return pdFAIL;
+    task->notify_state[uxIndexToClear] = NotifyIdle;
+    return pdPASS;
+}
+
+uint32_t ulTaskGenericNotifyValueClear(TaskHandle_t xTask, UBaseType_t uxIndexToClear, uint32_t ulBitsToClear) {
+    Lock lock = lock_kernel();
+    if(uxIndexToClear >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
+    Tcb* task = require_task(lock, xTask);
+    uint32_t value = task->notify_value[uxIndexToClear];
+    task->notify_value[uxIndexToClear] &= ~ulBitsToClear;
+    return value;
+}
+
+// ---- port ----
+
+void vPortEnterCritical(void) {
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    if(kn.critical_nesting == 0 && sim_cpu_get_ipsr() != 0) fatal(lock, "FreeRTOS Assert");
+    sim_cpu::set_basepri_raw(kCriticalMask);
+    kn.critical_nesting++;
+}
+
+void vPortExitCritical(void) {
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    if(kn.critical_nesting == 0) fatal(lock, "FreeRTOS Assert");
+    if(--kn.critical_nesting != 0) return;
+    sim_cpu::set_basepri_raw(0);
+    if(on_cpu_thread()) checkpoint(lock);
+}
+
+uint32_t ulSetInterruptMask(void) {
+    uint8_t previous = sim_cpu_get_basepri();
+    if(previous == 0 || previous > kCriticalMask) sim_cpu::set_basepri_raw(kCriticalMask);
+    return previous;
+}
+
+void vClearInterruptMask(uint32_t ulMask) {
+    uint8_t previous = sim_cpu_get_basepri();
+    sim_cpu::set_basepri_raw(uint8_t(ulMask));
+    if(previous != 0 && (ulMask == 0 || ulMask > previous)) on_preemption_point();
+}
+
+BaseType_t xPortIsInsideInterrupt(void) {
+    return sim_cpu_get_ipsr() != 0 ? pdTRUE : pdFALSE;
+}
+
+void vPortYield(void) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    if(sim_cpu_get_ipsr() != 0) {
+        sim_cpu_set_pendsv();
+        return;
+    }
+    if(!can_switch()) {
+        sim_cpu_set_pendsv();
+        return;
+    }
+    Tcb* self = k().current;
+    add_ready(self);
+    switch_to(lock, self, pick_next());
+    checkpoint(lock);
+}
+
+void vPortYieldFromISR(BaseType_t xSwitchRequired) {
+    if(!xSwitchRequired) return;
+    sim_cpu_set_pendsv();
+    // In thread mode the request is served as soon as the masks allow; in a routine, on its return.
+    if(sim_cpu_get_ipsr() == 0) on_preemption_point();
+}
+
+// ---- simulator controls ----
+
+void sim_kernel_set_initial_tick(uint32_t tick) {
+    Lock lock = lock_kernel();
+    k().initial_tick = tick;
+}
+
+uint64_t sim_kernel_get_tick64(void) {
+    Lock lock = lock_kernel();
+    return tick64();
+}
+
+void sim_kernel_wait_until_idle(void) {
+    Lock lock = lock_kernel();
+    enter_task_api(lock);
+    block_current(lock, &k().idle_waiters, portMAX_DELAY, "idleness");
+    checkpoint(lock);
+}
+
+void sim_kernel_take_interrupts(void) {
+    if(!on_cpu_thread()) return;
+    Lock lock = lock_kernel();
+    checkpoint_with(lock, Preempt::OnRequest);
+}
+
+void sim_kernel_set_cpu_affinity(int cpu) {
+    g_affinity.store(cpu);
+}
+
+void sim_kernel_print_tasks(void) {
+    Lock lock = lock_kernel();
+    print_tasks_locked();
+}
+
+bool sim_kernel_is_task_thread(void) {
+    return t_self != nullptr;
+}
+
+} // extern "C"

@@ -1,0 +1,88 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sim_host {
+
+namespace {
+
+bool parse_number(const std::string& text, uint64_t& value) {
+    if(text.empty() || text[0] == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+    if(errno != 0 || !end || *end != 0) return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+const char* usage() {
+    return "usage: velmora-sim [--time virtual|real] [--run-for MS] [--seed N] [--state DIR] [--cpu N|none]\n";
+}
+
+bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+    for(size_t i = 0; i < arguments.size(); i++) {
+        const std::string& option = arguments[i];
+        auto value = [&](std::string& out) {
+            if(i + 1 >= arguments.size()) {
+                error = "missing value for " + option;
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        std::string text;
+        uint64_t number = 0;
+        if(option == "--time") {
+            if(!value(text)) return false;
+            if(text == "virtual") {
+                options.clock = SimClockModeVirtual;
+            } else if(text == "real") {
+                options.clock = SimClockModeReal;
+            } else {
+                error = "--time takes virtual or real";
+                return false;
+            }
+        } else if(option == "--run-for") {
+            if(!value(text)) return false;
+            if(!parse_number(text, number) || number > (uint64_t(1) << 62)) {
+                error = "--run-for takes a number of milliseconds";
+                return false;
+            }
+            options.run_for_ms = int64_t(number);
+        } else if(option == "--seed") {
+            if(!value(text)) return false;
+            if(!parse_number(text, number)) {
+                error = "--seed takes a number";
+                return false;
+            }
+            options.seed = number;
+        } else if(option == "--state") {
+            if(!value(text)) return false;
+            if(text.empty()) {
+                error = "--state takes a folder";
+                return false;
+            }
+            options.state_dir = text;
+        } else if(option == "--cpu") {
+            if(!value(text)) return false;
+            if(text == "none") {
+                options.cpu_affinity = -1;
+            } else if(parse_number(text, number) && number < 4096) {
+                options.cpu_affinity = int(number);
+            } else {
+                error = "--cpu takes a CPU number or none";
+                return false;
+            }
+        } else {
+            error = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace sim_host

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sim_cpu.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim_host {
+
+struct Options {
+    SimClockMode clock = SimClockModeReal;
+    int64_t run_for_ms = -1; // stop after this many simulated ms (exit 0); -1: run for ever
+    uint64_t seed = 0;
+    std::string state_dir = "./sim-state";
+    int cpu_affinity = -2; // -2: default, -1: none
+};
+
+/** Parses the command line; on an error writes the message to `error` and returns false. */
+bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& error);
+const char* usage();
+
+} // namespace sim_host

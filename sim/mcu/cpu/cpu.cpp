@@ -1,0 +1,626 @@
+#include "sim_cpu.h"
+#include "sim_cpu_internal.hpp"
+#include "sim_context.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+thread_local SimContext t_context = SimContextHost;
+
+constexpr uint32_t kThreadModePriority = 256;
+
+struct Line {
+    bool enabled = false;
+    bool pending = false;
+    uint8_t priority = 0;
+};
+
+struct Event {
+    SimEventCallback callback;
+    void* context;
+};
+
+struct Cpu {
+    std::mutex mutex;
+    std::condition_variable wake;
+
+    SimClockMode mode = SimClockModeVirtual;
+    uint64_t now_ns = 0;
+    uint32_t quantum_ns = 1000;
+    std::chrono::steady_clock::time_point wall_origin = std::chrono::steady_clock::now();
+    uint64_t wall_offset_ns = 0;
+
+    uint32_t core_hz = 4000000;
+    uint64_t cycle_base_ns = 0;
+    uint64_t cycle_base = 0;
+
+    uint64_t wake_deadline = UINT64_MAX;
+
+    Line lines[SIM_NVIC_LINES];
+    SimVector vectors[16 + SIM_NVIC_LINES] = {};
+    std::vector<uint32_t> active_priorities; // execution priority stack of the routines running
+
+    std::map<std::pair<uint64_t, uint64_t>, Event> events;
+    std::unordered_map<uint64_t, uint64_t> event_times;
+    uint64_t next_event_id = 1;
+};
+
+Cpu& cpu() {
+    static Cpu* instance = [] {
+        SimContextScope host(SimContextHost);
+        return new Cpu();
+    }();
+    return *instance;
+}
+
+std::atomic<bool> g_primask{false};
+std::atomic<uint8_t> g_basepri{0};
+std::atomic<uint32_t> g_ipsr{0};
+std::atomic<bool> g_pendsv{false};
+std::atomic<void (*)(void)> g_preemption_hook{nullptr};
+std::atomic<void (*)(const char*)> g_stall_hook{nullptr};
+std::atomic<SimFaultHandler> g_fault_handler{nullptr};
+std::atomic<void (*)(void)> g_reset_handler{nullptr};
+std::atomic<bool> g_interactive{false};
+
+uint64_t wall_ns(const Cpu& c) {
+    auto elapsed = std::chrono::steady_clock::now() - c.wall_origin;
+    return c.wall_offset_ns + uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+}
+
+uint32_t execution_priority(const Cpu& c) {
+    return c.active_priorities.empty() ? kThreadModePriority : c.active_priorities.back();
+}
+
+// Most urgent pending line that the masks let through, or -1. `ignore_primask` gives WFI's wake rule.
+int find_deliverable(const Cpu& c, bool ignore_primask) {
+    if(!ignore_primask && g_primask.load(std::memory_order_relaxed)) return -1;
+    uint32_t limit = execution_priority(c);
+    uint8_t basepri = g_basepri.load(std::memory_order_relaxed);
+    if(basepri != 0) limit = std::min<uint32_t>(limit, basepri);
+    int best = -1;
+    uint32_t best_priority = limit;
+    for(int n = 0; n < SIM_NVIC_LINES; n++) {
+        const Line& line = c.lines[n];
+        if(line.enabled && line.pending && line.priority < best_priority) {
+            best = n;
+            best_priority = line.priority;
+        }
+    }
+    return best;
+}
+
+bool valid_line(uint32_t irqn) {
+    if(irqn >= SIM_NVIC_LINES) {
+        std::fprintf(stderr, "sim_cpu: interrupt line %u out of range\n", irqn);
+        std::abort();
+    }
+    return true;
+}
+
+void call_preemption_hook() {
+    if(auto hook = g_preemption_hook.load()) hook();
+}
+
+} // namespace
+
+namespace sim_cpu {
+
+std::mutex& cpu_mutex() {
+    return cpu().mutex;
+}
+
+uint64_t now_locked() {
+    Cpu& c = cpu();
+    if(c.mode == SimClockModeReal) c.now_ns = std::max(c.now_ns, wall_ns(c));
+    return c.now_ns;
+}
+
+void charge_locked() {
+    Cpu& c = cpu();
+    if(c.mode == SimClockModeVirtual) c.now_ns += c.quantum_ns;
+}
+
+void fire_due_events(Lock& lock) {
+    Cpu& c = cpu();
+    for(;;) {
+        uint64_t now = now_locked();
+        auto it = c.events.begin();
+        if(it == c.events.end() || it->first.first > now) return;
+        Event event = it->second;
+        c.event_times.erase(it->first.second);
+        c.events.erase(it);
+        lock.unlock();
+        {
+            SimContextScope device(SimContextDevice);
+            event.callback(event.context);
+        }
+        lock.lock();
+    }
+}
+
+uint32_t cycles_locked() {
+    Cpu& c = cpu();
+    uint64_t now = now_locked();
+    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
+    return uint32_t(c.cycle_base + uint64_t(delta));
+}
+
+bool deliverable_locked() {
+    return find_deliverable(cpu(), false) >= 0;
+}
+
+void set_basepri_raw(uint8_t level) {
+    g_basepri.store(level);
+}
+
+void set_primask_raw(bool value) {
+    g_primask.store(value);
+}
+
+void set_wake_deadline_locked(uint64_t deadline_ns) {
+    cpu().wake_deadline = deadline_ns;
+}
+
+} // namespace sim_cpu
+
+using sim_cpu::Lock;
+
+extern "C" {
+
+SimContext sim_context_get(void) {
+    return t_context;
+}
+
+SimContext sim_context_set(SimContext context) {
+    SimContext previous = t_context;
+    t_context = context;
+    return previous;
+}
+
+void sim_clock_set_mode(SimClockMode mode) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    if(mode == c.mode) return;
+    if(mode == SimClockModeReal) {
+        // Real time continues from the current simulated instant.
+        c.wall_origin = std::chrono::steady_clock::now();
+        c.wall_offset_ns = c.now_ns;
+    }
+    c.mode = mode;
+}
+
+SimClockMode sim_clock_get_mode(void) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    return c.mode;
+}
+
+uint64_t sim_clock_now_ns(void) {
+    Lock lock(cpu().mutex);
+    return sim_cpu::now_locked();
+}
+
+void sim_clock_advance_ns(uint64_t delta_ns) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    if(c.mode != SimClockModeVirtual) return;
+    uint64_t target = c.now_ns + delta_ns;
+    for(;;) {
+        auto it = c.events.begin();
+        if(it == c.events.end() || it->first.first > target) break;
+        c.now_ns = std::max(c.now_ns, it->first.first);
+        sim_cpu::fire_due_events(lock);
+    }
+    c.now_ns = std::max(c.now_ns, target);
+}
+
+void sim_clock_set_quantum_ns(uint32_t quantum_ns) {
+    Lock lock(cpu().mutex);
+    cpu().quantum_ns = quantum_ns;
+}
+
+uint32_t sim_cpu_get_cycle_count(void) {
+    uint32_t value;
+    {
+        Lock lock(cpu().mutex);
+        sim_cpu::charge_locked();
+        sim_cpu::fire_due_events(lock);
+        value = sim_cpu::cycles_locked();
+    }
+    call_preemption_hook();
+    return value;
+}
+
+void sim_cpu_reset_cycle_count(void) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    c.cycle_base_ns = sim_cpu::now_locked();
+    c.cycle_base = 0;
+}
+
+uint32_t sim_cpu_get_core_clock_hz(void) {
+    Lock lock(cpu().mutex);
+    return cpu().core_hz;
+}
+
+void sim_cpu_set_core_clock_hz(uint32_t hz) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    uint64_t now = sim_cpu::now_locked();
+    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
+    c.cycle_base += uint64_t(delta);
+    c.cycle_base_ns = now;
+    c.core_hz = hz;
+}
+
+bool sim_cpu_get_primask(void) {
+    return g_primask.load();
+}
+
+void sim_cpu_disable_irq(void) {
+    g_primask.store(true);
+}
+
+void sim_cpu_enable_irq(void) {
+    bool was = g_primask.exchange(false);
+    if(was) call_preemption_hook();
+}
+
+uint8_t sim_cpu_get_basepri(void) {
+    return g_basepri.load();
+}
+
+void sim_cpu_set_basepri(uint8_t level) {
+    uint8_t previous = g_basepri.exchange(level & 0x0F);
+    bool dropped = previous != 0 && (level == 0 || level > previous);
+    if(dropped) call_preemption_hook();
+}
+
+uint32_t sim_cpu_get_ipsr(void) {
+    return g_ipsr.load();
+}
+
+bool sim_cpu_debugger_attached(void) {
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if(fd < 0) return false;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
+    close(fd);
+    if(n <= 0) return false;
+    buffer[n] = 0;
+    const char* tracer = std::strstr(buffer, "TracerPid:");
+    if(!tracer) return false;
+    return std::atoi(tracer + 10) != 0;
+}
+
+void sim_nvic_set_vector(uint32_t exception_number, SimVector handler) {
+    if(exception_number >= 16 + SIM_NVIC_LINES) return;
+    Lock lock(cpu().mutex);
+    cpu().vectors[exception_number] = handler;
+}
+
+SimVector sim_nvic_get_vector(uint32_t exception_number) {
+    if(exception_number >= 16 + SIM_NVIC_LINES) return nullptr;
+    Lock lock(cpu().mutex);
+    return cpu().vectors[exception_number];
+}
+
+void sim_nvic_enable_irq(uint32_t irqn) {
+    valid_line(irqn);
+    {
+        Lock lock(cpu().mutex);
+        cpu().lines[irqn].enabled = true;
+    }
+    cpu().wake.notify_all();
+    call_preemption_hook();
+}
+
+void sim_nvic_disable_irq(uint32_t irqn) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    cpu().lines[irqn].enabled = false;
+}
+
+bool sim_nvic_is_enabled(uint32_t irqn) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    return cpu().lines[irqn].enabled;
+}
+
+void sim_nvic_set_pending(uint32_t irqn) {
+    valid_line(irqn);
+    {
+        Lock lock(cpu().mutex);
+        cpu().lines[irqn].pending = true;
+    }
+    cpu().wake.notify_all();
+    // A routine or task raising a line takes it at once when it is deliverable; device threads only mark it.
+    SimContext context = sim_context_get();
+    if(context == SimContextTask || context == SimContextInterrupt) call_preemption_hook();
+}
+
+void sim_nvic_clear_pending(uint32_t irqn) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    cpu().lines[irqn].pending = false;
+}
+
+bool sim_nvic_is_pending(uint32_t irqn) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    return cpu().lines[irqn].pending;
+}
+
+void sim_nvic_set_priority(uint32_t irqn, uint8_t priority) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    cpu().lines[irqn].priority = priority & 0x0F;
+}
+
+uint8_t sim_nvic_get_priority(uint32_t irqn) {
+    valid_line(irqn);
+    Lock lock(cpu().mutex);
+    return cpu().lines[irqn].priority;
+}
+
+bool sim_cpu_interrupt_deliverable(void) {
+    Lock lock(cpu().mutex);
+    return find_deliverable(cpu(), false) >= 0;
+}
+
+bool sim_cpu_take_interrupts(void) {
+    Cpu& c = cpu();
+    bool any = false;
+    for(;;) {
+        SimVector handler;
+        uint32_t previous_ipsr;
+        int line;
+        {
+            Lock lock(c.mutex);
+            line = find_deliverable(c, false);
+            if(line < 0) break;
+            c.lines[line].pending = false;
+            c.active_priorities.push_back(c.lines[line].priority);
+            handler = c.vectors[16 + line];
+            previous_ipsr = g_ipsr.exchange(16 + uint32_t(line));
+        }
+        any = true;
+        SimContext previous_context = sim_context_set(SimContextInterrupt);
+        if(handler) {
+            handler();
+        } else if(auto fault = g_fault_handler.load()) {
+            // An interrupt without a routine is the hard fault of the default handler.
+            fault(SimFaultHard, 0, nullptr);
+        } else {
+            std::fprintf(stderr, "sim_cpu: interrupt %d has no routine\n", line);
+            std::abort();
+        }
+        sim_context_set(previous_context);
+        {
+            Lock lock(c.mutex);
+            c.active_priorities.pop_back();
+            g_ipsr.store(previous_ipsr);
+        }
+    }
+    return any;
+}
+
+void sim_cpu_set_pendsv(void) {
+    g_pendsv.store(true);
+}
+
+bool sim_cpu_take_pendsv(void) {
+    return g_pendsv.exchange(false);
+}
+
+void sim_cpu_set_wake_deadline(uint64_t deadline_ns) {
+    Lock lock(cpu().mutex);
+    cpu().wake_deadline = deadline_ns;
+}
+
+void sim_cpu_wfi(void) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    auto idle_since = std::chrono::steady_clock::now();
+    for(;;) {
+        sim_cpu::fire_due_events(lock);
+        if(find_deliverable(c, true) >= 0) return;
+        uint64_t now = sim_cpu::now_locked();
+        if(now >= c.wake_deadline) return;
+        uint64_t next = c.wake_deadline;
+        if(!c.events.empty()) next = std::min(next, c.events.begin()->first.first);
+        if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
+            c.now_ns = std::max(c.now_ns, next);
+            continue;
+        }
+        if(next == UINT64_MAX) {
+            // Only a host thread can still raise a line.
+            c.wake.wait_for(lock, std::chrono::milliseconds(100));
+            if(c.mode == SimClockModeVirtual &&
+               std::chrono::steady_clock::now() - idle_since > std::chrono::seconds(sim_cpu_get_stall_seconds())) {
+                lock.unlock();
+                sim_cpu_stall("every task waits for ever and no event or interrupt is scheduled");
+            }
+            continue;
+        }
+        auto wall_target =
+            c.wall_origin + std::chrono::nanoseconds(next > c.wall_offset_ns ? next - c.wall_offset_ns : 0);
+        c.wake.wait_until(lock, wall_target);
+    }
+}
+
+uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* context) {
+    SimContextScope host(SimContextHost);
+    Cpu& c = cpu();
+    uint64_t id;
+    {
+        Lock lock(c.mutex);
+        id = c.next_event_id++;
+        c.events.emplace(std::make_pair(at_ns, id), Event{callback, context});
+        c.event_times.emplace(id, at_ns);
+    }
+    c.wake.notify_all();
+    return id;
+}
+
+uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context) {
+    uint64_t now = sim_clock_now_ns();
+    return sim_event_schedule_at(now + delay_ns, callback, context);
+}
+
+bool sim_event_cancel(uint64_t id) {
+    SimContextScope host(SimContextHost);
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    auto it = c.event_times.find(id);
+    if(it == c.event_times.end()) return false;
+    c.events.erase(std::make_pair(it->second, id));
+    c.event_times.erase(it);
+    return true;
+}
+
+void sim_cpu_set_preemption_hook(void (*hook)(void)) {
+    g_preemption_hook.store(hook);
+}
+
+void sim_cpu_set_stall_hook(void (*hook)(const char* reason)) {
+    g_stall_hook.store(hook);
+}
+
+uint32_t sim_cpu_get_stall_seconds(void) {
+    static const uint32_t seconds = [] {
+        const char* value = std::getenv("SIM_STALL_SECONDS");
+        long parsed = value ? std::atol(value) : 0;
+        return parsed > 0 ? uint32_t(parsed) : 20u;
+    }();
+    return seconds;
+}
+
+void sim_cpu_stall(const char* reason) {
+    if(auto hook = g_stall_hook.load()) {
+        hook(reason);
+    } else {
+        std::fprintf(stderr, "\nsim: stalled: %s\n", reason);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(SIM_EXIT_CODE_STALL);
+}
+
+} // extern "C"
+
+namespace {
+
+void on_fault_signal(int signal_number, siginfo_t* info, void*) {
+    SimContext context = sim_context_get();
+    SimFaultHandler handler = g_fault_handler.load();
+    if(handler && (context == SimContextTask || context == SimContextInterrupt)) {
+        SimFault fault = signal_number == SIGSEGV  ? SimFaultMemManage
+                         : signal_number == SIGBUS ? SimFaultBus
+                                                   : SimFaultUsage;
+        {
+            std::lock_guard<std::mutex> lock(cpu().mutex);
+            cpu().active_priorities.push_back(0);
+        }
+        g_ipsr.store(uint32_t(fault));
+        sim_context_set(SimContextInterrupt);
+        handler(fault, signal_number, info ? info->si_addr : nullptr);
+    }
+    // Not firmware code (or no handler): the host's default action.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void install_fault_signals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_sigaction = on_fault_signal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for(int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &action, nullptr);
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+void sim_cpu_set_fault_handler(SimFaultHandler handler) {
+    g_fault_handler.store(handler);
+    if(handler) install_fault_signals();
+}
+
+void sim_cpu_prepare_thread_for_faults(void) {
+    // One alternate stack per thread, unless someone (a sanitizer runtime) already gave it one.
+    struct Alternate {
+        void* memory = nullptr;
+        ~Alternate() {
+            if(!memory) return;
+            stack_t off;
+            std::memset(&off, 0, sizeof(off));
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+            SimContextScope host(SimContextHost);
+            std::free(memory);
+        }
+    };
+    static thread_local Alternate alternate;
+    if(alternate.memory) return;
+    stack_t current;
+    if(sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    SimContextScope host(SimContextHost);
+    size_t size = 64 * 1024;
+    alternate.memory = std::malloc(size);
+    stack_t stack;
+    stack.ss_sp = alternate.memory;
+    stack.ss_size = size;
+    stack.ss_flags = 0;
+    sigaltstack(&stack, nullptr);
+}
+
+void sim_cpu_set_reset_handler(void (*handler)(void)) {
+    g_reset_handler.store(handler);
+}
+
+void sim_cpu_reset(void) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if(auto handler = g_reset_handler.load()) handler();
+    _exit(SIM_EXIT_CODE_RESET);
+}
+
+void sim_cpu_set_interactive(bool interactive) {
+    g_interactive.store(interactive);
+}
+
+void sim_cpu_halt(void) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if(g_interactive.load()) {
+        for(;;) pause();
+    }
+    _exit(SIM_EXIT_CODE_HALT);
+}
+
+void sim_cpu_breakpoint(void) {
+    if(sim_cpu_debugger_attached()) raise(SIGTRAP);
+}
+
+} // extern "C"

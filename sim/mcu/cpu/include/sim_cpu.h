@@ -1,0 +1,149 @@
+#pragma once
+
+// The simulated core of the microcontroller: one clock (virtual or paced to the wall clock), the cycle counter,
+// the interrupt masks, the active exception number, the interrupt controller and an event scheduler for the
+// device models. Only the hardware layer and the kernel port talk to it.
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- process exit codes of the simulated board ---- */
+#define SIM_EXIT_CODE_HALT 70 /**< the system halted (crash with halt policy) and nobody can attach */
+#define SIM_EXIT_CODE_RESET 71 /**< a reset was requested and no reset handler re-executes the program */
+#define SIM_EXIT_CODE_STALL 72 /**< a task ran too long without a kernel call, or nothing can ever wake the CPU */
+
+/* ---- clock ---- */
+typedef enum {
+    SimClockModeVirtual = 0, /**< time jumps to the next event when the CPU sleeps; runs are repeatable */
+    SimClockModeReal = 1, /**< time follows the host's monotonic clock; sleeping waits for it */
+} SimClockMode;
+
+/** Selects the mode; call before the scheduler starts. The default is virtual. */
+void sim_clock_set_mode(SimClockMode mode);
+SimClockMode sim_clock_get_mode(void);
+/** Simulated nanoseconds since the board was powered (side-effect free). */
+uint64_t sim_clock_now_ns(void);
+/** Moves virtual time forward (device events that fall due are fired). Ignored in real mode. */
+void sim_clock_advance_ns(uint64_t delta_ns);
+/** Cost of one cycle-counter read or kernel call in virtual mode, so spin loops make progress (default 1000). */
+void sim_clock_set_quantum_ns(uint32_t quantum_ns);
+
+/* ---- cycle counter (DWT CYCCNT) and core clock ---- */
+/** Free-running cycle counter, wrapping at 32 bits. A read costs one quantum of virtual time and is a point at
+ * which pending interrupts are taken and the kernel may switch tasks. */
+uint32_t sim_cpu_get_cycle_count(void);
+/** Restarts the cycle counter from 0. */
+void sim_cpu_reset_cycle_count(void);
+/** Core clock in Hz: 4 MHz out of reset, 160 MHz after the clock set-up. */
+uint32_t sim_cpu_get_core_clock_hz(void);
+void sim_cpu_set_core_clock_hz(uint32_t hz);
+
+/* ---- core registers ---- */
+/** PRIMASK: when set no configurable interrupt is taken. */
+bool sim_cpu_get_primask(void);
+void sim_cpu_disable_irq(void);
+void sim_cpu_enable_irq(void);
+/** BASEPRI as a priority level 0..15: lines of that level or less urgent (numerically greater or equal) are held
+ * back; 0 masks nothing. */
+uint8_t sim_cpu_get_basepri(void);
+void sim_cpu_set_basepri(uint8_t level);
+/** Active exception number (IPSR): 0 in thread mode, 16 + n in interrupt n. */
+uint32_t sim_cpu_get_ipsr(void);
+/** Debug halting control: true when a host debugger traces the process. */
+bool sim_cpu_debugger_attached(void);
+
+/* ---- interrupt controller (NVIC) ---- */
+#define SIM_NVIC_LINES 132 /**< interrupt lines 0..131 (exception numbers 16..147) */
+#define SIM_NVIC_PRIORITY_LEVELS 16
+
+typedef void (*SimVector)(void);
+/** Vector table entry of exception `exception_number` (interrupt n is exception n + 16). */
+void sim_nvic_set_vector(uint32_t exception_number, SimVector handler);
+SimVector sim_nvic_get_vector(uint32_t exception_number);
+void sim_nvic_enable_irq(uint32_t irqn);
+void sim_nvic_disable_irq(uint32_t irqn);
+bool sim_nvic_is_enabled(uint32_t irqn);
+/** Raises a line. Safe from any host thread (device models, host I/O threads); wakes a sleeping CPU. */
+void sim_nvic_set_pending(uint32_t irqn);
+void sim_nvic_clear_pending(uint32_t irqn);
+bool sim_nvic_is_pending(uint32_t irqn);
+/** Priority 0..15, smaller is more urgent. */
+void sim_nvic_set_priority(uint32_t irqn, uint8_t priority);
+uint8_t sim_nvic_get_priority(uint32_t irqn);
+
+/** Runs, on the calling thread, every pending routine that the masks and the current execution priority allow,
+ * most urgent first (nesting when a more urgent line is raised inside a routine). Returns true when any ran. Only
+ * the thread that holds the CPU may call it; the kernel does so at its calls. */
+bool sim_cpu_take_interrupts(void);
+/** True when a pending line would be taken now. */
+bool sim_cpu_interrupt_deliverable(void);
+
+/** Pends the context-switch request (PendSV); taken by the kernel when the processor returns to thread mode. */
+void sim_cpu_set_pendsv(void);
+/** Clears and returns the PendSV request. */
+bool sim_cpu_take_pendsv(void);
+
+/* ---- sleep ---- */
+/** Time (ns) at which the kernel needs the CPU back even without an interrupt; UINT64_MAX for none. */
+void sim_cpu_set_wake_deadline(uint64_t deadline_ns);
+/** Wait for interrupt: returns when a line is deliverable or the wake deadline is reached. In virtual mode the
+ * clock jumps to the next device event or the deadline; in real mode the host clock is awaited. */
+void sim_cpu_wfi(void);
+
+/* ---- device events ---- */
+typedef void (*SimEventCallback)(void* context);
+/** Schedules `callback` at simulated time `at_ns` (ns since power-up). It runs outside firmware context
+ * (SimContextDevice) and may only change model state and raise lines. Events of the same time run in the order
+ * they were scheduled. Returns an id for sim_event_cancel (never 0). */
+uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* context);
+uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context);
+/** Cancels a scheduled event; false when it already ran or is unknown. */
+bool sim_event_cancel(uint64_t id);
+
+/* ---- hooks for the kernel port ---- */
+/** Called on the CPU thread when a mask drops in thread mode, at cycle-counter reads, and after routines ran:
+ * the kernel takes pending interrupts and switches tasks there. */
+void sim_cpu_set_preemption_hook(void (*hook)(void));
+/** Called when nothing can ever wake a sleeping CPU in virtual mode (no event, no deadline), before the process
+ * stops with SIM_EXIT_CODE_STALL; the kernel lists its tasks there. */
+void sim_cpu_set_stall_hook(void (*hook)(const char* reason));
+/** Seconds of host time after which a stall is reported (default 20, environment SIM_STALL_SECONDS). */
+uint32_t sim_cpu_get_stall_seconds(void);
+/** Reports a stall through the stall hook and stops the process with SIM_EXIT_CODE_STALL. */
+__attribute__((noreturn)) void sim_cpu_stall(const char* reason);
+
+/* ---- faults, reset and halt ---- */
+typedef enum {
+    SimFaultHard = 3,
+    SimFaultMemManage = 4,
+    SimFaultBus = 5,
+    SimFaultUsage = 6,
+} SimFault;
+
+/** Receives host signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL) raised while firmware code runs (a task, a routine, or
+ * firmware main). It runs with the exception number of the fault set and must not return. */
+typedef void (*SimFaultHandler)(SimFault fault, int signal_number, void* fault_address);
+void sim_cpu_set_fault_handler(SimFaultHandler handler);
+/** Gives the calling thread an alternate signal stack so that a stack overflow still reaches the fault handler. */
+void sim_cpu_prepare_thread_for_faults(void);
+
+/** The reset line. The default handler exits with SIM_EXIT_CODE_RESET; the simulator installs one that
+ * re-executes the program, tests may install their own. */
+void sim_cpu_set_reset_handler(void (*handler)(void));
+__attribute__((noreturn)) void sim_cpu_reset(void);
+/** Halt after a crash: with `interactive` set (simulator on a terminal) the process waits for a debugger;
+ * otherwise it exits with SIM_EXIT_CODE_HALT. */
+void sim_cpu_set_interactive(bool interactive);
+__attribute__((noreturn)) void sim_cpu_halt(void);
+
+/** Stops a debugger on a breakpoint when one is attached. */
+void sim_cpu_breakpoint(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared between the simulated core and the kernel port: both guard their state with the one CPU lock, so a
+// line raised by a device and the scheduler's view of it can never disagree.
+
+#include <cstdint>
+#include <mutex>
+
+namespace sim_cpu {
+
+using Lock = std::unique_lock<std::mutex>;
+
+std::mutex& cpu_mutex();
+
+/** Current simulated time; the lock is held. */
+uint64_t now_locked();
+/** Charges one quantum of virtual time (no events fire). */
+void charge_locked();
+/** Fires the device events that are due, releasing the lock around each callback. */
+void fire_due_events(Lock& lock);
+/** Cycle counter value; the lock is held. */
+uint32_t cycles_locked();
+/** True when a pending line would be taken now; the lock is held. */
+bool deliverable_locked();
+/** Mask changes made by the kernel itself (no preemption hook). */
+void set_basepri_raw(uint8_t level);
+void set_primask_raw(bool value);
+/** sim_cpu_set_wake_deadline with the lock held. */
+void set_wake_deadline_locked(uint64_t deadline_ns);
+
+} // namespace sim_cpu

@@ -1,0 +1,61 @@
+#pragma once
+
+// Test harness of the simulated board. A test runs its code as a firmware task under a fresh scheduler in
+// virtual time, so waits of seconds take microseconds and every run is the same run.
+//
+//   TEST(Queue, HandsOver) {
+//       sim_test::run([] {
+//           QueueHandle_t q = ...;
+//           sim_test::spawn("Peer", 20, [&] { xQueueSend(q, &v, portMAX_DELAY); });  // runs at once (higher)
+//           sim_test::advance_ms(10);                                               // 10 ms pass
+//           sim_test::raise_irq(5);                                                 // routine runs now
+//           sim_test::run_until_idle();                                             // everyone else settles
+//       });
+//   }
+//
+// Rules: kernel calls are made from tasks (the body and spawned tasks) or, before the scheduler, from the test's
+// main thread. A task that runs longer than SIM_STALL_SECONDS (default 20) of host time without a kernel call,
+// or a system where every task waits for ever, is reported with its task list and the process exits with
+// SIM_EXIT_CODE_STALL (72); a reset request exits with 71, a halt with 70 (see sim_cpu.h).
+
+#include <FreeRTOS.h>
+#include <task.h>
+
+#include "sim_cpu.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace sim_test {
+
+struct Options {
+    UBaseType_t priority = 16; /**< priority of the body task */
+    const char* name = "Test"; /**< its task name */
+    uint32_t stack_words = 1024; /**< its firmware stack, in words */
+    uint32_t initial_tick = 0; /**< tick count at scheduler start */
+    SimClockMode clock = SimClockModeVirtual;
+};
+
+/** Starts a fresh scheduler (idle and timer service included), runs `body` as a task and returns when the body
+ * returns; every task still alive is then deleted and the scheduler torn down. */
+void run(std::function<void()> body, const Options& options = {});
+
+/** Creates a task whose memory the harness owns until run() returns; the task deletes itself when `body`
+ * returns. A task of higher priority than the caller runs before spawn returns. */
+TaskHandle_t spawn(const char* name, UBaseType_t priority, std::function<void()> body, uint32_t stack_words = 1024);
+
+/** Installs `routine` for interrupt line `irqn` at controller priority `priority` (0..15, smaller is more
+ * urgent; 5 and above may use the kernel's FromISR calls) and enables the line. */
+void set_irq(uint32_t irqn, std::function<void()> routine, uint8_t priority = 10);
+/** Disables the line and removes its routine. */
+void clear_irq(uint32_t irqn);
+/** Raises the line; when deliverable, its routine runs before this returns. A task switch follows only when
+ * the routine asked for one (portYIELD_FROM_ISR). */
+void raise_irq(uint32_t irqn);
+
+/** Blocks the calling task until no other task is ready (time does not move meanwhile). */
+void run_until_idle();
+/** Blocks the calling task for exactly `ms` ticks while the rest of the system runs. */
+void advance_ms(uint32_t ms);
+
+} // namespace sim_test
