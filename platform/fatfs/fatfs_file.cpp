@@ -2,6 +2,7 @@
 // file's sector buffer, so card faults surface where FatFs would report them.
 #include "fatfs_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -133,6 +134,20 @@ BYTE attributes(const struct stat& st) {
     BYTE attr = S_ISDIR(st.st_mode) ? AM_DIR : AM_ARC;
     if(!(st.st_mode & S_IWUSR)) attr |= AM_RDO;
     return attr;
+}
+
+/* Listings */
+
+struct Listing {
+    bool valid = false;
+    uint64_t changes = 0;
+    struct timespec mtime = {};
+    struct timespec ctime = {};
+    std::vector<std::string> names;
+};
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 /* Space */
@@ -276,6 +291,7 @@ extern "C" FRESULT f_open(FIL* fp, const TCHAR* path, BYTE mode) {
             const DWORD before = folder_clusters(fs, r.dir.get(), r.dir_is_root());
             fd.reset(::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if(!fd.valid()) return errno_result();
+            folder_changes++;
             set_time_fd(fd.get());
             used_adjust(fs, static_cast<int64_t>(folder_clusters(fs, r.dir.get(), r.dir_is_root())) - before);
             if(::fstat(fd.get(), &r.entry.st) != 0) return FR_INT_ERR;
@@ -507,6 +523,7 @@ extern "C" FRESULT f_opendir(DIR* dp, const TCHAR* path) {
     dp->obj.magic = 0;
     dp->obj.fs = nullptr;
     dp->obj.hostfd = -1;
+    dp->listing = nullptr;
     FATFS* fs;
     FRESULT res = mount_volume(&path, &fs, false);
     if(res != FR_OK) return res;
@@ -541,6 +558,10 @@ extern "C" FRESULT f_closedir(DIR* dp) {
     if(dp == nullptr) return FR_INVALID_OBJECT;
     FATFS* fs;
     FRESULT res = validate(&dp->obj, &fs);
+    if(dp->obj.magic == kObjectMagic) {
+        delete static_cast<Listing*>(dp->listing);
+        dp->listing = nullptr;
+    }
     release(&dp->obj, false);
     return res;
 }
@@ -556,34 +577,44 @@ extern "C" FRESULT f_readdir(DIR* dp, FILINFO* fno) {
     }
     if(dir_touch(fs, dp->obj.sclust, dp->dptr, false) != FR_OK) return FR_DISK_ERR;
     const int dirfd = dp->obj.hostfd;
-    for(;;) {
-        // Entries come in name order: the next one is the smallest name after the last one returned, which also
-        // keeps a listing right while entries before the cursor are removed.
-        std::string best;
-        bool have = false;
+    struct stat dst;
+    if(::fstat(dirfd, &dst) != 0) return FR_INT_ERR;
+    // Entries come in name order: the next one is the smallest name after the last one returned, which also
+    // keeps a listing right while entries are removed. The sorted names are kept while the folder is unchanged.
+    auto* listing = static_cast<Listing*>(dp->listing);
+    if(listing == nullptr) dp->listing = listing = new Listing();
+    if(!listing->valid || listing->changes != folder_changes || !same_time(listing->mtime, dst.st_mtim) ||
+       !same_time(listing->ctime, dst.st_ctim)) {
+        listing->names.clear();
         if(!host_for_each(dirfd, [&](const char* entry, unsigned char type) {
                unsigned char t = host_entry_type(dirfd, entry, type);
-               if((t != DT_REG && t != DT_DIR) || !name_visible(entry)) return true;
-               if(dp->has_cursor && name_compare(entry, dp->cursor) <= 0) return true;
-               if(!have || name_compare(entry, best) < 0) {
-                   best = entry;
-                   have = true;
-               }
+               if((t == DT_REG || t == DT_DIR) && name_visible(entry)) listing->names.emplace_back(entry);
                return true;
            }))
             return FR_INT_ERR;
-        if(!have) {
-            std::memset(fno, 0, sizeof(*fno));
-            return FR_OK;
-        }
-        std::strcpy(dp->cursor, best.c_str());
-        dp->has_cursor = 1;
+        std::sort(listing->names.begin(), listing->names.end(),
+                  [](const std::string& a, const std::string& b) { return name_compare(a, b) < 0; });
+        listing->valid = true;
+        listing->changes = folder_changes;
+        listing->mtime = dst.st_mtim;
+        listing->ctime = dst.st_ctim;
+    }
+    auto it = listing->names.begin();
+    if(dp->has_cursor) {
+        it = std::upper_bound(listing->names.begin(), listing->names.end(), std::string_view(dp->cursor),
+                              [](std::string_view a, const std::string& b) { return name_compare(a, b) < 0; });
+    }
+    for(; it != listing->names.end(); ++it) {
         struct stat st;
-        if(::fstatat(dirfd, best.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        host_fill_info(best.c_str(), st, fno);
-        dp->dptr += static_cast<DWORD>(entry_bytes(best, fs->fs_type));
+        if(::fstatat(dirfd, it->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        std::strcpy(dp->cursor, it->c_str());
+        dp->has_cursor = 1;
+        host_fill_info(it->c_str(), st, fno);
+        dp->dptr += static_cast<DWORD>(entry_bytes(*it, fs->fs_type));
         return FR_OK;
     }
+    std::memset(fno, 0, sizeof(*fno));
+    return FR_OK;
 }
 
 extern "C" FRESULT f_stat(const TCHAR* path, FILINFO* fno) {
@@ -619,6 +650,7 @@ extern "C" FRESULT f_unlink(const TCHAR* path) {
     }
     const DWORD before = folder_clusters(fs, r.dir.get(), r.dir_is_root());
     if(::unlinkat(r.dir.get(), r.entry.name.c_str(), is_dir ? AT_REMOVEDIR : 0) != 0) return errno_result();
+    folder_changes++;
     used_adjust(fs, static_cast<int64_t>(folder_clusters(fs, r.dir.get(), r.dir_is_root())) - before -
                         static_cast<int64_t>(freed));
     if(dir_touch(fs, object_sclust(fs, r.dir_ino), 0, true) != FR_OK) return FR_DISK_ERR;
@@ -636,6 +668,7 @@ extern "C" FRESULT f_mkdir(const TCHAR* path) {
     if((res = check_room(fs, r, r.name, 0, 1)) != FR_OK) return res;
     const DWORD before = folder_clusters(fs, r.dir.get(), r.dir_is_root());
     if(::mkdirat(r.dir.get(), r.name.c_str(), 0777) != 0) return errno_result();
+    folder_changes++;
     struct timespec times[2] = {fattime_to_timespec(fattime_now()), fattime_to_timespec(fattime_now())};
     ::utimensat(r.dir.get(), r.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     used_adjust(fs, static_cast<int64_t>(folder_clusters(fs, r.dir.get(), r.dir_is_root())) - before + 1);
@@ -682,6 +715,7 @@ extern "C" FRESULT f_rename(const TCHAR* path_old, const TCHAR* path_new) {
     const DWORD before_from = same_dir ? 0 : folder_clusters(fs, from.dir.get(), from.dir_is_root());
     if(::renameat2(from.dir.get(), from.entry.name.c_str(), to.dir.get(), to.name.c_str(), RENAME_NOREPLACE) != 0)
         return errno == EINVAL ? FR_INVALID_NAME : errno == EEXIST ? FR_EXIST : errno_result();
+    folder_changes++;
     int64_t delta = static_cast<int64_t>(folder_clusters(fs, to.dir.get(), to.dir_is_root())) - before_to;
     if(!same_dir) delta += static_cast<int64_t>(folder_clusters(fs, from.dir.get(), from.dir_is_root())) - before_from;
     used_adjust(fs, delta);

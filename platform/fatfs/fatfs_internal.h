@@ -88,6 +88,9 @@ DWORD free_clusters(const FATFS* fs);
 std::string volume_folder(const FATFS* fs);
 DWORD fattime_now();
 
+/** Counts the layer's own changes to any folder, so cached listings notice them. */
+extern uint64_t folder_changes;
+
 /* Open-object table (fatfs_file.cpp) */
 void share_clear(BYTE vol);
 

@@ -9,6 +9,7 @@
 namespace fatfs {
 
 FATFS* volumes[FF_VOLUMES];
+uint64_t folder_changes;
 
 namespace {
 
@@ -77,7 +78,7 @@ bool boot_decode(const BYTE* b, LBA_t part_size, Header& h) {
         QWORD length = ld64(b + 72);
         int spc_shift = b[109];
         DWORD heap = ld32(b + 88), count = ld32(b + 92);
-        if(b[108] != 9 || spc_shift > 16 || length > part_size || length < 4096) return false;
+        if(b[108] != 9 || spc_shift > 15 || length > part_size || length < 4096) return false;
         if(heap >= length || count == 0 || count > 0xFFFFFFF5u ||
            heap + (static_cast<QWORD>(count) << spc_shift) > length)
             return false;
@@ -504,7 +505,7 @@ extern "C" FRESULT f_mkfs(const TCHAR* path, const MKFS_PARM* opt, void* work, U
     DWORD au_sectors = 0;
     if(opt->au_size != 0) {
         int shift = log2_exact(opt->au_size);
-        DWORD limit = (fmt & (FM_FAT | FM_FAT32)) ? 0x10000 : 0x2000000;
+        DWORD limit = (fmt & (FM_FAT | FM_FAT32)) ? 0x10000 : 0x1000000;  // 16 MiB: csize fits 16 bits
         if(shift < 9 || opt->au_size > limit) return FR_INVALID_PARAMETER;
         au_sectors = opt->au_size / 512;
     }
@@ -546,6 +547,7 @@ extern "C" FRESULT f_mkfs(const TCHAR* path, const MKFS_PARM* opt, void* work, U
     if(folder.empty()) return FR_NOT_ENABLED;
     if(!host_mkdirs(folder)) return FR_INT_ERR;
     UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder_changes++;
     if(!root.valid() || !host_clear(root.get())) return FR_INT_ERR;
     return FR_OK;
 }

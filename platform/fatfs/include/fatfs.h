@@ -152,6 +152,7 @@ typedef struct FF_DIR {
     DWORD dptr;     // bytes of directory entries passed so far
     BYTE has_cursor;
     char cursor[FF_LFN_BUF + 1];  // last name returned (entries come in name order)
+    void* listing;  // sorted names while the folder is unchanged; freed by f_closedir
 } FF_DIR;
 typedef FF_DIR DIR;
 
@@ -184,7 +185,8 @@ FRESULT f_sync(FIL* fp);
 #define f_eof(fp) ((int)((fp)->fptr == (fp)->obj.objsize))
 #define f_error(fp) ((fp)->err)
 
-/* Directories: entries come in name order (case-folded), without "." and "..". */
+/* Directories: entries come in name order (case-folded), without "." and "..". A directory object must be
+ * closed before it is opened again. */
 FRESULT f_opendir(DIR* dp, const TCHAR* path);
 FRESULT f_closedir(DIR* dp);
 /** The next entry; an empty fname marks the end. A null fno rewinds. */
