@@ -65,6 +65,7 @@ struct MkfsCase {
     BYTE fs_type;
     WORD csize;
     BYTE part_type;
+    UINT align = 0;
 };
 
 TEST_F(FatfsVolumeTest, FormatChoosesTypeAndClusterSizeBySize) {
@@ -81,13 +82,17 @@ TEST_F(FatfsVolumeTest, FormatChoosesTypeAndClusterSizeBySize) {
         {"exFAT too small", 2048, FM_EXFAT, 0, FR_MKFS_ABORTED, 0, 0, 0},
         {"cluster not a power of two", 0x80000, FM_EXFAT, 3000, FR_INVALID_PARAMETER, 0, 0, 0},
         {"no type", 0x80000, 0, 0, FR_INVALID_PARAMETER, 0, 0, 0},
+        // The card glue reports 512-sector erase blocks: the data area starts on one.
+        {"exFAT on erase blocks", 0x80000, FM_EXFAT, 0, FR_OK, FS_EXFAT, 64, 0x07, 512},
+        {"FAT32 on erase blocks", 7862272, FM_FAT32, 0, FR_OK, FS_FAT32, 8, 0x0C, 512},
+        {"FAT16 on erase blocks", 65536, FM_FAT, 0, FR_OK, FS_FAT16, 1, 0x06, 512},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.name);
         disk.sectors = c.size + 4096;
         const LBA_t table[4] = {c.size, 0, 0, 0};
         ASSERT_EQ(f_fdisk(0, table, nullptr), FR_OK);
-        const MKFS_PARM opt = {c.fmt, 0, 0, 0, c.au};
+        const MKFS_PARM opt = {c.fmt, 0, c.align, 0, c.au};
         BYTE work[512];
         ASSERT_EQ(f_mkfs("0:", &opt, work, sizeof(work)), c.result);
         if(c.result != FR_OK) continue;
@@ -96,6 +101,12 @@ TEST_F(FatfsVolumeTest, FormatChoosesTypeAndClusterSizeBySize) {
         EXPECT_EQ(fs0.csize, c.csize);
         EXPECT_EQ(partition_type(disk, 1), c.part_type);
         EXPECT_LE(static_cast<uint64_t>(fs0.n_fatent - 2) * fs0.csize, c.size);
+        if(c.align != 0) {
+            EXPECT_EQ((fs0.database - fs0.volbase) % c.align, 0u);
+        }
+        // The whole data area is usable: a file can fill what is free.
+        const DWORD free = free_clusters("0:");
+        EXPECT_GT(free, (fs0.n_fatent - 2) * 9 / 10);
         f_unmount("0:");
     }
 }
