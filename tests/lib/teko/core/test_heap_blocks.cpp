@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -10,6 +13,12 @@
 #include <vector>
 
 namespace {
+
+// The crash report goes to the console on standard output; a death test reads standard error.
+void console_to_stderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 using teko_heap::BlockHeap;
 
@@ -288,6 +297,7 @@ TEST(HeapBlocksDeathTest, MisuseAndExhaustionAreFatal) {
     for(const auto& c : cases) {
         EXPECT_DEATH(
             {
+                console_to_stderr();
                 BlockHeap heap;
                 heap.init(buffer, sizeof(buffer));
                 c.call(heap);

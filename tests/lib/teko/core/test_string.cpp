@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+// The crash report goes to the console on standard output; a death test reads standard error.
+void console_to_stderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 struct StringDeleter {
     void operator()(TekoString* s) const { teko_string_free(s); }
@@ -390,7 +399,7 @@ TEST(TekoStringDeathTest, MisuseIsFatalWithTheCondition) {
         {"null needle", [] { teko_string_search_str(make("a").get(), nullptr, 0); }, "needle"},
     };
     for(const auto& c : cases) {
-        EXPECT_DEATH(c.call(), c.message) << c.name;
+        EXPECT_DEATH((console_to_stderr(), c.call()), c.message) << c.name;
     }
 }
 
