@@ -1,0 +1,13 @@
+#pragma once
+
+#include "event_loop_link_i.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const TekoEventLoopContract teko_semaphore_event_loop_contract;
+
+#ifdef __cplusplus
+}
+#endif
