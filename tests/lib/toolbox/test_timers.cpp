@@ -1,0 +1,88 @@
+#include <toolbox/timers.h>
+
+#include <sim_test.h>
+#include <teko_hal_cpu.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CoarseTimer, ExpiresAfterItsTicksAlsoAcrossTheWrap) {
+    for(uint32_t initial_tick : {0u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(initial_tick);
+        sim_test::Options options;
+        options.initial_tick = initial_tick;
+        sim_test::run(
+            [] {
+                EXPECT_TRUE(coarse_timer_is_expired(coarse_timer_create(0)));
+
+                const CoarseTimer timer = coarse_timer_create(10);
+                EXPECT_FALSE(coarse_timer_is_expired(timer));
+                EXPECT_EQ(coarse_timer_get_elapsed(timer), 0u);
+                sim_test::advance_ms(9);
+                EXPECT_FALSE(coarse_timer_is_expired(timer));
+                EXPECT_EQ(coarse_timer_get_elapsed(timer), 9u);
+                sim_test::advance_ms(1);
+                EXPECT_TRUE(coarse_timer_is_expired(timer));
+                sim_test::advance_ms(5);
+                EXPECT_TRUE(coarse_timer_is_expired(timer));
+                EXPECT_EQ(coarse_timer_get_elapsed(timer), 15u);
+            },
+            options);
+    }
+}
+
+struct Countdown {
+    int calls = 0;
+    int true_from = 0; // 0: never
+};
+
+bool countdown_condition(void* context) {
+    auto* countdown = static_cast<Countdown*>(context);
+    countdown->calls++;
+    return countdown->true_from && countdown->calls >= countdown->true_from;
+}
+
+class PreciseTimerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sim_cpu_set_core_clock_hz(160000000); // as after the clock set-up
+    }
+};
+
+TEST_F(PreciseTimerTest, ExpiresAfterItsCycles) {
+    sim_test::run([] {
+        const PreciseTimer timer = precise_timer_create(500);
+        EXPECT_EQ(timer.timeout, 500u * teko_hal_cpu_get_cycles_per_us());
+        EXPECT_FALSE(precise_timer_is_expired(timer));
+        sim_test::advance_ms(1);
+        EXPECT_TRUE(precise_timer_is_expired(timer));
+        EXPECT_TRUE(precise_timer_is_expired(precise_timer_create(0)));
+    });
+}
+
+TEST_F(PreciseTimerTest, WaitForReportsWhetherTheConditionHeldInTime) {
+    sim_test::run([] {
+        Countdown soon{0, 5};
+        EXPECT_TRUE(precise_timer_wait_for(precise_timer_create(1000), countdown_condition, &soon));
+        EXPECT_EQ(soon.calls, 5);
+
+        Countdown never{0, 0};
+        const PreciseTimer timer = precise_timer_create(200);
+        EXPECT_FALSE(precise_timer_wait_for(timer, countdown_condition, &never));
+        EXPECT_GT(never.calls, 0);
+        EXPECT_GE(teko_hal_cpu_get_cycle_count() - timer.start, timer.timeout);
+
+        // The condition holds, but only after the deadline.
+        Countdown late{0, 1};
+        EXPECT_FALSE(precise_timer_wait_for(precise_timer_create(0), countdown_condition, &late));
+        EXPECT_EQ(late.calls, 1);
+    });
+}
+
+TEST_F(PreciseTimerTest, TimeoutBeyond32BitCyclesIsFatal) {
+    const uint32_t limit = UINT32_MAX / teko_hal_cpu_get_cycles_per_us();
+    EXPECT_DEATH(precise_timer_create(limit + 1), "");
+}
+
+} // namespace
