@@ -154,7 +154,13 @@ TEST_F(FatfsNamesTest, FilesDroppedIntoTheHostFolderAreFound) {
         FF_DIR dir;
         EXPECT_EQ(f_opendir(&dir, hidden), FR_NO_PATH);
     }
+    // Nor can a path climb out of the partition's folder.
+    for(const char* escape : {"1:/../part1/outside.txt", "1:/assets/../../part1/outside.txt", "1:..\\part1"}) {
+        SCOPED_TRACE(escape);
+        EXPECT_EQ(f_stat(escape, nullptr), FR_INVALID_NAME);
+    }
     FIL f;
+    EXPECT_EQ(f_open(&f, "1:/../part1/outside.txt", FA_WRITE | FA_OPEN_ALWAYS), FR_INVALID_NAME);
     EXPECT_EQ(f_open(&f, "1:/link.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_DENIED);
     EXPECT_EQ(get_host("outside.txt", 1), "secret");
     EXPECT_EQ(f_rename("1:/a.txt", "1:/link.txt"), FR_EXIST);
