@@ -26,7 +26,8 @@ typedef struct {
  */
 GetLineResult get_line(size_t max_length);
 
-/** Byte source and echo sink of the line reader; read_byte returns 0-255, or a negative value at end of input. */
+/** Byte source and echo sink of the line reader; read_byte returns 0-255, or a negative value at end of
+ * input. */
 typedef struct {
     int (*read_byte)(void* context);
     void (*write)(const char* text, void* context);

@@ -13,7 +13,8 @@ extern "C" {
  * trailing '/' while more than one character remains, so "/" stays "/".
  */
 
-/** The part after the last '/'; with trim_ext also without the extension, unless the name starts with its '.'. */
+/** The part after the last '/'; with trim_ext also without the extension, unless the name starts with its
+ * '.'. */
 void path_extract_filename(TekoString* path, TekoString* name, bool trim_ext);
 
 /** The text after the last '/' up to the last '.' that follows it. */
@@ -42,7 +43,8 @@ void path_normalize(const char* path, TekoString* out_path, bool allow_escape_ro
  * Swaps a leading directory prefix that ends on a component boundary; false when `path` does not start with
  * it. Trailing '/' of both prefixes are ignored.
  */
-bool path_replace_prefix(const char* path, const char* old_prefix, const char* new_prefix, TekoString* out_path);
+bool path_replace_prefix(const char* path, const char* old_prefix, const char* new_prefix,
+                         TekoString* out_path);
 
 #ifdef __cplusplus
 }

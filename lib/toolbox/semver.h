@@ -21,7 +21,8 @@ typedef enum {
     SemVerOrderingOlder = 2,
 } SemVerOrdering;
 
-/** Exactly "X.Y.Z": 1 to 10 decimal digits per part, each within 32 bits. `version` is untouched on failure. */
+/** Exactly "X.Y.Z": 1 to 10 decimal digits per part, each within 32 bits. `version` is untouched on failure.
+ */
 bool semver_parse(SemVer* version, const char* source);
 
 /** Newer when `instance` is the larger version. */

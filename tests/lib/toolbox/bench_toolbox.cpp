@@ -16,14 +16,15 @@ namespace {
 std::vector<uint8_t> random_bytes(size_t size) {
     std::mt19937 random(1);
     std::vector<uint8_t> data(size);
-    for(auto& b : data) b = (uint8_t)random();
+    for (auto& b : data)
+        b = (uint8_t)random();
     return data;
 }
 
 void BM_Crc32Toolbox(benchmark::State& state) {
     const auto data = random_bytes((size_t)state.range(0));
     uint32_t crc = 0;
-    for(auto _ : state) {
+    for (auto _ : state) {
         crc = crc32_calc_buffer(crc, data.data(), data.size());
         benchmark::DoNotOptimize(crc);
     }
@@ -33,7 +34,7 @@ void BM_Crc32Toolbox(benchmark::State& state) {
 void BM_Crc32Zlib(benchmark::State& state) {
     const auto data = random_bytes((size_t)state.range(0));
     uLong crc = 0;
-    for(auto _ : state) {
+    for (auto _ : state) {
         crc = crc32(crc, data.data(), (uInt)data.size());
         benchmark::DoNotOptimize(crc);
     }
@@ -47,11 +48,13 @@ BENCHMARK(BM_Crc32Zlib)->Arg(64)->Arg(512)->Arg(32768);
 std::vector<uint8_t> picture(size_t size, size_t blk_size) {
     std::mt19937 random(2);
     std::vector<uint8_t> data(size, 0);
-    for(size_t i = 0; i < size; i += blk_size) {
+    for (size_t i = 0; i < size; i += blk_size) {
         const size_t block = i / blk_size;
         uint8_t value = (block / 37) % 2 ? 0xFF : 0x00;
-        if(block % 200 < 30) value = (uint8_t)random();
-        for(size_t j = 0; j < blk_size && i + j < size; j++) data[i + j] = value;
+        if (block % 200 < 30)
+            value = (uint8_t)random();
+        for (size_t j = 0; j < blk_size && i + j < size; j++)
+            data[i + j] = value;
     }
     return data;
 }
@@ -62,8 +65,9 @@ void BM_RleCompress(benchmark::State& state) {
     const auto data = picture(size, blk_size);
     std::vector<uint8_t> out(size * 2);
     size_t result_len = 0;
-    for(auto _ : state) {
-        benchmark::DoNotOptimize(rle_compress(data.data(), size, out.data(), out.size(), blk_size, &result_len));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            rle_compress(data.data(), size, out.data(), out.size(), blk_size, &result_len));
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
     state.counters["ratio"] = (double)result_len / (double)size;
@@ -78,8 +82,9 @@ void BM_RleDecompress(benchmark::State& state) {
     rle_compress(data.data(), size, coded.data(), coded.size(), blk_size, &coded_len);
     std::vector<uint8_t> out(size);
     size_t result_len = 0;
-    for(auto _ : state) {
-        benchmark::DoNotOptimize(rle_decompress(coded.data(), coded_len, out.data(), out.size(), blk_size, &result_len));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            rle_decompress(coded.data(), coded_len, out.data(), out.size(), blk_size, &result_len));
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
 }
@@ -90,29 +95,32 @@ BENCHMARK(BM_RleDecompress)->Args({3456, 3})->Args({6400, 2})->Args({65536, 1});
 
 // Prints, after the usual table, how much slower the small-table CRC is than zlib's on the same buffers.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for(const Run& run : runs) {
+        for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
             const size_t slash = name.find('/');
             const std::string family = name.substr(0, slash);
             const std::string arg = slash == std::string::npos ? "" : name.substr(slash + 1);
-            if(family == "BM_Crc32Toolbox") ours_[arg] = run.GetAdjustedRealTime();
-            if(family == "BM_Crc32Zlib") zlib_[arg] = run.GetAdjustedRealTime();
+            if (family == "BM_Crc32Toolbox")
+                ours_[arg] = run.GetAdjustedRealTime();
+            if (family == "BM_Crc32Zlib")
+                zlib_[arg] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for(const auto& [arg, ours] : ours_) {
+        for (const auto& [arg, ours] : ours_) {
             const auto zlib = zlib_.find(arg);
-            if(zlib == zlib_.end() || zlib->second <= 0) continue;
+            if (zlib == zlib_.end() || zlib->second <= 0)
+                continue;
             printf("crc32 %s bytes: toolbox / zlib time ratio %.2f\n", arg.c_str(), ours / zlib->second);
         }
     }
 
-private:
+  private:
     std::map<std::string, double> ours_;
     std::map<std::string, double> zlib_;
 };
@@ -121,7 +129,8 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if(benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -16,12 +16,12 @@ struct IntCase {
 
 template <typename T, typename Parse>
 void check_cases(const char* type, Parse parse, std::initializer_list<IntCase> cases) {
-    for(const IntCase& c : cases) {
+    for (const IntCase& c : cases) {
         SCOPED_TRACE(std::string(type) + " '" + c.text + "' base " + std::to_string(c.base));
         T out = T(77);
         char* end = nullptr;
         EXPECT_EQ(parse(c.text, &end, &out, c.base), c.error);
-        if(c.error == StrintParseNoError) {
+        if (c.error == StrintParseNoError) {
             EXPECT_EQ(out, static_cast<T>(c.value));
             EXPECT_STREQ(end, c.rest);
         } else {
@@ -32,8 +32,7 @@ void check_cases(const char* type, Parse parse, std::initializer_list<IntCase> c
 
 TEST(Strint, Int32PrefixesBasesAndLimits) {
     check_cases<int32_t>(
-        "int32",
-        strint_to_int32,
+        "int32", strint_to_int32,
         {
             {"  -2147483648", 0, StrintParseNoError, INT32_MIN, ""},
             {"2147483647", 0, StrintParseNoError, INT32_MAX, ""},
@@ -71,34 +70,30 @@ TEST(Strint, Int32PrefixesBasesAndLimits) {
 }
 
 TEST(Strint, Uint32RefusesEverySignOfNegative) {
-    check_cases<uint32_t>(
-        "uint32",
-        strint_to_uint32,
-        {
-            {"-1", 0, StrintParseSignError, 0, nullptr},
-            {"-0", 0, StrintParseSignError, 0, nullptr},
-            {"+1", 0, StrintParseNoError, 1, ""},
-            {"4294967295", 0, StrintParseNoError, UINT32_MAX, ""},
-            {"4294967296", 0, StrintParseOverflowError, 0, nullptr},
-            {"0xFFFFFFFF", 0, StrintParseNoError, UINT32_MAX, ""},
-            {"0x100000000", 0, StrintParseOverflowError, 0, nullptr},
-            {"99999999999999999999", 0, StrintParseOverflowError, 0, nullptr},
-        });
+    check_cases<uint32_t>("uint32", strint_to_uint32,
+                          {
+                              {"-1", 0, StrintParseSignError, 0, nullptr},
+                              {"-0", 0, StrintParseSignError, 0, nullptr},
+                              {"+1", 0, StrintParseNoError, 1, ""},
+                              {"4294967295", 0, StrintParseNoError, UINT32_MAX, ""},
+                              {"4294967296", 0, StrintParseOverflowError, 0, nullptr},
+                              {"0xFFFFFFFF", 0, StrintParseNoError, UINT32_MAX, ""},
+                              {"0x100000000", 0, StrintParseOverflowError, 0, nullptr},
+                              {"99999999999999999999", 0, StrintParseOverflowError, 0, nullptr},
+                          });
 }
 
 TEST(Strint, Int64Limits) {
-    check_cases<int64_t>(
-        "int64",
-        strint_to_int64,
-        {
-            {"9223372036854775807", 0, StrintParseNoError, INT64_MAX, ""},
-            {"9223372036854775808", 0, StrintParseOverflowError, 0, nullptr},
-            {"-9223372036854775808", 0, StrintParseNoError, INT64_MIN, ""},
-            {"-9223372036854775809", 0, StrintParseOverflowError, 0, nullptr},
-            {"0x7FFFFFFFFFFFFFFF", 0, StrintParseNoError, INT64_MAX, ""},
-            {"18446744073709551616", 0, StrintParseOverflowError, 0, nullptr},
-            {"4294967296", 0, StrintParseNoError, 4294967296LL, ""},
-        });
+    check_cases<int64_t>("int64", strint_to_int64,
+                         {
+                             {"9223372036854775807", 0, StrintParseNoError, INT64_MAX, ""},
+                             {"9223372036854775808", 0, StrintParseOverflowError, 0, nullptr},
+                             {"-9223372036854775808", 0, StrintParseNoError, INT64_MIN, ""},
+                             {"-9223372036854775809", 0, StrintParseOverflowError, 0, nullptr},
+                             {"0x7FFFFFFFFFFFFFFF", 0, StrintParseNoError, INT64_MAX, ""},
+                             {"18446744073709551616", 0, StrintParseOverflowError, 0, nullptr},
+                             {"4294967296", 0, StrintParseNoError, 4294967296LL, ""},
+                         });
 }
 
 TEST(Strint, EndAndOutMayBeNull) {

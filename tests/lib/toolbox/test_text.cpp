@@ -22,14 +22,9 @@ using ::testing::ElementsAreArray;
 
 struct String {
     TekoString* s;
-    explicit String(const char* text = "") : s(teko_string_alloc_set_str(text)) {
-    }
-    ~String() {
-        teko_string_free(s);
-    }
-    std::string str() const {
-        return teko_string_get_cstr(s);
-    }
+    explicit String(const char* text = "") : s(teko_string_alloc_set_str(text)) {}
+    ~String() { teko_string_free(s); }
+    std::string str() const { return teko_string_get_cstr(s); }
 };
 
 // ---- argument splitting
@@ -69,7 +64,7 @@ TEST(ParseArgs, SplitsOptionsValuesAndQuotedItems) {
         {"''", "", false, {}},
         {"-f ''", "f:", false, {}},
     };
-    for(const Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.args + "' with '" + (c.opts ? c.opts : "<null>") + "'");
         String args(c.args);
         std::vector<Item> items;
@@ -106,8 +101,7 @@ struct FakeTerminal {
                 auto* self = static_cast<FakeTerminal*>(context);
                 return self->pos < self->input.size() ? (unsigned char)self->input[self->pos++] : -1;
             },
-            [](const char* text, void* context) { static_cast<FakeTerminal*>(context)->echo += text; },
-            this};
+            [](const char* text, void* context) { static_cast<FakeTerminal*>(context)->echo += text; }, this};
     }
 };
 
@@ -123,25 +117,31 @@ TEST(GetLine, EditsEchoesAndEnds) {
         {"abcde\r", 5, GetLineErrorTooLong, nullptr, "abcde\r"},
         {"abcdef\x03", 5, GetLineErrorTooLong, nullptr, "abcdef"},
         {"abcdef\b\b\r", 5, GetLineErrorNone, "abcd", "abcdef\b \b\b \b\r"},
-        {"\b\x7f" "ab\r", 5, GetLineErrorNone, "ab", "ab\r"},
+        {"\b\x7f"
+         "ab\r",
+         5, GetLineErrorNone, "ab", "ab\r"},
         {"abc\x7f\r", 5, GetLineErrorNone, "ab", "abc\b \b\r"},
         {"ab\x03", 5, GetLineErrorInterrupt, nullptr, "ab"},
         {"ab", 5, GetLineErrorEOF, nullptr, "ab"},
-        {"ab\x04" "cd\r", 5, GetLineErrorEOF, nullptr, "ab"},
+        {"ab\x04"
+         "cd\r",
+         5, GetLineErrorEOF, nullptr, "ab"},
         {"a\xff\r", 5, GetLineErrorEOF, nullptr, "a"},
-        {"a\x80\xc3" "b\r", 5, GetLineErrorNone, "ab", "ab\r"},
+        {"a\x80\xc3"
+         "b\r",
+         5, GetLineErrorNone, "ab", "ab\r"},
         {"\nab\n\r", 8, GetLineErrorNone, "ab", "\nab\n\r"},
         {"\r", 1, GetLineErrorNone, "", "\r"},
         {"a\r", 1, GetLineErrorTooLong, nullptr, "a\r"},
     };
-    for(const Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.typed) + " max " + std::to_string(c.max_length));
         FakeTerminal terminal{c.typed, 0, {}};
         const GetLineIo io = terminal.io();
         GetLineResult result = get_line_io(c.max_length, &io);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(terminal.echo, c.echo);
-        if(c.line) {
+        if (c.line) {
             ASSERT_NE(result.line, nullptr);
             EXPECT_STREQ(teko_string_get_cstr(result.line), c.line);
             teko_string_free(result.line);
@@ -169,19 +169,12 @@ TEST(Hex, CharsToBytes) {
         bool ok;
         std::vector<uint8_t> bytes; // expected prefix of the output
     } cases[] = {
-        {"0a1B", 8, true, {0x0A, 0x1B}},
-        {"0a1", 8, true, {0x0A}},
-        {"fF", 1, true, {0xFF}},
-        {"0a1B", 2, true, {0x0A, 0x1B}},
-        {"0g", 8, false, {}},
-        {"g0", 8, false, {}},
-        {"0a1x", 8, false, {0x0A}},
-        {"", 8, false, {}},
-        {"a", 8, false, {}},
-        {"0a1B", 1, false, {}},
-        {"00", 0, false, {}},
+        {"0a1B", 8, true, {0x0A, 0x1B}}, {"0a1", 8, true, {0x0A}}, {"fF", 1, true, {0xFF}},
+        {"0a1B", 2, true, {0x0A, 0x1B}}, {"0g", 8, false, {}},     {"g0", 8, false, {}},
+        {"0a1x", 8, false, {0x0A}},      {"", 8, false, {}},       {"a", 8, false, {}},
+        {"0a1B", 1, false, {}},          {"00", 0, false, {}},
     };
-    for(const Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "' into " + std::to_string(c.capacity));
         uint8_t out[9];
         memset(out, 0xEE, sizeof(out));
@@ -192,13 +185,13 @@ TEST(Hex, CharsToBytes) {
 }
 
 TEST(Hex, NibblesAndPairs) {
-    const std::pair<char, int> nibbles[] = {
-        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1},
-        {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
-    for(auto [c, value] : nibbles) {
+    const std::pair<char, int> nibbles[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10},
+                                            {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1},
+                                            {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
+    for (auto [c, value] : nibbles) {
         uint8_t nibble = 0xEE;
         EXPECT_EQ(hex_char_to_hex_nibble(c, &nibble), value >= 0) << c;
-        if(value >= 0) {
+        if (value >= 0) {
             EXPECT_EQ(nibble, value) << c;
         }
     }
@@ -239,7 +232,7 @@ TEST(Color, ParsesOnlyTheExactForms) {
         {"", false, false, {}},
         {"#", false, false, {}},
     };
-    for(const Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const Color untouched{1, 2, 3, 4};
         Color hex = untouched;
@@ -260,9 +253,10 @@ TEST(Color, WordLayoutAndGrey) {
     EXPECT_EQ(word, 0xFF123456u); // on this little-endian host, as on the device
     EXPECT_DEATH(color_hex_to_rgb(0x1000000), "");
 
-    const std::pair<uint32_t, uint8_t> greys[] = {
-        {0xFFFFFF, 255}, {0x000000, 0}, {0xFF0000, 76}, {0x00FF00, 149}, {0x0000FF, 28}, {0x808080, 128}};
-    for(auto [rgb, grey] : greys) EXPECT_EQ(color_rgb_to_l8(color_hex_to_rgb(rgb)), grey) << std::hex << rgb;
+    const std::pair<uint32_t, uint8_t> greys[] = {{0xFFFFFF, 255}, {0x000000, 0},  {0xFF0000, 76},
+                                                  {0x00FF00, 149}, {0x0000FF, 28}, {0x808080, 128}};
+    for (auto [rgb, grey] : greys)
+        EXPECT_EQ(color_rgb_to_l8(color_hex_to_rgb(rgb)), grey) << std::hex << rgb;
 }
 
 TEST(Color, PacksGreyTwoPixelsPerByteAndIgnoresAnOddLastPixel) {
@@ -293,15 +287,14 @@ TEST(ValueIndex, FindsTheFirstEqualEntry) {
 
 TEST(Property, JoinsKeyPartsAndFormatsTheValue) {
     std::vector<std::tuple<std::string, std::string, bool>> lines;
-    PropertyValueContext ctx{
-        teko_string_alloc(),
-        teko_string_alloc(),
-        [](const char* key, const char* value, bool last, void* context) {
-            static_cast<decltype(lines)*>(context)->emplace_back(key, value, last);
-        },
-        '.',
-        false,
-        &lines};
+    PropertyValueContext ctx{teko_string_alloc(),
+                             teko_string_alloc(),
+                             [](const char* key, const char* value, bool last, void* context) {
+                                 static_cast<decltype(lines)*>(context)->emplace_back(key, value, last);
+                             },
+                             '.',
+                             false,
+                             &lines};
     property_value_out(&ctx, "%u%%", 2, "BAT", "level", 42u);
     property_value_out(&ctx, nullptr, 3, "a", "b", "c", "text");
     ctx.sep = '_';

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CoarseTimer, ExpiresAfterItsTicksAlsoAcrossTheWrap) {
-    for(uint32_t initial_tick : {0u, 0xFFFFFFF8u}) {
+    for (uint32_t initial_tick : {0u, 0xFFFFFFF8u}) {
         SCOPED_TRACE(initial_tick);
         sim_test::Options options;
         options.initial_tick = initial_tick;
@@ -44,7 +44,7 @@ bool countdown_condition(void* context) {
 }
 
 class PreciseTimerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim_cpu_set_core_clock_hz(160000000); // as after the clock set-up
     }
