@@ -254,12 +254,13 @@ struct RenameCase {
     const char* to;
     FRESULT result;
     const char* host_after;  // relative host path that holds the source's content afterwards
+    size_t root_entries = 3;
 };
 
 TEST_F(FatfsFileTest, RenameMovesWithinTheVolumeAndRefusesCycles) {
     const RenameCase cases[] = {
         {"new name", "1:/a.txt", "1:/b.txt", FR_OK, "b.txt"},
-        {"into a folder", "1:/a.txt", "1:/d/a.txt", FR_OK, "d/a.txt"},
+        {"into a folder", "1:/a.txt", "1:/d/a.txt", FR_OK, "d/a.txt", 2},
         {"onto an existing file", "1:/a.txt", "1:/other.txt", FR_EXIST, "a.txt"},
         {"onto a case variant of another", "1:/a.txt", "1:/OTHER.txt", FR_EXIST, "a.txt"},
         {"case change", "1:/a.txt", "1:/A.TXT", FR_OK, "A.TXT"},
@@ -283,7 +284,7 @@ TEST_F(FatfsFileTest, RenameMovesWithinTheVolumeAndRefusesCycles) {
         write_file("1:/d/inside.txt", "I");
         EXPECT_EQ(f_rename(c.from, c.to), c.result);
         EXPECT_TRUE(host_exists(c.host_after));
-        EXPECT_EQ(list("1:/").size(), std::string(c.to).find("1:/d/") == 0 && c.result == FR_OK ? 2u : 3u);
+        EXPECT_EQ(list("1:/").size(), c.root_entries);
         EXPECT_EQ(get_host("other.txt"), "O");
     }
 }
