@@ -321,12 +321,32 @@ __attribute__((no_sanitize("address", "hwaddress"))) uintptr_t deepest_touched(c
     return top;
 }
 
-// Words of the firmware stack never used. The host thread runs on its own stack, so the depth it reached is
-// measured there and scaled to the 32-bit target (host frames are about twice as large).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uintptr_t kHostFrameRatio = 4; // sanitizer redzones double the frames again
+#else
+constexpr uintptr_t kHostFrameRatio = 2; // 64-bit host frames against 32-bit target frames
+#endif
+constexpr uintptr_t kScrubMargin = 256; // below the scrubbing frame itself, red zone included
+
+// Clears what the thread's start-up wrote below its entry frame, so that only the task's own use shows later.
+// What the start-up left just below the entry frame stays and counts as used until the task goes deeper.
+__attribute__((noinline, no_sanitize("address", "hwaddress"))) void scrub_stack_below(Tcb* task, uintptr_t entry) {
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t base = reinterpret_cast<uintptr_t>(task->host_stack) + page;
+    uintptr_t end = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kScrubMargin;
+    uintptr_t whole = end & ~(page - 1);
+    if(whole > base) madvise(reinterpret_cast<void*>(base), whole - base, MADV_DONTNEED);
+    for(uintptr_t p = whole > base ? whole : base; p < end; p++) *reinterpret_cast<volatile unsigned char*>(p) = 0;
+    task->host_stack_top = entry;
+}
+
+// Words of the firmware stack never used. The task runs on its own host stack, so the depth it reached below
+// its entry frame is measured there and scaled to the 32-bit target.
 UBaseType_t high_water_mark(const Tcb* task) {
     if(!task->host_stack || !task->host_stack_top) return task->stack_depth;
-    uintptr_t used_host = task->host_stack_top - deepest_touched(task);
-    uint64_t used_words = (uint64_t(used_host) / 2 + 3) / 4;
+    uintptr_t deepest = deepest_touched(task);
+    uintptr_t used_host = deepest < task->host_stack_top ? task->host_stack_top - deepest : 0;
+    uint64_t used_words = (uint64_t(used_host) / kHostFrameRatio + 3) / 4;
     return used_words >= task->stack_depth ? 0 : UBaseType_t(task->stack_depth - used_words);
 }
 
@@ -352,14 +372,13 @@ void* thread_main(void* argument) {
         CPU_SET(cpu, &set);
         pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
     }
-    volatile char marker = 0;
-    task->host_stack_top = reinterpret_cast<uintptr_t>(&marker);
     sim_cpu_prepare_thread_for_faults();
     if(setjmp(task->exit_jump) == 0) {
         {
             Lock lock = lock_kernel();
             park(lock, task);
         }
+        scrub_stack_below(task, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
         sim_context_set(SimContextTask);
         task->function(task->argument);
         vPortAssertFailed("Task function returned");
