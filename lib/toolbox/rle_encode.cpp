@@ -120,9 +120,14 @@ extern "C" bool rle_decompress(const uint8_t* src, size_t src_len, uint8_t* dest
             memcpy(dest + out, src + in, data_size);
         } else if (blk_size == 1) {
             memset(dest + out, src[in], count);
-        } else {
-            for (size_t i = 0; i < count; i++)
-                memcpy(dest + out + i * blk_size, src + in, blk_size);
+        } else if (count > 0) {
+            // Doubling copies from the part already written.
+            memcpy(dest + out, src + in, blk_size);
+            for (size_t filled = blk_size; filled < output_size;) {
+                const size_t n = filled < output_size - filled ? filled : output_size - filled;
+                memcpy(dest + out + filled, dest + out, n);
+                filled += n;
+            }
         }
         in += data_size;
         out += output_size;

@@ -98,14 +98,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const size_t slash = name.find('/');
-            const std::string family = name.substr(0, slash);
-            const std::string arg = slash == std::string::npos ? "" : name.substr(slash + 1);
-            if (family == "BM_Crc32Toolbox")
-                ours_[arg] = run.GetAdjustedRealTime();
-            if (family == "BM_Crc32Zlib")
-                zlib_[arg] = run.GetAdjustedRealTime();
+            // With repetitions only the medians count.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string& family = run.run_name.function_name;
+            const std::string& arg = run.run_name.args;
+            if (family == "BM_Crc32Toolbox") ours_[arg] = run.GetAdjustedRealTime();
+            if (family == "BM_Crc32Zlib") zlib_[arg] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
