@@ -565,19 +565,19 @@ extern "C" FRESULT f_fdisk(BYTE pdrv, const LBA_t ptbl[], void* work) {
     std::memset(mbr, 0, FF_MAX_SS);
     // Partitions start on 1 MiB boundaries (64 sectors on media below 64 MiB); one that does not fit is cut to
     // the end of the medium.
-    const LBA_t align = disk_size >= 0x20000 ? 2048 : 64;
-    LBA_t next = align;
+    const QWORD align = disk_size >= 0x20000 ? 2048 : 64;
+    QWORD next = align;
     for(int i = 0; i < 4 && ptbl[i] != 0 && next < disk_size; i++) {
         QWORD size = ptbl[i] <= 100 ? static_cast<QWORD>(disk_size) / 100 * ptbl[i] : ptbl[i];
         if(next + size > disk_size) size = disk_size - next;
         if(size == 0) break;
         BYTE* pe = mbr + 446 + 16 * i;
-        chs(pe + 1, next);
+        chs(pe + 1, static_cast<LBA_t>(next));
         pe[4] = 0x07;
         chs(pe + 5, static_cast<LBA_t>(next + size - 1));
-        st32(pe + 8, next);
+        st32(pe + 8, static_cast<DWORD>(next));
         st32(pe + 12, static_cast<DWORD>(size));
-        next = align_up(static_cast<DWORD>(next + size), align);
+        next = (next + size + align - 1) / align * align;
     }
     mbr[510] = 0x55, mbr[511] = 0xAA;
     if(disk_write(pdrv, mbr, 0, 1) != RES_OK) return FR_DISK_ERR;

@@ -1,6 +1,8 @@
 // Partition tables, formatting, mounting, remounting, labels and free space.
 #include "fatfs_fixture.h"
 
+#include <random>
+
 namespace {
 
 DWORD le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
@@ -170,6 +172,65 @@ TEST_F(FatfsVolumeTest, MountReportsTheStateOfTheMedium) {
         disk.status = 0;
         disk.fail_at = 0;
         EXPECT_EQ(f_stat("1:/x", nullptr), c.after_fault);
+        f_unmount("1:");
+    }
+}
+
+TEST_F(FatfsVolumeTest, DamagedVolumeHeadersAreRefused) {
+    make_volumes(FM_EXFAT);
+    const LBA_t base = fs1.volbase;
+    f_unmount("1:");
+    BYTE good[512];
+    disk.read_sector(base, good);
+    struct Case {
+        const char* name;
+        size_t offset;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        {"no signature", 510, {0, 0}},
+        {"4096-byte sectors", 108, {12}},
+        {"clusters beyond the volume", 92, {0xFF, 0xFF, 0xFF, 0x0F}},
+        {"heap beyond the volume", 88, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"volume longer than the partition", 72, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"clusters of 2^20 sectors", 109, {20}},
+        {"no clusters", 92, {0, 0, 0, 0}},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE bad[512];
+        std::memcpy(bad, good, sizeof(bad));
+        std::memcpy(bad + c.offset, c.bytes.data(), c.bytes.size());
+        disk.write_sector(base, bad);
+        FATFS fs = {};
+        EXPECT_EQ(f_mount(&fs, "1:", 1), FR_NO_FILESYSTEM);
+        f_unmount("1:");
+    }
+    // Whatever a damaged card holds, a mount either refuses it or finds a geometry inside the partition.
+    std::mt19937 random(11);
+    const BYTE* templates[] = {good, nullptr};
+    BYTE fat32[512];
+    {
+        disk.write_sector(base, good);
+        const MKFS_PARM opt = {FM_FAT32, 0, 0, 0, 0};
+        ASSERT_EQ(f_mkfs("1:", &opt, nullptr, 0), FR_OK);
+        disk.read_sector(base, fat32);
+        templates[1] = fat32;
+    }
+    for(int round = 0; round < 4000; round++) {
+        BYTE bad[512];
+        std::memcpy(bad, templates[round % 2], sizeof(bad));
+        for(int k = 0; k < 1 + round % 4; k++) bad[random() % 128] = static_cast<BYTE>(random());
+        disk.write_sector(base, bad);
+        FATFS fs = {};
+        FRESULT res = f_mount(&fs, "1:", 1);
+        ASSERT_TRUE(res == FR_OK || res == FR_NO_FILESYSTEM) << res;
+        if(res == FR_OK) {
+            ASSERT_GE(fs.n_fatent, 3u);
+            ASSERT_GE(fs.csize, 1u);
+            ASSERT_LE(static_cast<uint64_t>(fs.database - fs.volbase) + static_cast<uint64_t>(fs.n_fatent - 2) * fs.csize,
+                      fs.volsize);
+        }
         f_unmount("1:");
     }
 }
