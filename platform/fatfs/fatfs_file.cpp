@@ -518,7 +518,7 @@ extern "C" FRESULT f_close(FIL* fp) {
     return res;
 }
 
-extern "C" FRESULT f_opendir(DIR* dp, const TCHAR* path) {
+extern "C" FRESULT f_opendir(FF_DIR* dp, const TCHAR* path) {
     if(dp == nullptr) return FR_INVALID_OBJECT;
     dp->obj.magic = 0;
     dp->obj.fs = nullptr;
@@ -554,7 +554,7 @@ extern "C" FRESULT f_opendir(DIR* dp, const TCHAR* path) {
     return FR_OK;
 }
 
-extern "C" FRESULT f_closedir(DIR* dp) {
+extern "C" FRESULT f_closedir(FF_DIR* dp) {
     if(dp == nullptr) return FR_INVALID_OBJECT;
     FATFS* fs;
     FRESULT res = validate(&dp->obj, &fs);
@@ -566,7 +566,7 @@ extern "C" FRESULT f_closedir(DIR* dp) {
     return res;
 }
 
-extern "C" FRESULT f_readdir(DIR* dp, FILINFO* fno) {
+extern "C" FRESULT f_readdir(FF_DIR* dp, FILINFO* fno) {
     FATFS* fs;
     FRESULT res = validate(dp != nullptr ? &dp->obj : nullptr, &fs);
     if(res != FR_OK) return res;

@@ -146,7 +146,7 @@ typedef struct {
     BYTE buf[FF_MAX_SS];
 } FIL;
 
-/** Directory object; also named FF_DIR for code that needs the host's <dirent.h>. */
+/** Directory object, also named DIR (see FATFS_NO_DIR_NAME). */
 typedef struct FF_DIR {
     FFOBJID obj;
     DWORD dptr;     // bytes of directory entries passed so far
@@ -154,7 +154,9 @@ typedef struct FF_DIR {
     char cursor[FF_LFN_BUF + 1];  // last name returned (entries come in name order)
     void* listing;  // sorted names while the folder is unchanged; freed by f_closedir
 } FF_DIR;
+#ifndef FATFS_NO_DIR_NAME  // define it where <dirent.h> is included too
 typedef FF_DIR DIR;
+#endif
 
 typedef struct {
     FSIZE_t fsize;
@@ -187,10 +189,10 @@ FRESULT f_sync(FIL* fp);
 
 /* Directories: entries come in name order (case-folded), without "." and "..". A directory object must be
  * closed before it is opened again. */
-FRESULT f_opendir(DIR* dp, const TCHAR* path);
-FRESULT f_closedir(DIR* dp);
+FRESULT f_opendir(FF_DIR* dp, const TCHAR* path);
+FRESULT f_closedir(FF_DIR* dp);
 /** The next entry; an empty fname marks the end. A null fno rewinds. */
-FRESULT f_readdir(DIR* dp, FILINFO* fno);
+FRESULT f_readdir(FF_DIR* dp, FILINFO* fno);
 #define f_rewinddir(dp) f_readdir((dp), 0)
 
 /* Names */
