@@ -144,7 +144,7 @@ uint64_t host_dir_bytes(int dirfd, BYTE fs_type, bool is_root);
 uint64_t entry_bytes(std::string_view name, BYTE fs_type);
 /** Clusters a folder of that many entry bytes occupies. */
 DWORD dir_clusters(const FATFS* fs, uint64_t bytes);
-/** Clusters in use below a folder (its own included when count_self). */
+/** Clusters the folder and everything below it take (a FAT12/16 root takes none of its own). */
 uint64_t host_used_clusters(const FATFS* fs, int dirfd, bool is_root);
 /** Removes everything inside the folder, never following links. */
 bool host_clear(int dirfd);
