@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct YieldCase {
     bool yield;
     Trace expected;
 };
+
+void PrintTo(const YieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KernelYieldFromIsr : public testing::TestWithParam<YieldCase> {};
 

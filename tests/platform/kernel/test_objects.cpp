@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,6 +193,10 @@ struct NotifyCase {
     uint32_t expected_value;
 };
 
+void PrintTo(const NotifyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KernelNotifyActions : public testing::TestWithParam<NotifyCase> {};
 
 TEST_P(KernelNotifyActions, ApplyToTheChosenSlotOnly) {
@@ -264,6 +270,10 @@ struct GroupCase {
     EventBits_t remaining; // bits of the group afterwards
     uint64_t expected_elapsed;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KernelEventGroupWait : public testing::TestWithParam<GroupCase> {};
 

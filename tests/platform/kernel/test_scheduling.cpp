@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ struct TimeoutCase {
     BaseType_t expected;
     uint64_t expected_elapsed;
 };
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KernelTimeouts : public testing::TestWithParam<TimeoutCase> {};
 
