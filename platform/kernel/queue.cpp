@@ -54,15 +54,15 @@ Queue* init_queue(StaticQueue_t* buffer, UBaseType_t length, UBaseType_t item_si
 void copy_in(Queue* q, const void* item, BaseType_t position) {
     if(position == queueOVERWRITE && q->count == q->length) {
         // Overwrite is for one-item queues: the item replaces the one held.
-        if(q->item_size) std::memcpy(q->storage + q->head * q->item_size, item, q->item_size);
+        if(q->item_size && item) std::memcpy(q->storage + q->head * q->item_size, item, q->item_size);
         return;
     }
     if(position == queueSEND_TO_FRONT) {
         q->head = (q->head + q->length - 1) % q->length;
-        if(q->item_size) std::memcpy(q->storage + q->head * q->item_size, item, q->item_size);
+        if(q->item_size && item) std::memcpy(q->storage + q->head * q->item_size, item, q->item_size);
     } else {
         UBaseType_t tail = (q->head + q->count) % q->length;
-        if(q->item_size) std::memcpy(q->storage + tail * q->item_size, item, q->item_size);
+        if(q->item_size && item) std::memcpy(q->storage + tail * q->item_size, item, q->item_size);
     }
     q->count++;
 }
