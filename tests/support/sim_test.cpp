@@ -92,10 +92,8 @@ void clear_irq(uint32_t irqn) {
 }
 
 void raise_irq(uint32_t irqn) {
-    // Marked pending as a device would; taken at this kernel entry like at any other.
-    SimContext previous = sim_context_set(SimContextHost);
+    // Marked pending as a device would, then taken at this point like at any kernel entry.
     sim_nvic_set_pending(irqn);
-    sim_context_set(previous);
     sim_kernel_take_interrupts();
 }
 

@@ -327,7 +327,6 @@ void sim_nvic_enable_irq(uint32_t irqn) {
         cpu().lines[irqn].enabled = true;
     }
     cpu().wake.notify_all();
-    call_preemption_hook();
 }
 
 void sim_nvic_disable_irq(uint32_t irqn) {
@@ -349,9 +348,6 @@ void sim_nvic_set_pending(uint32_t irqn) {
         cpu().lines[irqn].pending = true;
     }
     cpu().wake.notify_all();
-    // A routine or task raising a line takes it at once when it is deliverable; device threads only mark it.
-    SimContext context = sim_context_get();
-    if(context == SimContextTask || context == SimContextInterrupt) call_preemption_hook();
 }
 
 void sim_nvic_clear_pending(uint32_t irqn) {
@@ -395,7 +391,11 @@ bool sim_cpu_take_interrupts(void) {
             line = find_deliverable(c, false);
             if(line < 0) break;
             c.lines[line].pending = false;
-            c.active_priorities.push_back(c.lines[line].priority);
+            {
+                // Bookkeeping of the simulated core: never from the firmware heap (a task may be the caller).
+                SimContextScope host(SimContextHost);
+                c.active_priorities.push_back(c.lines[line].priority);
+            }
             handler = c.vectors[16 + line];
             previous_ipsr = g_ipsr.exchange(16 + uint32_t(line));
         }
@@ -535,6 +535,7 @@ void on_fault_signal(int signal_number, siginfo_t* info, void*) {
                                                    : SimFaultUsage;
         {
             std::lock_guard<std::mutex> lock(cpu().mutex);
+            SimContextScope host(SimContextHost); // core bookkeeping, never from the firmware heap
             cpu().active_priorities.push_back(0);
         }
         g_ipsr.store(uint32_t(fault));

@@ -136,6 +136,7 @@ TEST(KernelInterrupts, MoreUrgentLinesNestInsideARoutine) {
             trace.push_back("outer start");
             sim_nvic_set_pending(20);
             sim_nvic_set_pending(22); // less urgent: waits until the outer routine returns
+            sim_kernel_take_interrupts();
             trace.push_back("outer end " + std::to_string(sim_cpu_get_ipsr()));
         }, 9);
         sim_test::set_irq(22, [&] { trace.push_back("later"); }, 12);
@@ -183,6 +184,7 @@ TEST(KernelInterrupts, PendingLinesWaitUntilEnabledAndPrimaskDrops) {
         trace.push_back("disabled");
         sim_cpu_disable_irq();
         sim_nvic_enable_irq(50);
+        sim_kernel_take_interrupts();
         trace.push_back("primask");
         sim_cpu_enable_irq();
         trace.push_back("done");

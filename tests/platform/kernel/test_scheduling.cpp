@@ -396,3 +396,29 @@ TEST(KernelScheduling, TheSameProgramGivesTheSameTraceOnEveryRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KernelScheduling, RealTimeModeRunsTheSameProgramOnTheHostClock) {
+    sim_test::run(
+        [] {
+            uint64_t start_ns = sim_clock_now_ns();
+            TickType_t start = xTaskGetTickCount();
+            StaticQueue_t record;
+            uint8_t storage[4];
+            QueueHandle_t queue = xQueueCreateStatic(1, 4, storage, &record);
+            sim_test::spawn("Sender", 20, [&] {
+                vTaskDelay(3);
+                uint32_t value = 1;
+                xQueueSend(queue, &value, 0);
+            });
+            uint32_t value = 0;
+            EXPECT_EQ(xQueueReceive(queue, &value, 100), pdPASS);
+            EXPECT_GE(xTaskGetTickCount() - start, 3u);
+            EXPECT_GE(sim_clock_now_ns() - start_ns, 2000000u) << "three tick boundaries lie at least 2 ms apart";
+        },
+        {.clock = SimClockModeReal});
+    EXPECT_EQ(sim_clock_get_mode(), SimClockModeReal);
+}
+
+} // namespace

@@ -65,10 +65,13 @@ typedef void (*SimVector)(void);
 /** Vector table entry of exception `exception_number` (interrupt n is exception n + 16). */
 void sim_nvic_set_vector(uint32_t exception_number, SimVector handler);
 SimVector sim_nvic_get_vector(uint32_t exception_number);
+/** Enabling a pending line does not run its routine here either (same rule as sim_nvic_set_pending). */
 void sim_nvic_enable_irq(uint32_t irqn);
 void sim_nvic_disable_irq(uint32_t irqn);
 bool sim_nvic_is_enabled(uint32_t irqn);
-/** Raises a line. Safe from any host thread (device models, host I/O threads); wakes a sleeping CPU. */
+/** Raises a line. Safe from any host thread (device models, host I/O threads) and with a model's own lock held:
+ * it never runs a routine itself. A sleeping CPU wakes; a running one takes the line at its next kernel call,
+ * cycle-counter read or mask drop (or at once through sim_kernel_take_interrupts). */
 void sim_nvic_set_pending(uint32_t irqn);
 void sim_nvic_clear_pending(uint32_t irqn);
 bool sim_nvic_is_pending(uint32_t irqn);
