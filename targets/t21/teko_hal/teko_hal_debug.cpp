@@ -1,19 +1,15 @@
 #include "teko_hal_debug.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<bool> g_enabled{false};
-}
+#include <sim_scb.h>
 
 extern "C" void teko_hal_debug_enable(void) {
-    g_enabled.store(true);
+    sim_scb_set_debug_in_low_power(true);
 }
 
 extern "C" void teko_hal_debug_disable(void) {
-    g_enabled.store(false);
+    sim_scb_set_debug_in_low_power(false);
 }
 
 extern "C" bool teko_hal_debug_is_enabled(void) {
-    return g_enabled.load();
+    return sim_scb_get_debug_in_low_power();
 }

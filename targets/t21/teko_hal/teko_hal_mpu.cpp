@@ -1,55 +1,105 @@
 #include "teko_hal_mpu.h"
 
+#include "teko_hal_cmsis.h"
+
 #include <FreeRTOS.h>
-
-#include <atomic>
-
-namespace {
-
-// Host code never writes the firmware stack buffers (tasks run on host stacks), so the guard is recorded, not
-// enforced with page protection that would also cover the heap blocks around it.
-std::atomic<uintptr_t> g_guard_address{0};
-
-} // namespace
-
-extern "C" void teko_hal_mpu_set_stack_protection(uint32_t* stack_pointer) {
-    uintptr_t address = (reinterpret_cast<uintptr_t>(stack_pointer) + 31u) & ~uintptr_t(31);
-    g_guard_address.store(address);
-}
-
-extern "C" void teko_hal_mpu_get_stack_guard(uintptr_t* address, uint32_t* size) {
-    uintptr_t value = g_guard_address.load();
-    if(address) *address = value;
-    if(size) *size = value ? 32u : 0u;
-}
-
-extern "C" void vPortStackGuardHook(StackType_t* pxStackBase) {
-    teko_hal_mpu_set_stack_protection(pxStackBase);
-}
-
-// ---- faults ----
-// Host signals on firmware code arrive here as the processor's fault exceptions. The fault handlers that explain
-// a fault before stopping replace this entry when they exist; until then the fault's name is the crash message.
-
-#include "sim_cpu.h"
-
 #include <core/check.h>
+#include <core/log.h>
+#include <sim_mpu.h>
 
 namespace {
 
-void fault_entry(SimFault fault, int, void*) {
-    switch(fault) {
-    case SimFaultMemManage: teko_crash("MemManage");
-    case SimFaultBus: teko_crash("BusFault");
-    case SimFaultUsage: teko_crash("UsageFault");
-    case SimFaultHard: break;
-    }
-    teko_crash("HardFault");
+constexpr uint64_t kGranule = 32;
+constexpr uint8_t kAttributeDevice = 0x00; // device memory, nGnRnE
+constexpr uint8_t kAttributeNormalUncached = 0x44; // normal memory, outer and inner non-cacheable
+
+void program(uint32_t number, uint64_t address, uint64_t size, SimMpuAccess access, bool execute_never,
+             uint8_t attribute) {
+    SimMpuRegion region{};
+    region.base = address;
+    region.limit = (address + size - 1) & ~(kGranule - 1);
+    region.access = access;
+    region.execute_never = execute_never;
+    region.attribute_index = attribute;
+    region.enabled = true;
+    sim_mpu_set_region(number, &region);
 }
 
-[[maybe_unused]] const bool g_fault_entry_installed = [] {
-    sim_cpu_set_fault_handler(fault_entry);
-    return true;
-}();
+void check_region(uint32_t address, uint32_t size) {
+    teko_assert((address % kGranule) == 0);
+    teko_assert(size != 0 && (size % kGranule) == 0);
+}
 
 } // namespace
+
+extern "C" {
+
+void teko_hal_mpu_init_early(void) {
+    sim_mpu_set_attribute(0, kAttributeDevice);
+    sim_mpu_set_attribute(1, kAttributeDevice);
+    sim_mpu_set_attribute(2, kAttributeNormalUncached);
+    teko_hal_mpu_protect_no_access(TekoHalMpuRegionNull, 0, TEKO_HAL_MPU_NULL_SIZE);
+    teko_hal_mpu_configure_bkpsram(TekoHalMpuRegionBkpSram, TEKO_HAL_MPU_BKPSRAM_ADDRESS, TEKO_HAL_MPU_BKPSRAM_SIZE);
+    teko_hal_mpu_enable();
+    TEKO_LOG_I("MPU", "Initialization successful");
+}
+
+void teko_hal_mpu_enable(void) {
+    SimMpuControl control{};
+    control.enabled = true;
+    control.privileged_default = true;
+    sim_mpu_set_control(&control);
+    __DSB();
+    __ISB();
+}
+
+void teko_hal_mpu_disable(void) {
+    __DMB();
+    SimMpuControl control{};
+    sim_mpu_set_control(&control);
+    __DSB();
+    __ISB();
+}
+
+void teko_hal_mpu_protect_read_only(TekoHalMpuRegion region, uint32_t address, uint32_t size) {
+    check_region(address, size);
+    teko_hal_mpu_disable();
+    program(region, address, size, SimMpuAccessReadOnly, false, 1);
+    teko_hal_mpu_enable();
+}
+
+void teko_hal_mpu_protect_no_access(TekoHalMpuRegion region, uint32_t address, uint32_t size) {
+    check_region(address, size);
+    teko_hal_mpu_disable();
+    program(region, address, size, SimMpuAccessPrivilegedReadOnly, true, 0);
+    teko_hal_mpu_enable();
+}
+
+void teko_hal_mpu_configure_bkpsram(TekoHalMpuRegion region, uint32_t address, uint32_t size) {
+    check_region(address, size);
+    teko_hal_mpu_disable();
+    program(region, address, size, SimMpuAccessReadWrite, true, 2);
+    teko_hal_mpu_enable();
+}
+
+// Runs inside the kernel's context switch. Task stacks are host memory, wider than the device's 32-bit
+// addresses, so the guard goes to the unit directly rather than through the 32-bit region calls.
+void teko_hal_mpu_set_stack_protection(uint32_t* stack_pointer) {
+    uint64_t address = (reinterpret_cast<uintptr_t>(stack_pointer) + (kGranule - 1)) & ~(kGranule - 1);
+    teko_hal_mpu_disable();
+    program(TekoHalMpuRegionStack, address, TEKO_HAL_MPU_STACK_GUARD_SIZE, SimMpuAccessReadOnly, false, 1);
+    teko_hal_mpu_enable();
+}
+
+void teko_hal_mpu_get_stack_guard(uintptr_t* address, uint32_t* size) {
+    SimMpuRegion region{};
+    sim_mpu_get_region(TekoHalMpuRegionStack, &region);
+    if(address) *address = region.enabled ? uintptr_t(region.base) : 0;
+    if(size) *size = region.enabled ? uint32_t(region.limit + kGranule - region.base) : 0;
+}
+
+void vPortStackGuardHook(StackType_t* pxStackBase) {
+    teko_hal_mpu_set_stack_protection(reinterpret_cast<uint32_t*>(pxStackBase));
+}
+
+} // extern "C"

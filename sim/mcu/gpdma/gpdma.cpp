@@ -1,0 +1,310 @@
+#include "sim_gpdma.h"
+
+#include <sim_cpu.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Channel {
+    SimGpdmaConfig config{};
+    uint32_t ccr = 0;
+    uint32_t csr = SIM_GPDMA_CSR_IDLEF;
+    uint32_t remaining = 0;
+    uint32_t resets = 0;
+    uint64_t event = 0; // pending memory-to-memory completion
+};
+
+struct Listener {
+    SimGpdmaRequestListener callback = nullptr;
+    void* context = nullptr;
+};
+
+struct Gpdma {
+    Channel channels[SIM_GPDMA_CHANNELS];
+    Listener listeners[SimGpdmaRequestCount];
+    uint32_t ns_per_byte = 10;
+};
+
+std::mutex g_mutex;
+Gpdma g_dma;
+
+using Lock = std::unique_lock<std::mutex>;
+
+struct Notice {
+    SimGpdmaRequest request;
+    uint32_t channel;
+};
+
+bool enabled(const Channel& ch) {
+    return (ch.ccr & SIM_GPDMA_CCR_EN) != 0;
+}
+
+// Interrupt enables sit at the same bit positions as their flags.
+bool wants_interrupt(const Channel& ch) {
+    return (ch.csr & ch.ccr & SIM_GPDMA_CSR_EVENTS) != 0;
+}
+
+void raise_if_needed(uint32_t channel, bool raise) {
+    if(raise) sim_nvic_set_pending(SIM_GPDMA_IRQN(channel));
+}
+
+// Advances a channel by `bytes` of its block: half and complete flags, reload or stop.
+void account(Channel& ch, uint32_t bytes) {
+    uint32_t block = ch.config.block_bytes;
+    uint32_t before = ch.remaining;
+    ch.remaining -= bytes;
+    uint32_t half = block / 2;
+    if(before > half && ch.remaining <= half) ch.csr |= SIM_GPDMA_CSR_HTF;
+    if(ch.remaining == 0) {
+        ch.csr |= SIM_GPDMA_CSR_TCF;
+        if(ch.config.circular) {
+            ch.remaining = block;
+        } else {
+            ch.ccr &= ~SIM_GPDMA_CCR_EN;
+            ch.csr |= SIM_GPDMA_CSR_IDLEF;
+        }
+    }
+}
+
+uint32_t offset_of(const Channel& ch, bool increment) {
+    return increment ? ch.config.block_bytes - ch.remaining : 0;
+}
+
+void complete_memory_copy(void* context) {
+    auto channel = uint32_t(reinterpret_cast<uintptr_t>(context));
+    bool raise;
+    {
+        Lock lock(g_mutex);
+        Channel& ch = g_dma.channels[channel];
+        ch.event = 0;
+        if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP)) return;
+        const auto* src = static_cast<const uint8_t*>(ch.config.source);
+        auto* dst = static_cast<uint8_t*>(ch.config.destination);
+        if(!src || !dst) {
+            ch.csr |= SIM_GPDMA_CSR_DTEF;
+            ch.ccr &= ~SIM_GPDMA_CCR_EN;
+            ch.csr |= SIM_GPDMA_CSR_IDLEF;
+        } else {
+            uint32_t count = ch.remaining;
+            for(uint32_t i = 0; i < count; i++) {
+                uint32_t s = ch.config.source_increment ? i : 0;
+                uint32_t d = ch.config.destination_increment ? i : 0;
+                dst[d] = src[s];
+            }
+            account(ch, count);
+        }
+        raise = wants_interrupt(ch);
+    }
+    raise_if_needed(channel, raise);
+}
+
+void notify_listener(void* context) {
+    auto packed = reinterpret_cast<uintptr_t>(context);
+    auto channel = uint32_t(packed & 0xFF);
+    auto request = SimGpdmaRequest(packed >> 8);
+    Listener listener;
+    {
+        Lock lock(g_mutex);
+        listener = g_dma.listeners[request];
+    }
+    if(listener.callback) listener.callback(request, channel, listener.context);
+}
+
+// Starts a channel that was just enabled (lock held).
+void start(uint32_t channel, Channel& ch, std::vector<Notice>& notices) {
+    ch.csr &= ~SIM_GPDMA_CSR_IDLEF;
+    if(ch.config.direction == SimGpdmaDirectionMemoryToMemory) {
+        uint64_t delay = uint64_t(ch.remaining) * g_dma.ns_per_byte;
+        ch.event = sim_event_schedule_in(delay, complete_memory_copy, reinterpret_cast<void*>(uintptr_t(channel)));
+    } else {
+        notices.push_back({ch.config.request, channel});
+    }
+}
+
+void stop(Channel& ch) {
+    if(ch.event) sim_event_cancel(ch.event);
+    ch.event = 0;
+}
+
+bool valid(uint32_t channel) {
+    return channel < SIM_GPDMA_CHANNELS;
+}
+
+} // namespace
+
+extern "C" {
+
+void sim_gpdma_configure(uint32_t channel, const SimGpdmaConfig* config) {
+    if(!valid(channel) || !config) return;
+    bool raise = false;
+    {
+        Lock lock(g_mutex);
+        Channel& ch = g_dma.channels[channel];
+        if(enabled(ch) || config->request >= SimGpdmaRequestCount) {
+            ch.csr |= SIM_GPDMA_CSR_USEF;
+            raise = wants_interrupt(ch);
+        } else {
+            ch.config = *config;
+            ch.remaining = config->block_bytes;
+        }
+    }
+    raise_if_needed(channel, raise);
+}
+
+void sim_gpdma_get_config(uint32_t channel, SimGpdmaConfig* config) {
+    if(!valid(channel) || !config) return;
+    Lock lock(g_mutex);
+    *config = g_dma.channels[channel].config;
+}
+
+void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
+    if(!valid(channel)) return;
+    std::vector<Notice> notices;
+    bool raise = false;
+    {
+        Lock lock(g_mutex);
+        Channel& ch = g_dma.channels[channel];
+        if(ccr & SIM_GPDMA_CCR_RESET) {
+            stop(ch);
+            ch.ccr = ccr & ~(SIM_GPDMA_CCR_RESET | SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_SUSP);
+            ch.csr = SIM_GPDMA_CSR_IDLEF;
+            ch.remaining = ch.config.block_bytes;
+            ch.resets++;
+        } else {
+            bool was_enabled = enabled(ch);
+            bool was_suspended = (ch.ccr & SIM_GPDMA_CCR_SUSP) != 0;
+            bool enabling = (ccr & SIM_GPDMA_CCR_EN) && !was_enabled;
+            if(enabling && ch.remaining == 0) {
+                ch.csr |= SIM_GPDMA_CSR_USEF;
+                ccr &= ~SIM_GPDMA_CCR_EN;
+            }
+            ch.ccr = ccr;
+            if(was_enabled && !(ccr & SIM_GPDMA_CCR_EN)) {
+                // The hardware lets software stop a channel only by suspend and reset; the model takes a cleared
+                // EN as an immediate stop.
+                stop(ch);
+                ch.csr |= SIM_GPDMA_CSR_IDLEF;
+            }
+            if(enabled(ch) && (ccr & SIM_GPDMA_CCR_SUSP) && !was_suspended) {
+                ch.csr |= SIM_GPDMA_CSR_SUSPF | SIM_GPDMA_CSR_IDLEF;
+            } else if(enabled(ch) && !(ccr & SIM_GPDMA_CCR_SUSP) && (enabling || was_suspended)) {
+                start(channel, ch, notices);
+            }
+        }
+        raise = wants_interrupt(ch);
+    }
+    raise_if_needed(channel, raise);
+    for(const Notice& notice : notices) {
+        uintptr_t packed = (uintptr_t(notice.request) << 8) | notice.channel;
+        sim_event_schedule_in(0, notify_listener, reinterpret_cast<void*>(packed));
+    }
+}
+
+uint32_t sim_gpdma_get_control(uint32_t channel) {
+    if(!valid(channel)) return 0;
+    Lock lock(g_mutex);
+    return g_dma.channels[channel].ccr;
+}
+
+uint32_t sim_gpdma_get_status(uint32_t channel) {
+    if(!valid(channel)) return 0;
+    Lock lock(g_mutex);
+    return g_dma.channels[channel].csr;
+}
+
+void sim_gpdma_clear_flags(uint32_t channel, uint32_t flags) {
+    if(!valid(channel)) return;
+    Lock lock(g_mutex);
+    g_dma.channels[channel].csr &= ~(flags & SIM_GPDMA_CSR_EVENTS);
+}
+
+uint32_t sim_gpdma_get_remaining(uint32_t channel) {
+    if(!valid(channel)) return 0;
+    Lock lock(g_mutex);
+    return g_dma.channels[channel].remaining;
+}
+
+uint32_t sim_gpdma_get_reset_count(uint32_t channel) {
+    if(!valid(channel)) return 0;
+    Lock lock(g_mutex);
+    return g_dma.channels[channel].resets;
+}
+
+uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, uint32_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint32_t taken = 0;
+    std::vector<uint32_t> raise;
+    {
+        Lock lock(g_mutex);
+        for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS && taken < size; n++) {
+            Channel& ch = g_dma.channels[n];
+            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request ||
+               ch.config.direction != SimGpdmaDirectionPeripheralToMemory)
+                continue;
+            auto* dst = static_cast<uint8_t*>(ch.config.destination);
+            // Byte by byte, so a circular block wraps and keeps taking.
+            while(taken < size && enabled(ch)) {
+                dst[offset_of(ch, ch.config.destination_increment)] = bytes[taken++];
+                account(ch, 1);
+            }
+            if(wants_interrupt(ch)) raise.push_back(n);
+        }
+    }
+    for(uint32_t n : raise) raise_if_needed(n, true);
+    return taken;
+}
+
+uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t size) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    uint32_t given = 0;
+    std::vector<uint32_t> raise;
+    {
+        Lock lock(g_mutex);
+        for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS && given < size; n++) {
+            Channel& ch = g_dma.channels[n];
+            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request ||
+               ch.config.direction != SimGpdmaDirectionMemoryToPeripheral)
+                continue;
+            const auto* src = static_cast<const uint8_t*>(ch.config.source);
+            while(given < size && enabled(ch)) {
+                bytes[given++] = src[offset_of(ch, ch.config.source_increment)];
+                account(ch, 1);
+            }
+            if(wants_interrupt(ch)) raise.push_back(n);
+        }
+    }
+    for(uint32_t n : raise) raise_if_needed(n, true);
+    return given;
+}
+
+bool sim_gpdma_request_active(SimGpdmaRequest request) {
+    Lock lock(g_mutex);
+    for(const Channel& ch : g_dma.channels) {
+        if(enabled(ch) && !(ch.ccr & SIM_GPDMA_CCR_SUSP) && ch.config.request == request &&
+           ch.config.direction != SimGpdmaDirectionMemoryToMemory)
+            return true;
+    }
+    return false;
+}
+
+void sim_gpdma_set_request_listener(SimGpdmaRequest request, SimGpdmaRequestListener listener, void* context) {
+    if(request < 0 || request >= SimGpdmaRequestCount) return;
+    Lock lock(g_mutex);
+    g_dma.listeners[request] = Listener{listener, context};
+}
+
+void sim_gpdma_set_ns_per_byte(uint32_t ns) {
+    Lock lock(g_mutex);
+    g_dma.ns_per_byte = ns;
+}
+
+void sim_gpdma_power_on(void) {
+    Lock lock(g_mutex);
+    for(Channel& ch : g_dma.channels) stop(ch);
+    g_dma = Gpdma();
+}
+
+} // extern "C"
