@@ -71,6 +71,7 @@ Kernel& k() {
 thread_local Tcb* t_self = nullptr;
 std::atomic<uint64_t> g_activity{0};
 std::atomic<int> g_affinity{-2}; // -2: not decided yet
+std::atomic<size_t> g_min_host_stack{512 * 1024};
 
 TaskRecord* record_of(TaskHandle_t handle) {
     return reinterpret_cast<TaskRecord*>(handle);
@@ -393,7 +394,7 @@ void* thread_main(void* argument) {
 
 size_t host_stack_bytes(uint32_t depth_words) {
     size_t firmware = size_t(depth_words) * 4;
-    size_t bytes = std::max<size_t>(512 * 1024, firmware * 16);
+    size_t bytes = std::max<size_t>(g_min_host_stack.load(), firmware * 16);
 #if defined(__SANITIZE_ADDRESS__)
     bytes *= 2;
 #endif
@@ -1328,6 +1329,10 @@ void sim_kernel_take_interrupts(void) {
 
 void sim_kernel_set_cpu_affinity(int cpu) {
     g_affinity.store(cpu);
+}
+
+void sim_kernel_set_min_host_stack(size_t bytes) {
+    g_min_host_stack.store(bytes);
 }
 
 void sim_kernel_print_tasks(void) {

@@ -7,6 +7,7 @@
 #include "task.h"
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -25,6 +26,10 @@ void sim_kernel_take_interrupts(void);
 /** Host CPU that all task threads share: a CPU number, or -1 for no pinning. Default: environment
  * SIM_CPU_AFFINITY ("none" or a number), else the CPU the process first created a task on. */
 void sim_kernel_set_cpu_affinity(int cpu);
+/** Smallest host stack (bytes) of the tasks created from now on (default 512 KiB; the host stack is also at
+ * least 16 times the firmware stack). Code that runs host-sized work on a task, such as a script engine, raises
+ * it before creating that task. */
+void sim_kernel_set_min_host_stack(size_t bytes);
 /** Writes one line per task (name, state, priority, what it waits for) to standard error. */
 void sim_kernel_print_tasks(void);
 /** True on a host thread that carries a firmware task. */

@@ -422,3 +422,21 @@ TEST(KernelScheduling, RealTimeModeRunsTheSameProgramOnTheHostClock) {
 }
 
 } // namespace
+
+namespace {
+
+__attribute__((noinline)) int touch_deep_stack() {
+    volatile char big[3 << 20];
+    for(size_t i = 0; i < sizeof(big); i += 4096) big[i] = char(i);
+    return big[4096];
+}
+
+TEST(KernelScheduling, HostStackCanBeRaisedForHostSizedWork) {
+    sim_kernel_set_min_host_stack(8u << 20);
+    int result = -1;
+    sim_test::run([&] { sim_test::spawn("Engine", 20, [&] { result = touch_deep_stack(); }, 256); });
+    sim_kernel_set_min_host_stack(512u << 10);
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
