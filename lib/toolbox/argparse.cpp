@@ -67,11 +67,11 @@ extern "C" bool parse_args(TekoString* args, const char* opts, OptionCallback ca
             letter = walker.pos + 1 < walker.size ? walker.text[walker.pos + 1] : '\0';
             if (letter == '\0' || letter == ':' || letter == '"' || letter == '\'')
                 return false;
-            const char* spec = strchr(opts, letter);
-            if (!spec)
+            const char* option = strchr(opts, letter);
+            if (!option)
                 return false;
             walker.pos += 2;
-            if (spec[1] == ':') {
+            if (option[1] == ':') {
                 walker.skip_space();
                 if (walker.pos >= walker.size || walker.text[walker.pos] == '-')
                     return false;
