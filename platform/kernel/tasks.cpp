@@ -670,6 +670,23 @@ __attribute__((weak)) void vPortSuppressTicksAndSleep(TickType_t) {
 __attribute__((weak)) void vPortStackGuardHook(StackType_t*) {
 }
 
+// Memory of the kernel's own tasks until the core runtime gives it from its pool.
+__attribute__((weak)) void vApplicationGetIdleTaskMemory(StaticTask_t** record, StackType_t** stack, uint32_t* depth) {
+    static StaticTask_t idle_record;
+    static StackType_t idle_stack[configMINIMAL_STACK_SIZE];
+    *record = &idle_record;
+    *stack = idle_stack;
+    *depth = configMINIMAL_STACK_SIZE;
+}
+
+__attribute__((weak)) void vApplicationGetTimerTaskMemory(StaticTask_t** record, StackType_t** stack, uint32_t* depth) {
+    static StaticTask_t timer_record;
+    static StackType_t timer_stack[configTIMER_TASK_STACK_DEPTH];
+    *record = &timer_record;
+    *stack = timer_stack;
+    *depth = configTIMER_TASK_STACK_DEPTH;
+}
+
 __attribute__((weak)) void* pvPortMalloc(size_t size) {
     return std::malloc(size);
 }

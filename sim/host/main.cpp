@@ -59,24 +59,6 @@ void init_task(void*) {
 
 } // namespace
 
-extern "C" __attribute__((weak)) void vApplicationGetIdleTaskMemory(StaticTask_t** record, StackType_t** stack,
-                                                                    uint32_t* depth) {
-    static StaticTask_t idle_record;
-    static StackType_t idle_stack[128];
-    *record = &idle_record;
-    *stack = idle_stack;
-    *depth = 128;
-}
-
-extern "C" __attribute__((weak)) void vApplicationGetTimerTaskMemory(StaticTask_t** record, StackType_t** stack,
-                                                                     uint32_t* depth) {
-    static StaticTask_t timer_record;
-    static StackType_t timer_stack[configTIMER_TASK_STACK_DEPTH];
-    *record = &timer_record;
-    *stack = timer_stack;
-    *depth = configTIMER_TASK_STACK_DEPTH;
-}
-
 int main(int argc, char** argv) {
     g_argv.assign(argv, argv + argc);
     g_argv.push_back(nullptr);

@@ -106,22 +106,3 @@ void advance_ms(uint32_t ms) {
 }
 
 } // namespace sim_test
-
-// Memory of the kernel's own tasks until the core runtime provides it from its pool.
-extern "C" __attribute__((weak)) void vApplicationGetIdleTaskMemory(StaticTask_t** record, StackType_t** stack,
-                                                                    uint32_t* depth) {
-    static StaticTask_t idle_record;
-    static StackType_t idle_stack[128];
-    *record = &idle_record;
-    *stack = idle_stack;
-    *depth = 128;
-}
-
-extern "C" __attribute__((weak)) void vApplicationGetTimerTaskMemory(StaticTask_t** record, StackType_t** stack,
-                                                                     uint32_t* depth) {
-    static StaticTask_t timer_record;
-    static StackType_t timer_stack[configTIMER_TASK_STACK_DEPTH];
-    *record = &timer_record;
-    *stack = timer_stack;
-    *depth = configTIMER_TASK_STACK_DEPTH;
-}
