@@ -138,5 +138,7 @@
 #define IGMP_STATS 1
 
 /* ---- Checks and diagnostics ---- */
+/* Argument errors and the modules' debug flags (all off here) print through lwip_glue_log. */
+#define LWIP_DEBUG 1
 #define LWIP_ERRNO_STDINCLUDE 1
 #define LWIP_DONT_PROVIDE_BYTEORDER_FUNCTIONS 1
