@@ -1,8 +1,5 @@
 #include "teko_hal_mpu.h"
 
-#include "teko_hal_cmsis.h"
-
-#include <FreeRTOS.h>
 #include <core/check.h>
 #include <core/log.h>
 #include <sim_mpu.h>
@@ -44,23 +41,6 @@ void teko_hal_mpu_init_early(void) {
     TEKO_LOG_I("MPU", "Initialization successful");
 }
 
-void teko_hal_mpu_enable(void) {
-    SimMpuControl control{};
-    control.enabled = true;
-    control.privileged_default = true;
-    sim_mpu_set_control(&control);
-    __DSB();
-    __ISB();
-}
-
-void teko_hal_mpu_disable(void) {
-    __DMB();
-    SimMpuControl control{};
-    sim_mpu_set_control(&control);
-    __DSB();
-    __ISB();
-}
-
 void teko_hal_mpu_protect_read_only(TekoHalMpuRegion region, uint32_t address, uint32_t size) {
     check_region(address, size);
     teko_hal_mpu_disable();
@@ -80,26 +60,6 @@ void teko_hal_mpu_configure_bkpsram(TekoHalMpuRegion region, uint32_t address, u
     teko_hal_mpu_disable();
     program(region, address, size, SimMpuAccessReadWrite, true, 2);
     teko_hal_mpu_enable();
-}
-
-// Runs inside the kernel's context switch. Task stacks are host memory, wider than the device's 32-bit
-// addresses, so the guard goes to the unit directly rather than through the 32-bit region calls.
-void teko_hal_mpu_set_stack_protection(uint32_t* stack_pointer) {
-    uint64_t address = (reinterpret_cast<uintptr_t>(stack_pointer) + (kGranule - 1)) & ~(kGranule - 1);
-    teko_hal_mpu_disable();
-    program(TekoHalMpuRegionStack, address, TEKO_HAL_MPU_STACK_GUARD_SIZE, SimMpuAccessReadOnly, false, 1);
-    teko_hal_mpu_enable();
-}
-
-void teko_hal_mpu_get_stack_guard(uintptr_t* address, uint32_t* size) {
-    SimMpuRegion region{};
-    sim_mpu_get_region(TekoHalMpuRegionStack, &region);
-    if(address) *address = region.enabled ? uintptr_t(region.base) : 0;
-    if(size) *size = region.enabled ? uint32_t(region.limit + kGranule - region.base) : 0;
-}
-
-void vPortStackGuardHook(StackType_t* pxStackBase) {
-    teko_hal_mpu_set_stack_protection(reinterpret_cast<uint32_t*>(pxStackBase));
 }
 
 } // extern "C"

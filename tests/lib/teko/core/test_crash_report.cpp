@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                            sim_test::spawn("Faulty", 20, [] { raise(SIGSEGV); });
                        });
                    },
-                   report("[ISR MemMgmt] MemManage", false)}),
+                   // Before the late set-up enables the separate fault handlers, a fault escalates to the hard fault.
+                   report("[ISR MemMgmt] HardFault", false)}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 
 TEST(CoreCrash, HeapFiguresJoinTheReportOnceTheHeapProvidesThem) {
