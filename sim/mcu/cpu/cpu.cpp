@@ -51,6 +51,7 @@ struct Cpu {
     uint64_t wake_deadline = UINT64_MAX;
 
     Line lines[SIM_NVIC_LINES];
+    uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
     SimVector vectors[16 + SIM_NVIC_LINES] = {};
     std::vector<uint32_t> active_priorities; // execution priority stack of the routines running
 
@@ -88,6 +89,7 @@ uint32_t execution_priority(const Cpu& c) {
 
 // Most urgent pending line that the masks let through, or -1. `ignore_primask` gives WFI's wake rule.
 int find_deliverable(const Cpu& c, bool ignore_primask) {
+    if(c.pending_count == 0) return -1;
     if(!ignore_primask && g_primask.load(std::memory_order_relaxed)) return -1;
     uint32_t limit = execution_priority(c);
     uint8_t basepri = g_basepri.load(std::memory_order_relaxed);
@@ -345,7 +347,9 @@ void sim_nvic_set_pending(uint32_t irqn) {
     valid_line(irqn);
     {
         Lock lock(cpu().mutex);
-        cpu().lines[irqn].pending = true;
+        Line& line = cpu().lines[irqn];
+        if(!line.pending) cpu().pending_count++;
+        line.pending = true;
     }
     cpu().wake.notify_all();
 }
@@ -353,7 +357,9 @@ void sim_nvic_set_pending(uint32_t irqn) {
 void sim_nvic_clear_pending(uint32_t irqn) {
     valid_line(irqn);
     Lock lock(cpu().mutex);
-    cpu().lines[irqn].pending = false;
+    Line& line = cpu().lines[irqn];
+    if(line.pending) cpu().pending_count--;
+    line.pending = false;
 }
 
 bool sim_nvic_is_pending(uint32_t irqn) {
@@ -391,6 +397,7 @@ bool sim_cpu_take_interrupts(void) {
             line = find_deliverable(c, false);
             if(line < 0) break;
             c.lines[line].pending = false;
+            c.pending_count--;
             {
                 // Bookkeeping of the simulated core: never from the firmware heap (a task may be the caller).
                 SimContextScope host(SimContextHost);
