@@ -1,4 +1,5 @@
 // The firmware heap as the system uses it: the allocation functions by context, the figures, the trace.
+#include <core/check.h>
 #include <core/memmgr.h>
 #include <core/memmgr_heap.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <malloc.h>
 
 namespace {
@@ -242,6 +244,26 @@ TEST(HeapDeathTest, FatalRulesOnTasksAndInInterrupts) {
     for(const auto& c : cases) {
         EXPECT_DEATH((console_to_stderr(), sim_test::run(c.call)), c.message) << c.name;
     }
+}
+
+TEST(HeapDeathTest, CrashReportCarriesTheHeapFigures) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto churn = [] { std::free(kept(std::malloc(1000))); };
+    // The child of the death test repeats this first run, so both reach the same figures.
+    sim_test::run(churn);
+    char expected[160];
+    std::snprintf(expected, sizeof(expected),
+                  "\r\n\t     heap total: 2251264\r\n\t      heap free: %zu\r\n\t heap watermark: %zu\r\n\n",
+                  memmgr_get_free_heap(), memmgr_get_minimum_free_heap());
+    EXPECT_DEATH(
+        {
+            console_to_stderr();
+            sim_test::run([&] {
+                churn();
+                teko_crash("with figures");
+            });
+        },
+        expected);
 }
 
 TEST(Heap, HostKeepsTheCLibraryRules) {

@@ -1,6 +1,8 @@
+#include <core/memmgr.h>
 #include <core/teko_string.h>
 
 #include <gtest/gtest.h>
+#include <sim_test.h>
 
 #include <cstdio>
 #include <unistd.h>
@@ -374,6 +376,30 @@ TEST(TekoString, LifetimeSwapMoveReserveReset) {
     teko_string_cat_str(s.get(), "again");
     EXPECT_EQ("again", text(s));
 }
+
+#if !defined(TEKO_LIBC_HEAP)
+TEST(TekoString, GrowsByHalfBeyondTheNeedOnTheFirmwareHeap) {
+    // Contents in the heap, seen through its free figure: capacity c takes a block of c rounded up to 8, plus 8.
+    sim_test::run([] {
+        TekoString* s = teko_string_alloc();
+        size_t base = memmgr_get_free_heap();
+        auto held = [&] { return base - memmgr_get_free_heap(); };
+        teko_string_cat_str(s, std::string(10, 'a').c_str());
+        EXPECT_EQ(0u, held());
+        teko_string_cat_str(s, std::string(30, 'b').c_str()); // needs 41: capacity 61, block 72
+        EXPECT_EQ(72u, held());
+        teko_string_cat_str(s, std::string(20, 'c').c_str()); // needs 61: fits
+        EXPECT_EQ(72u, held());
+        teko_string_push_back(s, 'd'); // needs 62: capacity 93, block 104
+        EXPECT_EQ(104u, held());
+        teko_string_reserve(s, 1); // shrinks to size + 1 = 62: block 72
+        EXPECT_EQ(72u, held());
+        teko_string_reset(s);
+        EXPECT_EQ(0u, held());
+        teko_string_free(s);
+    });
+}
+#endif
 
 struct FatalCase {
     const char* name;
