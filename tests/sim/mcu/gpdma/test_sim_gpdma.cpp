@@ -1,0 +1,177 @@
+// The DMA controller model as the drivers see it: flags, counts, rings and the peripheral side.
+#include <sim_context.h>
+#include <sim_cpu.h>
+#include <sim_gpdma.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class Gpdma : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_gpdma_power_on();
+        for(uint32_t ch = 0; ch < SIM_GPDMA_CHANNELS; ch++) sim_nvic_clear_pending(SIM_GPDMA_IRQN(ch));
+    }
+};
+
+SimGpdmaConfig receive_ring(void* buffer, uint32_t size) {
+    SimGpdmaConfig config{};
+    config.request = SimGpdmaRequestUsart1Rx;
+    config.direction = SimGpdmaDirectionPeripheralToMemory;
+    config.destination = buffer;
+    config.destination_increment = true;
+    config.block_bytes = size;
+    config.circular = true;
+    return config;
+}
+
+constexpr uint32_t kEvents = SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF | SIM_GPDMA_CSR_USEF;
+
+// A serial receiver's ring: the count tells the write position, half and full raise the line, and the block
+// wraps onto its start.
+TEST_F(Gpdma, CircularReceiveRingWrapsWithHalfAndCompleteFlags) {
+    char ring[8] = {};
+    SimGpdmaConfig config = receive_ring(ring, sizeof(ring));
+    sim_gpdma_configure(2, &config);
+    sim_gpdma_set_control(2, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_HTIE | SIM_GPDMA_CCR_TCIE);
+    EXPECT_TRUE(sim_gpdma_request_active(SimGpdmaRequestUsart1Rx));
+
+    struct Step {
+        const char* bytes;
+        uint32_t remaining;
+        uint32_t flags;
+        const char* ring;
+    };
+    const Step steps[] = {
+        {"abc", 5, 0, "abc"},
+        {"d", 4, SIM_GPDMA_CSR_HTF, "abcd"},
+        {"efgh", 8, SIM_GPDMA_CSR_TCF, "abcdefgh"},
+        {"XYZWV", 3, SIM_GPDMA_CSR_HTF, "XYZWVfgh"},
+    };
+    for(const Step& step : steps) {
+        uint32_t size = uint32_t(std::strlen(step.bytes));
+        EXPECT_EQ(size, sim_gpdma_peripheral_offer(SimGpdmaRequestUsart1Rx, step.bytes, size)) << step.bytes;
+        EXPECT_EQ(step.remaining, sim_gpdma_get_remaining(2)) << step.bytes;
+        EXPECT_EQ(step.flags, sim_gpdma_get_status(2) & kEvents) << step.bytes;
+        EXPECT_EQ(step.flags != 0, sim_nvic_is_pending(SIM_GPDMA_IRQN(2))) << step.bytes;
+        EXPECT_EQ(std::string(step.ring), std::string(ring, std::strlen(step.ring))) << step.bytes;
+        sim_gpdma_clear_flags(2, kEvents);
+        sim_nvic_clear_pending(SIM_GPDMA_IRQN(2));
+    }
+    EXPECT_TRUE(sim_gpdma_get_control(2) & SIM_GPDMA_CCR_EN) << "a ring never stops by itself";
+}
+
+TEST_F(Gpdma, SingleBlockTransmitStopsWhenDone) {
+    const char text[] = "ping";
+    SimGpdmaConfig config{};
+    config.request = SimGpdmaRequestUsart6Tx;
+    config.direction = SimGpdmaDirectionMemoryToPeripheral;
+    config.source = text;
+    config.source_increment = true;
+    config.block_bytes = 4;
+    sim_gpdma_configure(12, &config);
+    sim_gpdma_set_control(12, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_TCIE);
+    char sent[16] = {};
+    EXPECT_EQ(4u, sim_gpdma_peripheral_take(SimGpdmaRequestUsart6Tx, sent, sizeof(sent)));
+    EXPECT_STREQ("ping", sent);
+    EXPECT_FALSE(sim_gpdma_get_control(12) & SIM_GPDMA_CCR_EN);
+    EXPECT_EQ(SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF | SIM_GPDMA_CSR_IDLEF, sim_gpdma_get_status(12));
+    EXPECT_TRUE(sim_nvic_is_pending(SIM_GPDMA_IRQN(12))) << "line 84";
+    EXPECT_EQ(0u, sim_gpdma_peripheral_take(SimGpdmaRequestUsart6Tx, sent, sizeof(sent)));
+}
+
+TEST_F(Gpdma, MemoryCopyTakesItsTransferTime) {
+    uint8_t source[100];
+    uint8_t destination[100] = {};
+    for(int n = 0; n < 100; n++) source[n] = uint8_t(n);
+    SimGpdmaConfig config{};
+    config.direction = SimGpdmaDirectionMemoryToMemory;
+    config.source = source;
+    config.destination = destination;
+    config.source_increment = true;
+    config.destination_increment = true;
+    config.block_bytes = sizeof(source);
+    sim_gpdma_configure(0, &config);
+    sim_gpdma_set_control(0, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_TCIE);
+    sim_clock_advance_ns(999);
+    EXPECT_EQ(0, destination[99]) << "100 bytes at 10 ns each";
+    sim_clock_advance_ns(1);
+    EXPECT_EQ(0, std::memcmp(source, destination, sizeof(source)));
+    EXPECT_TRUE(sim_nvic_is_pending(SIM_GPDMA_IRQN(0)));
+}
+
+TEST_F(Gpdma, UserSettingErrorsResetAndSuspend) {
+    char ring[4] = {};
+    SimGpdmaConfig config = receive_ring(ring, sizeof(ring));
+    SimGpdmaConfig empty = config;
+    empty.block_bytes = 0;
+    sim_gpdma_configure(5, &empty);
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_USEIE);
+    EXPECT_EQ(SIM_GPDMA_CSR_USEF, sim_gpdma_get_status(5) & kEvents) << "enabling an empty block";
+    EXPECT_FALSE(sim_gpdma_get_control(5) & SIM_GPDMA_CCR_EN);
+
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_RESET);
+    EXPECT_EQ(SIM_GPDMA_CSR_IDLEF, sim_gpdma_get_status(5));
+    sim_gpdma_configure(5, &config);
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN);
+    SimGpdmaConfig other = config;
+    other.block_bytes = 2;
+    sim_gpdma_configure(5, &other);
+    SimGpdmaConfig kept{};
+    sim_gpdma_get_config(5, &kept);
+    EXPECT_EQ(4u, kept.block_bytes) << "no configuration while enabled";
+    EXPECT_TRUE(sim_gpdma_get_status(5) & SIM_GPDMA_CSR_USEF);
+
+    EXPECT_EQ(1u, sim_gpdma_peripheral_offer(SimGpdmaRequestUsart1Rx, "a", 1));
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_SUSP);
+    EXPECT_TRUE(sim_gpdma_get_status(5) & SIM_GPDMA_CSR_SUSPF);
+    EXPECT_FALSE(sim_gpdma_request_active(SimGpdmaRequestUsart1Rx));
+    EXPECT_EQ(0u, sim_gpdma_peripheral_offer(SimGpdmaRequestUsart1Rx, "b", 1));
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN);
+    EXPECT_EQ(1u, sim_gpdma_peripheral_offer(SimGpdmaRequestUsart1Rx, "c", 1));
+    EXPECT_EQ(std::string("ac"), std::string(ring, 2));
+
+    uint32_t resets = sim_gpdma_get_reset_count(5);
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_RESET);
+    EXPECT_EQ(resets + 1, sim_gpdma_get_reset_count(5));
+    EXPECT_EQ(4u, sim_gpdma_get_remaining(5));
+    EXPECT_FALSE(sim_gpdma_get_control(5) & SIM_GPDMA_CCR_EN);
+}
+
+TEST_F(Gpdma, PeripheralHearsOfItsChannelInDeviceContext) {
+    struct Heard {
+        int calls = 0;
+        uint32_t channel = 0;
+        SimContext context = SimContextHost;
+    };
+    static Heard heard;
+    sim_gpdma_set_request_listener(
+        SimGpdmaRequestSpi1Tx,
+        [](SimGpdmaRequest, uint32_t channel, void*) {
+            heard.calls++;
+            heard.channel = channel;
+            heard.context = sim_context_get();
+        },
+        nullptr);
+    const uint8_t frame[2] = {1, 2};
+    SimGpdmaConfig config{};
+    config.request = SimGpdmaRequestSpi1Tx;
+    config.direction = SimGpdmaDirectionMemoryToPeripheral;
+    config.source = frame;
+    config.source_increment = true;
+    config.block_bytes = 2;
+    sim_gpdma_configure(7, &config);
+    sim_gpdma_set_control(7, SIM_GPDMA_CCR_EN);
+    EXPECT_EQ(0, heard.calls) << "not on the enabling thread";
+    sim_clock_advance_ns(0);
+    EXPECT_EQ(1, heard.calls);
+    EXPECT_EQ(7u, heard.channel);
+    EXPECT_EQ(SimContextDevice, heard.context);
+    EXPECT_EQ(0u, sim_gpdma_peripheral_offer(SimGpdmaRequestSpi1Rx, frame, 2)) << "no channel serves it";
+}
+
+} // namespace
