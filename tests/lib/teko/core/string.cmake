@@ -1,5 +1,1 @@
-# The kernel's own tasks take their memory from the start-up code; tests get the harness's defaults.
-set(_teko_kernel_memory_hooks "LINKER:--undefined=vApplicationGetIdleTaskMemory"
-    "LINKER:--undefined=vApplicationGetTimerTaskMemory")
 teko_add_test(test_core_string SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_string.cpp LIBS teko_core teko_test_support)
-target_link_options(test_core_string PRIVATE ${_teko_kernel_memory_hooks})
