@@ -41,14 +41,14 @@ void teko_hal_power_reset_917(bool to_dfu) {
 
 void teko_hal_power_insomnia_enter(void) {
     TEKO_CRITICAL_ENTER();
-    teko_assert(g_power.insomnia < UINT8_MAX);
+    teko_check(g_power.insomnia < UINT8_MAX);
     g_power.insomnia++;
     TEKO_CRITICAL_EXIT();
 }
 
 void teko_hal_power_insomnia_exit(void) {
     TEKO_CRITICAL_ENTER();
-    teko_assert(g_power.insomnia > 0);
+    teko_check(g_power.insomnia > 0);
     g_power.insomnia--;
     TEKO_CRITICAL_EXIT();
 }

@@ -21,13 +21,13 @@ TEST(Power, InsomniaCountsHolders) {
 }
 
 TEST(Power, UnbalancedInsomniaIsFatal) {
-    EXPECT_CRASH(teko_hal_power_insomnia_exit(), "teko_assert failed");
+    EXPECT_CRASH(teko_hal_power_insomnia_exit(), "teko_check failed");
     EXPECT_CRASH(
         {
             for(int n = 0; n < 255; n++) teko_hal_power_insomnia_enter();
             teko_hal_power_insomnia_enter();
         },
-        "teko_assert failed");
+        "teko_check failed");
 }
 
 struct Edge {
