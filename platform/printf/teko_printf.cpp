@@ -122,6 +122,7 @@ public:
             set_shifted(frac_, kFracLimbs, mantissa, kFracLimbs * 32 + exponent);
         }
         int_length_ = to_text(integer);
+        while(low_ < kFracLimbs && frac_[low_] == 0) low_++;
     }
 
     // Position (power of ten) of the leading digit; 0 for a value below 1 means "0." and leading zeros follow.
@@ -129,18 +130,18 @@ public:
     const char* int_digits() const { return int_text_ + sizeof(int_text_) - int_length_; }
 
     int next_fraction_digit() {
+        // Multiplying by ten never fills a limb below the lowest non-zero one.
         uint32_t carry = 0;
-        for(int i = 0; i < kFracLimbs; i++) {
+        for(int i = low_; i < kFracLimbs; i++) {
             uint64_t product = uint64_t(frac_[i]) * 10 + carry;
             frac_[i] = uint32_t(product);
             carry = uint32_t(product >> 32);
         }
         return int(carry);
     }
-    bool fraction_zero() const {
-        for(uint32_t limb : frac_)
-            if(limb) return false;
-        return true;
+    bool fraction_zero() {
+        while(low_ < kFracLimbs && frac_[low_] == 0) low_++;
+        return low_ == kFracLimbs;
     }
 
 private:
@@ -178,6 +179,7 @@ private:
     }
 
     uint32_t frac_[kFracLimbs] = {};
+    int low_ = 0; // lowest limb of the fraction that may be non-zero
     char int_text_[320];
     int int_length_ = 0;
 };
