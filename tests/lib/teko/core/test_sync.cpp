@@ -2,6 +2,7 @@
 #include <core/critical.h>
 #include <core/event_flag.h>
 #include <core/event_flag_i.h>
+#include <core/event_loop.h>
 #include <core/message_queue.h>
 #include <core/message_queue_i.h>
 #include <core/mutex.h>
@@ -9,6 +10,8 @@
 #include <core/semaphore_i.h>
 #include <core/stream_buffer.h>
 #include <core/stream_buffer_i.h>
+#include <core/thread.h>
+#include <core/thread_i.h>
 
 #include <FreeRTOS.h>
 #include <task.h>
@@ -572,6 +575,190 @@ TEST_F(Sync, FreeingAWatchedObjectIsFatal) {
             link->item_in = nullptr;
             w.free(object);
         }
+    });
+}
+
+// ---- notifications to a watching event loop ----
+
+// An event loop on a thread of its own, above the test body, so each notification is dispatched before the
+// operation that caused it returns.
+struct Watcher {
+    TekoEventLoopEvent event;
+    std::function<void(TekoEventLoop*, void* object)> subscribe;
+    void* object;
+    std::function<void(void* object)> on_call; // what the callback does, if anything
+    int calls = 0;
+    TekoEventLoop* loop = nullptr;
+};
+
+void count_call(TekoEventLoopObject object, void* context) {
+    auto* w = static_cast<Watcher*>(context);
+    w->calls++;
+    if(w->on_call) w->on_call(object);
+}
+
+int32_t watch(void* context) {
+    auto* w = static_cast<Watcher*>(context);
+    w->loop = teko_event_loop_alloc();
+    w->subscribe(w->loop, w->object);
+    teko_event_loop_run(w->loop);
+    teko_event_loop_unsubscribe(w->loop, w->object);
+    teko_event_loop_free(w->loop);
+    return 0;
+}
+
+TekoThread* start_watcher(Watcher* w) {
+    TekoThread* thread = teko_thread_alloc_ex("Watcher", 4096, watch, w);
+    teko_thread_set_priority(thread, TekoThreadPriority(20));
+    teko_thread_start(thread);
+    return thread;
+}
+
+void stop_watcher(Watcher* w, TekoThread* thread) {
+    teko_event_loop_stop(w->loop);
+    teko_thread_join(thread);
+    teko_thread_free(thread);
+}
+
+void start_reaper() {
+    static bool created = false;
+    if(!created) {
+        created = true;
+        teko_thread_init();
+    }
+    sim_test::spawn("Init", 18, [] {
+        for(;;) teko_thread_scrub_one(TekoWaitForever);
+    });
+}
+
+const TekoEventLoopEvent kInEdge = TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge);
+const TekoEventLoopEvent kOutEdge = TekoEventLoopEvent(TekoEventLoopEventOut | TekoEventLoopEventFlagEdge);
+
+struct NotifyCase {
+    const char* what;
+    std::function<void*()> alloc;
+    TekoEventLoopEvent event;
+    std::function<void(void*)> operation;
+    int calls;
+};
+
+TEST_F(Sync, OperationsNotifyTheWatchingLoop) {
+    using Q = TekoMessageQueue;
+    using S = TekoSemaphore;
+    using E = TekoEventFlag;
+    using B = TekoStreamBuffer;
+    auto queue = [] { return static_cast<void*>(teko_message_queue_alloc(2, 1)); };
+    auto full_queue = [] {
+        auto* q = teko_message_queue_alloc(2, 1);
+        teko_message_queue_put(q, "a", 0);
+        return static_cast<void*>(q);
+    };
+    auto semaphore = [] { return static_cast<void*>(teko_semaphore_alloc(2, 1)); };
+    auto flag = [] { return static_cast<void*>(teko_event_flag_alloc()); };
+    auto flag_with_bit_0 = [] {
+        auto* f = teko_event_flag_alloc();
+        teko_event_flag_set(f, 0x1);
+        return static_cast<void*>(f);
+    };
+    auto stream = [] { return static_cast<void*>(teko_stream_buffer_alloc(10, 4)); };
+    auto stream_with_data = [] {
+        auto* b = teko_stream_buffer_alloc(10, 4);
+        teko_stream_buffer_send(b, "abcdef", 6, 0);
+        return static_cast<void*>(b);
+    };
+    char byte = 0;
+    const NotifyCase cases[] = {
+        {"queue put", queue, kInEdge, [](void* o) { teko_message_queue_put(static_cast<Q*>(o), "x", 0); }, 1},
+        {"queue put into a full queue", full_queue, kInEdge,
+         [](void* o) {
+             teko_message_queue_put(static_cast<Q*>(o), "x", 0);
+             teko_message_queue_put(static_cast<Q*>(o), "y", 0); // refused
+         },
+         1},
+        {"queue get", full_queue, kOutEdge, [&](void* o) { teko_message_queue_get(static_cast<Q*>(o), &byte, 0); }, 1},
+        {"queue get from an empty queue", queue, kOutEdge,
+         [&](void* o) { teko_message_queue_get(static_cast<Q*>(o), &byte, 0); }, 0},
+        {"queue peek", full_queue, kOutEdge, [&](void* o) { teko_message_queue_peek(static_cast<Q*>(o), &byte, 0); },
+         0},
+        {"queue reset", full_queue, kOutEdge, [](void* o) { teko_message_queue_reset(static_cast<Q*>(o)); }, 1},
+        {"queue get is not In", full_queue, kInEdge,
+         [&](void* o) { teko_message_queue_get(static_cast<Q*>(o), &byte, 0); }, 0},
+        {"semaphore release", semaphore, kInEdge, [](void* o) { teko_semaphore_release(static_cast<S*>(o)); }, 1},
+        {"semaphore acquire", semaphore, kOutEdge, [](void* o) { teko_semaphore_acquire(static_cast<S*>(o), 0); },
+         1},
+        {"semaphore acquire of nothing", [] { return static_cast<void*>(teko_semaphore_alloc(2, 0)); }, kOutEdge,
+         [](void* o) { teko_semaphore_acquire(static_cast<S*>(o), 0); }, 0},
+        {"event flag set", flag, kInEdge, [](void* o) { teko_event_flag_set(static_cast<E*>(o), 0x2); }, 1},
+        {"event flag clear of a set bit", flag_with_bit_0, kOutEdge,
+         [](void* o) { teko_event_flag_clear(static_cast<E*>(o), 0x3); }, 1},
+        {"event flag clear of clear bits", flag_with_bit_0, kOutEdge,
+         [](void* o) { teko_event_flag_clear(static_cast<E*>(o), 0x6); }, 0},
+        {"event flag wait that succeeds", flag_with_bit_0, kOutEdge,
+         [](void* o) { teko_event_flag_wait(static_cast<E*>(o), 0x1, TekoFlagNoClear, 0); }, 1},
+        {"event flag wait that fails", flag_with_bit_0, kOutEdge,
+         [](void* o) { teko_event_flag_wait(static_cast<E*>(o), 0x2, 0, 0); }, 0},
+        {"stream send below the trigger level", stream, kInEdge,
+         [](void* o) { teko_stream_buffer_send(static_cast<B*>(o), "abc", 3, 0); }, 0},
+        {"stream sends reaching the trigger level", stream, kInEdge,
+         [](void* o) {
+             teko_stream_buffer_send(static_cast<B*>(o), "abc", 3, 0);
+             teko_stream_buffer_send(static_cast<B*>(o), "d", 1, 0);
+             teko_stream_buffer_send(static_cast<B*>(o), "e", 1, 0);
+         },
+         2},
+        {"stream receive", stream_with_data, kOutEdge,
+         [&](void* o) { teko_stream_buffer_receive(static_cast<B*>(o), &byte, 1, 0); }, 1},
+        {"stream reset", stream_with_data, kOutEdge, [](void* o) { teko_stream_buffer_reset(static_cast<B*>(o)); },
+         1},
+    };
+    run([&] {
+        start_reaper();
+        for(const auto& c : cases) {
+            Watcher w;
+            w.event = c.event;
+            w.object = c.alloc();
+            const std::string what = c.what;
+            w.subscribe = [&](TekoEventLoop* loop, void* object) {
+                if(what.rfind("queue", 0) == 0) {
+                    teko_event_loop_subscribe_message_queue(loop, static_cast<Q*>(object), w.event, count_call, &w);
+                } else if(what.rfind("semaphore", 0) == 0) {
+                    teko_event_loop_subscribe_semaphore(loop, static_cast<S*>(object), w.event, count_call, &w);
+                } else if(what.rfind("event flag", 0) == 0) {
+                    teko_event_loop_subscribe_event_flag(loop, static_cast<E*>(object), w.event, count_call, &w);
+                } else {
+                    teko_event_loop_subscribe_stream_buffer(loop, static_cast<B*>(object), w.event, count_call, &w);
+                }
+            };
+            TekoThread* thread = start_watcher(&w);
+            c.operation(w.object);
+            EXPECT_EQ(c.calls, w.calls) << c.what;
+            stop_watcher(&w, thread);
+            if(what.rfind("queue", 0) == 0) teko_message_queue_free(static_cast<Q*>(w.object));
+            if(what.rfind("semaphore", 0) == 0) teko_semaphore_free(static_cast<S*>(w.object));
+            if(what.rfind("event flag", 0) == 0) teko_event_flag_free(static_cast<E*>(w.object));
+            if(what.rfind("stream", 0) == 0) teko_stream_buffer_free(static_cast<B*>(w.object));
+        }
+    });
+}
+
+TEST_F(Sync, EventFlagSetFromAnInterruptReachesALevelWatcherOnceTheBitsAreSet) {
+    run([] {
+        start_reaper();
+        Watcher w;
+        w.event = TekoEventLoopEventIn;
+        w.object = teko_event_flag_alloc();
+        w.on_call = [](void* o) { teko_event_flag_clear(static_cast<TekoEventFlag*>(o), 0x1); };
+        w.subscribe = [&](TekoEventLoop* loop, void* object) {
+            teko_event_loop_subscribe_event_flag(loop, static_cast<TekoEventFlag*>(object), w.event, count_call, &w);
+        };
+        TekoThread* thread = start_watcher(&w);
+        EXPECT_EQ(0, w.calls);
+        in_interrupt([&] { teko_event_flag_set(static_cast<TekoEventFlag*>(w.object), 0x1); });
+        sim_test::advance_ms(1);
+        EXPECT_EQ(1, w.calls);
+        EXPECT_EQ(0u, teko_event_flag_get(static_cast<TekoEventFlag*>(w.object)));
+        stop_watcher(&w, thread);
+        teko_event_flag_free(static_cast<TekoEventFlag*>(w.object));
     });
 }
 
