@@ -24,6 +24,21 @@
 namespace {
 
 constexpr uint32_t kFlashBase = 0x08000000u;
+constexpr const char* kReexecutedMessage = "left by the previous execution";
+constexpr const char* kChildEnvironment = "NVM_TEST_REEXECUTED_WRITES";
+
+// The re-executed program (see SurvivesReexecution): boots on the given file, stores a crash message and the
+// build, reports where its image was loaded and stops before the tests run.
+[[maybe_unused]] const bool g_reexecuted_child = [] {
+    const char* file = std::getenv(kChildEnvironment);
+    if(!file) return false;
+    if(!sim_bkpsram_map_file(file)) _exit(2);
+    teko_hal_nvm_init_early();
+    teko_hal_nvm_set_fault_data(uint32_t(reinterpret_cast<uintptr_t>(kReexecutedMessage)));
+    std::printf("%llx\n", static_cast<unsigned long long>(teko_hal_flash_get_base()));
+    std::fflush(stdout);
+    _exit(0);
+}();
 
 NvmData& record() {
     return *reinterpret_cast<NvmData*>(sim_bkpsram_memory());
@@ -183,6 +198,30 @@ TEST_F(Nvm, ACrashLeavesItsMessageInTheBackupFile) {
     EXPECT_EQ(std::string::npos, log.find("Data was reset"));
     ASSERT_NE(nullptr, teko_hal_nvm_get_fault_message());
     EXPECT_STREQ("lost power? no, crashed", teko_hal_nvm_get_fault_message());
+    sim_bkpsram_unmap();
+    unlink(file.c_str());
+    rmdir(folder);
+}
+
+TEST_F(Nvm, SurvivesReexecution) {
+    char folder[] = "/tmp/nvm-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    std::string file = std::string(folder) + "/bkpsram.bin";
+
+    // A fresh execution of this program, loaded wherever the host puts it this time.
+    std::string command = std::string(kChildEnvironment) + "=" + file + " /proc/" + std::to_string(getpid()) + "/exe";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, child);
+    char base[32] = {};
+    ASSERT_NE(nullptr, std::fgets(base, sizeof(base), child));
+    ASSERT_EQ(0, pclose(child));
+    base[std::strcspn(base, "\n")] = 0;
+
+    ASSERT_TRUE(sim_bkpsram_map_file(file.c_str()));
+    boot();
+    EXPECT_STREQ(kReexecutedMessage, teko_hal_nvm_get_fault_message())
+        << "previous image at 0x" << base << ", this one at 0x" << std::hex << teko_hal_flash_get_base();
+    EXPECT_EQ(version_get(), teko_hal_nvm_get_version());
     sim_bkpsram_unmap();
     unlink(file.c_str());
     rmdir(folder);
