@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -353,8 +352,6 @@ UBaseType_t high_water_mark(const Tcb* task) {
 
 void reap(std::vector<Tcb*>& graveyard) {
     SimContextScope host(SimContextHost);
-    long page = sysconf(_SC_PAGESIZE);
-    (void)page;
     for(Tcb* task : graveyard) {
         pthread_join(task->thread, nullptr);
         munmap(task->host_stack, task->host_stack_size);

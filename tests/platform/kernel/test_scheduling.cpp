@@ -158,7 +158,9 @@ TEST(KernelScheduling, SuspendedSchedulerAndCriticalSectionsDeferReadies) {
             });
             if(mode == 0) {
                 vTaskSuspendAll();
+                vTaskSuspendAll();
                 xSemaphoreGive(semaphore);
+                EXPECT_EQ(xTaskResumeAll(), pdFALSE) << "still suspended once";
                 trace.push_back("given");
                 EXPECT_EQ(xTaskGetSchedulerState(), taskSCHEDULER_SUSPENDED);
                 EXPECT_EQ(xTaskResumeAll(), pdTRUE);

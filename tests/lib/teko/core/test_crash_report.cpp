@@ -171,6 +171,24 @@ INSTANTIATE_TEST_SUITE_P(
                        });
                    },
                    report("[ISR 44] odd", false)},
+        ReportCase{"DelayInAnInterrupt",
+                   [] {
+                       sim_test::run([] {
+                           sim_test::set_irq(61, [] { teko_delay_tick(1); });
+                           sim_test::raise_irq(61);
+                       });
+                   },
+                   report("[ISR USART1] teko_check failed", false)},
+        ReportCase{"DelayWithInterruptsMasked",
+                   [] {
+                       sim_test::run([] {
+                           sim_cpu_disable_irq();
+                           teko_delay_tick(1);
+                       });
+                   },
+                   report("[Test] teko_check failed", true)},
+        ReportCase{"MicrosecondDelayBeyondTheCycleCounter", [] { teko_delay_us(0xFFFFFFFFu / 4u); },
+                   report("[main] teko_check failed", true)},
         ReportCase{"Abort", [] { sim_test::run([] { abort(); }); }, report("[Test] AbortHandler", true)},
         ReportCase{"KernelAssertion",
                    [] {
