@@ -36,7 +36,7 @@ inline Bytes text(const std::string& s) {
 
 /** The BOOTP part of a client message: 240 bytes of header and cookie, then the raw option bytes as given. */
 inline Bytes bootp(const Mac& mac, uint32_t xid, const Bytes& ciaddr, const Bytes& raw_options) {
-    Bytes m(240, 0);
+    Bytes m(240 + raw_options.size(), 0);
     m[0] = 1; // request
     m[1] = 1; // Ethernet
     m[2] = 6;
@@ -46,7 +46,7 @@ inline Bytes bootp(const Mac& mac, uint32_t xid, const Bytes& ciaddr, const Byte
     for(int i = 0; i < 4; i++) m[12 + i] = ciaddr[i];
     for(int i = 0; i < 6; i++) m[28 + i] = mac[i];
     m[236] = 0x63, m[237] = 0x82, m[238] = 0x53, m[239] = 0x63;
-    m.insert(m.end(), raw_options.begin(), raw_options.end());
+    for(size_t i = 0; i < raw_options.size(); i++) m[240 + i] = raw_options[i];
     return m;
 }
 
