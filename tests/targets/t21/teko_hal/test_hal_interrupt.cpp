@@ -266,6 +266,20 @@ __attribute__((no_sanitize("undefined"))) void divide_by_zero() {
     (void)result;
 }
 
+// Runs the task's stack into the guard page below it.
+volatile int g_depth_limit = 1 << 30;
+
+__attribute__((no_sanitize("address", "undefined"))) int overflow_stack(int depth) {
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    if(depth >= g_depth_limit) return 0;
+    return overflow_stack(depth + 1) + frame[0];
+}
+
+void run_out_of_stack() {
+    (void)overflow_stack(0);
+}
+
 TEST_F(Interrupt, HostFaultsOnFirmwareTasksReachTheFaultHandlers) {
     struct Case {
         const char* name;
@@ -279,6 +293,9 @@ TEST_F(Interrupt, HostFaultsOnFirmwareTasksReachTheFaultHandlers) {
          "(.|\r|\n)*\\[CRASH\\]\\[ISR MemMgmt\\] MemManage(.|\r|\n)*Rebooting system"},
         {"division by zero", true, divide_by_zero,
          "Usage fault\r\n - division by zero\r\n\x1b\\[0m(.|\r|\n)*\\[CRASH\\]\\[ISR UsageFault\\] UsageFault"},
+        {"stack overflow", true, run_out_of_stack,
+         "Mem fault:\r\n - data access violation\r\n -- at 0x[0-9A-F]{16}\r\n -- MPU fault, possibly stack overflow"
+         "(.|\r|\n)*\\[CRASH\\]\\[ISR MemMgmt\\] MemManage"},
         {"fault handlers not yet enabled", false, write_through_null, "\\[CRASH\\].*HardFault"},
     };
     for(const Case& c : cases) {
