@@ -13,7 +13,10 @@
 
 #include <ostream>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -387,6 +390,35 @@ std::string deterministic_trace() {
         note("end");
     });
     return trace;
+}
+
+// The trace printed by a fresh process, between markers (gtest's own lines carry host timings).
+std::string trace_of_child_process() {
+    char self[4096] = {};
+    if(readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return "";
+    std::string command =
+        std::string("SIM_TRACE_CHILD=1 '") + self + "' --gtest_filter=KernelScheduling.TheSameTraceInEveryProcess";
+    FILE* pipe = popen(command.c_str(), "r");
+    if(!pipe) return "";
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    size_t begin = output.find("<<trace\n");
+    size_t end = output.find(">>trace");
+    if(begin == std::string::npos || end == std::string::npos) return "";
+    return output.substr(begin, end - begin);
+}
+
+TEST(KernelScheduling, TheSameTraceInEveryProcess) {
+    if(std::getenv("SIM_TRACE_CHILD")) {
+        std::printf("<<trace\n%s>>trace\n", deterministic_trace().c_str());
+        return;
+    }
+    std::string first = trace_of_child_process();
+    EXPECT_NE(first.find("got 4"), std::string::npos) << first;
+    EXPECT_EQ(first, trace_of_child_process());
 }
 
 TEST(KernelScheduling, TheSameProgramGivesTheSameTraceOnEveryRun) {

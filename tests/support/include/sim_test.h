@@ -13,6 +13,10 @@
 //       });
 //   }
 //
+// Virtual time moves only through the firmware (clock reads, kernel calls) and jumps when the CPU idles, so a
+// host thread that the firmware waits for (a socket peer, a host library) sees timeouts expire at once: such tests
+// run with `.clock = SimClockModeReal`, or wait without a timeout.
+//
 // Rules: kernel calls are made from tasks (the body and spawned tasks) or, before the scheduler, from the test's
 // main thread. A task that runs longer than SIM_STALL_SECONDS (default 20) of host time without a kernel call,
 // or a system where every task waits for ever, is reported with its task list and the process exits with
