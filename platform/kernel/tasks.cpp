@@ -280,6 +280,10 @@ void monitor_thread() {
             continue;
         }
         if(steady_clock::now() - since > seconds(sim_cpu_get_stall_seconds())) {
+            if(sim_cpu_debugger_attached()) {
+                since = steady_clock::now(); // a debugger holding the task is no stall
+                continue;
+            }
             char reason[128];
             std::snprintf(reason, sizeof(reason), "task \"%s\" ran for %u s without a kernel call", name,
                           sim_cpu_get_stall_seconds());

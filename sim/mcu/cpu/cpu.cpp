@@ -461,7 +461,11 @@ void sim_cpu_wfi(void) {
             if(c.mode == SimClockModeVirtual &&
                std::chrono::steady_clock::now() - idle_since > std::chrono::seconds(sim_cpu_get_stall_seconds())) {
                 lock.unlock();
-                sim_cpu_stall("every task waits for ever and no event or interrupt is scheduled");
+                if(!sim_cpu_debugger_attached()) {
+                    sim_cpu_stall("every task waits for ever and no event or interrupt is scheduled");
+                }
+                idle_since = std::chrono::steady_clock::now();
+                lock.lock();
             }
             continue;
         }
