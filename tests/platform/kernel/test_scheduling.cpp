@@ -474,3 +474,31 @@ TEST(KernelScheduling, HostStackCanBeRaisedForHostSizedWork) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KernelScheduling, DynamicTasksGiveTheirMemoryBackWhenDeleted) {
+    sim_test::run([] {
+        static int finished;
+        finished = 0;
+        for(int i = 0; i < 3; i++) {
+            ASSERT_EQ(xTaskCreate(
+                          [](void*) {
+                              finished++;
+                              vTaskDelete(nullptr);
+                          },
+                          "Once", 256, nullptr, 20, nullptr),
+                      pdPASS);
+        }
+        TaskHandle_t waiter = nullptr;
+        ASSERT_EQ(xTaskCreate([](void*) { ulTaskNotifyTake(pdTRUE, portMAX_DELAY); }, "Waiter", 256, nullptr, 20, &waiter),
+                  pdPASS);
+        EXPECT_EQ(finished, 3);
+        EXPECT_EQ(eTaskGetState(waiter), eBlocked);
+        vTaskDelete(waiter);
+        EXPECT_EQ(uxTaskGetNumberOfTasks(), 3u);
+        sim_test::advance_ms(1); // idle frees what the self-deleted tasks left (checked by the leak sanitizer)
+    });
+}
+
+} // namespace
