@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -53,7 +53,10 @@ struct Cpu {
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
     SimVector vectors[16 + SIM_NVIC_LINES] = {};
-    std::vector<uint32_t> active_priorities; // execution priority stack of the routines running
+    // Execution priorities of the routines running, innermost last. Fixed storage: routines must never allocate
+    // on behalf of the core (an allocation in interrupt context is fatal for the firmware heap).
+    uint32_t active_priorities[64] = {};
+    uint32_t active_depth = 0;
 
     std::map<std::pair<uint64_t, uint64_t>, Event> events;
     std::unordered_map<uint64_t, uint64_t> event_times;
@@ -84,7 +87,7 @@ uint64_t wall_ns(const Cpu& c) {
 }
 
 uint32_t execution_priority(const Cpu& c) {
-    return c.active_priorities.empty() ? kThreadModePriority : c.active_priorities.back();
+    return c.active_depth == 0 ? kThreadModePriority : c.active_priorities[c.active_depth - 1];
 }
 
 // Most urgent pending line that the masks let through, or -1. `ignore_primask` gives WFI's wake rule.
@@ -399,9 +402,11 @@ bool sim_cpu_take_interrupts(void) {
             c.lines[line].pending = false;
             c.pending_count--;
             {
-                // Bookkeeping of the simulated core: never from the firmware heap (a task may be the caller).
-                SimContextScope host(SimContextHost);
-                c.active_priorities.push_back(c.lines[line].priority);
+                if(c.active_depth >= std::size(c.active_priorities)) {
+                    std::fprintf(stderr, "sim_cpu: interrupts nested too deep\n");
+                    std::abort();
+                }
+                c.active_priorities[c.active_depth++] = c.lines[line].priority;
             }
             handler = c.vectors[16 + line];
             previous_ipsr = g_ipsr.exchange(16 + uint32_t(line));
@@ -420,7 +425,7 @@ bool sim_cpu_take_interrupts(void) {
         sim_context_set(previous_context);
         {
             Lock lock(c.mutex);
-            c.active_priorities.pop_back();
+            c.active_depth--;
             g_ipsr.store(previous_ipsr);
         }
     }
@@ -545,9 +550,10 @@ void on_fault_signal(int signal_number, siginfo_t* info, void*) {
                          : signal_number == SIGBUS ? SimFaultBus
                                                    : SimFaultUsage;
         {
-            std::lock_guard<std::mutex> lock(cpu().mutex);
-            SimContextScope host(SimContextHost); // core bookkeeping, never from the firmware heap
-            cpu().active_priorities.push_back(0);
+            // The fault may have hit code that holds the lock: never wait for it here.
+            std::unique_lock<std::mutex> lock(cpu().mutex, std::try_to_lock);
+            Cpu& c = cpu();
+            if(c.active_depth < std::size(c.active_priorities)) c.active_priorities[c.active_depth++] = 0;
         }
         g_ipsr.store(uint32_t(fault));
         sim_context_set(SimContextInterrupt);
