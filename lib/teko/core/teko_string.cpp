@@ -384,16 +384,28 @@ int teko_string_printf(TekoString* string, const char* format, ...) {
 int teko_string_vprintf(TekoString* string, const char* format, va_list args) {
     string_check(string);
     string_check(format);
+    // An argument may point into the string itself (a path extended by its own text), so the text is built in
+    // storage of its own while the old contents stay readable.
+    char local[128];
     va_list again;
     va_copy(again, args);
-    int result = teko_printf_vsnprintf(string->data, string->capacity, format, args);
-    if(result >= 0 && size_t(result) + 1 > string->capacity) {
-        string->size = 0; // the first pass left only a truncated text
-        ensure(string, size_t(result) + 1);
-        result = teko_printf_vsnprintf(string->data, string->capacity, format, again);
+    int result = teko_printf_vsnprintf(local, sizeof(local), format, args);
+    if(result < 0) {
+        set_size(string, 0);
+    } else if(size_t(result) < sizeof(local)) {
+        assign(string, local, size_t(result));
+    } else {
+        size_t needed = size_t(result) + 1;
+        size_t capacity = needed > string->capacity ? needed + needed / 2 : string->capacity;
+        auto* block = static_cast<char*>(std::malloc(capacity));
+        teko_check(block, "out of memory");
+        teko_printf_vsnprintf(block, capacity, format, again);
+        if(!is_local(string)) std::free(string->data);
+        string->data = block;
+        string->capacity = capacity;
+        string->size = size_t(result);
     }
     va_end(again);
-    set_size(string, result < 0 ? 0 : size_t(result));
     return result;
 }
 

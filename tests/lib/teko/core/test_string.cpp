@@ -270,6 +270,21 @@ TEST(TekoString, FormattingGrowsAndReportsTheFormatterResult) {
     EXPECT_EQ("key=ff", text(formatted));
 }
 
+TEST(TekoString, FormattingMayReadTheStringItself) {
+    // Short and long results, from inline and from heap contents.
+    const std::string starts[] = {"dir", kLong};
+    for(const auto& start : starts) {
+        auto s = make(start.c_str());
+        teko_string_printf(s.get(), "%s/%s", teko_string_get_cstr(s.get()), "file");
+        EXPECT_EQ(start + "/file", text(s));
+        teko_string_printf(s.get(), "%s%s%s", teko_string_get_cstr(s.get()), kLong.c_str(),
+                           teko_string_get_cstr(s.get()));
+        EXPECT_EQ(start + "/file" + kLong + start + "/file", text(s));
+        teko_string_cat_printf(s.get(), "<%s>", teko_string_get_cstr(s.get()));
+        EXPECT_EQ(start + "/file" + kLong + start + "/file<" + start + "/file" + kLong + start + "/file>", text(s));
+    }
+}
+
 // Hides the format from the compiler's check.
 int format_unchecked(TekoString* s, const char* format, ...) {
     va_list args;
