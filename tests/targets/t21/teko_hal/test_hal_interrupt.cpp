@@ -255,7 +255,7 @@ TEST_F(Interrupt, FaultReportsListTheStatusBitsInOrder) {
 
 // Host signals raised by firmware code: the sanitizers must not catch them first.
 __attribute__((no_sanitize("undefined"))) void write_through_null() {
-    int* volatile pointer = nullptr;
+    volatile int* volatile pointer = nullptr;
     *pointer = 7;
 }
 
