@@ -36,23 +36,23 @@ private:
     size_t count_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     unsigned flags = 0;
     int width = 0;
     int precision = -1;
 };
 
 // Lays out [sign/prefix][zeros][body] inside the field width.
-void emit_field(Sink& sink, const Spec& spec, const char* prefix, size_t prefix_length, int zeros, const char* body,
+void emit_field(Sink& sink, const Conversion& conv, const char* prefix, size_t prefix_length, int zeros, const char* body,
                 size_t body_length, bool zero_pad_allowed) {
     long total = long(prefix_length) + zeros + long(body_length);
-    long pad = spec.width > total ? spec.width - total : 0;
-    if(!(spec.flags & FlagLeft) && !((spec.flags & FlagZero) && zero_pad_allowed)) {
+    long pad = conv.width > total ? conv.width - total : 0;
+    if(!(conv.flags & FlagLeft) && !((conv.flags & FlagZero) && zero_pad_allowed)) {
         sink.repeat(' ', int(pad));
         pad = 0;
     }
     sink.put(prefix, prefix_length);
-    if(!(spec.flags & FlagLeft)) {
+    if(!(conv.flags & FlagLeft)) {
         sink.repeat('0', int(pad));
         pad = 0;
     }
@@ -61,38 +61,38 @@ void emit_field(Sink& sink, const Spec& spec, const char* prefix, size_t prefix_
     sink.repeat(' ', int(pad));
 }
 
-void format_integer(Sink& sink, Spec spec, uintmax_t value, bool negative, unsigned base) {
+void format_integer(Sink& sink, Conversion conv, uintmax_t value, bool negative, unsigned base) {
     char digits[sizeof(uintmax_t) * 3 + 2];
     size_t length = 0;
-    const char* alphabet = (spec.flags & FlagUpper) ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* alphabet = (conv.flags & FlagUpper) ? "0123456789ABCDEF" : "0123456789abcdef";
     while(value) {
         digits[sizeof(digits) - 1 - length++] = alphabet[value % base];
         value /= base;
     }
     bool had_digits = length > 0;
     // Without an explicit precision a zero still prints one digit.
-    if(!had_digits && spec.precision != 0) digits[sizeof(digits) - 1 - length++] = '0';
+    if(!had_digits && conv.precision != 0) digits[sizeof(digits) - 1 - length++] = '0';
 
     char prefix[2];
     size_t prefix_length = 0;
     if(negative) {
         prefix[prefix_length++] = '-';
-    } else if(base == 10 && (spec.flags & FlagPlus)) {
+    } else if(base == 10 && (conv.flags & FlagPlus)) {
         prefix[prefix_length++] = '+';
-    } else if(base == 10 && (spec.flags & FlagSpace)) {
+    } else if(base == 10 && (conv.flags & FlagSpace)) {
         prefix[prefix_length++] = ' ';
     }
-    int zeros = spec.precision > int(length) ? spec.precision - int(length) : 0;
-    if(spec.flags & FlagAlternate) {
+    int zeros = conv.precision > int(length) ? conv.precision - int(length) : 0;
+    if(conv.flags & FlagAlternate) {
         if(base == 16 && had_digits) {
             prefix[prefix_length++] = '0';
-            prefix[prefix_length++] = (spec.flags & FlagUpper) ? 'X' : 'x';
+            prefix[prefix_length++] = (conv.flags & FlagUpper) ? 'X' : 'x';
         } else if(base == 8 && zeros == 0 && (length == 0 || digits[sizeof(digits) - length] != '0')) {
             zeros = 1;
         }
     }
-    emit_field(sink, spec, prefix, prefix_length, zeros, digits + sizeof(digits) - length, length,
-               spec.precision < 0);
+    emit_field(sink, conv, prefix, prefix_length, zeros, digits + sizeof(digits) - length, length,
+               conv.precision < 0);
 }
 
 // Exact decimal expansion of a finite, non-negative double: the integer part as text, then fraction digits on
@@ -273,15 +273,15 @@ struct Digits {
     }
 };
 
-void emit_float_field(Sink& sink, const Spec& spec, bool negative, const Digits& digits, bool scientific,
+void emit_float_field(Sink& sink, const Conversion& conv, bool negative, const Digits& digits, bool scientific,
                       int precision, bool strip_zeros) {
     char prefix[1];
     size_t prefix_length = 0;
     if(negative) {
         prefix[prefix_length++] = '-';
-    } else if(spec.flags & FlagPlus) {
+    } else if(conv.flags & FlagPlus) {
         prefix[prefix_length++] = '+';
-    } else if(spec.flags & FlagSpace) {
+    } else if(conv.flags & FlagSpace) {
         prefix[prefix_length++] = ' ';
     }
 
@@ -292,12 +292,12 @@ void emit_float_field(Sink& sink, const Spec& spec, bool negative, const Digits&
     if(strip_zeros) {
         while(fraction_digits > 0 && digits.at(lead - fraction_digits) == '0') fraction_digits--;
     }
-    bool point = fraction_digits > 0 || (spec.flags & FlagAlternate);
+    bool point = fraction_digits > 0 || (conv.flags & FlagAlternate);
     int exp_value = digits.zero ? 0 : digits.exponent;
     char exp_text[8];
     size_t exp_length = 0;
     if(scientific) {
-        exp_text[exp_length++] = (spec.flags & FlagUpper) ? 'E' : 'e';
+        exp_text[exp_length++] = (conv.flags & FlagUpper) ? 'E' : 'e';
         exp_text[exp_length++] = exp_value < 0 ? '-' : '+';
         int magnitude = exp_value < 0 ? -exp_value : exp_value;
         char reversed[4];
@@ -311,13 +311,13 @@ void emit_float_field(Sink& sink, const Spec& spec, bool negative, const Digits&
     }
     long body = (scientific ? 1 : int_first + 1) + (point ? 1 : 0) + fraction_digits + long(exp_length);
     long total = long(prefix_length) + body;
-    long pad = spec.width > total ? spec.width - total : 0;
-    if(!(spec.flags & FlagLeft) && !(spec.flags & FlagZero)) {
+    long pad = conv.width > total ? conv.width - total : 0;
+    if(!(conv.flags & FlagLeft) && !(conv.flags & FlagZero)) {
         sink.repeat(' ', int(pad));
         pad = 0;
     }
     sink.put(prefix, prefix_length);
-    if(!(spec.flags & FlagLeft)) {
+    if(!(conv.flags & FlagLeft)) {
         sink.repeat('0', int(pad));
         pad = 0;
     }
@@ -332,51 +332,51 @@ void emit_float_field(Sink& sink, const Spec& spec, bool negative, const Digits&
     sink.repeat(' ', int(pad));
 }
 
-void format_float(Sink& sink, Spec spec, double value, char conversion) {
+void format_float(Sink& sink, Conversion conv, double value, char conversion) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     bool negative = bits >> 63;
     if(negative) value = -value;
-    if(conversion == 'F' || conversion == 'E' || conversion == 'G') spec.flags |= FlagUpper;
+    if(conversion == 'F' || conversion == 'E' || conversion == 'G') conv.flags |= FlagUpper;
 
     if(value != value || value > 1.7976931348623157e308) {
-        const char* text = value != value ? ((spec.flags & FlagUpper) ? "NAN" : "nan")
-                                          : ((spec.flags & FlagUpper) ? "INF" : "inf");
+        const char* text = value != value ? ((conv.flags & FlagUpper) ? "NAN" : "nan")
+                                          : ((conv.flags & FlagUpper) ? "INF" : "inf");
         char prefix[1];
         size_t prefix_length = 0;
         if(negative) {
             prefix[prefix_length++] = '-';
-        } else if(spec.flags & FlagPlus) {
+        } else if(conv.flags & FlagPlus) {
             prefix[prefix_length++] = '+';
-        } else if(spec.flags & FlagSpace) {
+        } else if(conv.flags & FlagSpace) {
             prefix[prefix_length++] = ' ';
         }
-        emit_field(sink, spec, prefix, prefix_length, 0, text, 3, false);
+        emit_field(sink, conv, prefix, prefix_length, 0, text, 3, false);
         return;
     }
 
-    int precision = spec.precision < 0 ? 6 : spec.precision;
+    int precision = conv.precision < 0 ? 6 : conv.precision;
     Digits digits;
     switch(conversion) {
     case 'f':
     case 'F':
         digits.generate(value, -precision, 0);
-        emit_float_field(sink, spec, negative, digits, false, precision, false);
+        emit_float_field(sink, conv, negative, digits, false, precision, false);
         break;
     case 'e':
     case 'E':
         digits.generate(value, 0, precision + 1);
-        emit_float_field(sink, spec, negative, digits, true, precision, false);
+        emit_float_field(sink, conv, negative, digits, true, precision, false);
         break;
     default: {
         int significant = precision == 0 ? 1 : precision;
         digits.generate(value, 0, significant);
         int exponent = digits.zero ? 0 : digits.exponent;
-        bool strip = !(spec.flags & FlagAlternate);
+        bool strip = !(conv.flags & FlagAlternate);
         if(exponent < significant && exponent >= -4) {
-            emit_float_field(sink, spec, negative, digits, false, significant - 1 - exponent, strip);
+            emit_float_field(sink, conv, negative, digits, false, significant - 1 - exponent, strip);
         } else {
-            emit_float_field(sink, spec, negative, digits, true, significant - 1, strip);
+            emit_float_field(sink, conv, negative, digits, true, significant - 1, strip);
         }
         break;
     }
@@ -395,41 +395,41 @@ int format(Sink& sink, const char* format, va_list arguments) {
             continue;
         }
         p++;
-        Spec spec;
+        Conversion conv;
         for(;; p++) {
             if(*p == '-') {
-                spec.flags |= FlagLeft;
+                conv.flags |= FlagLeft;
             } else if(*p == '+') {
-                spec.flags |= FlagPlus;
+                conv.flags |= FlagPlus;
             } else if(*p == ' ') {
-                spec.flags |= FlagSpace;
+                conv.flags |= FlagSpace;
             } else if(*p == '#') {
-                spec.flags |= FlagAlternate;
+                conv.flags |= FlagAlternate;
             } else if(*p == '0') {
-                spec.flags |= FlagZero;
+                conv.flags |= FlagZero;
             } else {
                 break;
             }
         }
         if(*p == '*') {
-            spec.width = va_arg(args, int);
-            if(spec.width < 0) {
-                spec.flags |= FlagLeft;
-                spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
+            conv.width = va_arg(args, int);
+            if(conv.width < 0) {
+                conv.flags |= FlagLeft;
+                conv.width = conv.width == INT32_MIN ? 0 : -conv.width;
             }
             p++;
         } else {
-            while(*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+            while(*p >= '0' && *p <= '9') conv.width = conv.width * 10 + (*p++ - '0');
         }
         if(*p == '.') {
             p++;
-            spec.precision = 0;
+            conv.precision = 0;
             if(*p == '*') {
-                spec.precision = va_arg(args, int);
-                if(spec.precision < 0) spec.precision = -1;
+                conv.precision = va_arg(args, int);
+                if(conv.precision < 0) conv.precision = -1;
                 p++;
             } else {
-                while(*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+                while(*p >= '0' && *p <= '9') conv.precision = conv.precision * 10 + (*p++ - '0');
             }
         }
         Length length = Length::None;
@@ -480,7 +480,7 @@ int format(Sink& sink, const char* format, va_list arguments) {
             default: value = va_arg(args, int); break;
             }
             uintmax_t magnitude = value < 0 ? uintmax_t(0) - uintmax_t(value) : uintmax_t(value);
-            format_integer(sink, spec, magnitude, value < 0, 10);
+            format_integer(sink, conv, magnitude, value < 0, 10);
             break;
         }
         case 'u':
@@ -498,32 +498,32 @@ int format(Sink& sink, const char* format, va_list arguments) {
             case Length::Ptrdiff: value = uintmax_t(va_arg(args, ptrdiff_t)); break;
             default: value = va_arg(args, unsigned); break;
             }
-            if(conversion == 'X') spec.flags |= FlagUpper;
+            if(conversion == 'X') conv.flags |= FlagUpper;
             unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-            spec.flags &= ~(FlagPlus | FlagSpace);
-            format_integer(sink, spec, value, false, base);
+            conv.flags &= ~(FlagPlus | FlagSpace);
+            format_integer(sink, conv, value, false, base);
             break;
         }
         case 'p': {
             void* pointer = va_arg(args, void*);
             if(!pointer) {
-                emit_field(sink, spec, "", 0, 0, "(nil)", 5, false);
+                emit_field(sink, conv, "", 0, 0, "(nil)", 5, false);
             } else {
-                spec.flags = (spec.flags & (FlagLeft | FlagPlus | FlagSpace)) | FlagAlternate;
-                format_integer(sink, spec, uintptr_t(pointer), false, 16);
+                conv.flags = (conv.flags & (FlagLeft | FlagPlus | FlagSpace)) | FlagAlternate;
+                format_integer(sink, conv, uintptr_t(pointer), false, 16);
             }
             break;
         }
         case 'c': {
             char c = char(va_arg(args, int));
-            emit_field(sink, spec, "", 0, 0, &c, 1, false);
+            emit_field(sink, conv, "", 0, 0, &c, 1, false);
             break;
         }
         case 's': {
             const char* text = va_arg(args, const char*);
-            if(!text) text = (spec.precision < 0 || spec.precision >= 6) ? "(null)" : "";
-            size_t size = spec.precision < 0 ? std::strlen(text) : strnlen(text, size_t(spec.precision));
-            emit_field(sink, spec, "", 0, 0, text, size, false);
+            if(!text) text = (conv.precision < 0 || conv.precision >= 6) ? "(null)" : "";
+            size_t size = conv.precision < 0 ? std::strlen(text) : strnlen(text, size_t(conv.precision));
+            emit_field(sink, conv, "", 0, 0, text, size, false);
             break;
         }
         case 'f':
@@ -533,7 +533,7 @@ int format(Sink& sink, const char* format, va_list arguments) {
         case 'g':
         case 'G': {
             double value = length == Length::LongDouble ? double(va_arg(args, long double)) : va_arg(args, double);
-            format_float(sink, spec, value, conversion);
+            format_float(sink, conv, value, conversion);
             break;
         }
         case '%':
