@@ -179,9 +179,9 @@ extern "C" __attribute__((noinline)) void __teko_crash_implementation(uintptr_t 
 
     bool debugger = (teko_hal_cmsis_get_dhcsr() & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
     if(teko_crash_handler(debugger)) {
-        uintptr_t stored = message;
-        if(message <= TEKO_CRASH_CODE_CHECK || message < teko_hal_flash_get_base() ||
-           message > teko_hal_flash_get_free_end_address()) {
+        // A code has become its text by now, which lives in the image like any literal message.
+        uintptr_t stored = reinterpret_cast<uintptr_t>(text);
+        if(stored < teko_hal_flash_get_base() || stored > teko_hal_flash_get_free_end_address()) {
             stored = reinterpret_cast<uintptr_t>(kCheckSerialLogs);
         }
         // The record keeps one 32-bit word, as on the device.

@@ -222,31 +222,50 @@ TEST(CoreCrash, HeapFiguresJoinTheReportOnceTheHeapProvidesThem) {
                             kReboot});
 }
 
-TEST(CoreCrash, RebootKeepsAFlashMessageInTheRecordAndOtherwiseTheHint) {
-    static const char* const kInFlash = "message in flash";
-    static std::string on_heap;
-    on_heap = "message on the heap";
-    for(bool from_flash : {true, false}) {
-        Outcome outcome = run_child([from_flash] {
-            static bool flash;
-            flash = from_flash;
-            sim_cpu_set_reset_handler([] {
-                uint32_t word = teko_hal_nvm_get_fault_data();
-                uintptr_t high = teko_hal_flash_get_base() & ~uintptr_t(0xFFFFFFFFu);
-                const char* text = reinterpret_cast<const char*>(high | word);
-                std::printf("\nfault data: %s\n", flash ? (word == uint32_t(uintptr_t(kInFlash)) ? "the message" : "?")
-                                                        : text);
-                std::fflush(stdout);
-                _exit(SIM_EXIT_CODE_RESET);
-            });
-            teko_crash(from_flash ? kInFlash : on_heap.c_str());
-        });
-        EXPECT_EQ(outcome.exit_code, SIM_EXIT_CODE_RESET);
-        EXPECT_NE(outcome.console.find(from_flash ? "fault data: the message" : "fault data: Check serial logs"),
-                  std::string::npos)
-            << outcome.console;
-    }
+struct RecordCase {
+    const char* name;
+    void (*crash)();
+    const char* record; // the text the record designates after the reset
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+std::string g_on_heap;
+
+class CoreCrashRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(CoreCrashRecord, RebootKeepsAFlashMessageInTheRecordAndOtherwiseTheHint) {
+    const RecordCase& c = GetParam();
+    Outcome outcome = run_child([&c] {
+        sim_cpu_set_reset_handler([] {
+            uint32_t word = teko_hal_nvm_get_fault_data();
+            uintptr_t high = teko_hal_flash_get_base() & ~uintptr_t(0xFFFFFFFFu);
+            std::printf("\nfault data: %s\n", reinterpret_cast<const char*>(high | word));
+            std::fflush(stdout);
+            _exit(SIM_EXIT_CODE_RESET);
+        });
+        c.crash();
+    });
+    EXPECT_EQ(outcome.exit_code, SIM_EXIT_CODE_RESET);
+    EXPECT_NE(outcome.console.find(std::string("fault data: ") + c.record + "\n"), std::string::npos)
+        << outcome.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoreCrashRecord,
+    testing::Values(RecordCase{"LiteralMessage", [] { teko_crash("message in flash"); }, "message in flash"},
+                    RecordCase{"MessageOnTheHeap",
+                               [] {
+                                   g_on_heap = "message on the heap";
+                                   teko_crash(g_on_heap.c_str());
+                               },
+                               "Check serial logs"},
+                    RecordCase{"FailedCheck", [] { teko_check(teko_get_tick() == 12345); }, "teko_check failed"},
+                    RecordCase{"FailedAssert", [] { teko_assert(teko_get_tick() == 12345); }, "teko_assert failed"},
+                    RecordCase{"PlainCrash", [] { teko_crash(); }, "Fatal Error"}),
+    [](const testing::TestParamInfo<RecordCase>& info) { return info.param.name; });
 
 TEST(CoreCrash, TheDebugFlagOrADebuggerHaltsInsteadOfRebooting) {
     EXPECT_TRUE(teko_crash_handler(false));
