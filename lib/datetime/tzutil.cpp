@@ -1,6 +1,7 @@
 #include "tzutil.h"
 
 #include <core/check.h>
+#include <core/log.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +38,9 @@ TzutilTzInfoList tzutil_compile_zone_list(const DateTime* dt) {
     auto* entries = static_cast<TzutilTzInfo*>(std::calloc(count, sizeof(TzutilTzInfo)));
     if(entries == nullptr) return list;
     for(size_t i = 0; i < count; i++) {
-        const bool found = tzutil_get_info_by_name(utz_zone_name(i), dt, &entries[i]);
+        const char* name = utz_zone_name(i);
+        const bool found = tzutil_get_info_by_name(name, dt, &entries[i]);
+        if(!found) TEKO_LOG_E("tzutil", "Cannot get zone %s", name);
         teko_check(found, "Cannot get zone");
     }
     std::sort(entries, entries + count, [](const TzutilTzInfo& a, const TzutilTzInfo& b) {
