@@ -7,6 +7,7 @@
 
 #include <sim_identity.h>
 #include <sim_otp.h>
+#include <sim_scb.h>
 
 #include <cstring>
 
@@ -153,7 +154,8 @@ extern "C" bool teko_hal_flash_program_otp_block(uint32_t base, const uint8_t* d
     sim_flash_set_programming(false);
     sim_flash_set_burst(false);
     teko_hal_flash_lock();
-    // The instruction cache holds no OTP lines in the simulator; nothing to invalidate.
+    // Lines cached from the area before programming would still read erased.
+    sim_scb_icache_invalidate();
     TEKO_CRITICAL_EXIT();
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <sim_identity.h>
 #include <sim_otp.h>
+#include <sim_scb.h>
 
 #include <cstring>
 #include <ostream>
@@ -32,6 +33,7 @@ std::vector<uint8_t> pattern(size_t size) {
 
 TEST_F(Flash, TwentyBytesProgramTwoUnitsTheSecondPadded) {
     std::vector<uint8_t> data = pattern(20);
+    uint32_t invalidations = sim_scb_icache_get_invalidations();
     ASSERT_TRUE(teko_hal_flash_otp_program(TekoHalOtpBlockOtp2, data.data(), uint16_t(data.size())));
 
     EXPECT_EQ(2u, sim_flash_get_quad_words_programmed());
@@ -41,6 +43,7 @@ TEST_F(Flash, TwentyBytesProgramTwoUnitsTheSecondPadded) {
     EXPECT_TRUE(sim_flash_is_locked());
     EXPECT_FALSE(sim_flash_get_programming());
     EXPECT_EQ(0u, sim_flash_get_status() & SimFlashStatusErrors);
+    EXPECT_EQ(invalidations + 1, sim_scb_icache_get_invalidations());
 }
 
 struct ProgrammedBefore {
