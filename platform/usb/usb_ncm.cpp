@@ -1,0 +1,334 @@
+#include "usb_device_i.h"
+#include "usb_ncm.h"
+
+#include <FreeRTOS.h>
+#include <task.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kMaxDatagrams = 32;
+constexpr uint8_t kNoInterface = 0xFF;
+constexpr uint32_t kMinNtbInSize = 2048;
+
+struct Datagram {
+    uint16_t offset;
+    uint16_t length;
+};
+
+struct Ncm {
+    uint8_t itf_comm = kNoInterface;
+    uint8_t itf_data = kNoInterface;
+    uint8_t ep_notify = 0;
+    uint8_t ep_in = 0;
+    uint8_t ep_out = 0;
+    uint16_t mps_notify = 0;
+    uint16_t mps_bulk = 0;
+    bool active = false;
+    uint32_t ntb_in_max = USB_NCM_NTB_MAX_SIZE;
+    uint8_t control[USB_NCM_NTB_PARAMETERS_LENGTH] = {};
+    // notifications: speed change, then connection
+    uint8_t notify[16] = {};
+    uint8_t notify_next = 0;
+    // receive
+    alignas(4) uint8_t out[USB_NCM_NTB_MAX_SIZE] = {};
+    Datagram datagrams[kMaxDatagrams] = {};
+    uint16_t rx_count = 0;
+    uint16_t rx_pos = 0;
+    bool rx_held = false; // a frame is with the application
+    bool rx_armed = false;
+    // transmit
+    alignas(4) uint8_t in[USB_NCM_NTB_MAX_SIZE] = {};
+    volatile bool tx_busy = false;
+    uint16_t tx_sequence = 0;
+};
+
+Ncm ncm;
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t get32(const uint8_t* p) {
+    return get16(p) | (uint32_t(get16(p + 2)) << 16);
+}
+
+void arm_out() {
+    const UsbDcd* d = usbd::dcd();
+    ncm.rx_count = ncm.rx_pos = 0;
+    ncm.rx_armed = d->edpt_xfer(d->context, ncm.ep_out, ncm.out, sizeof(ncm.out));
+}
+
+// Collects the datagrams of a received block; a malformed block yields none.
+uint16_t parse_ntb(const uint8_t* ntb, uint32_t length, Datagram* out) {
+    if(length < USB_NCM_NTH16_LENGTH || get32(ntb) != USB_NCM_NTH16_SIGNATURE) return 0;
+    if(get16(ntb + 4) != USB_NCM_NTH16_LENGTH) return 0;
+    uint32_t block = get16(ntb + 8);
+    if(block > length) return 0;
+    if(block == 0) block = length;
+    uint16_t count = 0;
+    uint32_t ndp = get16(ntb + 10);
+    for(int chain = 0; ndp != 0 && chain < 8; chain++) {
+        if((ndp & 3) != 0 || ndp < USB_NCM_NTH16_LENGTH || ndp + 16 > block) return count;
+        if(get32(ntb + ndp) != USB_NCM_NDP16_SIGNATURE) return count;
+        uint32_t ndp_length = get16(ntb + ndp + 4);
+        if(ndp_length < 16 || (ndp_length & 3) != 0 || ndp + ndp_length > block) return count;
+        for(uint32_t entry = ndp + 8; entry + 4 <= ndp + ndp_length && count < kMaxDatagrams; entry += 4) {
+            uint16_t offset = get16(ntb + entry);
+            uint16_t size = get16(ntb + entry + 2);
+            if(offset == 0 || size == 0) break;
+            if(uint32_t(offset) + size > block || size > USB_NCM_MAX_SEGMENT) continue;
+            out[count++] = {offset, size};
+        }
+        ndp = get16(ntb + ndp + 6);
+    }
+    return count;
+}
+
+// Hands out frames until the application keeps one; re-arms the endpoint once all are done.
+bool delivering = false;
+
+void deliver(void*) {
+    if(delivering) return;
+    delivering = true;
+    while(!ncm.rx_held && ncm.rx_pos < ncm.rx_count) {
+        const Datagram& datagram = ncm.datagrams[ncm.rx_pos];
+        ncm.rx_held = true;
+        tud_network_recv_cb(ncm.out + datagram.offset, datagram.length);
+    }
+    delivering = false;
+    if(!ncm.rx_held && ncm.active && !ncm.rx_armed) arm_out();
+}
+
+void renew(void*) {
+    if(!ncm.rx_held) return;
+    ncm.rx_held = false;
+    ncm.rx_pos++;
+}
+
+void send_notification() {
+    const UsbDcd* d = usbd::dcd();
+    std::memset(ncm.notify, 0, sizeof(ncm.notify));
+    ncm.notify[0] = 0xA1; // class, interface, device to host
+    put16(ncm.notify + 4, ncm.itf_comm);
+    uint32_t length;
+    if(ncm.notify_next == 0) {
+        ncm.notify[1] = USB_NCM_NOTIFY_SPEED_CHANGE;
+        put16(ncm.notify + 6, 8);
+        uint32_t bitrate = tud_speed_get() == UsbSpeedHigh ? 480000000u : 12000000u;
+        put32(ncm.notify + 8, bitrate);
+        put32(ncm.notify + 12, bitrate);
+        length = 16;
+    } else {
+        ncm.notify[1] = USB_NCM_NOTIFY_NETWORK_CONNECTION;
+        put16(ncm.notify + 2, 1); // connected
+        length = 8;
+    }
+    ncm.notify_next++;
+    d->edpt_xfer(d->context, ncm.ep_notify, ncm.notify, length);
+}
+
+void activate(bool on) {
+    if(on == ncm.active) return;
+    ncm.active = on;
+    ncm.rx_held = false;
+    ncm.rx_armed = false;
+    ncm.rx_count = ncm.rx_pos = 0;
+    ncm.tx_busy = false;
+    if(on) {
+        arm_out();
+        ncm.notify_next = 0;
+        send_notification();
+    }
+    tud_network_link_state_cb(on);
+}
+
+} // namespace
+
+namespace usbd {
+
+void ncm_reset() {
+    bool was_active = ncm.active;
+    ncm.active = false;
+    ncm.tx_busy = false;
+    ncm.rx_held = false;
+    ncm.rx_armed = false;
+    ncm.itf_comm = ncm.itf_data = kNoInterface;
+    ncm.ep_in = ncm.ep_out = ncm.ep_notify = 0;
+    ncm.ntb_in_max = USB_NCM_NTB_MAX_SIZE;
+    if(was_active) tud_network_link_state_cb(false);
+}
+
+void ncm_open(const uint8_t* config, uint16_t length) {
+    ncm_reset();
+    const UsbDcd* d = dcd();
+    uint8_t current = kNoInterface;
+    uint8_t current_alt = 0;
+    for(uint16_t at = 0; at + 2 <= length && config[at] >= 2 && at + config[at] <= length; at += config[at]) {
+        const uint8_t* desc = config + at;
+        if(desc[1] == UsbDescTypeInterface && desc[0] >= 9) {
+            current = desc[2];
+            current_alt = desc[3];
+            if(desc[5] == 0x02 && desc[6] == 0x0D) ncm.itf_comm = current;
+            else if(desc[5] == 0x0A && ncm.itf_comm != kNoInterface && ncm.itf_data == kNoInterface)
+                ncm.itf_data = current;
+        } else if(desc[1] == UsbDescTypeEndpoint && desc[0] >= 7) {
+            uint8_t ep = desc[2];
+            uint16_t mps = get16(desc + 4);
+            if(current == ncm.itf_comm && current != kNoInterface) {
+                ncm.ep_notify = ep;
+                ncm.mps_notify = mps;
+                d->edpt_open(d->context, ep, UsbXferType(desc[3] & 3), mps);
+            } else if(current == ncm.itf_data && current != kNoInterface && current_alt == 1) {
+                if(USB_EP_IS_IN(ep)) ncm.ep_in = ep;
+                else ncm.ep_out = ep;
+                ncm.mps_bulk = mps;
+                d->edpt_open(d->context, ep, UsbXferType(desc[3] & 3), mps);
+            }
+        }
+    }
+}
+
+bool ncm_set_interface(uint8_t interface, uint8_t alternate) {
+    if(interface == ncm.itf_comm && interface != kNoInterface) return alternate == 0;
+    if(interface != ncm.itf_data || interface == kNoInterface || alternate > 1) return false;
+    if(alternate == 1 && (ncm.ep_in == 0 || ncm.ep_out == 0)) return false;
+    activate(alternate == 1);
+    return true;
+}
+
+bool ncm_get_interface(uint8_t interface, uint8_t* alternate) {
+    if(interface == ncm.itf_comm && interface != kNoInterface) {
+        *alternate = 0;
+        return true;
+    }
+    if(interface != ncm.itf_data || interface == kNoInterface) return false;
+    *alternate = ncm.active ? 1 : 0;
+    return true;
+}
+
+bool ncm_control(uint8_t rhport, uint8_t stage, const UsbSetup* request) {
+    uint8_t interface = uint8_t(request->wIndex & 0xFF);
+    if(interface != ncm.itf_comm || interface == kNoInterface) return false;
+    switch(request->bRequest) {
+    case USB_NCM_REQ_GET_NTB_PARAMETERS: {
+        if(stage != UsbControlStageSetup) return true;
+        uint8_t* p = ncm.control;
+        std::memset(p, 0, sizeof(ncm.control));
+        put16(p + 0, USB_NCM_NTB_PARAMETERS_LENGTH);
+        put16(p + 2, 0x0001); // 16-bit blocks only
+        put32(p + 4, USB_NCM_NTB_MAX_SIZE);
+        put16(p + 8, 4); // divisor
+        put16(p + 10, 0); // remainder
+        put16(p + 12, 4); // alignment
+        put32(p + 16, USB_NCM_NTB_MAX_SIZE);
+        put16(p + 20, 4);
+        put16(p + 22, 0);
+        put16(p + 24, 4);
+        put16(p + 26, kMaxDatagrams);
+        return tud_control_xfer(rhport, request, p, USB_NCM_NTB_PARAMETERS_LENGTH);
+    }
+    case USB_NCM_REQ_GET_NTB_INPUT_SIZE:
+        if(stage != UsbControlStageSetup) return true;
+        put32(ncm.control, ncm.ntb_in_max);
+        return tud_control_xfer(rhport, request, ncm.control, 4);
+    case USB_NCM_REQ_SET_NTB_INPUT_SIZE:
+        if(stage == UsbControlStageSetup) {
+            if(request->wLength < 4 || request->wLength > 8) return false;
+            return tud_control_xfer(rhport, request, ncm.control, request->wLength);
+        }
+        if(stage == UsbControlStageData) {
+            uint32_t size = get32(ncm.control);
+            if(size >= kMinNtbInSize) ncm.ntb_in_max = size < USB_NCM_NTB_MAX_SIZE ? size : USB_NCM_NTB_MAX_SIZE;
+        }
+        return true;
+    case USB_NCM_REQ_SET_ETHERNET_PACKET_FILTER:
+        // Every frame is handed to the stack, which filters by address itself.
+        return stage != UsbControlStageSetup || tud_control_status(rhport, request);
+    default:
+        return false;
+    }
+}
+
+bool ncm_xfer_complete(uint8_t ep, uint32_t length) {
+    if(ep == 0) return false;
+    if(ep == ncm.ep_out) {
+        ncm.rx_armed = false;
+        if(!ncm.active) return true;
+        ncm.rx_count = parse_ntb(ncm.out, length, ncm.datagrams);
+        ncm.rx_pos = 0;
+        deliver(nullptr);
+        return true;
+    }
+    if(ep == ncm.ep_in) {
+        ncm.tx_busy = false;
+        return true;
+    }
+    if(ep == ncm.ep_notify) {
+        if(ncm.active && ncm.notify_next < 2) send_notification();
+        return true;
+    }
+    return false;
+}
+
+} // namespace usbd
+
+extern "C" {
+
+bool tud_network_can_xmit(uint16_t size) {
+    uint32_t needed = 28u + size + 1u;
+    return ncm.active && !ncm.tx_busy && size <= USB_NCM_MAX_SEGMENT && needed <= ncm.ntb_in_max;
+}
+
+void tud_network_xmit(void* ref, uint16_t arg) {
+    taskENTER_CRITICAL();
+    bool claimed = ncm.active && !ncm.tx_busy;
+    if(claimed) ncm.tx_busy = true;
+    taskEXIT_CRITICAL();
+    if(!claimed) return;
+
+    // One datagram per block: header at 0, pointer table at 12, datagram at 28 (4-aligned).
+    uint8_t* p = ncm.in;
+    uint16_t size = tud_network_xmit_cb(p + 28, ref, arg);
+    if(size > USB_NCM_MAX_SEGMENT) size = USB_NCM_MAX_SEGMENT;
+    uint32_t total = 28u + size;
+    // A block that fills its last packet exactly would need a zero-length packet; one pad byte avoids it.
+    if(ncm.mps_bulk != 0 && total % ncm.mps_bulk == 0) p[total++] = 0;
+    put32(p, USB_NCM_NTH16_SIGNATURE);
+    put16(p + 4, USB_NCM_NTH16_LENGTH);
+    put16(p + 6, ncm.tx_sequence++);
+    put16(p + 8, uint16_t(total));
+    put16(p + 10, 12);
+    put32(p + 12, USB_NCM_NDP16_SIGNATURE);
+    put16(p + 16, 16);
+    put16(p + 18, 0);
+    put16(p + 20, 28);
+    put16(p + 22, size);
+    put16(p + 24, 0);
+    put16(p + 26, 0);
+    const UsbDcd* d = usbd::dcd();
+    if(!d->edpt_xfer(d->context, ncm.ep_in, p, total)) ncm.tx_busy = false;
+}
+
+void tud_network_recv_renew(void) {
+    if(usbd::in_task()) {
+        renew(nullptr);
+        deliver(nullptr); // no-op inside tud_network_recv_cb: its loop goes on by itself
+        return;
+    }
+    usbd::run_in_task(renew, nullptr);
+    usbd::run_in_task(deliver, nullptr);
+}
+
+__attribute__((weak)) void tud_network_link_state_cb(bool) {
+}
+
+} // extern "C"
