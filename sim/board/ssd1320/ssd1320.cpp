@@ -1,0 +1,164 @@
+#include "sim_ssd1320.h"
+
+#include <sim_gpio.h>
+#include <sim_spi.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kCsPin = 6; // PA6
+constexpr uint8_t kDcPin = 4; // PC4
+constexpr uint8_t kVccPin = 0; // PC0
+constexpr size_t kLogSize = 4096;
+
+struct Controller {
+    uint8_t memory[SIM_SSD1320_ROWS][SIM_SSD1320_ROW_BYTES];
+    SimSsd1320State state;
+    uint8_t column, row;
+    uint8_t pending[16];
+    size_t pending_size, pending_need;
+    uint8_t log[kLogSize];
+    size_t log_size;
+};
+
+Controller c;
+
+// Argument bytes of the commands the controller knows; -1 unknown.
+int arguments_of(uint8_t op) {
+    switch(op) {
+    case 0xAE: case 0xAF: case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xA0: case 0xA1: case 0xC0:
+    case 0xC8: case 0xE3:
+        return 0;
+    case 0x20: case 0x81: case 0xA2: case 0xA8: case 0xD3: case 0xD5: case 0xDA: case 0xBC: case 0xD9:
+    case 0xDB: case 0xAD: case 0xBF:
+        return 1;
+    case 0x21: case 0x22:
+        return 2;
+    case 0xD8:
+        return 3;
+    case 0xBE:
+        return 15;
+    default:
+        return -1;
+    }
+}
+
+void log_byte(uint8_t b) {
+    if(c.log_size < kLogSize) c.log[c.log_size++] = b;
+}
+
+void execute() {
+    const uint8_t* p = c.pending;
+    SimSsd1320State& s = c.state;
+    s.commands++;
+    switch(p[0]) {
+    case 0xAE: s.display_on = false; break;
+    case 0xAF: s.display_on = true; break;
+    case 0xA6: s.inverted = false; break;
+    case 0xA7: s.inverted = true; break;
+    case 0x81: s.contrast = p[1]; break;
+    case 0x20: s.vertical = (p[1] & 1) != 0; break;
+    case 0x21:
+        s.column_start = p[1] < SIM_SSD1320_ROW_BYTES ? p[1] : SIM_SSD1320_ROW_BYTES - 1;
+        s.column_end = p[2] < SIM_SSD1320_ROW_BYTES ? p[2] : SIM_SSD1320_ROW_BYTES - 1;
+        c.column = s.column_start;
+        break;
+    case 0x22:
+        s.row_start = p[1] < SIM_SSD1320_ROWS ? p[1] : SIM_SSD1320_ROWS - 1;
+        s.row_end = p[2] < SIM_SSD1320_ROWS ? p[2] : SIM_SSD1320_ROWS - 1;
+        c.row = s.row_start;
+        break;
+    case 0xBE: std::memcpy(s.grey, &p[1], 15); break;
+    default: break;
+    }
+}
+
+void command_byte(uint8_t b) {
+    log_byte(b);
+    if(c.pending_size == 0) {
+        const int args = arguments_of(b);
+        if(args < 0) {
+            c.state.unknown_commands++;
+            return;
+        }
+        c.pending[0] = b;
+        c.pending_size = 1;
+        c.pending_need = size_t(args) + 1;
+    } else {
+        c.pending[c.pending_size++] = b;
+    }
+    if(c.pending_size == c.pending_need) {
+        execute();
+        c.pending_size = 0;
+    }
+}
+
+void data_byte(uint8_t b) {
+    SimSsd1320State& s = c.state;
+    s.data_bytes++;
+    c.memory[c.row][c.column] = b;
+    if(!s.vertical) {
+        if(c.column >= s.column_end) {
+            c.column = s.column_start;
+            c.row = c.row >= s.row_end ? s.row_start : uint8_t(c.row + 1);
+        } else {
+            c.column++;
+        }
+    } else {
+        if(c.row >= s.row_end) {
+            c.row = s.row_start;
+            c.column = c.column >= s.column_end ? s.column_start : uint8_t(c.column + 1);
+        } else {
+            c.row++;
+        }
+    }
+}
+
+void receive(void*, uint8_t b) {
+    if(sim_gpio_get_level(&sim_gpio_port_a, kCsPin)) return;
+    if(sim_gpio_get_level(&sim_gpio_port_c, kDcPin)) {
+        c.pending_size = 0; // a command cut short by data is dropped
+        data_byte(b);
+    } else {
+        command_byte(b);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void sim_ssd1320_attach(void) {
+    std::memset(&c, 0, sizeof c);
+    std::memset(c.memory, 0xA5, sizeof c.memory);
+    c.state.column_end = SIM_SSD1320_ROW_BYTES - 1;
+    c.state.row_end = SIM_SSD1320_ROWS - 1;
+    c.state.contrast = 0x7F;
+    sim_spi_set_receiver(&sim_spi1, receive, nullptr);
+}
+
+void sim_ssd1320_detach(void) {
+    sim_spi_set_receiver(&sim_spi1, nullptr, nullptr);
+}
+
+void sim_ssd1320_get_state(SimSsd1320State* state) {
+    c.state.supply_on = sim_gpio_get_level(&sim_gpio_port_c, kVccPin);
+    *state = c.state;
+}
+
+const uint8_t* sim_ssd1320_row(unsigned row) {
+    return c.memory[row < SIM_SSD1320_ROWS ? row : 0];
+}
+
+void sim_ssd1320_copy_panel(uint8_t* out) {
+    std::memcpy(out, c.memory, SIM_SSD1320_PANEL_ROWS * SIM_SSD1320_ROW_BYTES);
+}
+
+size_t sim_ssd1320_command_log(uint8_t* out, size_t max) {
+    const size_t n = c.log_size < max ? c.log_size : max;
+    std::memcpy(out, c.log, n);
+    return n;
+}
+
+} // extern "C"
