@@ -1,15 +1,16 @@
-// The simulator: prepares the board (clock mode, state folder, reset by re-execution) and starts the firmware.
+// The simulator: prepares the board (clock mode, state folder, seed, reset by re-execution) and starts the
+// firmware as the chip's reset handler would.
 
 #include "options.h"
 
+#include "sim_board_state.h"
 #include "sim_context.h"
 #include "sim_cpu.h"
+#include "sim_identity.h"
 #include "sim_kernel.h"
+#include "sim_rng.h"
 
-#include <FreeRTOS.h>
-#include <task.h>
-
-#include <core/kernel.h>
+#include <main.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,13 +49,21 @@ bool make_folder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-StaticTask_t g_init_record;
-StackType_t g_init_stack[1024];
-
-void init_task(void*) {
-    std::printf("velmora-sim: firmware running\n");
-    std::fflush(stdout);
-    for(;;) teko_delay_ms(1000);
+// A new state folder gets a chip identity drawn from the seed, so runs on fresh folders are the same run.
+void seed_identity(uint64_t seed, const std::string& state_dir) {
+    struct stat info;
+    if(stat((state_dir + "/identity.txt").c_str(), &info) == 0) return;
+    uint8_t uid[SIM_IDENTITY_UID_SIZE];
+    uint64_t state = seed;
+    for(size_t i = 0; i < sizeof(uid); i++) {
+        // splitmix64
+        state += 0x9E3779B97F4A7C15u;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        uid[i] = uint8_t(z ^ (z >> 31));
+    }
+    sim_identity_set_uid(uid);
 }
 
 } // namespace
@@ -75,6 +84,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    seed_identity(options.seed, options.state_dir);
+    if(!sim_board_state_open(options.state_dir.c_str())) {
+        std::fprintf(stderr, "velmora-sim: cannot use the state folder %s: %s\n", options.state_dir.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     sim_cpu_set_reset_handler(reexecute);
     sim_cpu_set_interactive(isatty(STDIN_FILENO) != 0);
@@ -83,10 +99,9 @@ int main(int argc, char** argv) {
         sim_event_schedule_at(sim_clock_now_ns() + uint64_t(options.run_for_ms) * 1000000u, stop_run, nullptr);
     }
 
-    // From here on the main thread runs firmware code.
+    // From here on the main thread runs firmware code, as after the chip's reset.
     sim_context_set(SimContextTask);
-    xTaskCreateStatic(init_task, "Init", 1024, nullptr, 4, g_init_stack, &g_init_record);
-    vTaskStartScheduler();
-    std::fprintf(stderr, "velmora-sim: the scheduler returned\n");
+    firmware_main();
+    std::fprintf(stderr, "velmora-sim: the firmware returned\n");
     return 1;
 }

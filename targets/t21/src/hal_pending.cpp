@@ -1,0 +1,32 @@
+#include "hal_pending.h"
+
+#include <core/log.h>
+
+extern "C" {
+
+void teko_hal_rtc_init_early(void) {
+}
+
+void teko_hal_rtc_init(void) {
+}
+
+void teko_hal_rtc_deinit_early(void) {
+}
+
+void teko_hal_serial_control_init(void) {
+}
+
+void teko_hal_sdmmc_init(bool) {
+}
+
+void teko_hal_usb_init(void) {
+}
+
+void teko_hal_sai_init(void) {
+}
+
+void platform_boot_to_update(void) {
+    TEKO_LOG_W("Boot2Update", "No update loader in this build");
+}
+
+} // extern "C"

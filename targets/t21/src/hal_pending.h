@@ -1,0 +1,24 @@
+#pragma once
+
+// Hardware modules whose own code has not landed yet, as empty stand-ins kept in hal_pending.cpp. When a module
+// lands, delete its stand-in and this declaration (the linker reports a duplicate otherwise).
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void teko_hal_rtc_init_early(void);
+void teko_hal_rtc_init(void);
+void teko_hal_rtc_deinit_early(void);
+void teko_hal_serial_control_init(void);
+void teko_hal_sdmmc_init(bool power_cycle);
+void teko_hal_usb_init(void);
+void teko_hal_sai_init(void);
+/** The boot-time update loader: returns when no stage was started. */
+void platform_boot_to_update(void);
+
+#ifdef __cplusplus
+}
+#endif

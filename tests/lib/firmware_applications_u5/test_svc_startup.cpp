@@ -1,0 +1,250 @@
+#include <applications.h>
+#include <svc_startup.h>
+
+#include <core/kernel.h>
+#include <core/log.h>
+#include <core/memmgr.h>
+#include <core/pubsub.h>
+#include <core/record.h>
+#include <core/thread.h>
+#include <core/thread_i.h>
+
+#include <sim_test.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" TekoPubSub* power_get_pubsub(void* power);
+
+// Service threads and the loops of service stand-ins live for the whole run by design; the harness ends the run
+// by tearing the scheduler down, which leak checking would otherwise report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:teko_thread_alloc_service\nleak:velmora_stub_service\n";
+}
+
+namespace {
+
+#define EXPECT_CRASH(statement, text)                                                                          \
+    EXPECT_EXIT(                                                                                               \
+        {                                                                                                      \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
+            statement;                                                                                         \
+        },                                                                                                     \
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
+
+// Fixed storage, so that noting allocates nothing on the heap the tests measure.
+struct Entry {
+    char text[64];
+};
+Entry g_entries[32];
+size_t g_entry_count = 0;
+
+std::vector<std::string> journal() {
+    std::vector<std::string> out;
+    for(size_t i = 0; i < g_entry_count; i++) out.push_back(g_entries[i].text);
+    return out;
+}
+
+std::string current() {
+    const TekoThreadId id = teko_thread_get_current_id();
+    return std::string(teko_thread_get_name(id)) + "/" + teko_thread_get_appid(id);
+}
+
+void note(const std::string& what) {
+    if(g_entry_count == std::size(g_entries)) return;
+    std::snprintf(g_entries[g_entry_count++].text, sizeof(Entry::text), "%s@%u", what.c_str(), unsigned(teko_get_tick()));
+}
+
+int32_t early_service(void*) {
+    note(current() + " starts");
+    teko_delay_tick(5);
+    // Opens the record of a service further down the table: start-up goes on meanwhile.
+    teko_record_open("late_service");
+    note(current() + " has late_service");
+    for(;;) teko_delay_tick(TekoWaitForever);
+}
+
+int32_t late_service(void*) {
+    note(current() + " starts");
+    static int object;
+    teko_record_create("late_service", &object);
+    for(;;) teko_delay_tick(TekoWaitForever);
+}
+
+int32_t returning_service(void*) {
+    return 0;
+}
+
+void hook_one() {
+    note(current() + " hook one");
+}
+
+void hook_two() {
+    teko_delay_tick(3);
+    note(current() + " hook two");
+}
+
+// The start-up thread as the entry point makes it: allocated before the scheduler, so its id is "driver".
+void run_as_init(std::function<void()> body) {
+    static std::function<void()> g_body;
+    g_body = std::move(body);
+    TekoThread* init = teko_thread_alloc_ex("Init", 4096, [](void*) -> int32_t { g_body(); return 0; }, nullptr);
+    teko_thread_set_priority(init, TekoThreadPriorityInit);
+    sim_test::Options options;
+    options.priority = 2;
+    sim_test::run(
+        [init] {
+            teko_thread_start(init);
+            // Below "Init", this task reaps it once its body is done (and any thread "Init" leaves behind).
+            for(int i = 0; i < 8 && teko_thread_get_state(init) != TekoThreadStateStopped; i++) {
+                teko_thread_scrub_one(60000);
+            }
+            ASSERT_EQ(teko_thread_get_state(init), TekoThreadStateStopped);
+        },
+        options);
+    teko_thread_free(init);
+}
+
+class LogCapture {
+public:
+    LogCapture() {
+        teko_log_add_handler(handler());
+    }
+    ~LogCapture() {
+        teko_log_remove_handler(handler());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // Each line with its tick, colours and level letter stripped to "tag: message".
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream stream(text_);
+        std::string line;
+        while(std::getline(stream, line, '\n')) {
+            const size_t tag = line.find("][");
+            const size_t end = line.find(']', tag + 2);
+            const size_t message = line.find('m', end);
+            if(tag == std::string::npos || end == std::string::npos || message == std::string::npos) continue;
+            std::string text = line.substr(tag + 2, end - tag - 2) + ": " + line.substr(message + 1);
+            if(!text.empty() && text.back() == '\r') text.pop_back();
+            out.push_back(text);
+        }
+        return out;
+    }
+
+private:
+    TekoLogHandler handler() {
+        return TekoLogHandler{[](const uint8_t* data, size_t size, void* context) {
+                                  static_cast<LogCapture*>(context)->text_.append(reinterpret_cast<const char*>(data), size);
+                              },
+                              this};
+    }
+    std::string text_;
+};
+
+class SvcStartup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        teko_log_init();
+        teko_thread_init();
+        teko_record_init();
+    }
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        g_entry_count = 0;
+    }
+};
+
+TEST_F(SvcStartup, EachServiceRunsUntilItBlocksBeforeTheNextIsCreated) {
+    const VelmoraInternalApplication rows[] = {
+        {early_service, "EarlySrv", "early", 2048, VelmoraInternalApplicationFlagDefault},
+        {late_service, "LateSrv", "late", 2048, VelmoraInternalApplicationFlagDefault},
+    };
+    run_as_init([&] {
+        for(const auto& row : rows) {
+            run_service(&row);
+            note("Init/driver created " + std::string(row.name));
+        }
+        teko_delay_tick(10);
+    });
+    EXPECT_EQ(journal(), (std::vector<std::string>{
+                             "EarlySrv/early starts@0",
+                             "Init/driver created EarlySrv@0",
+                             "LateSrv/late starts@0",
+                             "Init/driver created LateSrv@0",
+                             "EarlySrv/early has late_service@5",
+                         }));
+}
+
+TEST_F(SvcStartup, AServiceBodyThatReturnsIsFatal) {
+    const VelmoraInternalApplication row = {returning_service, "Quitter", "quitter", 2048,
+                                            VelmoraInternalApplicationFlagDefault};
+    EXPECT_CRASH(run_as_init([&] { run_service(&row); }), "Service threads MUST NOT return");
+}
+
+TEST_F(SvcStartup, HooksRunOnDriverThreadsWithoutWaitingAndAreReaped) {
+    const VelmoraInternalOnStartHook rows[] = {{hook_two, 1024}, {hook_one, 512}};
+    int reaped = 0;
+    size_t free_before = 0;
+    size_t free_after = 0;
+    run_as_init([&] {
+        free_before = memmgr_get_free_heap();
+        for(const auto& row : rows) run_startup_hook(&row);
+        note("Init/driver hooks started");
+        teko_thread_set_current_priority(TekoThreadPriorityHighest);
+        while(teko_thread_scrub_one(100)) reaped++;
+        free_after = memmgr_get_free_heap();
+    });
+    EXPECT_EQ(journal(), (std::vector<std::string>{
+                             "Hook thread/driver hook one@0",
+                             "Init/driver hooks started@0",
+                             "Hook thread/driver hook two@3",
+                         }));
+    EXPECT_EQ(reaped, 2);
+    // Both hook threads and their stacks were given back.
+    EXPECT_EQ(free_after, free_before);
+}
+
+TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords) {
+    LogCapture log;
+    teko_log_set_level(TekoLogLevelDebug);
+    void* power = nullptr;
+    void* network = nullptr;
+    std::vector<std::string> missing;
+    run_as_init([&] {
+        velmora_init_services();
+        teko_thread_set_current_priority(TekoThreadPriorityHighest);
+        while(teko_thread_scrub_one(100)) {
+        }
+        // What clients of bodies not built yet wait for.
+        for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
+                                "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",
+                                "js_runner", "apps_menu_control", "device_info", "cli", "network", "mongoose_dns",
+                                "font_registry", "ca_storage", "api_tokens", "sl_info"}) {
+            if(!teko_record_exists(name)) missing.push_back(name);
+        }
+        power = teko_record_open("power");
+        network = teko_record_open("network");
+    });
+    teko_log_set_level(TekoLogLevelInfo);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    // The storage service subscribes to the power hub while it starts.
+    EXPECT_NE(power_get_pubsub(power), nullptr);
+    EXPECT_EQ(network, reinterpret_cast<void*>(0xD00DAD));
+
+    std::vector<std::string> expected = {"SvcStartup: Starting 36 services"};
+    for(size_t i = 0; i < VELMORA_SERVICES_COUNT; i++) {
+        expected.push_back(std::string("SvcStartup: Starting service ") + VELMORA_SERVICES[i].name);
+    }
+    expected.push_back("SvcStartup: Running 11 startup hooks");
+    EXPECT_EQ(log.lines(), expected);
+}
+
+} // namespace
