@@ -9,6 +9,7 @@
 #include "sim_identity.h"
 #include "sim_kernel.h"
 #include "sim_rng.h"
+#include "sim_rtc.h"
 
 #include <main.h>
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     }
 
     seed_identity(options.seed, options.state_dir);
-    if(!sim_board_state_open(options.state_dir.c_str())) {
+    if(!sim_board_state_open(options.state_dir.c_str()) || !sim_rtc_state_open(options.state_dir.c_str())) {
         std::fprintf(stderr, "velmora-sim: cannot use the state folder %s: %s\n", options.state_dir.c_str(),
                      std::strerror(errno));
         return 2;

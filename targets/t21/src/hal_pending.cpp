@@ -4,15 +4,6 @@
 
 extern "C" {
 
-void teko_hal_rtc_init_early(void) {
-}
-
-void teko_hal_rtc_init(void) {
-}
-
-void teko_hal_rtc_deinit_early(void) {
-}
-
 void teko_hal_serial_control_init(void) {
 }
 
