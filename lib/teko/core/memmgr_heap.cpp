@@ -146,10 +146,11 @@ void memmgr_heap_printf_free_blocks(void) {
         size_t size;
     };
     teko_heap::BlockHeap& blocks = teko_heap::firmware_heap();
+    // Counted, taken and copied in one suspension, so no other task can add a block in between; taking the table
+    // never adds one. Printing happens with task switching back on.
+    scheduler_suspend(nullptr);
     size_t count = 0;
     blocks.for_each_free_block([&](void*, size_t) { count++; });
-    // The table is taken while the list is still as counted; printing happens with task switching back on.
-    scheduler_suspend(nullptr);
     auto* table = static_cast<Entry*>(std::malloc(sizeof(Entry) * (count ? count : 1)));
     size_t filled = 0;
     blocks.for_each_free_block([&](void* header, size_t size) {
