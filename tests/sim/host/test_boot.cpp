@@ -69,11 +69,10 @@ protected:
         return uint8_t(byte);
     }
 
-    // Positions of each text in `output`, npos when absent.
-    static std::vector<size_t> positions(const std::string& output, const std::vector<std::string>& texts) {
-        std::vector<size_t> out;
-        for(const std::string& text : texts) out.push_back(output.find(text));
-        return out;
+    static size_t count(const std::string& output, const std::string& text) {
+        size_t n = 0;
+        for(size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) n++;
+        return n;
     }
 
     static void expect_in_order(const std::string& output, const std::vector<std::string>& texts) {
@@ -129,12 +128,11 @@ TEST_F(SimBoot, UpdateBootModeRunsTheLoaderBranchThenResetsIntoANormalBoot) {
     poke(state, kBootModeOffset, 0, 1, true);
     const SimRun run = boot(state);
     EXPECT_EQ(run.exit_code, 0);
-    // The loader branch starts no services; the re-executed program boots normally.
-    const std::vector<size_t> at = positions(run.output, {"No update loader in this build", "Boot mode 0"});
-    ASSERT_NE(at[0], std::string::npos) << run.output;
-    ASSERT_NE(at[1], std::string::npos) << run.output;
-    EXPECT_LT(at[0], at[1]);
-    EXPECT_EQ(run.output.find("Starting 36 services"), run.output.rfind("Starting 36 services"));
+    // The loader branch brings up the early hardware but starts nothing; the re-executed program boots normally.
+    EXPECT_EQ(count(run.output, "[MPU] \033[0mInitialization successful"), 2u) << run.output;
+    EXPECT_EQ(count(run.output, "Boot mode 0"), 1u);
+    EXPECT_EQ(count(run.output, "Starting 36 services"), 1u);
+    expect_in_order(run.output, kStartup);
     EXPECT_EQ(peek(state, kBootModeOffset), 0);
 }
 
