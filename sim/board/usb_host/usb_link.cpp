@@ -26,7 +26,11 @@ void SimUsbLink::set_host_wake(std::function<void()> wake) {
 }
 
 void SimUsbLink::post(const UsbDcdEvent& event) {
-    events_.push_back(event);
+    // The host waits for answers before it makes more events, so the ring only fills on a stuck device.
+    if(event_count_ < kEventCapacity) {
+        events_[(event_head_ + event_count_) % kEventCapacity] = event;
+        event_count_++;
+    }
     sim_nvic_set_pending(irqn_);
 }
 
@@ -168,12 +172,17 @@ void SimUsbLink::op_disconnect(void* context) {
 
 void SimUsbLink::op_int_handler(void* context) {
     auto* self = static_cast<SimUsbLink*>(context);
-    std::deque<UsbDcdEvent> events;
-    {
-        std::lock_guard lock(self->mutex_);
-        events.swap(self->events_);
+    for(;;) {
+        UsbDcdEvent event;
+        {
+            std::lock_guard lock(self->mutex_);
+            if(self->event_count_ == 0) return;
+            event = self->events_[self->event_head_];
+            self->event_head_ = (self->event_head_ + 1) % kEventCapacity;
+            self->event_count_--;
+        }
+        usb_dcd_event_post(&event, true);
     }
-    for(const UsbDcdEvent& event : events) usb_dcd_event_post(&event, true);
 }
 
 void SimUsbLink::op_set_address(void* context, uint8_t address) {

@@ -11,6 +11,7 @@
 #include <usb_ncm.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>

@@ -7,7 +7,6 @@
 #include <usb_dcd.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -68,7 +67,11 @@ private:
     std::recursive_mutex mutex_;
     uint32_t irqn_;
     UsbDcd dcd_;
-    std::deque<UsbDcdEvent> events_;
+    // A fixed ring: the interrupt routine that drains it must not touch the heap.
+    static constexpr size_t kEventCapacity = 256;
+    UsbDcdEvent events_[kEventCapacity];
+    size_t event_head_ = 0;
+    size_t event_count_ = 0;
     Endpoint endpoints_[32];
     bool connected_ = false;
     bool plugged_ = false;

@@ -1,0 +1,40 @@
+#pragma once
+
+// The TCP/IP stack's bring-up and the two network interfaces' names. The record "network" holds a fixed marker
+// once the stack runs; threads pass it back to register for the socket interface.
+
+#include <lwip/netif.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RECORD_NETWORK "network"
+
+typedef struct Network Network;
+
+typedef enum {
+    NetworkNetifWifi = 0, /**< "WL" */
+    NetworkNetifUsb = 1, /**< "EX" */
+    NetworkNetifCount = 2,
+} NetworkNetif;
+
+/** Start-up hook: starts the stack's thread, the networking library's early set-up, publishes "network". */
+void network_on_system_start(void);
+
+/** Before a thread's first socket call; `network` must be the record's value. */
+void network_init_current_thread(Network* network);
+void network_deinit_current_thread(Network* network);
+
+/** Names the interface; called from its set-up callback. */
+void network_netif_assign_name(struct netif* netif, NetworkNetif id);
+/** The first interface with that name, or null. On the stack's thread or with its core lock held. */
+struct netif* network_find_netif(NetworkNetif id);
+
+/* Provided by the networking library; weak stand-ins keep the hook working without it. */
+void mg_init_early(void);
+void mongoose_dns_startup(void);
+
+#ifdef __cplusplus
+}
+#endif
