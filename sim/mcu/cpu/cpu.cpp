@@ -147,8 +147,12 @@ void fire_due_events(Lock& lock) {
         auto it = c.events.begin();
         if(it == c.events.end() || it->first.first > now) return;
         Event event = it->second;
-        c.event_times.erase(it->first.second);
-        c.events.erase(it);
+        {
+            // Due events also fire inside routines (at their cycle-counter reads): the nodes go back to the host.
+            SimContextScope host(SimContextHost);
+            c.event_times.erase(it->first.second);
+            c.events.erase(it);
+        }
         lock.unlock();
         {
             SimContextScope device(SimContextDevice);
