@@ -4,9 +4,6 @@
 
 extern "C" {
 
-void teko_hal_serial_control_init(void) {
-}
-
 void teko_hal_sdmmc_init(bool) {
 }
 

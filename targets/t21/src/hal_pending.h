@@ -9,7 +9,6 @@
 extern "C" {
 #endif
 
-void teko_hal_serial_control_init(void);
 void teko_hal_sdmmc_init(bool power_cycle);
 void teko_hal_usb_init(void);
 void teko_hal_sai_init(void);
