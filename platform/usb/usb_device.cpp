@@ -318,10 +318,14 @@ bool tud_inited(void) {
 }
 
 void tud_task_ext(uint32_t timeout_ms, bool) {
-    if(!device.inited) return;
+    TickType_t wait = timeout_ms == UINT32_MAX ? portMAX_DELAY : pdMS_TO_TICKS(timeout_ms);
+    if(!device.inited) {
+        // No controller: nothing will ever come, and a task loop around this must not spin.
+        vTaskDelay(wait);
+        return;
+    }
     device.task = xTaskGetCurrentTaskHandle();
     UsbDcdEvent event;
-    TickType_t wait = timeout_ms == UINT32_MAX ? portMAX_DELAY : pdMS_TO_TICKS(timeout_ms);
     if(xQueueReceive(device.queue, &event, wait) != pdTRUE) return;
     do {
         process(event);

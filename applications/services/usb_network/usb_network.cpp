@@ -137,7 +137,7 @@ int32_t usb_srv(void*) {
     usb_network_init();
     teko_hal_interrupt_set_isr_ex(TekoHalInterruptIdUSBHS, TekoHalInterruptPriorityNormal, usb_core_irq, nullptr);
     teko_thread_set_current_priority(TekoThreadPriorityHigh);
-    tud_rhport_init(0, UsbRoleDevice, UsbSpeedAuto);
+    if(!tud_rhport_init(0, UsbRoleDevice, UsbSpeedAuto)) TEKO_LOG_E(USB_NETWORK_TAG, "No USB device controller");
     for(;;) tud_task_ext(UINT32_MAX, false);
 }
 

@@ -95,7 +95,15 @@ void SimUsbHost::attach(UsbSpeed speed) {
     std::lock_guard lock(mutex_);
     reset_state();
     attached_ = true;
-    link_.bus_reset(speed);
+    reset_sent_ = false;
+    speed_ = speed;
+    start_if_connected();
+}
+
+void SimUsbHost::start_if_connected() {
+    if(!attached_ || reset_sent_ || !link_.device_connected()) return;
+    reset_sent_ = true;
+    link_.bus_reset(speed_);
     enumerate();
 }
 
@@ -208,6 +216,7 @@ void SimUsbHost::wake() {
     {
         std::lock_guard lock(mutex_);
         if(!attached_) return;
+        start_if_connected();
         run_control(&completions);
         poll_function(&completions);
     }
@@ -257,8 +266,15 @@ void SimUsbHost::run_control(std::vector<std::function<void()>>* completions) {
         if(done) {
             // Completions run in order after the lock is dropped; one from before an unplug is void.
             completions->push_back([this, done, result, generation] {
-                std::lock_guard lock(mutex_);
-                if(generation == generation_) done(result);
+                std::vector<std::function<void()>> more;
+                {
+                    std::lock_guard lock(mutex_);
+                    if(generation != generation_) return;
+                    done(result);
+                    // the device may have armed its data endpoints while answering
+                    poll_function(&more);
+                }
+                for(auto& completion : more) completion();
             });
         }
     }
@@ -434,9 +450,5 @@ void SimUsbHost::after_configuration() {
         function_active_ = true;
         enumerated_ = error_.empty();
         enumerations_++;
-        // the device armed its endpoints while answering: look at them now
-        std::vector<std::function<void()>> completions;
-        poll_function(&completions);
-        for(auto& completion : completions) completion();
     });
 }

@@ -52,7 +52,7 @@ public:
     explicit SimUsbHost(SimUsbLink& link);
     ~SimUsbHost();
 
-    /** Plugs the cable in at `speed` and starts the enumeration. */
+    /** Plugs the cable in at `speed`; the bus reset and the enumeration follow once the device connects. */
     void attach(UsbSpeed speed = UsbSpeedHigh);
     void unplug();
     void suspend();
@@ -96,6 +96,7 @@ private:
     void enumerate();
     void after_configuration();
     void reset_state();
+    void start_if_connected();
 
     SimUsbLink& link_;
     std::recursive_mutex mutex_;
@@ -103,6 +104,8 @@ private:
     Stage stage_ = Stage::None;
     std::vector<uint8_t> in_data_;
     bool attached_ = false;
+    bool reset_sent_ = false;
+    UsbSpeed speed_ = UsbSpeedHigh;
     uint64_t generation_ = 0;
     bool enumerated_ = false;
     int enumerations_ = 0;
