@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace sim_host {
 
@@ -83,6 +84,20 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
         }
     }
     return true;
+}
+
+std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments,
+                                               uint64_t elapsed_ms) {
+    std::vector<std::string> next = arguments;
+    for(size_t i = 0; i + 1 < next.size(); i++) {
+        if(next[i] != "--run-for") continue;
+        uint64_t run_for = 0;
+        if(parse_number(next[i + 1], run_for)) {
+            next[i + 1] = std::to_string(run_for > elapsed_ms ? run_for - elapsed_ms : 0);
+        }
+        i++;
+    }
+    return next;
 }
 
 } // namespace sim_host

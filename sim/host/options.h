@@ -19,5 +19,9 @@ struct Options {
 /** Parses the command line; on an error writes the message to `error` and returns false. */
 bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& error);
 const char* usage();
+/** The arguments a reset re-executes the program with: the same, except that each --run-for keeps only what is
+ * left of it after `elapsed_ms`, since the board's time goes on across a reset (a crash loop still ends). */
+std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments,
+                                               uint64_t elapsed_ms);
 
 } // namespace sim_host

@@ -50,4 +50,36 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"UnknownOption", {"--fast"}, false, SimClockModeReal, -1, 0, ""}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
+struct ResetCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    uint64_t elapsed_ms;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const ResetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimReset : public testing::TestWithParam<ResetCase> {};
+
+// The board's time goes on across a reset, so the re-executed program only gets what is left of the run.
+TEST_P(SimReset, KeepsTheTimeLeftOfTheRun) {
+    const ResetCase& c = GetParam();
+    EXPECT_EQ(sim_host::arguments_after_reset(c.arguments, c.elapsed_ms), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimReset,
+    testing::Values(ResetCase{"TimeLeft",
+                              {"--state", "s", "--run-for", "5000", "--seed", "7"},
+                              200,
+                              {"--state", "s", "--run-for", "4800", "--seed", "7"}},
+                    ResetCase{"RunUsedUp", {"--run-for", "100"}, 250, {"--run-for", "0"}},
+                    ResetCase{"NoRunLimit", {"--time", "virtual", "--seed", "5000"}, 200,
+                              {"--time", "virtual", "--seed", "5000"}},
+                    ResetCase{"EveryOccurrence", {"--run-for", "300", "--run-for", "900"}, 200,
+                              {"--run-for", "100", "--run-for", "700"}}),
+    [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
 } // namespace
