@@ -32,7 +32,7 @@ std::vector<uint8_t> SimDhcpClient::message(uint8_t type, const std::vector<uint
     if(bootp.size() < 300) bootp.resize(300, 0);
 
     std::vector<uint8_t> f(6, 0xFF);
-    f.insert(f.end(), mac_.begin(), mac_.end());
+    for(uint8_t byte : mac_) f.push_back(byte);
     f.insert(f.end(), {0x08, 0x00});
     uint16_t total = uint16_t(20 + 8 + bootp.size());
     std::vector<uint8_t> ip = {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 1, 0, 0, 64, 17, 0, 0,

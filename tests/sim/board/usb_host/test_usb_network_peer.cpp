@@ -1,0 +1,120 @@
+// The computer's side of the USB network: the forward option's form, and in real time (host sockets) a
+// forwarded loopback port that reaches a listening device port and one that finds none.
+
+#include <gtest/gtest.h>
+
+#include <sim_test.h>
+#include <sim_usb_host.h>
+#include <sim_usb_network_peer.h>
+
+#include "usb_network_i.h"
+
+#include <network.h>
+
+#include <core/log.h>
+#include <core/record.h>
+#include <core/thread.h>
+#include <teko_hal_version.h>
+#include <usb_dcd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
+    usb_network_settings_defaults(settings);
+}
+
+namespace {
+
+TEST(UsbForward, ParsesHostAndDevicePorts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint16_t host, device;
+    };
+    const Case cases[] = {
+        {"8080:80", true, 8080, 80},     {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
+        {"8080:65536", false, 0, 0},     {"8080", false, 0, 0},       {":80", false, 0, 0},
+        {"80:-1", false, 0, 0},          {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimUsbForward f{};
+        EXPECT_EQ(sim_usb_forward_parse(c.text, &f), c.ok);
+        if(c.ok) {
+            EXPECT_EQ(f.host_port, c.host);
+            EXPECT_EQ(f.device_port, c.device);
+        }
+    }
+}
+
+// Connects to 127.0.0.1:port and sends `bytes`; true when everything went out and the peer did not close.
+bool push(uint16_t port, size_t bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    std::vector<char> chunk(16384, 'x');
+    size_t sent = 0;
+    while(ok && sent < bytes) {
+        pollfd p{fd, POLLOUT, 0};
+        if(poll(&p, 1, 5000) <= 0 || (p.revents & (POLLERR | POLLHUP))) {
+            ok = false;
+            break;
+        }
+        ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if(n <= 0) ok = false;
+        else sent += size_t(n);
+    }
+    if(ok) {
+        // a refused device connection shows as the host side being closed
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if(poll(&p, 1, 500) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) <= 0) ok = false;
+    }
+    close(fd);
+    return ok;
+}
+
+TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
+    teko_log_init();
+    teko_thread_init();
+    teko_record_init();
+    teko_hal_version_init();
+    sim_test::Options options;
+    options.clock = SimClockModeReal;
+    sim_test::run(
+        [] {
+            static SimUsbLink link;
+            usb_dcd_register(0, link.dcd());
+            network_on_system_start();
+            teko_thread_start(teko_thread_alloc_service("USBSrv", 4096, usb_srv, nullptr));
+            SimUsbHost host(link);
+            host.attach(UsbSpeedHigh);
+            // iperf listens on 5001; nothing on 5002
+            SimUsbNetworkPeer peer(host, {{25001, 5001}, {25002, 5002}});
+            peer.start();
+            for(int i = 0; i < 500 && !peer.forwarding(); i++) vTaskDelay(pdMS_TO_TICKS(10));
+            ASSERT_TRUE(peer.forwarding());
+            EXPECT_EQ(peer.address(), "10.0.4.21");
+            std::atomic<int> results{-1};
+            std::thread client([&] { results = (push(25001, 4 << 20) ? 1 : 0) | (push(25002, 1 << 20) ? 2 : 0); });
+            while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
+            client.join();
+            EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";
+            EXPECT_EQ(results & 2, 0) << "a port nobody listens on";
+            peer.stop();
+        },
+        options);
+}
+
+} // namespace
