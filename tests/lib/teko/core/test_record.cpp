@@ -124,6 +124,28 @@ TEST_F(Record, ATimedOpenStopsAtItsTimeoutEvenWhenOthersWake) {
     });
 }
 
+TEST_F(Record, ATimedOpenWhoseRecordIsWithdrawnAsItsTimeRunsOutReturnsNull) {
+    // The waiter wakes for a publication that is gone before it runs, with no time left: its retry waits 0 ticks.
+    sim_test::run([&] {
+        void* seen = &g_object_b;
+        bool done = false;
+        sim_test::spawn("Client", 10, [&] {
+            seen = teko_record_open_ex(name(), 100);
+            done = true;
+        });
+        teko_delay_tick(90);
+        teko_record_create(name(), &g_object_a);
+        teko_record_destroy(name());
+        // Keep the woken waiter from running until its time is up.
+        while(teko_get_tick() < 105) {
+        }
+        sim_test::advance_ms(10);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(seen, nullptr);
+        EXPECT_FALSE(teko_record_exists(name()));
+    });
+}
+
 TEST_F(Record, NamesDifferByCase) {
     sim_test::run([&] {
         const std::string upper = name_ + "Storage";
