@@ -371,6 +371,16 @@ bool tud_control_status(uint8_t, const UsbSetup*) {
     return d->edpt_xfer(d->context, 0x80, nullptr, 0);
 }
 
+// A build without a USB function still links: the device then stalls every descriptor request.
+__attribute__((weak)) const uint8_t* tud_descriptor_device_cb(void) {
+    return nullptr;
+}
+__attribute__((weak)) const uint8_t* tud_descriptor_configuration_cb(uint8_t) {
+    return nullptr;
+}
+__attribute__((weak)) const uint16_t* tud_descriptor_string_cb(uint8_t, uint16_t) {
+    return nullptr;
+}
 __attribute__((weak)) const uint8_t* tud_descriptor_device_qualifier_cb(void) {
     return nullptr;
 }

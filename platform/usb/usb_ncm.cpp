@@ -330,5 +330,12 @@ void tud_network_recv_renew(void) {
 
 __attribute__((weak)) void tud_network_link_state_cb(bool) {
 }
+__attribute__((weak)) bool tud_network_recv_cb(const uint8_t*, uint16_t) {
+    tud_network_recv_renew();
+    return true;
+}
+__attribute__((weak)) uint16_t tud_network_xmit_cb(uint8_t*, void*, uint16_t) {
+    return 0;
+}
 
 } // extern "C"

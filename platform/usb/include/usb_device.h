@@ -41,13 +41,12 @@ bool tud_control_xfer(uint8_t rhport, const UsbSetup* request, void* buffer, uin
 /** Answers a request without data stage. */
 bool tud_control_status(uint8_t rhport, const UsbSetup* request);
 
-/* ---- application callbacks (required) ---- */
+/* ---- application callbacks (weak defaults answer nothing, so every request stalls) ---- */
 const uint8_t* tud_descriptor_device_cb(void);
 const uint8_t* tud_descriptor_configuration_cb(uint8_t index);
 /** Null: the request is stalled. */
 const uint16_t* tud_descriptor_string_cb(uint8_t index, uint16_t langid);
 
-/* ---- application callbacks (optional: weak defaults stall or do nothing) ---- */
 const uint8_t* tud_descriptor_device_qualifier_cb(void);
 const uint8_t* tud_descriptor_other_speed_configuration_cb(uint8_t index);
 const uint8_t* tud_descriptor_bos_cb(void);

@@ -20,7 +20,7 @@ void tud_network_xmit(void* ref, uint16_t arg);
 /** The application is done with the frame of the last tud_network_recv_cb; the next one may come. Any thread. */
 void tud_network_recv_renew(void);
 
-/* ---- application callbacks ---- */
+/* ---- application callbacks (weak defaults drop every frame) ---- */
 /** One received frame; the buffer stays valid until tud_network_recv_renew. */
 bool tud_network_recv_cb(const uint8_t* src, uint16_t size);
 uint16_t tud_network_xmit_cb(uint8_t* dst, void* ref, uint16_t arg);

@@ -1,0 +1,18 @@
+#pragma once
+
+// The computer on the other end of the device's USB cable, and the loopback ports it forwards into the device.
+
+#include <string>
+#include <vector>
+
+namespace sim_host {
+
+/** Takes every "--forward HOSTPORT:DEVICEPORT" out of `arguments`; false with `error` set on a bad one. */
+bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& error);
+/** Usage line of the options above. */
+const char* usb_forward_usage();
+/** Plugs the simulated computer in; in real time it also leases an address and forwards the ports. Call before
+ * the firmware starts. */
+void usb_forward_start(bool real_time);
+
+} // namespace sim_host
