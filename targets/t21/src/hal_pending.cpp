@@ -7,12 +7,6 @@ extern "C" {
 void teko_hal_sdmmc_init(bool) {
 }
 
-void teko_hal_usb_init(void) {
-}
-
-void teko_hal_sai_init(void) {
-}
-
 void platform_boot_to_update(void) {
     TEKO_LOG_W("Boot2Update", "No update loader in this build");
 }

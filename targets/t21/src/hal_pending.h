@@ -10,8 +10,6 @@ extern "C" {
 #endif
 
 void teko_hal_sdmmc_init(bool power_cycle);
-void teko_hal_usb_init(void);
-void teko_hal_sai_init(void);
 /** The boot-time update loader: returns when no stage was started. */
 void platform_boot_to_update(void);
 

@@ -9,8 +9,10 @@
 #include <teko_hal.h>
 #include <teko_hal_i2c.h>
 #include <teko_hal_rtc.h>
+#include <teko_hal_sai.h>
 #include <teko_hal_serial_control.h>
 #include <teko_hal_spi_config.h>
+#include <teko_hal_usb.h>
 #include <teko_hal_version.h>
 #include <velmora.h>
 
