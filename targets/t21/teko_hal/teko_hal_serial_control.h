@@ -9,11 +9,14 @@
 extern "C" {
 #endif
 
-/** Creates the control and its thread, then attaches the log to USART6 at 230400 baud; fatal when repeated. */
+/** Creates the control and its thread, then attaches the log to USART6 at 230400 baud; fatal when repeated.
+ */
 void teko_hal_serial_control_init(void);
-/** Stops the control thread, waits until it is reaped and frees the control (tests; the device never does). */
+/** Stops the control thread, waits until it is reaped and frees the control (tests; the device never does).
+ */
 void teko_hal_serial_control_deinit(void);
-/** The port's handle, marked in use (not initialised), or null when it is held. Takes the log off the port. */
+/** The port's handle, marked in use (not initialised), or null when it is held. Takes the log off the port.
+ */
 TekoHalSerialHandle* teko_hal_serial_control_acquire(TekoHalSerialId serial_id);
 /** De-initialises the port and frees it; the log port resumes log output. */
 void teko_hal_serial_control_release(TekoHalSerialHandle* handle);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The simulated radio co-processor. It watches its reset pin (A4, pulled up on its side), boots 30 ms after the
-// reset is released, asserts CTS (B4 low), echoes the handshake text byte by byte on USART1, then speaks in
-// 1024-byte frames: it announces the channels it serves, sends a heartbeat every 5000 ms and hands each data
-// frame to the handler plugged in for its channel. It writes its boot line on USART2. Its frame coding is its
-// own, written from the frame table, so that a mistake shared with the firmware cannot hide.
+// The simulated radio co-processor. It watches its reset pin (A4, pulled up on its side), boots 30 ms after
+// the reset is released, asserts CTS (B4 low), echoes the handshake text byte by byte on USART1, then speaks
+// in 1024-byte frames: it announces the channels it serves, sends a heartbeat every 5000 ms and hands each
+// data frame to the handler plugged in for its channel. It writes its boot line on USART2. Its frame coding
+// is its own, written from the frame table, so that a mistake shared with the firmware cannot hide.
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -26,22 +26,22 @@ typedef enum {
     SimCoprocessorStateOff = 0, /**< held in reset, or not attached */
     SimCoprocessorStateBooting = 1,
     SimCoprocessorStateHandshake = 2, /**< CTS asserted, echoing */
-    SimCoprocessorStateRunning = 3, /**< frames */
+    SimCoprocessorStateRunning = 3,   /**< frames */
 } SimCoprocessorState;
 
 typedef enum {
     SimCoprocessorFaultNone = 0,
     /* boot-time faults: take effect at the next boot */
-    SimCoprocessorFaultNoCts, /**< never asserts CTS */
+    SimCoprocessorFaultNoCts,     /**< never asserts CTS */
     SimCoprocessorFaultWrongEcho, /**< echoes another byte */
     SimCoprocessorFaultNoisyEcho, /**< sends a stray byte before each echo (the handshake still completes) */
     /* run-time faults: take effect at once */
-    SimCoprocessorFaultBadCrc, /**< a heartbeat with a wrong check */
-    SimCoprocessorFaultSize1020, /**< a frame claiming 1020 payload bytes */
-    SimCoprocessorFaultChannel12, /**< a well-formed frame on channel 12 */
-    SimCoprocessorFaultBadMeta, /**< a meta frame of an unknown type */
+    SimCoprocessorFaultBadCrc,      /**< a heartbeat with a wrong check */
+    SimCoprocessorFaultSize1020,    /**< a frame claiming 1020 payload bytes */
+    SimCoprocessorFaultChannel12,   /**< a well-formed frame on channel 12 */
+    SimCoprocessorFaultBadMeta,     /**< a meta frame of an unknown type */
     SimCoprocessorFaultDroppedByte, /**< a heartbeat losing its 100th byte on the wire, then a good one */
-    SimCoprocessorFaultCtsHeld, /**< CTS released for good: the firmware cannot send */
+    SimCoprocessorFaultCtsHeld,     /**< CTS released for good: the firmware cannot send */
 } SimCoprocessorFault;
 
 /** Receives the payload of a data frame on its channel (device context; copy what you keep). */
@@ -60,6 +60,8 @@ bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size);
 /** Queues raw frame bytes as they are (any length), for frames the firmware must reject. */
 void sim_coprocessor_send_raw(const uint8_t* bytes, size_t size);
 bool sim_coprocessor_channel_opened(uint8_t channel);
+/** Announces one more channel now (running only). */
+void sim_coprocessor_announce(uint8_t channel);
 void sim_coprocessor_inject(SimCoprocessorFault fault);
 SimCoprocessorState sim_coprocessor_get_state(void);
 uint32_t sim_coprocessor_get_heartbeats_received(void);

@@ -1,11 +1,12 @@
 #pragma once
 
-// USARTs of the simulated chip. Each has a transmit and a receive FIFO (8 bytes in FIFO mode, 1 otherwise), an
-// RTS output and a CTS input, and a baud derived from its kernel clock, prescaler, divider and oversampling.
-// A byte written to the transmitter reaches the peer on the far end one character time (10 bits, 8N1) later in
-// simulated time; bytes the peer sends arrive with the peer's baud, and a baud that differs from the receiver's
-// gives a noise error (a small difference, byte kept) or a framing error (a large one, byte garbled). With DMA
-// requests enabled the port feeds and drains the GPDMA channels of its request lines.
+// USARTs of the simulated chip. Each has a transmit and a receive FIFO (8 bytes in FIFO mode, 1 otherwise),
+// an RTS output and a CTS input, and a baud derived from its kernel clock, prescaler, divider and
+// oversampling. A byte written to the transmitter reaches the peer on the far end one character time (10
+// bits, 8N1) later in simulated time; bytes the peer sends arrive with the peer's baud, and a baud that
+// differs from the receiver's gives a noise error (a small difference, byte kept) or a framing error (a large
+// one, byte garbled). With DMA requests enabled the port feeds and drains the GPDMA channels of its request
+// lines.
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -60,7 +61,8 @@ extern SimUsart sim_usart1, sim_usart2, sim_usart3, sim_uart4, sim_uart5, sim_us
 #define SIM_USART_ISR_TEACK (1u << 21)
 #define SIM_USART_ISR_REACK (1u << 22)
 #define SIM_USART_ISR_TXFE (1u << 23) /**< the transmit FIFO is empty */
-#define SIM_USART_ICR_MASK (SIM_USART_ISR_PE | SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_ORE | SIM_USART_ISR_TC)
+#define SIM_USART_ICR_MASK                                                                                   \
+    (SIM_USART_ISR_PE | SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_ORE | SIM_USART_ISR_TC)
 /* RQR */
 #define SIM_USART_RQR_ABRRQ (1u << 0)
 #define SIM_USART_RQR_RXFRQ (1u << 3)
@@ -106,6 +108,9 @@ void sim_usart_peer_send(SimUsart* usart, uint8_t byte, uint32_t baud);
 bool sim_usart_rts_ready(const SimUsart* usart);
 /** The peer's RTS on the port's CTS input: true lets the transmitter send (when CTS flow control is on). */
 void sim_usart_set_cts(SimUsart* usart, bool clear_to_send);
+
+/** A peer that writes every byte the port sends to the file descriptor, a line at a time (a console). */
+void sim_usart_attach_output(SimUsart* usart, int fd);
 
 /** Bytes dropped on a full receive FIFO since the reset. */
 uint32_t sim_usart_get_overrun_count(const SimUsart* usart);

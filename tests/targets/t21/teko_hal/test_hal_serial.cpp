@@ -39,9 +39,7 @@ struct Peer {
                           nullptr, this};
         sim_usart_attach_peer(usart, &peer);
     }
-    std::string text() const {
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
 SimUsart* const kPorts[] = {&sim_usart1, &sim_usart2, &sim_usart3, &sim_uart4, &sim_uart5, &sim_usart6};
@@ -50,7 +48,7 @@ TekoHalSerialHandle g_usart1{TekoHalSerialIdUsart1, true};
 TekoHalSerialHandle g_usart2{TekoHalSerialIdUsart2, true};
 
 class Serial : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -59,9 +57,11 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         hal_test::power_on_models();
         sim_gpio_reset();
-        for(SimUsart* port : kPorts) sim_usart_reset(port);
-        for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};
-        for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
+        for (SimUsart* port : kPorts)
+            sim_usart_reset(port);
+        for (TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
+            channel = {};
+        for (int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
             teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
         }
         teko_hal_bus_init_early();
@@ -85,7 +85,7 @@ TEST_F(Serial, BaudRateSelectsOversamplingAndPrescalerAndReadsBack) {
     };
     sim_test::run([&] {
         teko_hal_serial_init(&g_usart2, 115200);
-        for(const BaudCase& c : cases) {
+        for (const BaudCase& c : cases) {
             SCOPED_TRACE(c.baud);
             teko_hal_serial_set_baud_rate(&g_usart2, c.baud);
             EXPECT_EQ(c.over8, bool(sim_usart_read_cr1(&sim_usart2) & SIM_USART_CR1_OVER8));
@@ -116,7 +116,8 @@ TEST_F(Serial, InitSetsEightNOneAndDeinitParksThePins) {
         EXPECT_TRUE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
         teko_hal_serial_deinit(&g_usart1);
         EXPECT_FALSE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
-        for(uint8_t pin : {3, 4, 6, 7}) EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, pin));
+        for (uint8_t pin : {3, 4, 6, 7})
+            EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, pin));
         teko_hal_serial_deinit(&g_usart1); // not initialised: nothing happens
     });
 }
@@ -135,8 +136,9 @@ TEST_F(Serial, BytesLeaveOneCharacterTimeApartAtThePortsRate) {
         teko_hal_serial_deinit(&g_usart2);
     });
     ASSERT_EQ("0123456789abcdef", peer.text());
-    for(uint32_t baud : peer.bauds) EXPECT_NEAR(115200.0, double(baud), 1200.0);
-    for(size_t i = 1; i < peer.times.size(); i++) {
+    for (uint32_t baud : peer.bauds)
+        EXPECT_NEAR(115200.0, double(baud), 1200.0);
+    for (size_t i = 1; i < peer.times.size(); i++) {
         EXPECT_NEAR(86806.0, double(peer.times[i] - peer.times[i - 1]), 1500.0) << "10 bits at 115200 baud";
     }
 }
@@ -152,7 +154,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
         {120000, TekoHalSerialRxEventData | TekoHalSerialRxEventNoiseError},
         {140000, TekoHalSerialRxEventData | TekoHalSerialRxEventFrameError},
     };
-    for(const ErrorCase& c : cases) {
+    for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.peer_baud);
         sim_usart_reset(&sim_usart2);
         struct Seen { // filled in interrupt context: no allocation
@@ -167,7 +169,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
                 [](TekoHalSerialHandle* handle, TekoHalSerialRxEvent event, void* context) {
                     auto* s = static_cast<Seen*>(context);
                     s->events |= event;
-                    while(teko_hal_serial_rx_available(handle) && s->count < 4) {
+                    while (teko_hal_serial_rx_available(handle) && s->count < 4) {
                         s->bytes[s->count++] = teko_hal_serial_rx(handle);
                     }
                 },
@@ -180,7 +182,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
         });
         EXPECT_EQ(c.events, seen.events);
         ASSERT_EQ(1u, seen.count);
-        if(!(c.events & TekoHalSerialRxEventFrameError)) {
+        if (!(c.events & TekoHalSerialRxEventFrameError)) {
             EXPECT_EQ(0x42, seen.bytes[0]);
         }
     }
@@ -221,7 +223,8 @@ TEST_F(Serial, FlowControlSetsPinsAndEnablesOnlyWhereThePortHasBothLines) {
         EXPECT_EQ(SimGpioPullUp, sim_gpio_get_pull(GPIOB, 4));
         EXPECT_TRUE(sim_usart_read_cr1(&sim_usart1) & SIM_USART_CR1_UE) << "running again after the change";
         teko_hal_serial_set_hw_flow_control(&g_usart1, TekoHalSerialHwFlowControlRts);
-        EXPECT_EQ(SIM_USART_CR3_RTSE, sim_usart_read_cr3(&sim_usart1) & (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE));
+        EXPECT_EQ(SIM_USART_CR3_RTSE,
+                  sim_usart_read_cr3(&sim_usart1) & (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE));
         EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, 4));
         sim_gpio_drive(GPIOB, 3, 0);
         EXPECT_FALSE(teko_hal_serial_get_pin_state(&g_usart1, TekoHalSerialPinRts));
@@ -252,14 +255,14 @@ TEST_F(Serial, AutoBaudReportsWhetherItLockedOn) {
         {"wrong pattern", TekoHalSerialAutoBaudRateMode0x7FFrame, 0x00, false},
         {"silence until the time runs out", TekoHalSerialAutoBaudRateMode0x55Frame, -1, false},
     };
-    for(const AutoBaudCase& c : cases) {
+    for (const AutoBaudCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim_usart_reset(&sim_usart2);
         bool locked = !c.locked;
         uint32_t baud = 0;
         sim_test::run([&] {
             teko_hal_serial_init(&g_usart2, 9600);
-            if(c.byte >= 0) {
+            if (c.byte >= 0) {
                 sim_test::spawn("Peer", 20, [&] {
                     teko_delay_ms(5);
                     sim_usart_peer_send(&sim_usart2, uint8_t(c.byte), 57600);
@@ -270,7 +273,7 @@ TEST_F(Serial, AutoBaudReportsWhetherItLockedOn) {
             teko_hal_serial_deinit(&g_usart2);
         });
         EXPECT_EQ(c.locked, locked);
-        if(c.locked) {
+        if (c.locked) {
             EXPECT_NEAR(57600.0, double(baud), 600.0);
         }
     }
@@ -282,7 +285,8 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
     Peer peer;
     peer.attach(&sim_usart1);
     std::vector<uint8_t> out(1024), in(300, 0);
-    for(size_t i = 0; i < out.size(); i++) out[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = uint8_t(i * 7);
     struct Seen {
         int tx = 0;
         int rx = 0;
@@ -307,14 +311,16 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
         teko_hal_serial_dma_init(&g_usart1);
         teko_hal_serial_dma_rx_start(&g_usart1, in.data(), in.size());
         teko_hal_serial_dma_tx(&g_usart1, out.data(), out.size());
-        for(size_t i = 0; i < in.size(); i++) sim_usart_peer_send(&sim_usart1, uint8_t(0xFF - i), 11250000);
+        for (size_t i = 0; i < in.size(); i++)
+            sim_usart_peer_send(&sim_usart1, uint8_t(0xFF - i), 11250000);
         sim_test::advance_ms(2);
         teko_hal_serial_deinit(&g_usart1);
     });
     EXPECT_EQ(1, seen.tx);
     EXPECT_EQ(1, seen.rx);
     EXPECT_EQ(out, peer.bytes);
-    for(size_t i = 0; i < in.size(); i++) ASSERT_EQ(uint8_t(0xFF - i), in[i]) << i;
+    for (size_t i = 0; i < in.size(); i++)
+        ASSERT_EQ(uint8_t(0xFF - i), in[i]) << i;
     // back to back at the port's rate (11.43 Mbaud from the divider)
     EXPECT_NEAR(1023 * 1e10 / (320e6 / 28), double(peer.times.back() - peer.times.front()), 2000.0);
 }
@@ -324,7 +330,8 @@ TEST_F(Serial, ReceptionWithoutRoomHoldsThePeerBackThroughRts) {
         teko_hal_serial_init(&g_usart1, 11250000);
         teko_hal_serial_set_hw_flow_control(&g_usart1, TekoHalSerialHwFlowControlRtsCts);
         EXPECT_TRUE(sim_usart_rts_ready(&sim_usart1));
-        for(int i = 0; i < 8; i++) sim_usart_peer_send(&sim_usart1, uint8_t(i), 11250000);
+        for (int i = 0; i < 8; i++)
+            sim_usart_peer_send(&sim_usart1, uint8_t(i), 11250000);
         EXPECT_FALSE(sim_usart_rts_ready(&sim_usart1)) << "FIFO full";
         EXPECT_EQ(0u, teko_hal_serial_rx(&g_usart1));
         EXPECT_TRUE(sim_usart_rts_ready(&sim_usart1));
@@ -360,7 +367,8 @@ TEST_F(Serial, MisuseStopsTheSystem) {
 // A stand-in for the start-up thread "Init", which reaps finished threads.
 void start_reaper() {
     sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;) teko_thread_scrub_one(TekoWaitForever);
+        for (;;)
+            teko_thread_scrub_one(TekoWaitForever);
     });
 }
 
@@ -408,6 +416,25 @@ TEST_F(Serial, ControlLendsOnePortAtATimeAndMovesTheConsoleLog) {
     EXPECT_NEAR(9600.0, double(console.bauds[console.text().find("own")]), 100.0);
 }
 
+TEST_F(Serial, AConsoleOutputWritesWhatThePortSendsLineByLine) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    sim_usart_attach_output(&sim_usart6, fds[1]);
+    static TekoHalSerialHandle console{TekoHalSerialIdUsart6, true};
+    sim_test::run([] {
+        teko_hal_serial_init(&console, 230400);
+        teko_hal_serial_tx(&console, reinterpret_cast<const uint8_t*>("boot\r\nhalf"), 10, 100);
+        teko_hal_serial_tx_wait_complete(&console, 100);
+        sim_test::advance_ms(2);
+        teko_hal_serial_deinit(&console);
+    });
+    close(fds[1]);
+    char buffer[32] = {};
+    EXPECT_EQ(6, read(fds[0], buffer, sizeof(buffer) - 1)) << "the unfinished line stays back";
+    EXPECT_STREQ("boot\r\n", buffer);
+    close(fds[0]);
+}
+
 TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
@@ -416,8 +443,9 @@ TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
                      teko_hal_serial_control_release(port);
                  }),
                  "");
-    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }),
-                 "");
+    EXPECT_CRASH(
+        sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }),
+        "");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
                      teko_hal_serial_control_init();
