@@ -4,12 +4,68 @@
 #include <sim_usb_network_peer.h>
 #include <usb_dcd.h>
 
+#include <sim_cpu.h>
+
+#include <cstdlib>
+#include <sstream>
+
 namespace sim_host {
 
 namespace {
 
 std::vector<SimUsbForward> g_forwards;
 bool g_forwards_given = false;
+SimUsbHost* g_host = nullptr;
+
+enum class CableEvent { Unplug, Replug, Suspend, Resume };
+struct ScriptStep {
+    CableEvent event;
+    uint64_t at_ms;
+};
+std::vector<ScriptStep> g_script;
+
+// "unplug@5000,replug@6000": what the person does with the cable, at simulated milliseconds since power-up.
+bool parse_script(const std::string& text, std::string& error) {
+    std::stringstream items(text);
+    std::string item;
+    while(std::getline(items, item, ',')) {
+        size_t at = item.find('@');
+        std::string name = item.substr(0, at);
+        std::string when = at == std::string::npos ? "" : item.substr(at + 1);
+        CableEvent event;
+        if(name == "unplug") event = CableEvent::Unplug;
+        else if(name == "replug") event = CableEvent::Replug;
+        else if(name == "suspend") event = CableEvent::Suspend;
+        else if(name == "resume") event = CableEvent::Resume;
+        else {
+            error = "--usb-script: unknown event \"" + name + "\"";
+            return false;
+        }
+        if(when.empty() || when.find_first_not_of("0123456789") != std::string::npos) {
+            error = "--usb-script: each event takes @MILLISECONDS";
+            return false;
+        }
+        g_script.push_back({event, std::strtoull(when.c_str(), nullptr, 10)});
+    }
+    return true;
+}
+
+void run_step(void* context) {
+    switch(static_cast<ScriptStep*>(context)->event) {
+    case CableEvent::Unplug:
+        g_host->unplug();
+        break;
+    case CableEvent::Replug:
+        g_host->attach(UsbSpeedHigh);
+        break;
+    case CableEvent::Suspend:
+        g_host->suspend();
+        break;
+    case CableEvent::Resume:
+        g_host->resume();
+        break;
+    }
+}
 
 // HTTP, the command line and iperf, on loopback ports that need no privileges.
 const SimUsbForward kDefaultForwards[] = {{8080, 80}, {2323, 23}, {5001, 5001}};
@@ -19,6 +75,14 @@ const SimUsbForward kDefaultForwards[] = {{8080, 80}, {2323, 23}, {5001, 5001}};
 bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& error) {
     std::vector<std::string> rest;
     for(size_t i = 0; i < arguments.size(); i++) {
+        if(arguments[i] == "--usb-script") {
+            if(i + 1 >= arguments.size() || !parse_script(arguments[i + 1], error)) {
+                if(error.empty()) error = "--usb-script takes EVENT@MS[,EVENT@MS...]";
+                return false;
+            }
+            i++;
+            continue;
+        }
         if(arguments[i] != "--forward") {
             rest.push_back(arguments[i]);
             continue;
@@ -37,7 +101,8 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1)\n";
+    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1)\n"
+           "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n";
 }
 
 void usb_forward_start(bool real_time) {
@@ -45,6 +110,8 @@ void usb_forward_start(bool real_time) {
     static SimUsbHost host(link);
     usb_dcd_register(0, link.dcd());
     host.attach(UsbSpeedHigh);
+    g_host = &host;
+    for(ScriptStep& step : g_script) sim_event_schedule_at(step.at_ms * 1000000u, run_step, &step);
     if(!real_time) return; // host sockets make no sense in virtual time
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
     static SimUsbNetworkPeer peer(host, g_forwards);

@@ -7,7 +7,8 @@
 
 namespace sim_host {
 
-/** Takes every "--forward HOSTPORT:DEVICEPORT" out of `arguments`; false with `error` set on a bad one. */
+/** Takes every "--forward HOSTPORT:DEVICEPORT" and "--usb-script EVENT@MS,..." (unplug, replug, suspend,
+ * resume) out of `arguments`; false with `error` set on a bad one. */
 bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& error);
 /** Usage line of the options above. */
 const char* usb_forward_usage();
