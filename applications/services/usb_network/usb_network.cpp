@@ -7,7 +7,7 @@
 #include <core/record.h>
 #include <core/thread.h>
 
-#include <teko_hal_interrupt.h>
+#include <teko_hal_usb.h>
 #include <teko_hal_version.h>
 #include <usb_device.h>
 #include <usb_ncm.h>
@@ -135,7 +135,7 @@ TekoState* usb_network_get_state(UsbNetwork* self) {
 
 int32_t usb_srv(void*) {
     usb_network_init();
-    teko_hal_interrupt_set_isr_ex(TekoHalInterruptIdUSBHS, TekoHalInterruptPriorityNormal, usb_core_irq, nullptr);
+    teko_hal_usb_set_irq(usb_core_irq, nullptr);
     teko_thread_set_current_priority(TekoThreadPriorityHigh);
     if(!tud_rhport_init(0, UsbRoleDevice, UsbSpeedAuto)) TEKO_LOG_E(USB_NETWORK_TAG, "No USB device controller");
     for(;;) tud_task_ext(UINT32_MAX, false);
