@@ -65,7 +65,11 @@ void wait_for_sync() {
     const uint32_t start = teko_get_tick();
     while(!sim_rtc_get_sync_flag()) {
         if(teko_get_tick() - start > kSyncTimeoutMs) teko_crash("RTC sync timeout: RS flag not set in time");
-        teko_delay_tick(0);
+        if(teko_kernel_is_running()) {
+            teko_delay_tick(0);
+        } else {
+            sim_cpu_get_cycle_count(); // before the scheduler: let time pass
+        }
     }
 }
 

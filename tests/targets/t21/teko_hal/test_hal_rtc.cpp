@@ -174,6 +174,22 @@ TEST_F(HalRtc, MisuseIsFatal) {
                  }),
                  "RTC sync timeout: RS flag not set in time");
     EXPECT_CRASH(sim_test::run([] { teko_hal_rtc_set_datetime(nullptr); }), "");
+    EXPECT_CRASH(sim_test::run([] {
+                     teko_hal_rtc_init();
+                     sim_test::set_irq(40, [] { teko_hal_rtc_get_datetime(); });
+                     sim_test::raise_irq(40);
+                 }),
+                 "");
+}
+
+TEST_F(HalRtc, ReadsWorkBeforeTheScheduler) {
+    boot();
+    sim_test::run([] { teko_hal_rtc_init(); });
+    const DateTimeMs set = make(2026, 8, 9, 10, 11, 12, 0);
+    sim_test::run([&] { teko_hal_rtc_set_datetime(&set); });
+    const DateTimeMs now = teko_hal_rtc_get_datetime();
+    EXPECT_EQ(now.dt.time.minute, 11);
+    EXPECT_EQ(now.dt.time.second, 12);
 }
 
 // The state folder as a new execution of the simulator sees it: the file is mapped afresh.
