@@ -19,6 +19,7 @@
 #include <teko_hal_version.h>
 #include <usb_dcd.h>
 
+#include <lwip/pbuf.h>
 #include <lwip/tcpip.h>
 
 #include <cjson/cJSON.h>
@@ -274,6 +275,30 @@ TEST_F(UsbNetworkTest, InterfaceIsNamedWithTheDeviceMacAndMtu) {
         for(size_t i = 0; i < 12; i += 2) host_mac.push_back(uint8_t(std::stoi(told.substr(i, 2), nullptr, 16)));
         for(int i = 0; i < 5; i++) EXPECT_EQ(own[i], host_mac[i]);
         EXPECT_EQ(own[5] ^ host_mac[5], 0x01);
+    });
+}
+
+TEST_F(UsbNetworkTest, LinkOutputReachesTheHostOnlyWhileMounted) {
+    run([&](SimUsbHost& host, UsbNetwork* usb) {
+        auto output = [&] {
+            LOCK_TCPIP_CORE();
+            struct pbuf* p = pbuf_alloc(PBUF_RAW, 60 + ETH_PAD_SIZE, PBUF_RAM);
+            std::memset(p->payload, 0xEE, p->len);
+            err_t err = usb->netif.linkoutput(&usb->netif, p);
+            pbuf_free(p);
+            UNLOCK_TCPIP_CORE();
+            sim_test::advance_ms(5);
+            return err;
+        };
+        std::vector<Bytes> received;
+        host.set_frame_handler([&](const uint8_t* f, size_t n) { received.emplace_back(f, f + n); });
+        EXPECT_EQ(output(), ERR_OK);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], Bytes(60, 0xEE)); // the link pad stays behind
+        host.set_frame_handler(nullptr);
+        host.unplug();
+        sim_test::advance_ms(10);
+        EXPECT_EQ(output(), ERR_IF);
     });
 }
 
