@@ -2,6 +2,7 @@
 // firmware as the chip's reset handler would.
 
 #include "options.h"
+#include "usb_forward.h"
 
 #include "sim_board_state.h"
 #include "sim_context.h"
@@ -23,12 +24,21 @@
 
 namespace {
 
-std::vector<char*> g_argv;
+std::string g_program;
+std::vector<std::string> g_arguments;
 
 void reexecute() {
     std::fflush(stdout);
     std::fflush(stderr);
-    execv("/proc/self/exe", g_argv.data());
+    // A reset may come from the crash path: the arguments are built on the host's heap, not the firmware's.
+    SimContextScope host(SimContextHost);
+    const uint64_t elapsed_ms = sim_clock_now_ns() / 1000000u;
+    std::vector<std::string> arguments = sim_host::arguments_after_reset(g_arguments, elapsed_ms);
+    arguments.insert(arguments.begin(), g_program);
+    std::vector<char*> argv;
+    for(std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
     std::perror("velmora-sim: reset failed");
 }
 
@@ -70,14 +80,17 @@ void seed_identity(uint64_t seed, const std::string& state_dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_argv.assign(argv, argv + argc);
-    g_argv.push_back(nullptr);
+    g_program = argv[0];
+    g_arguments.assign(argv + 1, argv + argc);
 
     sim_host::Options options;
     std::string error;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if(!sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s", error.c_str(), sim_host::usage());
+    // The forwarding options are taken out of a copy: a reset re-executes with every argument.
+    std::vector<std::string> arguments = g_arguments;
+    if(!sim_host::usb_forward_take_options(arguments, error) ||
+       !sim_host::parse_options(arguments, options, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s", error.c_str(), sim_host::usage(),
+                     sim_host::usb_forward_usage());
         return 2;
     }
     if(!make_folder(options.state_dir)) {
@@ -93,6 +106,7 @@ int main(int argc, char** argv) {
     }
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
+    sim_host::usb_forward_start(options.clock == SimClockModeReal);
     sim_cpu_set_reset_handler(reexecute);
     sim_cpu_set_interactive(isatty(STDIN_FILENO) != 0);
     if(options.cpu_affinity != -2) sim_kernel_set_cpu_affinity(options.cpu_affinity);
