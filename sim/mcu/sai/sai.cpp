@@ -210,6 +210,7 @@ uint64_t sim_sai_frames(void) {
 void sim_sai_set_output_dir(const char* dir) {
     SimContextScope host(SimContextHost);
     sai.dir = dir ? dir : "";
+    sai.playback = 0; // numbering starts over in each folder, after the files already there
 }
 
 const char* sim_sai_last_file(void) {

@@ -173,6 +173,25 @@ TEST_F(Sai, ToneComesOutOfTheWavFileAtItsFrequency) {
     EXPECT_EQ(sim_sai_underruns(), 0u);
 }
 
+TEST_F(Sai, PlaybackFilesAreNumberedAfterThoseOfEarlierRuns) {
+    for(const char* name : {"/audio_0001.wav", "/audio_0002.wav"}) {
+        FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    static int16_t buffer[256];
+    sim_test::run([] {
+        ASSERT_TRUE(teko_hal_sai_init());
+        teko_hal_sai_set_buffer(buffer, 256);
+        teko_hal_sai_start();
+        sim_test::advance_ms(10);
+        teko_hal_sai_stop();
+    });
+    EXPECT_EQ(std::string(sim_sai_last_file()), dir_ + "/audio_0003.wav");
+    const Wav wav = read_wav(sim_sai_last_file());
+    EXPECT_NEAR(double(wav.samples.size()), 0.01 * kRate, 64.0);
+}
+
 TEST_F(Sai, BufferDepthIsProgrammedInBytes) {
     static int16_t buffer[512];
     sim_test::run([] {

@@ -1,0 +1,16 @@
+#pragma once
+
+// Plugs the board's chips in where the board puts them (charger and light sensor on I2C1, OLED controller on SPI1,
+// amplifier on its control line) and sends the SAI's playback files to the state folder. Call once before the
+// firmware runs.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** `state_dir` receives one WAV file per playback; null writes none. */
+void sim_board_chips_open(const char* state_dir);
+
+#ifdef __cplusplus
+}
+#endif
