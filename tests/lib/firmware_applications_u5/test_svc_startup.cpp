@@ -10,6 +10,9 @@
 #include <core/thread_i.h>
 
 #include <sim_test.h>
+#include <sim_rcc.h>
+#include <teko_hal_bus.h>
+#include <teko_hal_serial_control.h>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,11 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
     void* network = nullptr;
     std::vector<std::string> missing;
     run_as_init([&] {
+        // The co-processor link borrows its port from the serial control (no console: the log stays captured).
+        sim_rcc_power_on();
+        teko_hal_bus_init_early();
+        teko_hal_serial_control_init();
+        teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
         velmora_init_services();
         teko_thread_set_current_priority(TekoThreadPriorityHighest);
         while(teko_thread_scrub_one(100)) {
