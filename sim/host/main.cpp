@@ -4,6 +4,7 @@
 #include "options.h"
 #include "usb_forward.h"
 
+#include "sim_board_chips.h"
 #include "sim_board_state.h"
 #include "sim_context.h"
 #include "sim_cpu.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
+    sim_board_chips_open(options.state_dir.c_str());
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     sim_host::usb_forward_start(options.clock == SimClockModeReal);
