@@ -4,9 +4,6 @@
 
 extern "C" {
 
-void teko_hal_sdmmc_init(bool) {
-}
-
 void platform_boot_to_update(void) {
     TEKO_LOG_W("Boot2Update", "No update loader in this build");
 }

@@ -9,7 +9,6 @@
 extern "C" {
 #endif
 
-void teko_hal_sdmmc_init(bool power_cycle);
 /** The boot-time update loader: returns when no stage was started. */
 void platform_boot_to_update(void);
 

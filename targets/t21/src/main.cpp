@@ -9,6 +9,7 @@
 #include <teko_hal.h>
 #include <teko_hal_i2c.h>
 #include <teko_hal_rtc.h>
+#include <teko_hal_sdmmc.h>
 #include <teko_hal_sai.h>
 #include <teko_hal_serial_control.h>
 #include <teko_hal_spi_config.h>
