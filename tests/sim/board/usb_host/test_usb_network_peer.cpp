@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
@@ -53,6 +54,25 @@ TEST(UsbForward, ParsesHostAndDevicePorts) {
             EXPECT_EQ(f.device_port, c.device);
         }
     }
+}
+
+// Two distinct loopback ports nothing listens on at the moment: fixed ports would collide with other runs.
+std::pair<uint16_t, uint16_t> free_loopback_ports() {
+    int fds[2];
+    uint16_t ports[2];
+    for(int i = 0; i < 2; i++) {
+        fds[i] = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        getsockname(fds[i], reinterpret_cast<sockaddr*>(&address), &length);
+        ports[i] = ntohs(address.sin_port);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    return {ports[0], ports[1]};
 }
 
 // Connects to 127.0.0.1:port and sends `bytes`; true when everything went out and the peer did not close.
@@ -101,13 +121,14 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
             SimUsbHost host(link);
             host.attach(UsbSpeedHigh);
             // iperf listens on 5001; nothing on 5002
-            SimUsbNetworkPeer peer(host, {{25001, 5001}, {25002, 5002}});
+            const auto [to_iperf, to_nobody] = free_loopback_ports();
+            SimUsbNetworkPeer peer(host, {{to_iperf, 5001}, {to_nobody, 5002}});
             peer.start();
             for(int i = 0; i < 500 && !peer.forwarding(); i++) vTaskDelay(pdMS_TO_TICKS(10));
             ASSERT_TRUE(peer.forwarding());
             EXPECT_EQ(peer.address(), "10.0.4.21");
             std::atomic<int> results{-1};
-            std::thread client([&] { results = (push(25001, 4 << 20) ? 1 : 0) | (push(25002, 1 << 20) ? 2 : 0); });
+            std::thread client([&] { results = (push(to_iperf, 4 << 20) ? 1 : 0) | (push(to_nobody, 1 << 20) ? 2 : 0); });
             while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
             client.join();
             EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";
