@@ -4,6 +4,12 @@
 
 #include <fatfs.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <string>
+
 namespace {
 
 constexpr LBA_t kBackupSectors = 0x80000;
@@ -65,4 +71,16 @@ extern "C" bool sim_emmc_make_card_layout(uint32_t backup_sectors) {
     fatfs_unlink_driver(drive0);
     fatfs_unlink_driver(drive1);
     return ok;
+}
+
+extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config) {
+    const std::string state = state_folder;
+    const std::string image = state + "/emmc.img";
+    const std::string files = state + "/fat";
+    struct stat st{};
+    const bool fresh = stat(image.c_str(), &st) != 0;
+    if(mkdir(files.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if(!sim_emmc_attach(image.c_str(), config)) return false;
+    fatfs_host_set_root(files.c_str());
+    return !fresh || sim_emmc_make_factory_card();
 }

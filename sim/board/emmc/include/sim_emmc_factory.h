@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "sim_emmc.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,6 +15,10 @@ extern "C" {
 bool sim_emmc_make_factory_card(void);
 /** The same with another size of partition 1 (an older layout has a bigger one). */
 bool sim_emmc_make_card_layout(uint32_t backup_sectors);
+
+/** The board's set-up for a state folder: attaches the card over <state>/emmc.img (config null: the default
+ * card), keeps the volumes' files in <state>/fat, and gives a new image the factory layout. */
+bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config);
 
 #ifdef __cplusplus
 }

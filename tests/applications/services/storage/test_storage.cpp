@@ -147,6 +147,17 @@ TEST_F(StorageApi, SecondBootFindsTheFilesAndAFileDroppedInOnTheHostIsRead) {
     });
 }
 
+TEST_F(StorageApi, BoardSetUpGivesANewStateFolderTheFactoryCardAndKeepsAnOldOne) {
+    ASSERT_TRUE(sim_emmc_board_setup(folder_.c_str(), &config_));
+    boot([](Storage* storage) { ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/mine", "1", 1)); });
+    sim_emmc_detach();
+    ASSERT_TRUE(sim_emmc_board_setup(folder_.c_str(), &config_));
+    hal_test::LogCapture log;
+    boot([](Storage* storage) { EXPECT_TRUE(storage_file_exists(storage, "/ext/mine")); });
+    EXPECT_EQ(log.text().find("[E]"), std::string::npos) << log.text();
+    EXPECT_EQ(read_host(folder_ + "/fat/part2/mine"), "1");
+}
+
 // ---- requests and their errors ----
 
 struct ErrorCase {
