@@ -1,0 +1,124 @@
+// The provider over the storage service on the card model: the file it creates, the caller's data folder, and
+// saves cut short by a failing card transfer at every point.
+
+#include "storage_fixture.h"
+
+#include <setting_provider/setting_provider.h>
+
+#include <sim_emmc.h>
+
+#include <cstring>
+#include <fstream>
+
+extern "C" TekoPubSub* power_get_pubsub(Power* power) {
+    return power->event_pubsub;
+}
+
+namespace {
+
+struct Prefs {
+    int volume;
+    char name[32];
+};
+
+const SettingProviderIntInterface volume_if = {nullptr, 5};
+const SettingProviderStringInterface name_if = {nullptr, "default", sizeof(Prefs::name)};
+const SettingProviderSetting prefs_nodes[] = {
+    {"volume", &volume_if, nullptr, offsetof(Prefs, volume), SettingProviderSettingTypeInt},
+    {"name", &name_if, nullptr, offsetof(Prefs, name), SettingProviderSettingTypeString},
+};
+const SettingProviderStructInterface prefs_if = {nullptr, prefs_nodes, 2};
+const SettingProviderSetting prefs_root = {nullptr, &prefs_if, nullptr, 0, SettingProviderSettingTypeStruct};
+
+std::string read_host(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Prefs load(const char* path) {
+    SettingProvider* provider = setting_provider_alloc(path, 1, nullptr, 0);
+    Prefs value{};
+    EXPECT_TRUE(setting_provider_load(provider, &prefs_root, &value));
+    setting_provider_free(provider);
+    return value;
+}
+
+bool save(const char* path, int volume, const char* name) {
+    SettingProvider* provider = setting_provider_alloc(path, 1, nullptr, 0);
+    Prefs value{};
+    value.volume = volume;
+    std::strcpy(value.name, name);
+    bool ok = setting_provider_save(provider, &prefs_root, &value);
+    setting_provider_free(provider);
+    return ok;
+}
+
+class SettingProviderFile : public storage_test::StorageFixture {
+protected:
+    void run(const std::function<void()>& body) {
+        attach();
+        boot([&](Storage* storage) {
+            teko_record_create(RECORD_STORAGE, storage);
+            body();
+            teko_record_destroy(RECORD_STORAGE);
+        });
+    }
+};
+
+TEST_F(SettingProviderFile, MissingFileIsCreatedWithDefaultsInTheCallersDataFolder) {
+    run([] {
+        Prefs value = load("/data/prefs.json");
+        EXPECT_EQ(value.volume, 5);
+        EXPECT_STREQ(value.name, "default");
+    });
+    const std::string text = read_host(host_path(2, "apps_data/demo/prefs.json"));
+    cJSON* root = cJSON_Parse(text.c_str());
+    ASSERT_NE(root, nullptr) << text;
+    EXPECT_EQ(cJSON_GetObjectItem(root, "version")->valueint, 1);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(root, "values"), "volume")->valueint, 5);
+    cJSON_Delete(root);
+}
+
+TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
+    // Each round: save the old settings, cut the next save at its nth card transfer (after which the card is
+    // unusable until the next start, as after a power loss), then start again and load.
+    attach();
+    const char* path = "/ext/prefs.json";
+    // A long name makes the document span more than one write.
+    const std::string old_name(30, 'o');
+    const std::string new_name(30, 'n');
+    bool reached_end = false;
+    int cut_and_failed = 0;
+    for(uint32_t nth = 1; nth < 100 && !reached_end; nth++) {
+        SCOPED_TRACE(nth);
+        bool saved = false;
+        if(nth > 1) attach(false);
+        boot([&](Storage* storage) {
+            teko_record_create(RECORD_STORAGE, storage);
+            ASSERT_TRUE(save(path, 11, old_name.c_str()));
+            const uint32_t start = sim_emmc_transfer_count();
+            sim_emmc_fail_transfer(start + nth, SimEmmcCrc);
+            saved = save(path, 22, new_name.c_str());
+            reached_end = sim_emmc_transfer_count() < start + nth;
+            teko_record_destroy(RECORD_STORAGE);
+        });
+        sim_emmc_fail_transfer(0, SimEmmcOk);
+        if(!saved) cut_and_failed++;
+        attach(false);
+        boot([&](Storage* storage) {
+            teko_record_create(RECORD_STORAGE, storage);
+            Prefs value = load(path);
+            if(saved) {
+                EXPECT_EQ(value.volume, 22);
+            } else {
+                EXPECT_TRUE(value.volume == 11 || value.volume == 22) << value.volume;
+            }
+            EXPECT_TRUE(value.name == (value.volume == 11 ? old_name : new_name)) << value.name;
+            teko_record_destroy(RECORD_STORAGE);
+        });
+    }
+    EXPECT_TRUE(reached_end);
+    EXPECT_GT(cut_and_failed, 1);
+}
+
+} // namespace
