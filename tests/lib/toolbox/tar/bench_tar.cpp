@@ -1,0 +1,107 @@
+// Unpacking a 10 MiB gzip archive through the storage service on the card model, next to GNU tar extracting
+// the same archive on the host.
+
+#include "storage_fixture.h"
+
+#include <toolbox/tar/tar_archive.h>
+
+#include <benchmark/benchmark.h>
+#include <sim_cpu.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+extern "C" TekoPubSub* power_get_pubsub(Power* power) {
+    return power->event_pubsub;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFiles = 40;
+constexpr size_t kFileSize = 256 * 1024; // 10 MiB in all
+
+class Bench : public storage_test::StorageFixture {
+public:
+    void TestBody() override {}
+    using StorageFixture::attach;
+    using StorageFixture::boot;
+    using StorageFixture::folder_;
+    using StorageFixture::host_path;
+    using StorageFixture::SetUp;
+    using StorageFixture::TearDown;
+};
+
+// Text-like content, so gzip has work to do in both directions.
+void make_tree(const fs::path& root) {
+    const char* words[] = {"status ", "desk ", "light ", "update ", "archive\n", "0x1F8B "};
+    uint32_t seed = 1;
+    for(size_t f = 0; f < kFiles; f++) {
+        char dir[16];
+        char name[32];
+        std::snprintf(dir, sizeof(dir), "d%zu", f % 4);
+        std::snprintf(name, sizeof(name), "file%zu.txt", f);
+        fs::path path = root / dir / name;
+        fs::create_directories(path.parent_path());
+        std::string content;
+        while(content.size() < kFileSize) {
+            seed = seed * 1103515245u + 12345u;
+            content += words[(seed >> 16) % 6];
+            if((seed >> 28) == 0) content += std::to_string(seed);
+        }
+        content.resize(kFileSize);
+        std::ofstream(path, std::ios::binary) << content;
+    }
+}
+
+void BM_TarUnpackGzip10MiB(benchmark::State& state) {
+    storage_test::StorageFixture::init_once();
+    teko_log_set_level(TekoLogLevelError);
+    double sim_s = 0;
+    double device_wall_s = 0;
+    double host_s = 0;
+    bool ok = true;
+    for(auto _ : state) {
+        state.PauseTiming();
+        Bench bench;
+        bench.SetUp();
+        bench.attach();
+        const std::string scratch = bench.folder_ + "/host";
+        make_tree(scratch + "/in");
+        const std::string archive = bench.host_path(2, "bench.tgz");
+        ok &= std::system(("tar -czf '" + archive + "' -C '" + scratch + "/in' .").c_str()) == 0;
+        fs::create_directories(scratch + "/out");
+        const auto h0 = std::chrono::steady_clock::now();
+        ok &= std::system(("tar -xzf '" + archive + "' -C '" + scratch + "/out'").c_str()) == 0;
+        host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+        state.ResumeTiming();
+
+        const auto d0 = std::chrono::steady_clock::now();
+        bench.boot([&](Storage* storage) {
+            TarArchive* tar = tar_archive_alloc(storage);
+            const uint64_t t0 = sim_clock_now_ns();
+            ok &= tar_archive_open(tar, "/ext/bench.tgz", TarOpenModeReadAuto) &&
+                  tar_archive_unpack_to(tar, "/ext/out", nullptr);
+            sim_s = double(sim_clock_now_ns() - t0) / 1e9;
+            tar_archive_free(tar);
+        });
+        device_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
+
+        state.PauseTiming();
+        ok &= fs::file_size(bench.host_path(2, "out/d3/file39.txt")) == kFileSize;
+        bench.TearDown();
+        state.ResumeTiming();
+    }
+    if(!ok) state.SkipWithError("unpack failed");
+    state.counters["device_wall_ms"] = device_wall_s * 1e3;
+    state.counters["device_sim_ms"] = sim_s * 1e3;
+    state.counters["host_tar_xzf_ms"] = host_s * 1e3;
+}
+BENCHMARK(BM_TarUnpackGzip10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
