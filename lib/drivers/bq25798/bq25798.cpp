@@ -131,12 +131,13 @@ bool bq25798_get_adc_values(TekoHalI2cBusHandle* handle, Bq25798AdcValues* value
     values->usb_i = int16_t(be16(&raw[0]));
     values->bat_i = int16_t(be16(&raw[2]));
     values->usb_v = be16(&raw[4]);
-    const bool ret = bq25798_read_mem(handle, kRegVbatAdc, raw, 8);
+    // A failed second read leaves its values as they were rather than filling them from a stale buffer.
+    if(!bq25798_read_mem(handle, kRegVbatAdc, raw, 8)) return false;
     values->bat_v = be16(&raw[0]);
     values->sys_v = be16(&raw[2]);
     values->temp_bat_pct = float(be16(&raw[4])) * 0.0976563f;
     values->temp_charger = float(int16_t(be16(&raw[6]))) * 0.5f;
-    return ret;
+    return true;
 }
 
 bool bq25798_set_input_current_limit(TekoHalI2cBusHandle* handle, uint32_t value_ma) {

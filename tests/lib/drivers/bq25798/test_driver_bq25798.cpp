@@ -160,6 +160,34 @@ TEST_F(Bq25798, FailedReadsLeaveTheValuesAsTheyWere) {
     });
 }
 
+// A chip that answers the current block (every byte 0x01) but refuses the voltage block's register.
+struct RefusesVoltageBlock {
+    static bool start(void*, bool) { return true; }
+    static bool write(void*, uint8_t reg) { return reg != 0x3B; }
+    static uint8_t read(void*) { return 0x01; }
+};
+
+TEST_F(Bq25798, FailedSecondAdcReadKeepsOnlyTheCurrentBlock) {
+    const SimI2cDevice device = {RefusesVoltageBlock::start, RefusesVoltageBlock::write, RefusesVoltageBlock::read,
+                                 nullptr};
+    sim_i2c_attach(&sim_i2c1, 0xD6, &device, nullptr);
+    held([](TekoHalI2cBusHandle* h) {
+        Bq25798AdcValues v{};
+        v.bat_v = 3700;
+        v.sys_v = 3710;
+        v.temp_bat_pct = 40.0f;
+        v.temp_charger = 30.0f;
+        EXPECT_FALSE(bq25798_get_adc_values(h, &v));
+        EXPECT_EQ(v.usb_i, 0x0101);
+        EXPECT_EQ(v.bat_i, 0x0101);
+        EXPECT_EQ(v.usb_v, 0x0101);
+        EXPECT_EQ(v.bat_v, 3700);
+        EXPECT_EQ(v.sys_v, 3710);
+        EXPECT_EQ(v.temp_bat_pct, 40.0f);
+        EXPECT_EQ(v.temp_charger, 30.0f);
+    });
+}
+
 TEST_F(Bq25798, InitChecksThePartNumber) {
     const struct {
         bool attached;
