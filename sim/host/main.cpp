@@ -8,6 +8,7 @@
 #include "sim_board_state.h"
 #include "sim_context.h"
 #include "sim_cpu.h"
+#include "sim_emmc_factory.h"
 #include "sim_identity.h"
 #include "sim_kernel.h"
 #include "sim_rng.h"
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim_board_chips_open(options.state_dir.c_str());
+    if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
+        std::fprintf(stderr, "velmora-sim: cannot prepare the card in %s\n", options.state_dir.c_str());
+        return 2;
+    }
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     sim_host::usb_forward_start(options.clock == SimClockModeReal);

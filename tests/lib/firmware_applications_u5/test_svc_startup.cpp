@@ -10,13 +10,17 @@
 #include <core/thread_i.h>
 
 #include <sim_test.h>
+#include <sim_emmc_factory.h>
 #include <sim_rcc.h>
+#include <teko_hal_clock.h>
+#include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
 #include <teko_hal_serial_control.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -221,16 +225,27 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
     void* power = nullptr;
     void* network = nullptr;
     std::vector<std::string> missing;
+    // The storage service mounts the card at start: give it one as the factory leaves it.
+    const std::filesystem::path card = std::filesystem::temp_directory_path() /
+                                       ("svc_startup_card_" + std::to_string(getpid()));
+    std::filesystem::create_directories(card);
+    ASSERT_TRUE(sim_emmc_board_setup(card.c_str(), nullptr));
     run_as_init([&] {
         // The co-processor link borrows its port from the serial control (no console: the log stays captured).
         sim_rcc_power_on();
+        teko_hal_clock_init_early();
         teko_hal_bus_init_early();
+        teko_hal_clock_init();
+        teko_hal_sdmmc_init(false);
         teko_hal_serial_control_init();
         teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
         velmora_init_services();
         teko_thread_set_current_priority(TekoThreadPriorityHighest);
         while(teko_thread_scrub_one(100)) {
         }
+        // The storage service publishes its record once the card is mounted.
+        teko_record_open("storage");
+        teko_record_close("storage");
         // What clients of bodies not built yet wait for.
         for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
                                 "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",
@@ -242,6 +257,8 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         network = teko_record_open("network");
     });
     teko_log_set_level(TekoLogLevelInfo);
+    sim_emmc_detach();
+    std::filesystem::remove_all(card);
     EXPECT_EQ(missing, std::vector<std::string>{});
     // The storage service subscribes to the power hub while it starts.
     EXPECT_NE(power_get_pubsub(power), nullptr);
@@ -252,7 +269,12 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         expected.push_back(std::string("SvcStartup: Starting service ") + VELMORA_SERVICES[i].name);
     }
     expected.push_back("SvcStartup: Running 11 startup hooks");
-    EXPECT_EQ(log.lines(), expected);
+    // Bodies that are built log their own start-up too; the tables' lines come in this order.
+    std::vector<std::string> startup;
+    for(const std::string& line : log.lines()) {
+        if(line.rfind("SvcStartup: ", 0) == 0) startup.push_back(line);
+    }
+    EXPECT_EQ(startup, expected);
 }
 
 } // namespace
