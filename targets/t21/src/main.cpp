@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "hal_pending.h"
+#include "boot_to_update_sys.h"
 
 #include <core/check.h>
 #include <core/kernel.h>
