@@ -75,8 +75,10 @@ std::pair<uint16_t, uint16_t> free_loopback_ports() {
     return {ports[0], ports[1]};
 }
 
-// Connects to 127.0.0.1:port and sends `bytes`; true when everything went out and the peer did not close.
-bool push(uint16_t port, size_t bytes) {
+// Connects to 127.0.0.1:port and sends `bytes`; true when everything went out and the peer did not close within
+// `close_wait_ms` after. The close of a refused connection crosses slirp, the link and the stack in real time, so a
+// loaded machine needs a generous wait for it; a connection expected to stay open costs only the short one.
+bool push(uint16_t port, size_t bytes, int close_wait_ms) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -99,7 +101,7 @@ bool push(uint16_t port, size_t bytes) {
         // a refused device connection shows as the host side being closed
         pollfd p{fd, POLLIN, 0};
         char c;
-        if(poll(&p, 1, 500) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) <= 0) ok = false;
+        if(poll(&p, 1, close_wait_ms) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) <= 0) ok = false;
     }
     close(fd);
     return ok;
@@ -128,7 +130,9 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
             ASSERT_TRUE(peer.forwarding());
             EXPECT_EQ(peer.address(), "10.0.4.21");
             std::atomic<int> results{-1};
-            std::thread client([&] { results = (push(to_iperf, 4 << 20) ? 1 : 0) | (push(to_nobody, 1 << 20) ? 2 : 0); });
+            std::thread client([&] {
+                results = (push(to_iperf, 4 << 20, 500) ? 1 : 0) | (push(to_nobody, 1 << 20, 10000) ? 2 : 0);
+            });
             while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
             client.join();
             EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";
