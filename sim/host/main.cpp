@@ -14,6 +14,7 @@
 #include "sim_rng.h"
 #include "sim_rtc.h"
 
+#include <boot_to_update.h>
 #include <main.h>
 
 #include <cerrno>
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-sim: cannot prepare the card in %s\n", options.state_dir.c_str());
         return 2;
     }
+    // The host has no SRAM where the update stage runs: the loader's jump leaves the image in this file.
+    const std::string sram_image = options.state_dir + "/sram.bin";
+    platform_boot_set_stage_file(sram_image.c_str());
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     sim_host::usb_forward_start(options.clock == SimClockModeReal);

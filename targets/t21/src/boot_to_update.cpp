@@ -12,7 +12,7 @@
 
 namespace {
 
-char g_stage_file[256] = {};
+char g_stage_file[4096] = {};
 
 // Open for reading with the size checked against 1..max; false leaves nothing open.
 bool open_sized(FIL* file, const char* path, size_t max, size_t* size) {
