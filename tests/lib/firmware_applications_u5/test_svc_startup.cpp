@@ -12,6 +12,8 @@
 #include <sim_test.h>
 #include <sim_emmc_factory.h>
 #include <sim_rcc.h>
+#include <sim_usb_link.h>
+#include <usb_dcd.h>
 #include <teko_hal_clock.h>
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
@@ -230,6 +232,9 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
                                        ("svc_startup_card_" + std::to_string(getpid()));
     std::filesystem::create_directories(card);
     ASSERT_TRUE(sim_emmc_board_setup(card.c_str(), nullptr));
+    // The USB service needs a device controller; no computer is attached to it.
+    static SimUsbLink usb_link;
+    usb_dcd_register(0, usb_link.dcd());
     run_as_init([&] {
         // The co-processor link borrows its port from the serial control (no console: the log stays captured).
         sim_rcc_power_on();
@@ -243,9 +248,12 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         teko_thread_set_current_priority(TekoThreadPriorityHighest);
         while(teko_thread_scrub_one(100)) {
         }
-        // The storage service publishes its record once the card is mounted.
-        teko_record_open("storage");
-        teko_record_close("storage");
+        // Built services publish their records once their own start-up is through (the card mounted, the
+        // network up).
+        for(const char* name : {"storage", "usb_network"}) {
+            teko_record_open(name);
+            teko_record_close(name);
+        }
         // What clients of bodies not built yet wait for.
         for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
                                 "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",
