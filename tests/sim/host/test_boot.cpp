@@ -128,8 +128,9 @@ TEST_F(SimBoot, UpdateBootModeRunsTheLoaderBranchThenResetsIntoANormalBoot) {
     poke(state, kBootModeOffset, 0, 1, true);
     const SimRun run = boot(state);
     EXPECT_EQ(run.exit_code, 0);
-    // The loader branch brings up the early hardware but starts nothing; the re-executed program boots normally.
-    EXPECT_EQ(count(run.output, "[MPU] \033[0mInitialization successful"), 2u) << run.output;
+    // The update branch brings up the early hardware and the loader its own (no pending update here), but
+    // neither starts anything; the re-executed program then boots normally.
+    EXPECT_EQ(count(run.output, "[MPU] \033[0mInitialization successful"), 3u) << run.output;
     EXPECT_EQ(count(run.output, "Boot mode 0"), 1u);
     EXPECT_EQ(count(run.output, "Starting 36 services"), 1u);
     expect_in_order(run.output, kStartup);
