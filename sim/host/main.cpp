@@ -13,6 +13,7 @@
 #include "sim_kernel.h"
 #include "sim_rng.h"
 #include "sim_rtc.h"
+#include "sim_usart.h"
 
 #include <boot_to_update.h>
 #include <main.h>
@@ -45,7 +46,13 @@ void reexecute() {
     std::perror("velmora-sim: reset failed");
 }
 
+// The console's last bytes are still on the wire when the run ends; they would reach the terminal.
+void drain_console() {
+    sim_usart_drain(&sim_usart6);
+}
+
 void stop_run(void*) {
+    drain_console();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);
@@ -108,6 +115,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim_board_chips_open(options.state_dir.c_str());
+    // The console port USART6 is the simulator's standard output.
+    sim_usart_attach_output(&sim_usart6, STDOUT_FILENO);
+    sim_cpu_set_power_off_hook(drain_console);
     if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
         std::fprintf(stderr, "velmora-sim: cannot prepare the card in %s\n", options.state_dir.c_str());
         return 2;

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// INTERIM console handler (log_console_stdout.cpp), listed from the start so that even a crash before
-// teko_log_init reaches standard output.
+// The standard-output console (log_console_stdout.cpp), listed from the start so that even a crash before
+// teko_log_init is seen; serial control withdraws it when the board's console port takes over.
 extern "C" void teko_log_console_stdout_write(const uint8_t* data, size_t size, void* context);
 
 namespace {
@@ -112,7 +112,7 @@ void teko_log_init(void) {
     params.log_level = TekoLogLevelInfo;
     if(!params.mutex) params.mutex = xSemaphoreCreateRecursiveMutexStatic(&params.mutex_record);
     free_handlers();
-    // Interim console until serial control provides the board's console handler.
+    // Standard output is the console until serial control attaches the console port.
     console_node.next = nullptr;
     params.tx_handlers = &console_node;
 }
@@ -150,6 +150,10 @@ bool teko_log_remove_handler(TekoLogHandler handler) {
     }
     unlock();
     return removed;
+}
+
+void teko_log_detach_stdout_console(void) {
+    teko_log_remove_handler(console_node.handler);
 }
 
 void teko_log_print_format(TekoLogLevel level, const char* tag, const char* format, ...) {

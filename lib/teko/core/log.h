@@ -42,6 +42,8 @@ void teko_log_init(void);
 bool teko_log_add_handler(TekoLogHandler handler);
 /** True when at least one entry was removed. */
 bool teko_log_remove_handler(TekoLogHandler handler);
+/** Withdraws the standard-output console that the log starts with; the board's console port takes over. */
+void teko_log_detach_stdout_console(void);
 
 /** One line: tick, coloured level letter and tag, the message, CR LF. */
 void teko_log_print_format(TekoLogLevel level, const char* tag, const char* format, ...)

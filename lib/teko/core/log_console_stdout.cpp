@@ -1,5 +1,5 @@
-// INTERIM console: writes the log to the simulator's standard output until serial control adds the board's
-// console handler on the console port. That change removes this file and its node in log.cpp.
+// The console before the board's console port exists: the log to standard output, for the start-up and for
+// programs (tests) that never bring up serial control. Serial control withdraws it when it attaches the port.
 #include "log.h"
 
 #include <unistd.h>

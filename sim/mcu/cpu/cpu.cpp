@@ -80,6 +80,7 @@ std::atomic<void (*)(const char*)> g_stall_hook{nullptr};
 std::atomic<SimFaultHandler> g_fault_handler{nullptr};
 std::atomic<void (*)(void)> g_reset_handler{nullptr};
 std::atomic<bool> g_interactive{false};
+std::atomic<void (*)(void)> g_power_off_hook{nullptr};
 
 uint64_t wall_ns(const Cpu& c) {
     auto elapsed = std::chrono::steady_clock::now() - c.wall_origin;
@@ -621,7 +622,12 @@ void sim_cpu_set_reset_handler(void (*handler)(void)) {
     g_reset_handler.store(handler);
 }
 
+void sim_cpu_set_power_off_hook(void (*hook)(void)) {
+    g_power_off_hook.store(hook);
+}
+
 void sim_cpu_reset(void) {
+    if(auto hook = g_power_off_hook.load()) hook();
     std::fflush(stdout);
     std::fflush(stderr);
     if(auto handler = g_reset_handler.load()) handler();
@@ -633,6 +639,7 @@ void sim_cpu_set_interactive(bool interactive) {
 }
 
 void sim_cpu_halt(void) {
+    if(auto hook = g_power_off_hook.load()) hook();
     std::fflush(stdout);
     std::fflush(stderr);
     if(g_interactive.load()) {

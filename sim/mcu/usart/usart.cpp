@@ -491,11 +491,7 @@ struct Output {
     std::string line;
 };
 
-void output_byte(void* context, uint8_t byte, uint32_t) {
-    auto* out = static_cast<Output*>(context);
-    out->line.push_back(char(byte));
-    if (byte != '\n' && out->line.size() < 4096)
-        return;
+void output_flush(Output* out) {
     const char* data = out->line.data();
     size_t left = out->line.size();
     while (left) {
@@ -508,19 +504,53 @@ void output_byte(void* context, uint8_t byte, uint32_t) {
     out->line.clear();
 }
 
+void output_byte(void* context, uint8_t byte, uint32_t) {
+    auto* out = static_cast<Output*>(context);
+    out->line.push_back(char(byte));
+    if (byte != '\n' && out->line.size() < 4096)
+        return;
+    output_flush(out);
+}
+
+Output g_outputs[6];
+SimUsart* const g_output_ports[6] = {&sim_usart1, &sim_usart2, &sim_usart3, &sim_uart4, &sim_uart5, &sim_usart6};
+
 } // namespace
 
 void sim_usart_attach_output(SimUsart* u, int fd) {
-    static Output outputs[6];
-    static SimUsart* const ports[6] = {&sim_usart1, &sim_usart2, &sim_usart3,
-                                       &sim_uart4,  &sim_uart5,  &sim_usart6};
     for (int i = 0; i < 6; i++) {
-        if (ports[i] != u)
+        if (g_output_ports[i] != u)
             continue;
-        outputs[i].fd = fd;
-        outputs[i].line.clear();
-        SimUsartPeer peer{output_byte, nullptr, &outputs[i]};
+        g_outputs[i].fd = fd;
+        g_outputs[i].line.clear();
+        SimUsartPeer peer{output_byte, nullptr, &g_outputs[i]};
         sim_usart_attach_peer(u, &peer);
+    }
+}
+
+void sim_usart_drain(SimUsart* u) {
+    std::deque<uint8_t> pending;
+    SimUsartPeer peer;
+    uint32_t baud;
+    {
+        Lock lock(u->mutex);
+        if (u->shifting) {
+            sim_event_cancel(u->shift_event);
+            u->shifting = false;
+            pending.push_back(u->shift_byte);
+        }
+        pending.insert(pending.end(), u->tx_fifo.begin(), u->tx_fifo.end());
+        u->tx_fifo.clear();
+        peer = u->peer;
+        baud = baud_of(u);
+    }
+    if (peer.on_byte) {
+        for (uint8_t byte : pending)
+            peer.on_byte(peer.context, byte, baud);
+    }
+    for (int i = 0; i < 6; i++) {
+        if (g_output_ports[i] == u && !g_outputs[i].line.empty())
+            output_flush(&g_outputs[i]);
     }
 }
 

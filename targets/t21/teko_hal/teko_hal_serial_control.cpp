@@ -68,6 +68,8 @@ void log_set_handle(TekoHalSerialHandle* handle) {
         g_control->log_serial = handle;
         g_control->log_handler = TekoLogHandler{log_callback, handle};
         teko_log_add_handler(g_control->log_handler);
+        // From now on the console port carries the log; while it is lent, the log has no console.
+        teko_log_detach_stdout_console();
     }
 }
 

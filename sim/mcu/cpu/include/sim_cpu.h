@@ -144,6 +144,10 @@ __attribute__((noreturn)) void sim_cpu_reset(void);
 void sim_cpu_set_interactive(bool interactive);
 __attribute__((noreturn)) void sim_cpu_halt(void);
 
+/** Runs as the board leaves through a reset or a halt, before anything else: the simulator delivers what the
+ * wires still carry, which the device's own output would finish sending. */
+void sim_cpu_set_power_off_hook(void (*hook)(void));
+
 /** Stops a debugger on a breakpoint when one is attached. */
 void sim_cpu_breakpoint(void);
 
