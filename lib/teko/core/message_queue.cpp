@@ -39,6 +39,32 @@ bool get_level(TekoEventLoopObject object, TekoEventLoopEvent event) {
     teko_crash();
 }
 
+// Put and get differ only in the kernel calls and in the direction they report to a watching event loop.
+template <typename Message, typename FromIsr, typename FromThread>
+TekoStatus transfer(TekoMessageQueue* queue, Message* message, uint32_t timeout, FromIsr from_isr,
+                    FromThread from_thread, TekoEventLoopEvent event) {
+    teko_check(queue);
+    TekoStatus status = TekoStatusOk;
+    if(teko_kernel_is_irq_or_masked()) {
+        if(message == nullptr || timeout != 0) {
+            status = TekoStatusErrorParameter;
+        } else {
+            BaseType_t woken = pdFALSE;
+            if(from_isr(handle(queue), message, &woken) != pdPASS) {
+                status = TekoStatusErrorResource;
+            } else {
+                portYIELD_FROM_ISR(woken);
+            }
+        }
+    } else if(message == nullptr) {
+        status = TekoStatusErrorParameter;
+    } else if(from_thread(handle(queue), message, timeout) != pdPASS) {
+        status = failure(timeout);
+    }
+    if(status == TekoStatusOk) teko_event_loop_link_notify(&queue->event_loop_link, event);
+    return status;
+}
+
 } // namespace
 
 extern "C" {
@@ -68,49 +94,18 @@ void teko_message_queue_free(TekoMessageQueue* queue) {
 }
 
 TekoStatus teko_message_queue_put(TekoMessageQueue* queue, const void* message, uint32_t timeout) {
-    teko_check(queue);
-    TekoStatus status = TekoStatusOk;
-    if(teko_kernel_is_irq_or_masked()) {
-        if(message == nullptr || timeout != 0) {
-            status = TekoStatusErrorParameter;
-        } else {
-            BaseType_t woken = pdFALSE;
-            if(xQueueSendToBackFromISR(handle(queue), message, &woken) != pdTRUE) {
-                status = TekoStatusErrorResource;
-            } else {
-                portYIELD_FROM_ISR(woken);
-            }
-        }
-    } else if(message == nullptr) {
-        status = TekoStatusErrorParameter;
-    } else if(xQueueSendToBack(handle(queue), message, timeout) != pdPASS) {
-        status = failure(timeout);
-    }
-    if(status == TekoStatusOk) teko_event_loop_link_notify(&queue->event_loop_link, TekoEventLoopEventIn);
-    return status;
+    return transfer(
+        queue, message, timeout,
+        [](QueueHandle_t q, const void* m, BaseType_t* woken) { return xQueueSendToBackFromISR(q, m, woken); },
+        [](QueueHandle_t q, const void* m, uint32_t t) { return xQueueSendToBack(q, m, t); },
+        TekoEventLoopEventIn);
 }
 
 TekoStatus teko_message_queue_get(TekoMessageQueue* queue, void* message, uint32_t timeout) {
-    teko_check(queue);
-    TekoStatus status = TekoStatusOk;
-    if(teko_kernel_is_irq_or_masked()) {
-        if(message == nullptr || timeout != 0) {
-            status = TekoStatusErrorParameter;
-        } else {
-            BaseType_t woken = pdFALSE;
-            if(xQueueReceiveFromISR(handle(queue), message, &woken) != pdPASS) {
-                status = TekoStatusErrorResource;
-            } else {
-                portYIELD_FROM_ISR(woken);
-            }
-        }
-    } else if(message == nullptr) {
-        status = TekoStatusErrorParameter;
-    } else if(xQueueReceive(handle(queue), message, timeout) != pdPASS) {
-        status = failure(timeout);
-    }
-    if(status == TekoStatusOk) teko_event_loop_link_notify(&queue->event_loop_link, TekoEventLoopEventOut);
-    return status;
+    return transfer(
+        queue, message, timeout,
+        [](QueueHandle_t q, void* m, BaseType_t* woken) { return xQueueReceiveFromISR(q, m, woken); },
+        [](QueueHandle_t q, void* m, uint32_t t) { return xQueueReceive(q, m, t); }, TekoEventLoopEventOut);
 }
 
 TekoStatus teko_message_queue_peek(TekoMessageQueue* queue, void* message, uint32_t timeout) {
