@@ -13,153 +13,27 @@ struct SimUsart {
     uint32_t irqn;
     SimGpdmaRequest request_rx;
     SimGpdmaRequest request_tx;
-    std::recursive_mutex mutex;
-    uint32_t cr1, cr2, cr3, brr, presc, isr;
-    uint32_t kernel_clock_hz;
-    std::deque<uint8_t> tx_fifo, rx_fifo;
-    bool shifting;
-    uint8_t shift_byte;
-    uint32_t shift_baud;
-    uint64_t shift_event;
-    bool cts;
-    bool rts_reported;
-    bool abr_done;
-    SimUsartPeer peer;
-    uint32_t overruns;
+    std::recursive_mutex mutex{};
+    uint32_t cr1 = 0, cr2 = 0, cr3 = 0, brr = 0, presc = 0, isr = 0;
+    uint32_t kernel_clock_hz = 160000000u;
+    std::deque<uint8_t> tx_fifo{}, rx_fifo{};
+    bool shifting = false;
+    uint8_t shift_byte = 0;
+    uint32_t shift_baud = 0;
+    uint64_t shift_event = 0;
+    bool cts = true;
+    bool rts_reported = true;
+    bool abr_done = false;
+    SimUsartPeer peer{};
+    uint32_t overruns = 0;
 };
 
-SimUsart sim_usart1{61,
-                    SimGpdmaRequestUsart1Rx,
-                    SimGpdmaRequestUsart1Tx,
-                    {},
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    160000000u,
-                    {},
-                    {},
-                    false,
-                    0,
-                    0,
-                    0,
-                    true,
-                    true,
-                    false,
-                    {},
-                    0};
-SimUsart sim_usart2{62,
-                    SimGpdmaRequestUsart2Rx,
-                    SimGpdmaRequestUsart2Tx,
-                    {},
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    160000000u,
-                    {},
-                    {},
-                    false,
-                    0,
-                    0,
-                    0,
-                    true,
-                    true,
-                    false,
-                    {},
-                    0};
-SimUsart sim_usart3{63,
-                    SimGpdmaRequestNone,
-                    SimGpdmaRequestNone,
-                    {},
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    160000000u,
-                    {},
-                    {},
-                    false,
-                    0,
-                    0,
-                    0,
-                    true,
-                    true,
-                    false,
-                    {},
-                    0};
-SimUsart sim_uart4{64,
-                   SimGpdmaRequestNone,
-                   SimGpdmaRequestNone,
-                   {},
-                   0,
-                   0,
-                   0,
-                   0,
-                   0,
-                   0,
-                   160000000u,
-                   {},
-                   {},
-                   false,
-                   0,
-                   0,
-                   0,
-                   true,
-                   true,
-                   false,
-                   {},
-                   0};
-SimUsart sim_uart5{65,
-                   SimGpdmaRequestNone,
-                   SimGpdmaRequestNone,
-                   {},
-                   0,
-                   0,
-                   0,
-                   0,
-                   0,
-                   0,
-                   160000000u,
-                   {},
-                   {},
-                   false,
-                   0,
-                   0,
-                   0,
-                   true,
-                   true,
-                   false,
-                   {},
-                   0};
-SimUsart sim_usart6{126,
-                    SimGpdmaRequestUsart6Rx,
-                    SimGpdmaRequestUsart6Tx,
-                    {},
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    160000000u,
-                    {},
-                    {},
-                    false,
-                    0,
-                    0,
-                    0,
-                    true,
-                    true,
-                    false,
-                    {},
-                    0};
+SimUsart sim_usart1{61, SimGpdmaRequestUsart1Rx, SimGpdmaRequestUsart1Tx};
+SimUsart sim_usart2{62, SimGpdmaRequestUsart2Rx, SimGpdmaRequestUsart2Tx};
+SimUsart sim_usart3{63, SimGpdmaRequestNone, SimGpdmaRequestNone};
+SimUsart sim_uart4{64, SimGpdmaRequestNone, SimGpdmaRequestNone};
+SimUsart sim_uart5{65, SimGpdmaRequestNone, SimGpdmaRequestNone};
+SimUsart sim_usart6{126, SimGpdmaRequestUsart6Rx, SimGpdmaRequestUsart6Tx};
 
 namespace {
 
