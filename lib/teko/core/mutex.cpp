@@ -1,6 +1,7 @@
 #include "mutex.h"
 
 #include "check.h"
+#include "critical.h"
 #include "event_loop_link_i.h"
 #include "kernel.h"
 
@@ -66,11 +67,13 @@ TekoStatus teko_mutex_release(TekoMutex* mutex) {
     if(in_isr()) return TekoStatusErrorISR;
     // The kernel does not refuse a give by another task on its own.
     if(xSemaphoreGetMutexHolder(handle(mutex)) != xTaskGetCurrentTaskHandle()) return TekoStatusErrorResource;
+    // The thread the give wakes may free the mutex at once: it runs only after the notification.
+    __TekoCriticalInfo info = __teko_critical_enter();
     const BaseType_t given = mutex->type == TekoMutexTypeRecursive ? xSemaphoreGiveRecursive(handle(mutex))
                                                                    : xSemaphoreGive(handle(mutex));
-    if(given != pdPASS) return TekoStatusErrorResource;
-    teko_event_loop_link_notify(&mutex->event_loop_link, TekoEventLoopEventIn);
-    return TekoStatusOk;
+    if(given == pdPASS) teko_event_loop_link_notify(&mutex->event_loop_link, TekoEventLoopEventIn);
+    __teko_critical_exit(info);
+    return given == pdPASS ? TekoStatusOk : TekoStatusErrorResource;
 }
 
 TekoThreadId teko_mutex_get_owner(TekoMutex* mutex) {

@@ -2,6 +2,7 @@
 #include "semaphore_i.h"
 
 #include "check.h"
+#include "critical.h"
 #include "kernel.h"
 
 #include <FreeRTOS.h>
@@ -89,8 +90,14 @@ TekoStatus teko_semaphore_release(TekoSemaphore* semaphore) {
         BaseType_t woken = pdFALSE;
         if(xSemaphoreGiveFromISR(handle(semaphore), &woken) != pdPASS) return TekoStatusErrorResource;
         portYIELD_FROM_ISR(woken);
-    } else if(xSemaphoreGive(handle(semaphore)) != pdPASS) {
-        return TekoStatusErrorResource;
+    } else {
+        // A waiter woken by the give may free the semaphore at once (signal-and-free is the usual hand-over), so
+        // the switch to it waits until the notification below no longer needs the object.
+        __TekoCriticalInfo info = __teko_critical_enter();
+        const BaseType_t given = xSemaphoreGive(handle(semaphore));
+        if(given == pdPASS) teko_event_loop_link_notify(&semaphore->event_loop_link, TekoEventLoopEventIn);
+        __teko_critical_exit(info);
+        return given == pdPASS ? TekoStatusOk : TekoStatusErrorResource;
     }
     teko_event_loop_link_notify(&semaphore->event_loop_link, TekoEventLoopEventIn);
     return TekoStatusOk;

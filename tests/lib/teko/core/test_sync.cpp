@@ -322,6 +322,34 @@ TEST_F(Sync, SemaphoreWaitsAndInterruptRules) {
     });
 }
 
+// Signal-and-free: a waiter of higher priority wakes inside the release and frees the object at once, so the
+// release must not touch it afterwards (the sanitizer build reports such a read).
+TEST_F(Sync, AWokenWaiterMayFreeTheObjectItWasReleasedBy) {
+    run([] {
+        TekoSemaphore* semaphore = teko_semaphore_alloc(1, 0);
+        bool semaphore_freed = false;
+        sim_test::spawn("Waiter", 20, [&] {
+            EXPECT_EQ(TekoStatusOk, teko_semaphore_acquire(semaphore, TekoWaitForever));
+            teko_semaphore_free(semaphore);
+            semaphore_freed = true;
+        });
+        EXPECT_EQ(TekoStatusOk, teko_semaphore_release(semaphore));
+        EXPECT_TRUE(semaphore_freed);
+
+        TekoMutex* mutex = teko_mutex_alloc(TekoMutexTypeNormal);
+        bool mutex_freed = false;
+        ASSERT_EQ(TekoStatusOk, teko_mutex_acquire(mutex, 0));
+        sim_test::spawn("Taker", 20, [&] {
+            EXPECT_EQ(TekoStatusOk, teko_mutex_acquire(mutex, TekoWaitForever));
+            EXPECT_EQ(TekoStatusOk, teko_mutex_release(mutex));
+            teko_mutex_free(mutex);
+            mutex_freed = true;
+        });
+        EXPECT_EQ(TekoStatusOk, teko_mutex_release(mutex));
+        EXPECT_TRUE(mutex_freed);
+    });
+}
+
 TEST_F(Sync, SemaphoreMisuseIsFatal) {
     EXPECT_CRASH(run([] { teko_semaphore_alloc(3, 4); }), "teko_check failed");
     EXPECT_CRASH(run([] { teko_semaphore_alloc(0, 0); }), "teko_check failed");
