@@ -16,7 +16,7 @@ struct Walker {
     size_t pos;
 
     void skip_space() {
-        while (pos < size && is_space(text[pos]))
+        while(pos < size && is_space(text[pos]))
             pos++;
     }
 
@@ -24,19 +24,19 @@ struct Walker {
     bool read_item(const char** item) {
         size_t end;
         size_t start;
-        if (text[pos] == '"' || text[pos] == '\'') {
+        if(text[pos] == '"' || text[pos] == '\'') {
             const char* close = static_cast<const char*>(memchr(text + pos + 1, text[pos], size - pos - 1));
-            if (!close)
+            if(!close)
                 return false;
             start = pos + 1;
             end = (size_t)(close - text);
         } else {
             start = pos;
             end = pos;
-            while (end < size && !is_space(text[end]))
+            while(end < size && !is_space(text[end]))
                 end++;
         }
-        if (end == start)
+        if(end == start)
             return false;
         text[end] = '\0';
         *item = text + start;
@@ -51,34 +51,34 @@ struct Walker {
 extern "C" bool parse_args(TekoString* args, const char* opts, OptionCallback callback, void* context) {
     teko_check(args);
     teko_check(callback);
-    if (!opts)
+    if(!opts)
         opts = "";
 
     // The items are cut in place, so their pointers stay valid for as long as `args` is left unchanged.
     Walker walker{const_cast<char*>(teko_string_get_cstr(args)), teko_string_size(args), 0};
-    while (true) {
+    while(true) {
         walker.skip_space();
-        if (walker.pos >= walker.size)
+        if(walker.pos >= walker.size)
             return true;
 
         char letter = 0;
         const char* item = nullptr;
-        if (walker.text[walker.pos] == '-') {
+        if(walker.text[walker.pos] == '-') {
             letter = walker.pos + 1 < walker.size ? walker.text[walker.pos + 1] : '\0';
-            if (letter == '\0' || letter == ':' || letter == '"' || letter == '\'')
+            if(letter == '\0' || letter == ':' || letter == '"' || letter == '\'')
                 return false;
             const char* option = strchr(opts, letter);
-            if (!option)
+            if(!option)
                 return false;
             walker.pos += 2;
-            if (option[1] == ':') {
+            if(option[1] == ':') {
                 walker.skip_space();
-                if (walker.pos >= walker.size || walker.text[walker.pos] == '-')
+                if(walker.pos >= walker.size || walker.text[walker.pos] == '-')
                     return false;
-                if (!walker.read_item(&item))
+                if(!walker.read_item(&item))
                     return false;
             }
-        } else if (!walker.read_item(&item)) {
+        } else if(!walker.read_item(&item)) {
             return false;
         }
         callback(letter, item, context);

@@ -13,8 +13,8 @@ extern "C" size_t bit_queue_read(BitQ* queue, size_t width) {
     teko_check(width <= 32);
     size_t result = 0;
     size_t wanted = width;
-    while (wanted > 0 && queue->bit_pos_total < queue->size_bits) {
-        if (queue->bit_pos == 8) {
+    while(wanted > 0 && queue->bit_pos_total < queue->size_bits) {
+        if(queue->bit_pos == 8) {
             queue->byte_pos++;
             queue->bit_pos = 0;
         }

@@ -9,10 +9,10 @@
 namespace {
 
 bool parse_pairs(const char* text, size_t expected_length, uint8_t* bytes) {
-    if (strlen(text) != expected_length || text[0] != '#')
+    if(strlen(text) != expected_length || text[0] != '#')
         return false;
-    for (size_t i = 0; i < (expected_length - 1) / 2; i++) {
-        if (!hex_char_to_uint8(text[1 + 2 * i], text[2 + 2 * i], &bytes[i]))
+    for(size_t i = 0; i < (expected_length - 1) / 2; i++) {
+        if(!hex_char_to_uint8(text[1 + 2 * i], text[2 + 2 * i], &bytes[i]))
             return false;
     }
     return true;
@@ -29,7 +29,7 @@ extern "C" bool color_parse_hex_string(const char* hex, Color* out) {
     teko_check(hex);
     teko_check(out);
     uint8_t rgb[3];
-    if (!parse_pairs(hex, 7, rgb))
+    if(!parse_pairs(hex, 7, rgb))
         return false;
     *out = Color{rgb[2], rgb[1], rgb[0], 0xFF};
     return true;
@@ -39,7 +39,7 @@ extern "C" bool color_parse_hexa_string(const char* hexa, Color* out) {
     teko_check(hexa);
     teko_check(out);
     uint8_t rgba[4];
-    if (!parse_pairs(hexa, 9, rgba))
+    if(!parse_pairs(hexa, 9, rgba))
         return false;
     *out = Color{rgba[2], rgba[1], rgba[0], rgba[3]};
     return true;
@@ -54,7 +54,7 @@ extern "C" void color_buf_l8_to_l4(void* dst, const void* src, size_t size) {
     teko_check(src || size < 2);
     uint8_t* out = static_cast<uint8_t*>(dst);
     const uint8_t* in = static_cast<const uint8_t*>(src);
-    for (size_t i = 0; i + 1 < size; i += 2) {
+    for(size_t i = 0; i + 1 < size; i += 2) {
         out[i / 2] = (uint8_t)((in[i] >> 4) | (in[i + 1] & 0xF0));
     }
 }

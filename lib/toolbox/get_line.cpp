@@ -18,7 +18,7 @@ int stdin_read_byte(void*) {
 
 // Only putchar, getchar and fflush are routed to the thread's standard streams.
 void stdout_write(const char* text, void*) {
-    for (; *text; text++)
+    for(; *text; text++)
         putchar((unsigned char)*text);
     fflush(stdout);
 }
@@ -33,20 +33,20 @@ extern "C" GetLineResult get_line_io(size_t max_length, const GetLineIo* io) {
     TekoString* line = teko_string_alloc();
     size_t count = 0; // typed, which may exceed what is stored
     GetLineError ended = GetLineErrorNone;
-    while (true) {
+    while(true) {
         const int c = io->read_byte(io->context);
-        if (c < 0 || c == 0xFF || c == key_end_of_text) {
+        if(c < 0 || c == 0xFF || c == key_end_of_text) {
             ended = GetLineErrorEOF;
             break;
         }
-        if (c == key_interrupt) {
+        if(c == key_interrupt) {
             ended = GetLineErrorInterrupt;
             break;
         }
-        if (c >= 128)
+        if(c >= 128)
             continue;
-        if (c == key_backspace || c == key_delete) {
-            if (count > 0) {
+        if(c == key_backspace || c == key_delete) {
+            if(count > 0) {
                 count--;
                 teko_string_left(line, count);
                 io->write("\b \b", io->context);
@@ -55,17 +55,17 @@ extern "C" GetLineResult get_line_io(size_t max_length, const GetLineIo* io) {
         }
         const char echo[2] = {(char)c, '\0'};
         io->write(echo, io->context);
-        if (teko_string_size(line) < max_length)
+        if(teko_string_size(line) < max_length)
             teko_string_push_back(line, (char)c);
         count++;
-        if (c == key_enter)
+        if(c == key_enter)
             break;
     }
 
     GetLineResult result{ended, nullptr};
-    if (count > max_length)
+    if(count > max_length)
         result.error = GetLineErrorTooLong;
-    if (result.error == GetLineErrorNone) {
+    if(result.error == GetLineErrorNone) {
         teko_string_trim(line, "\r\n");
         result.line = line;
     } else {

@@ -11,14 +11,14 @@ extern "C" void property_value_out(PropertyValueContext* ctx, const char* fmt, u
     va_list args;
     va_start(args, nparts);
     teko_string_reset(ctx->key);
-    for (unsigned int i = 0; i < nparts; i++) {
+    for(unsigned int i = 0; i < nparts; i++) {
         const char* part = va_arg(args, const char*);
         teko_check(part);
-        if (i > 0)
+        if(i > 0)
             teko_string_push_back(ctx->key, ctx->sep);
         teko_string_cat_str(ctx->key, part);
     }
-    if (fmt) {
+    if(fmt) {
         teko_string_vprintf(ctx->value, fmt, args);
     } else {
         const char* value = va_arg(args, const char*);

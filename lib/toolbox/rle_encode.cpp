@@ -21,7 +21,7 @@ template <size_t Fixed> struct Blocks {
 
 template <typename B> size_t run_length(const B& blocks, size_t pos) {
     size_t run = 1;
-    while (pos + run < blocks.count && run < max_count && blocks.equal(pos, pos + run))
+    while(pos + run < blocks.count && run < max_count && blocks.equal(pos, pos + run))
         run++;
     return run;
 }
@@ -30,18 +30,18 @@ template <typename B> size_t run_length(const B& blocks, size_t pos) {
 template <typename B> size_t literal_length(const B& blocks, size_t pos) {
     size_t count = 0;
     size_t pending = 0;
-    for (size_t i = pos;; i++) {
-        if (i + 1 == blocks.count) {
+    for(size_t i = pos;; i++) {
+        if(i + 1 == blocks.count) {
             count += pending + 1;
             break;
         }
-        if (blocks.equal(i, i + 1)) {
-            if (++pending > 3)
+        if(blocks.equal(i, i + 1)) {
+            if(++pending > 3)
                 break;
         } else {
             count += pending + 1;
             pending = 0;
-            if (count >= max_count)
+            if(count >= max_count)
                 break;
         }
     }
@@ -53,15 +53,15 @@ bool compress_blocks(const uint8_t* src, size_t src_len, uint8_t* dest, size_t d
                      size_t* result_len) {
     const Blocks<Fixed> blocks{src, blk_size, src_len / blk_size};
     size_t out = 0;
-    for (size_t pos = 0; pos < blocks.count;) {
+    for(size_t pos = 0; pos < blocks.count;) {
         size_t count = run_length(blocks, pos);
         const bool repeat = count >= 3;
-        if (!repeat)
+        if(!repeat)
             count = literal_length(blocks, pos);
         const size_t data_size = repeat ? blk_size : count * blk_size;
 
         // A record must leave at least one byte free, so a success is always shorter than the destination.
-        if (out + 1 + data_size >= dest_len) {
+        if(out + 1 + data_size >= dest_len) {
             *result_len = 0;
             return false;
         }
@@ -84,7 +84,7 @@ extern "C" bool rle_compress(const uint8_t* src, size_t src_len, uint8_t* dest, 
     teko_check(dest || dest_len == 0);
     teko_check(result_len);
 
-    switch (blk_size) {
+    switch(blk_size) {
     case 1:
         return compress_blocks<1>(src, src_len, dest, dest_len, blk_size, result_len);
     case 2:
@@ -107,23 +107,23 @@ extern "C" bool rle_decompress(const uint8_t* src, size_t src_len, uint8_t* dest
 
     size_t in = 0;
     size_t out = 0;
-    while (in < src_len) {
+    while(in < src_len) {
         const uint8_t opcode = src[in++];
         const size_t count = opcode & 0x7F;
         const size_t output_size = count * blk_size;
         const size_t data_size = (opcode & literal_flag) ? output_size : blk_size;
-        if (output_size > dest_len - out || data_size > src_len - in) {
+        if(output_size > dest_len - out || data_size > src_len - in) {
             *result_len = 0;
             return false;
         }
-        if (opcode & literal_flag) {
+        if(opcode & literal_flag) {
             memcpy(dest + out, src + in, data_size);
-        } else if (blk_size == 1) {
+        } else if(blk_size == 1) {
             memset(dest + out, src[in], count);
-        } else if (count > 0) {
+        } else if(count > 0) {
             // Doubling copies from the part already written.
             memcpy(dest + out, src + in, blk_size);
-            for (size_t filled = blk_size; filled < output_size;) {
+            for(size_t filled = blk_size; filled < output_size;) {
                 const size_t n = filled < output_size - filled ? filled : output_size - filled;
                 memcpy(dest + out + filled, dest + out, n);
                 filled += n;

@@ -45,10 +45,10 @@ char to_lower(unsigned char c) {
 }
 
 bool encode_protocol(std::string_view part, std::string& out) {
-    if (part.size() < 2 || part.back() != ':')
+    if(part.size() < 2 || part.back() != ':')
         return false;
-    for (size_t i = 0; i + 1 < part.size(); i++) {
-        if (!is_alpha((unsigned char)part[i]))
+    for(size_t i = 0; i + 1 < part.size(); i++) {
+        if(!is_alpha((unsigned char)part[i]))
             return false;
         out += to_lower((unsigned char)part[i]);
     }
@@ -57,8 +57,8 @@ bool encode_protocol(std::string_view part, std::string& out) {
 }
 
 bool encode_hostname(std::string_view part, std::string& out) {
-    for (unsigned char c : part) {
-        if (!is_alpha(c) && !is_digit(c) && c != '-' && c != '.' && c != '_')
+    for(unsigned char c : part) {
+        if(!is_alpha(c) && !is_digit(c) && c != '-' && c != '.' && c != '_')
             return false;
         out += to_lower(c);
     }
@@ -66,30 +66,30 @@ bool encode_hostname(std::string_view part, std::string& out) {
 }
 
 bool encode_port(std::string_view part, std::string& out) {
-    if (part.empty() || part.size() > 5)
+    if(part.empty() || part.size() > 5)
         return false;
     unsigned value = 0;
-    for (unsigned char c : part) {
-        if (!is_digit(c))
+    for(unsigned char c : part) {
+        if(!is_digit(c))
             return false;
         value = value * 10 + (c - '0');
     }
-    if (value > 65535)
+    if(value > 65535)
         return false;
     out += part;
     return true;
 }
 
 bool is_kept_unencoded(unsigned char c) {
-    if (is_alpha(c) || is_digit(c))
+    if(is_alpha(c) || is_digit(c))
         return true;
     return std::string_view("-._~:/?#[]!$&'()*+,;=%@").find((char)c) != std::string_view::npos;
 }
 
 bool encode_percent(std::string_view part, std::string& out) {
     static const char digits[] = "0123456789ABCDEF";
-    for (unsigned char c : part) {
-        if (is_kept_unencoded(c)) {
+    for(unsigned char c : part) {
+        if(is_kept_unencoded(c)) {
             out += (char)c;
         } else {
             out += '%';
@@ -150,39 +150,39 @@ using Split = std::optional<std::string_view>[UrlParseStepIdxMax];
 bool url_split(std::string_view text, Split& parts) {
     size_t step_idx = UrlParseStepIdxProtocol;
     size_t pos = 0;
-    while (step_idx != End) {
+    while(step_idx != End) {
         const UrlParseStep& step = url_parse_steps[step_idx];
         const size_t part_start = step.is_include_delim ? pos - step.delim.size() : pos;
         size_t next_idx = End;
         size_t part_end = text.size();
-        for (size_t scan = pos; scan < text.size() && next_idx == End; scan++) {
-            for (const UrlParseStepIdx candidate : step.next_step_idxs) {
-                if (candidate == End)
+        for(size_t scan = pos; scan < text.size() && next_idx == End; scan++) {
+            for(const UrlParseStepIdx candidate : step.next_step_idxs) {
+                if(candidate == End)
                     break;
-                if (text.substr(scan).starts_with(url_parse_steps[candidate].delim)) {
+                if(text.substr(scan).starts_with(url_parse_steps[candidate].delim)) {
                     next_idx = candidate;
                     part_end = scan;
                     break;
                 }
             }
         }
-        if (!step.is_include_delim && part_end == pos)
+        if(!step.is_include_delim && part_end == pos)
             return false;
         parts[step_idx] = text.substr(part_start, part_end - part_start);
-        if (next_idx == End)
+        if(next_idx == End)
             break;
         pos = part_end + url_parse_steps[next_idx].delim.size();
         step_idx = next_idx;
     }
-    for (size_t i = 0; i < UrlParseStepIdxMax; i++) {
-        if (url_parse_steps[i].is_required && !parts[i])
+    for(size_t i = 0; i < UrlParseStepIdxMax; i++) {
+        if(url_parse_steps[i].is_required && !parts[i])
             return false;
     }
     return true;
 }
 
 void url_clear_parts(Url* url) {
-    for (StringSlice& part : url->parts)
+    for(StringSlice& part : url->parts)
         part = StringSlice{nullptr, 0};
 }
 
@@ -212,14 +212,14 @@ extern "C" bool url_parse(Url* url, const char* source) {
     StringSliceOffset spans[UrlPartIdMax] = {};
     bool present[UrlPartIdMax] = {};
     bool ok = url_split(source, split);
-    for (size_t i = 0; ok && i < UrlParseStepIdxMax; i++) {
+    for(size_t i = 0; ok && i < UrlParseStepIdxMax; i++) {
         const UrlParseStep& step = url_parse_steps[i];
         std::string_view part;
-        if (split[i]) {
+        if(split[i]) {
             part = *split[i];
-            if (!step.is_include_delim)
+            if(!step.is_include_delim)
                 normalised += step.delim;
-        } else if (step.is_default_delim) {
+        } else if(step.is_default_delim) {
             part = step.delim;
         } else {
             continue;
@@ -229,24 +229,24 @@ extern "C" bool url_parse(Url* url, const char* source) {
         spans[step.part_id] = {start, normalised.size()};
         present[step.part_id] = true;
     }
-    if (!ok) {
+    if(!ok) {
         teko_string_reset(url->source);
         return false;
     }
 
-    for (const UrlCompoundPart& compound : url_compound_parts) {
+    for(const UrlCompoundPart& compound : url_compound_parts) {
         std::optional<size_t> start;
         size_t end = 0;
-        for (const UrlPartId subpart : compound.subparts) {
-            if (subpart == UrlPartIdMax)
+        for(const UrlPartId subpart : compound.subparts) {
+            if(subpart == UrlPartIdMax)
                 break;
-            if (!present[subpart])
+            if(!present[subpart])
                 continue;
-            if (!start)
+            if(!start)
                 start = spans[subpart].start;
             end = spans[subpart].end;
         }
-        if (start) {
+        if(start) {
             spans[compound.part_id] = {*start, end};
             present[compound.part_id] = true;
         }
@@ -254,8 +254,8 @@ extern "C" bool url_parse(Url* url, const char* source) {
 
     teko_string_set_strn(url->source, normalised.c_str(), normalised.size());
     const char* text = teko_string_get_cstr(url->source);
-    for (size_t id = 0; id < UrlPartIdMax; id++) {
-        if (present[id])
+    for(size_t id = 0; id < UrlPartIdMax; id++) {
+        if(present[id])
             string_slice_from_offset(&url->parts[id], &spans[id], text);
     }
     return true;

@@ -7,8 +7,8 @@
 extern "C" size_t value_index_string(const char* value, const char* const* values, size_t count) {
     teko_check(value);
     teko_check(values || count == 0);
-    for (size_t i = 0; i < count; i++) {
-        if (values[i] && strcmp(values[i], value) == 0)
+    for(size_t i = 0; i < count; i++) {
+        if(values[i] && strcmp(values[i], value) == 0)
             return i;
     }
     return count;

@@ -85,7 +85,7 @@ void set_status(Intercom* intercom, IntercomStatus status) {
 }
 
 uint32_t time_left(uint32_t start, uint32_t timeout_ms) {
-    if (timeout_ms == TekoWaitForever)
+    if(timeout_ms == TekoWaitForever)
         return TekoWaitForever;
     uint32_t elapsed = teko_get_tick() - start;
     return elapsed >= timeout_ms ? 0 : timeout_ms - elapsed;
@@ -94,7 +94,7 @@ uint32_t time_left(uint32_t start, uint32_t timeout_ms) {
 // Hands one frame to the service thread; false when the transmitter was not granted in time.
 bool send_frame(Intercom* intercom, uint8_t channel_id, const uint8_t* data, size_t size, uint32_t timeout_ms,
                 size_t* chunk) {
-    if (teko_semaphore_acquire(intercom->tx_semaphore, timeout_ms) != TekoStatusOk)
+    if(teko_semaphore_acquire(intercom->tx_semaphore, timeout_ms) != TekoStatusOk)
         return false;
     *chunk = intercom_frame_build(&intercom->tx_frame, channel_id, data, size);
     teko_event_loop_set_custom_event(intercom->event_loop, kEventTxStart);
@@ -114,28 +114,28 @@ void meta_send_frame(Intercom* intercom, IntercomMetaFrameType type, uint8_t cha
 bool sync_serial(Intercom* intercom) {
     const uint32_t start = teko_get_tick();
     int32_t presence = 0;
-    while (presence <= kPresenceThreshold) {
-        if (time_left(start, kSyncTimeoutMs) == 0) {
+    while(presence <= kPresenceThreshold) {
+        if(time_left(start, kSyncTimeoutMs) == 0) {
             TEKO_LOG_E(kTagSync, "No presence signal from the other side");
             return false;
         }
         // The co-processor holds CTS low when it is ready.
-        if (!teko_hal_serial_get_pin_state(intercom->serial, TekoHalSerialPinCts)) {
+        if(!teko_hal_serial_get_pin_state(intercom->serial, TekoHalSerialPinCts)) {
             presence++;
-        } else if (presence > 0) {
+        } else if(presence > 0) {
             presence--;
         }
         teko_delay_ms(1);
     }
     const char* version = intercom_get_version_string();
-    for (const char* c = version; *c; c++) {
+    for(const char* c = version; *c; c++) {
         const uint8_t byte = uint8_t(*c);
         bool echoed = false;
         uint32_t left = time_left(start, kSyncTimeoutMs);
-        if (left && teko_hal_serial_tx(intercom->serial, &byte, 1, left) == 1 &&
-            teko_hal_serial_tx_wait_complete(intercom->serial, time_left(start, kSyncTimeoutMs))) {
-            while (!echoed && time_left(start, kSyncTimeoutMs)) {
-                if (teko_hal_serial_rx_available(intercom->serial)) {
+        if(left && teko_hal_serial_tx(intercom->serial, &byte, 1, left) == 1 &&
+           teko_hal_serial_tx_wait_complete(intercom->serial, time_left(start, kSyncTimeoutMs))) {
+            while(!echoed && time_left(start, kSyncTimeoutMs)) {
+                if(teko_hal_serial_rx_available(intercom->serial)) {
                     echoed = teko_hal_serial_rx(intercom->serial) == byte;
                 } else {
                     teko_thread_yield();
@@ -143,7 +143,7 @@ bool sync_serial(Intercom* intercom) {
                 }
             }
         }
-        if (!echoed) {
+        if(!echoed) {
             TEKO_LOG_E(kTagSync, "Handshake failure, possible version mismatch");
             return false;
         }
@@ -155,13 +155,13 @@ bool sync_serial(Intercom* intercom) {
 
 void on_tx_complete(TekoHalSerialHandle*, TekoHalSerialTxEvent event, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if (event & TekoHalSerialTxEventComplete)
+    if(event & TekoHalSerialTxEventComplete)
         teko_event_loop_set_custom_event(intercom->event_loop, kEventTxComplete);
 }
 
 void on_rx(TekoHalSerialHandle*, TekoHalSerialRxEvent event, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if (event & TekoHalSerialRxEventData)
+    if(event & TekoHalSerialRxEventData)
         teko_thread_flags_set(teko_thread_get_id(intercom->rx_thread), kRxFlagFrame);
 }
 
@@ -172,10 +172,10 @@ void dump_frame(const IntercomFrame* frame) {
     snprintf(line, sizeof(line), "chan : %hhu\r\nsize : %hu\r\ndata : \r\n", frame->channel_id,
              frame->data_size);
     teko_log_puts(line);
-    for (size_t i = 0; i < INTERCOM_FRAME_DATA_SIZE; i++) {
+    for(size_t i = 0; i < INTERCOM_FRAME_DATA_SIZE; i++) {
         snprintf(line, sizeof(line), "%02X ", frame->data[i]);
         teko_log_puts(line);
-        if (i % 32 == 31)
+        if(i % 32 == 31)
             teko_log_puts("\r\n");
     }
     snprintf(line, sizeof(line), "\r\ncheck: 0x%04X\r\n", frame->check);
@@ -183,28 +183,28 @@ void dump_frame(const IntercomFrame* frame) {
 }
 
 __attribute__((noreturn)) void stop_for_good() {
-    for (;;)
+    for(;;)
         teko_thread_suspend(teko_thread_get_current_id());
 }
 
 // False when the frame breaks the protocol.
 bool dispatch(Intercom* intercom, const IntercomFrame* frame) {
-    if (frame->channel_id < IntercomChannelIdMax) {
+    if(frame->channel_id < IntercomChannelIdMax) {
         IntercomChannel* channel = &intercom->channels[frame->channel_id];
-        if (channel->rx_callback) {
+        if(channel->rx_callback) {
             channel->rx_callback(frame->data, frame->data_size, channel->rx_callback_context);
         } else {
             TEKO_LOG_W(kTagChannel, "Receive callback is NOT set, but other side is sending data");
         }
         return true;
     }
-    if (frame->channel_id != INTERCOM_META_CHANNEL || frame->data_size != sizeof(IntercomMetaFrame))
+    if(frame->channel_id != INTERCOM_META_CHANNEL || frame->data_size != sizeof(IntercomMetaFrame))
         return false;
     IntercomMetaFrame meta;
     memcpy(&meta, frame->data, sizeof(meta));
-    if (meta.type == IntercomMetaFrameTypeHeartbeat)
+    if(meta.type == IntercomMetaFrameTypeHeartbeat)
         return true;
-    if (meta.type != IntercomMetaFrameTypeChannelReady || meta.channel_id >= IntercomChannelIdMax)
+    if(meta.type != IntercomMetaFrameTypeChannelReady || meta.channel_id >= IntercomChannelIdMax)
         return false;
     teko_event_flag_set(intercom->channels[meta.channel_id].flags, kFlagChannelReady);
     TEKO_LOG_D(kTagMeta, "OTHER side ready: %s",
@@ -214,7 +214,7 @@ bool dispatch(Intercom* intercom, const IntercomFrame* frame) {
 
 void rx_state_changed(const void* value, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if (*static_cast<const uint8_t*>(value) != IntercomStatusOk) {
+    if(*static_cast<const uint8_t*>(value) != IntercomStatusOk) {
         teko_thread_flags_set(teko_thread_get_id(intercom->rx_thread), kRxFlagStop);
     }
 }
@@ -223,15 +223,15 @@ int32_t rx_thread(void* context) {
     auto* intercom = static_cast<Intercom*>(context);
     teko_hal_serial_set_rx_callback(intercom->serial, on_rx, intercom);
     teko_state_subscribe(intercom->state, rx_state_changed, intercom);
-    for (;;) {
+    for(;;) {
         teko_hal_serial_dma_rx_start(intercom->serial, reinterpret_cast<uint8_t*>(&intercom->rx_frame),
                                      INTERCOM_FRAME_SIZE);
         uint32_t flags = teko_thread_flags_wait(kRxFlagFrame | kRxFlagStop, TekoFlagWaitAny, TekoWaitForever);
         teko_check(!(flags & 0x80000000u));
-        if (flags & kRxFlagStop)
+        if(flags & kRxFlagStop)
             stop_for_good();
         const IntercomFrame* frame = &intercom->rx_frame;
-        if (!intercom_frame_is_valid(frame) || !dispatch(intercom, frame)) {
+        if(!intercom_frame_is_valid(frame) || !dispatch(intercom, frame)) {
             set_status(intercom, IntercomStatusErrorFraming);
             dump_frame(frame);
             stop_for_good();
@@ -241,7 +241,7 @@ int32_t rx_thread(void* context) {
 
 int32_t heartbeat_thread(void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    for (;;) {
+    for(;;) {
         meta_send_frame(intercom, IntercomMetaFrameTypeHeartbeat, 0);
         teko_delay_ms(kHeartbeatPeriodMs);
     }
@@ -262,7 +262,7 @@ void link_up(Intercom* intercom) {
 
 void handle_state(Intercom* intercom) {
     IntercomStatus status = get_status(intercom);
-    switch (status) {
+    switch(status) {
     case IntercomStatusUnknown:
         teko_hal_power_reset_917(false);
         set_status(intercom, sync_serial(intercom) ? IntercomStatusOk : IntercomStatusErrorSync);
@@ -288,16 +288,16 @@ void handle_state(Intercom* intercom) {
 
 void on_custom_event(uint32_t events, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if (events & kEventTxComplete) {
+    if(events & kEventTxComplete) {
         teko_event_loop_timer_stop(intercom->tx_timer);
         teko_check(teko_semaphore_release(intercom->tx_semaphore) == TekoStatusOk);
     }
-    if (events & kEventTxStart) {
+    if(events & kEventTxStart) {
         teko_event_loop_timer_start(intercom->tx_timer, kTxWatchdogMs);
         teko_hal_serial_dma_tx(intercom->serial, reinterpret_cast<const uint8_t*>(&intercom->tx_frame),
                                INTERCOM_FRAME_SIZE);
     }
-    if (events & kEventStateChanged)
+    if(events & kEventStateChanged)
         handle_state(intercom);
 }
 
@@ -325,7 +325,7 @@ Intercom* intercom_alloc(void) {
     teko_event_loop_set_custom_event_callback(intercom->event_loop, on_custom_event, intercom);
     teko_hal_serial_init(intercom->serial, kBaudRate);
     teko_hal_serial_set_hw_flow_control(intercom->serial, TekoHalSerialHwFlowControlRtsCts);
-    for (IntercomChannel& channel : intercom->channels) {
+    for(IntercomChannel& channel : intercom->channels) {
         channel.owner = intercom;
         channel.flags = teko_event_flag_alloc();
     }
@@ -360,16 +360,16 @@ size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size,
     const uint32_t start = teko_get_tick();
     uint32_t flags = teko_event_flag_wait(channel->flags, kFlagChannelReady,
                                           TekoFlagWaitAny | TekoFlagNoClear, timeout_ms);
-    if ((flags & 0x80000000u) || !(flags & kFlagChannelReady))
+    if((flags & 0x80000000u) || !(flags & kFlagChannelReady))
         return 0;
     Intercom* intercom = channel->owner;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint8_t channel_id = uint8_t(channel - intercom->channels);
     size_t sent = 0;
-    while (sent < data_size) {
+    while(sent < data_size) {
         size_t chunk = 0;
-        if (!send_frame(intercom, channel_id, bytes + sent, data_size - sent, time_left(start, timeout_ms),
-                        &chunk))
+        if(!send_frame(intercom, channel_id, bytes + sent, data_size - sent, time_left(start, timeout_ms),
+                       &chunk))
             break;
         sent += chunk;
     }

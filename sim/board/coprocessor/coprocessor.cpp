@@ -76,7 +76,7 @@ void line_byte_done(void* context) {
     Lock lock(g.mutex);
     auto& line = *static_cast<Line*>(context);
     line.busy = false;
-    if (line.pending.empty())
+    if(line.pending.empty())
         return;
     uint8_t byte = line.pending.front();
     line.pending.pop_front();
@@ -86,16 +86,16 @@ void line_byte_done(void* context) {
 
 // Starts the next byte when the line is free and the firmware takes bytes; it arrives one character later.
 void line_pump(Line& line) {
-    if (line.busy || line.pending.empty())
+    if(line.busy || line.pending.empty())
         return;
-    if (!sim_usart_rts_ready(line.usart))
+    if(!sim_usart_rts_ready(line.usart))
         return; // resumed by the RTS notice
     line.busy = true;
     line.event = sim_event_schedule_in(char_ns(line.baud), line_byte_done, &line);
 }
 
 void line_clear(Line& line) {
-    if (line.busy)
+    if(line.busy)
         sim_event_cancel(line.event);
     line.busy = false;
     line.pending.clear();
@@ -131,7 +131,7 @@ void run_timed(void* context) {
     auto* timed = static_cast<Timed*>(context);
     {
         Lock lock(g.mutex);
-        if (g.attached && timed->generation == g.generation)
+        if(g.attached && timed->generation == g.generation)
             timed->action();
     }
     delete timed;
@@ -147,8 +147,8 @@ void heartbeat() {
 }
 
 void announce() {
-    for (uint8_t channel = 0; channel < SIM_COPROCESSOR_META_CHANNEL; channel++) {
-        if (g.served & (1u << channel))
+    for(uint8_t channel = 0; channel < SIM_COPROCESSOR_META_CHANNEL; channel++) {
+        if(g.served & (1u << channel))
             send_meta(kMetaChannelReady, channel);
     }
     after(kHeartbeatNs, heartbeat);
@@ -158,7 +158,7 @@ void booted() {
     log_line("coprocessor: firmware started\r\n");
     g.state = SimCoprocessorStateHandshake;
     g.matched = 0;
-    if (g.boot_fault != SimCoprocessorFaultNoCts && !g.cts_held)
+    if(g.boot_fault != SimCoprocessorFaultNoCts && !g.cts_held)
         set_cts(true);
 }
 
@@ -179,13 +179,13 @@ void boot() {
 
 void poll_reset(void*) {
     Lock lock(g.mutex);
-    if (!g.attached)
+    if(!g.attached)
         return;
     bool high = sim_gpio_get_level(&sim_gpio_port_a, kResetPin);
-    if (!high && !g.reset_seen_low) {
+    if(!high && !g.reset_seen_low) {
         g.reset_seen_low = true;
         power_down();
-    } else if (high && g.reset_seen_low) {
+    } else if(high && g.reset_seen_low) {
         g.reset_seen_low = false;
         boot();
     }
@@ -193,18 +193,18 @@ void poll_reset(void*) {
 }
 
 void handshake_byte(uint8_t byte) {
-    if (g.boot_fault == SimCoprocessorFaultNoisyEcho) {
+    if(g.boot_fault == SimCoprocessorFaultNoisyEcho) {
         const uint8_t stray = uint8_t(byte ^ 0x40);
         line_write(g.link, &stray, 1);
     }
     const uint8_t echo = g.boot_fault == SimCoprocessorFaultWrongEcho ? uint8_t(byte ^ 0x5A) : byte;
     line_write(g.link, &echo, 1);
-    if (g.matched < g.version.size() && byte == uint8_t(g.version[g.matched])) {
+    if(g.matched < g.version.size() && byte == uint8_t(g.version[g.matched])) {
         g.matched++;
     } else {
         g.matched = byte == uint8_t(g.version[0]) ? 1 : 0;
     }
-    if (g.matched == g.version.size() && g.boot_fault != SimCoprocessorFaultWrongEcho) {
+    if(g.matched == g.version.size() && g.boot_fault != SimCoprocessorFaultWrongEcho) {
         g.state = SimCoprocessorStateRunning;
         after(kAnnounceDelayNs, announce);
     }
@@ -214,38 +214,38 @@ void frame_received() {
     uint8_t channel;
     const uint8_t* data;
     size_t size;
-    if (!sim_coprocessor_frame_decode(g.rx.data(), &channel, &data, &size)) {
+    if(!sim_coprocessor_frame_decode(g.rx.data(), &channel, &data, &size)) {
         g.bad_frames++;
         return;
     }
-    if (channel == SIM_COPROCESSOR_META_CHANNEL) {
-        if (size != 2) {
+    if(channel == SIM_COPROCESSOR_META_CHANNEL) {
+        if(size != 2) {
             g.bad_frames++;
-        } else if (data[0] == kMetaChannelReady && data[1] < SIM_COPROCESSOR_META_CHANNEL) {
+        } else if(data[0] == kMetaChannelReady && data[1] < SIM_COPROCESSOR_META_CHANNEL) {
             g.opened |= 1u << data[1];
-        } else if (data[0] == kMetaHeartbeat) {
+        } else if(data[0] == kMetaHeartbeat) {
             g.heartbeats++;
         } else {
             g.bad_frames++;
         }
         return;
     }
-    if (channel >= SIM_COPROCESSOR_META_CHANNEL) {
+    if(channel >= SIM_COPROCESSOR_META_CHANNEL) {
         g.bad_frames++;
         return;
     }
     Handler handler = g.handlers[channel];
-    if (handler.callback)
+    if(handler.callback)
         handler.callback(handler.context, channel, data, size);
 }
 
 void on_link_byte(void*, uint8_t byte, uint32_t) {
     Lock lock(g.mutex);
-    if (g.state == SimCoprocessorStateHandshake) {
+    if(g.state == SimCoprocessorStateHandshake) {
         handshake_byte(byte);
-    } else if (g.state == SimCoprocessorStateRunning) {
+    } else if(g.state == SimCoprocessorStateRunning) {
         g.rx.push_back(byte);
-        if (g.rx.size() == SIM_COPROCESSOR_FRAME_SIZE) {
+        if(g.rx.size() == SIM_COPROCESSOR_FRAME_SIZE) {
             frame_received();
             g.rx.clear();
         }
@@ -254,13 +254,13 @@ void on_link_byte(void*, uint8_t byte, uint32_t) {
 
 void on_link_rts(void*, bool ready) {
     Lock lock(g.mutex);
-    if (ready)
+    if(ready)
         line_pump(g.link);
 }
 
 void on_log_rts(void*, bool ready) {
     Lock lock(g.mutex);
-    if (ready)
+    if(ready)
         line_pump(g.log);
 }
 
@@ -277,22 +277,22 @@ void send_heartbeat_dropping_a_byte() {
 
 uint16_t sim_coprocessor_crc16(const uint8_t* data, size_t size) {
     uint16_t crc = 0;
-    for (size_t i = 0; i < size; i++) {
+    for(size_t i = 0; i < size; i++) {
         crc ^= uint16_t(data[i] << 8);
-        for (int bit = 0; bit < 8; bit++)
+        for(int bit = 0; bit < 8; bit++)
             crc = (crc & 0x8000u) ? uint16_t((crc << 1) ^ 0x0007u) : uint16_t(crc << 1);
     }
     return crc;
 }
 
 void sim_coprocessor_frame_encode(uint8_t* frame, uint8_t channel, const void* data, size_t size) {
-    if (size > SIM_COPROCESSOR_PAYLOAD_MAX)
+    if(size > SIM_COPROCESSOR_PAYLOAD_MAX)
         size = SIM_COPROCESSOR_PAYLOAD_MAX;
     memset(frame, 0, SIM_COPROCESSOR_FRAME_SIZE);
     frame[0] = channel;
     frame[1] = uint8_t(size & 0xFF);
     frame[2] = uint8_t(size >> 8);
-    if (size)
+    if(size)
         memcpy(frame + 3, data, size);
     uint16_t crc = sim_coprocessor_crc16(frame, 3 + size);
     frame[1022] = uint8_t(crc & 0xFF);
@@ -302,10 +302,10 @@ void sim_coprocessor_frame_encode(uint8_t* frame, uint8_t channel, const void* d
 bool sim_coprocessor_frame_decode(const uint8_t* frame, uint8_t* channel, const uint8_t** data,
                                   size_t* size) {
     size_t claimed = size_t(frame[1]) | (size_t(frame[2]) << 8);
-    if (claimed > SIM_COPROCESSOR_PAYLOAD_MAX)
+    if(claimed > SIM_COPROCESSOR_PAYLOAD_MAX)
         return false;
     uint16_t check = uint16_t(frame[1022] | (frame[1023] << 8));
-    if (check != sim_coprocessor_crc16(frame, 3 + claimed))
+    if(check != sim_coprocessor_crc16(frame, 3 + claimed))
         return false;
     *channel = frame[0];
     *data = frame + 3;
@@ -332,7 +332,7 @@ void sim_coprocessor_attach(void) {
 
 void sim_coprocessor_detach(void) {
     Lock lock(g.mutex);
-    if (!g.attached)
+    if(!g.attached)
         return;
     power_down();
     line_clear(g.log);
@@ -342,7 +342,7 @@ void sim_coprocessor_detach(void) {
     sim_usart_attach_peer(&sim_usart2, nullptr);
     g.boot_fault = SimCoprocessorFaultNone;
     g.served = SIM_COPROCESSOR_DEFAULT_SERVED;
-    for (auto& handler : g.handlers)
+    for(auto& handler : g.handlers)
         handler = {};
 }
 
@@ -358,15 +358,15 @@ void sim_coprocessor_set_served(uint32_t mask) {
 
 void sim_coprocessor_set_handler(uint8_t channel, SimCoprocessorHandler handler, void* context) {
     Lock lock(g.mutex);
-    if (channel < SIM_COPROCESSOR_META_CHANNEL)
+    if(channel < SIM_COPROCESSOR_META_CHANNEL)
         g.handlers[channel] = {handler, context};
 }
 
 bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size) {
     Lock lock(g.mutex);
-    if (g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
+    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
         return false;
-    if (!(g.opened & (1u << channel)))
+    if(!(g.opened & (1u << channel)))
         return false;
     send_frame(channel, data, size);
     return true;
@@ -384,7 +384,7 @@ bool sim_coprocessor_channel_opened(uint8_t channel) {
 
 void sim_coprocessor_announce(uint8_t channel) {
     Lock lock(g.mutex);
-    if (g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
+    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
         return;
     g.served |= 1u << channel;
     send_meta(kMetaChannelReady, channel);
@@ -394,7 +394,7 @@ void sim_coprocessor_inject(SimCoprocessorFault fault) {
     Lock lock(g.mutex);
     uint8_t frame[SIM_COPROCESSOR_FRAME_SIZE];
     const uint8_t heartbeat[2] = {kMetaHeartbeat, 0};
-    switch (fault) {
+    switch(fault) {
     case SimCoprocessorFaultNone:
     case SimCoprocessorFaultNoCts:
     case SimCoprocessorFaultWrongEcho:
@@ -451,7 +451,7 @@ uint32_t sim_coprocessor_get_bad_frames(void) {
 
 size_t sim_coprocessor_get_log(char* buffer, size_t size) {
     Lock lock(g.mutex);
-    if (size == 0)
+    if(size == 0)
         return g.log_text.size();
     size_t n = g.log_text.size() < size - 1 ? g.log_text.size() : size - 1;
     memcpy(buffer, g.log_text.data(), n);

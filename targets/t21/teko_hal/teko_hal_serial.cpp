@@ -50,7 +50,7 @@ TekoHalSerial* serial_of(TekoHalSerialHandle* handle) {
 }
 
 SimGpdmaRequest sim_request(uint32_t request) {
-    switch (request) {
+    switch(request) {
     case 24:
         return SimGpdmaRequestUsart1Rx;
     case 25:
@@ -102,12 +102,12 @@ void modify_cr3(SimUsart* u, uint32_t set, uint32_t clear) {
 void wait_ack(TekoHalSerial* serial, bool on) {
     uint32_t cr1 = sim_usart_read_cr1(serial->periph_ptr);
     uint32_t want = 0;
-    if (on && (cr1 & SIM_USART_CR1_TE))
+    if(on && (cr1 & SIM_USART_CR1_TE))
         want |= SIM_USART_ISR_TEACK;
-    if (on && (cr1 & SIM_USART_CR1_RE))
+    if(on && (cr1 & SIM_USART_CR1_RE))
         want |= SIM_USART_ISR_REACK;
     const uint32_t mask = SIM_USART_ISR_TEACK | SIM_USART_ISR_REACK;
-    while ((sim_usart_read_isr(serial->periph_ptr) & mask) != want)
+    while((sim_usart_read_isr(serial->periph_ptr) & mask) != want)
         spin();
 }
 
@@ -128,20 +128,20 @@ void set_transfer_direction(TekoHalSerial* serial, TekoHalSerialDirection direct
     const GpioPin* tx = pin_of(id, TekoHalSerialPinTx);
     const GpioPin* rx = pin_of(id, TekoHalSerialPinRx);
     teko_check(tx && rx);
-    if (direction & TekoHalSerialDirectionTx) {
+    if(direction & TekoHalSerialDirectionTx) {
         teko_hal_gpio_init_ex(tx, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedHigh, af);
     } else {
         teko_hal_gpio_init_simple(tx, GpioModeAnalog);
     }
-    if (direction & TekoHalSerialDirectionRx) {
+    if(direction & TekoHalSerialDirectionRx) {
         teko_hal_gpio_init_ex(rx, GpioModeAltFunctionPushPull, GpioPullUp, GpioSpeedHigh, af);
     } else {
         teko_hal_gpio_init_simple(rx, GpioModeAnalog);
     }
     uint32_t set = 0;
-    if (direction & TekoHalSerialDirectionTx)
+    if(direction & TekoHalSerialDirectionTx)
         set |= SIM_USART_CR1_TE;
-    if (direction & TekoHalSerialDirectionRx)
+    if(direction & TekoHalSerialDirectionRx)
         set |= SIM_USART_CR1_RE;
     modify_cr1(serial->periph_ptr, set, (SIM_USART_CR1_TE | SIM_USART_CR1_RE) & ~set);
 }
@@ -152,7 +152,7 @@ void set_config(TekoHalSerial* serial, TekoHalSerialConfigDataBits data_bits,
     teko_check(parity <= TekoHalSerialConfigParityOdd, "Serial: Invalid parity");
     teko_check(stop_bits <= TekoHalSerialConfigStopBits_2, "Serial: Invalid stop bits");
     bool running = is_enabled(serial);
-    if (running)
+    if(running)
         suspend(serial);
     // M1:M0 = 10 for 7 bits, 00 for 8, 01 for 9; the word length includes the parity bit.
     uint32_t word = data_bits == TekoHalSerialConfigDataBits7   ? SIM_USART_CR1_M1
@@ -169,12 +169,12 @@ void set_config(TekoHalSerial* serial, TekoHalSerialConfigDataBits data_bits,
     static constexpr uint32_t kStopField[] = {1, 0, 3, 2};
     modify_cr2(serial->periph_ptr, kStopField[stop_bits] << SIM_USART_CR2_STOP_SHIFT,
                SIM_USART_CR2_STOP_MASK);
-    if (running)
+    if(running)
         resume(serial);
 }
 
 bool deadline_passed(uint32_t start, uint32_t timeout_ms) {
-    if (timeout_ms == TekoWaitForever)
+    if(timeout_ms == TekoWaitForever)
         return false;
     return teko_get_tick() - start >= teko_ms_to_ticks(timeout_ms);
 }
@@ -207,7 +207,7 @@ void dma_start(TekoHalSerial* serial, uint32_t channel, bool tx, const uint8_t* 
     SimGpdmaConfig config;
     sim_gpdma_get_config(channel, &config);
     config.block_bytes = uint32_t(size);
-    if (tx) {
+    if(tx) {
         config.source = buffer;
     } else {
         config.destination = const_cast<uint8_t*>(buffer);
@@ -275,9 +275,9 @@ void teko_hal_serial_deinit(TekoHalSerialHandle* handle) {
     teko_check(handle, "Serial: handle is NULL");
     teko_check(handle->id < TekoHalSerialIdMax, "Invalid serial id");
     TekoHalSerial* serial = g_serial[handle->id];
-    if (!serial)
+    if(!serial)
         return;
-    if (serial->dma) {
+    if(serial->dma) {
         dma_stop_channel(serial->dma_tx_channel);
         dma_stop_channel(serial->dma_rx_channel);
         teko_hal_dma_free_gpdma_channel(serial->dma_tx_channel);
@@ -286,8 +286,8 @@ void teko_hal_serial_deinit(TekoHalSerialHandle* handle) {
     teko_hal_serial_async_rx_stop(handle);
     sim_usart_write_cr3(serial->periph_ptr, 0);
     sim_usart_write_cr1(serial->periph_ptr, 0);
-    for (const GpioPin* pin : teko_hal_serial_resources[handle->id].pins) {
-        if (pin)
+    for(const GpioPin* pin : teko_hal_serial_resources[handle->id].pins) {
+        if(pin)
             teko_hal_gpio_init_simple(pin, GpioModeAnalog);
     }
     teko_hal_bus_disable(kBus[handle->id]);
@@ -314,7 +314,7 @@ void teko_hal_serial_set_baud_rate(TekoHalSerialHandle* handle, uint32_t baud_ra
     bool over8 = baud_rate > kOversampling8Above;
     uint32_t ratio = (kKernelClockHz / baud_rate) >> (over8 ? 15 : 16);
     uint32_t presc = 0;
-    if (ratio > 0) {
+    if(ratio > 0) {
         presc = ratio == 1    ? 1
                 : ratio < 4   ? 2
                 : ratio < 6   ? 3
@@ -329,19 +329,19 @@ void teko_hal_serial_set_baud_rate(TekoHalSerialHandle* handle, uint32_t baud_ra
     }
     uint32_t clock = kKernelClockHz / kPrescalers[presc];
     uint32_t brr;
-    if (over8) {
+    if(over8) {
         uint32_t div = (2 * clock + baud_rate / 2) / baud_rate;
         brr = (div & 0xFFF0u) | ((div & 0xFu) >> 1);
     } else {
         brr = (clock + baud_rate / 2) / baud_rate;
     }
     bool running = is_enabled(serial);
-    if (running)
+    if(running)
         suspend(serial);
     modify_cr1(serial->periph_ptr, over8 ? SIM_USART_CR1_OVER8 : 0, over8 ? 0 : SIM_USART_CR1_OVER8);
     sim_usart_write_presc(serial->periph_ptr, presc);
     sim_usart_write_brr(serial->periph_ptr, brr);
-    if (running)
+    if(running)
         resume(serial);
 }
 
@@ -350,7 +350,7 @@ uint32_t teko_hal_serial_get_baud_rate(TekoHalSerialHandle* handle) {
     uint32_t presc = sim_usart_read_presc(serial->periph_ptr);
     uint32_t clock = kKernelClockHz / kPrescalers[presc < 12 ? presc : 11];
     uint32_t brr = sim_usart_read_brr(serial->periph_ptr);
-    if (sim_usart_read_cr1(serial->periph_ptr) & SIM_USART_CR1_OVER8) {
+    if(sim_usart_read_cr1(serial->periph_ptr) & SIM_USART_CR1_OVER8) {
         uint32_t div = (brr & 0xFFF0u) | ((brr & 0x7u) << 1);
         return div ? (2 * clock) / div : 0;
     }
@@ -363,7 +363,7 @@ bool teko_hal_serial_set_auto_baud_rate(TekoHalSerialHandle* handle, TekoHalSeri
     teko_check(mode <= TekoHalSerialAutoBaudRateMode0x55Frame);
     SimUsart* u = serial->periph_ptr;
     bool running = is_enabled(serial);
-    if (running)
+    if(running)
         suspend(serial);
     modify_cr2(u, SIM_USART_CR2_ABREN | (uint32_t(mode) << SIM_USART_CR2_ABRMOD_SHIFT),
                SIM_USART_CR2_ABRMOD_MASK);
@@ -371,15 +371,15 @@ bool teko_hal_serial_set_auto_baud_rate(TekoHalSerialHandle* handle, TekoHalSeri
     resume(serial);
     uint32_t start = teko_get_tick();
     bool locked = false;
-    while (true) {
+    while(true) {
         uint32_t isr = sim_usart_read_isr(u);
-        if (isr & SIM_USART_ISR_ABRE)
+        if(isr & SIM_USART_ISR_ABRE)
             break;
-        if (isr & SIM_USART_ISR_ABRF) {
+        if(isr & SIM_USART_ISR_ABRF) {
             locked = true;
             break;
         }
-        if (deadline_passed(start, timeout_ms))
+        if(deadline_passed(start, timeout_ms))
             break;
         teko_thread_yield();
     }
@@ -392,29 +392,29 @@ void teko_hal_serial_set_hw_flow_control(TekoHalSerialHandle* handle, TekoHalSer
     TekoHalSerialId id = handle->id;
     const GpioPin* rts = pin_of(id, TekoHalSerialPinRts);
     const GpioPin* cts = pin_of(id, TekoHalSerialPinCts);
-    if (!rts || !cts)
+    if(!rts || !cts)
         return;
     GpioAltFn af = teko_hal_serial_resources[id].alt_fn;
     bool rts_on = control == TekoHalSerialHwFlowControlRts || control == TekoHalSerialHwFlowControlRtsCts;
     bool cts_on = control == TekoHalSerialHwFlowControlCts || control == TekoHalSerialHwFlowControlRtsCts;
-    if (rts_on) {
+    if(rts_on) {
         teko_hal_gpio_init_ex(rts, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedHigh, af);
     } else {
         teko_hal_gpio_init_simple(rts, GpioModeAnalog);
     }
-    if (control == TekoHalSerialHwFlowControlRtsCts) {
+    if(control == TekoHalSerialHwFlowControlRtsCts) {
         teko_hal_gpio_init_ex(cts, GpioModeAltFunctionPushPull, GpioPullUp, GpioSpeedHigh, af);
-    } else if (control == TekoHalSerialHwFlowControlCts) {
+    } else if(control == TekoHalSerialHwFlowControlCts) {
         teko_hal_gpio_init(cts, GpioModeInput, GpioPullUp, GpioSpeedHigh);
     } else {
         teko_hal_gpio_init_simple(cts, GpioModeAnalog);
     }
     bool running = is_enabled(serial);
-    if (running)
+    if(running)
         suspend(serial);
     uint32_t set = (rts_on ? SIM_USART_CR3_RTSE : 0) | (cts_on ? SIM_USART_CR3_CTSE : 0);
     modify_cr3(serial->periph_ptr, set, (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE) & ~set);
-    if (running)
+    if(running)
         resume(serial);
 }
 
@@ -424,10 +424,10 @@ size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, si
     teko_check(buffer && size > 0);
     uint32_t start = teko_get_tick();
     size_t written = 0;
-    while (written < size) {
-        if (sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXE) {
+    while(written < size) {
+        if(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXE) {
             sim_usart_write_tdr(serial->periph_ptr, buffer[written++]);
-        } else if (deadline_passed(start, timeout_ms)) {
+        } else if(deadline_passed(start, timeout_ms)) {
             break;
         } else {
             spin();
@@ -439,8 +439,8 @@ size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, si
 bool teko_hal_serial_tx_wait_complete(TekoHalSerialHandle* handle, uint32_t timeout_ms) {
     TekoHalSerial* serial = serial_of(handle);
     uint32_t start = teko_get_tick();
-    while (!(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXFE)) {
-        if (deadline_passed(start, timeout_ms))
+    while(!(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXFE)) {
+        if(deadline_passed(start, timeout_ms))
             return false;
         spin();
     }
@@ -479,7 +479,7 @@ void teko_hal_serial_async_rx_start(TekoHalSerialHandle* handle, bool report_err
     teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id,
                                teko_hal_serial_irq_callback, handle);
     modify_cr1(serial->periph_ptr, SIM_USART_CR1_RXNEIE, 0);
-    if (report_errors)
+    if(report_errors)
         modify_cr3(serial->periph_ptr, SIM_USART_CR3_EIE, 0);
     TEKO_CRITICAL_EXIT();
 }
@@ -490,7 +490,7 @@ void teko_hal_serial_async_rx_stop(TekoHalSerialHandle* handle) {
     bool armed = sim_usart_read_cr1(serial->periph_ptr) & SIM_USART_CR1_RXNEIE;
     modify_cr1(serial->periph_ptr, 0, SIM_USART_CR1_RXNEIE);
     modify_cr3(serial->periph_ptr, 0, SIM_USART_CR3_EIE);
-    if (armed)
+    if(armed)
         teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id, nullptr, nullptr);
     TEKO_CRITICAL_EXIT();
 }
@@ -520,15 +520,15 @@ void teko_hal_serial_dma_rx_start(TekoHalSerialHandle* handle, uint8_t* buffer, 
 void teko_hal_serial_clear(TekoHalSerialHandle* handle, TekoHalSerialDirection direction) {
     TekoHalSerial* serial = serial_of(handle);
     SimUsart* u = serial->periph_ptr;
-    if (direction & TekoHalSerialDirectionTx) {
+    if(direction & TekoHalSerialDirectionTx) {
         sim_usart_write_rqr(u, SIM_USART_RQR_TXFRQ);
-        while (!(sim_usart_read_isr(u) & SIM_USART_ISR_TXFE))
+        while(!(sim_usart_read_isr(u) & SIM_USART_ISR_TXFE))
             spin();
     }
-    if (direction & TekoHalSerialDirectionRx) {
+    if(direction & TekoHalSerialDirectionRx) {
         do {
             sim_usart_write_rqr(u, SIM_USART_RQR_RXFRQ);
-        } while (sim_usart_read_isr(u) & SIM_USART_ISR_RXNE);
+        } while(sim_usart_read_isr(u) & SIM_USART_ISR_RXNE);
     }
 }
 
@@ -546,35 +546,35 @@ void teko_hal_serial_irq_callback(void* context) {
     SimUsart* u = serial->periph_ptr;
     uint32_t isr = sim_usart_read_isr(u);
     uint32_t event = 0;
-    if (isr & SIM_USART_ISR_RXNE)
+    if(isr & SIM_USART_ISR_RXNE)
         event |= TekoHalSerialRxEventData;
-    if (isr & SIM_USART_ISR_FE)
+    if(isr & SIM_USART_ISR_FE)
         event |= TekoHalSerialRxEventFrameError;
-    if (isr & SIM_USART_ISR_NE)
+    if(isr & SIM_USART_ISR_NE)
         event |= TekoHalSerialRxEventNoiseError;
-    if (isr & SIM_USART_ISR_PE)
+    if(isr & SIM_USART_ISR_PE)
         event |= TekoHalSerialRxEventParityError;
-    if (isr & SIM_USART_ISR_ORE)
+    if(isr & SIM_USART_ISR_ORE)
         event |= TekoHalSerialRxEventOverrunError;
     sim_usart_write_icr(u,
                         isr & (SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_PE | SIM_USART_ISR_ORE));
-    if (serial->rx_callback)
+    if(serial->rx_callback)
         serial->rx_callback(handle, TekoHalSerialRxEvent(event), serial->rx_callback_context);
 }
 
 void teko_hal_serial_dma_irq_callback(void* context) {
     auto* handle = static_cast<TekoHalSerialHandle*>(context);
     TekoHalSerial* serial = serial_of(handle);
-    if (sim_gpdma_get_status(serial->dma_rx_channel) & SIM_GPDMA_CSR_TCF) {
+    if(sim_gpdma_get_status(serial->dma_rx_channel) & SIM_GPDMA_CSR_TCF) {
         sim_gpdma_clear_flags(serial->dma_rx_channel, SIM_GPDMA_CSR_TCF);
         dma_stop_channel(serial->dma_rx_channel);
-        if (serial->rx_callback)
+        if(serial->rx_callback)
             serial->rx_callback(handle, TekoHalSerialRxEventData, serial->rx_callback_context);
     }
-    if (sim_gpdma_get_status(serial->dma_tx_channel) & SIM_GPDMA_CSR_TCF) {
+    if(sim_gpdma_get_status(serial->dma_tx_channel) & SIM_GPDMA_CSR_TCF) {
         sim_gpdma_clear_flags(serial->dma_tx_channel, SIM_GPDMA_CSR_TCF);
         dma_stop_channel(serial->dma_tx_channel);
-        if (serial->tx_callback)
+        if(serial->tx_callback)
             serial->tx_callback(handle, TekoHalSerialTxEventComplete, serial->tx_callback_context);
     }
 }

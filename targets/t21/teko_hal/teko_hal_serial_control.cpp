@@ -53,17 +53,17 @@ TekoHalSerialControl* g_control;
 
 void log_callback(const uint8_t* data, size_t size, void* context) {
     auto* handle = static_cast<TekoHalSerialHandle*>(context);
-    if (size)
+    if(size)
         teko_hal_serial_tx(handle, data, size, TekoWaitForever);
 }
 
 void log_set_handle(TekoHalSerialHandle* handle) {
-    if (g_control->log_serial) {
+    if(g_control->log_serial) {
         teko_log_remove_handler(g_control->log_handler);
         teko_hal_serial_deinit(g_control->log_serial);
         g_control->log_serial = nullptr;
     }
-    if (handle) {
+    if(handle) {
         teko_hal_serial_init(handle, g_control->log_config_serial_baud_rate);
         g_control->log_serial = handle;
         g_control->log_handler = TekoLogHandler{log_callback, handle};
@@ -81,11 +81,11 @@ bool handler_acquire(const void* input, void* output) {
     TekoHalSerialId id = *static_cast<const TekoHalSerialId*>(input);
     auto** result = static_cast<TekoHalSerialHandle**>(output);
     TekoHalSerialHandle* handle = &g_control->handles[id];
-    if (handle->in_use) {
+    if(handle->in_use) {
         *result = nullptr;
         return true;
     }
-    if (g_control->log_serial == handle)
+    if(g_control->log_serial == handle)
         log_set_handle(nullptr);
     handle->in_use = true;
     *result = handle;
@@ -97,7 +97,7 @@ bool handler_release(const void* input, void*) {
     teko_check(handle->in_use);
     teko_hal_serial_deinit(handle);
     handle->in_use = false;
-    if (handle->id == g_control->log_config_serial_id)
+    if(handle->id == g_control->log_config_serial_id)
         log_set_handle(handle);
     return true;
 }
@@ -112,7 +112,7 @@ bool handler_logging(const void* input, void*) {
     const auto* config = static_cast<const LoggingInput*>(input);
     g_control->log_config_serial_id = config->id;
     g_control->log_config_serial_baud_rate = config->baud_rate;
-    if (config->id < TekoHalSerialIdMax && !g_control->handles[config->id].in_use) {
+    if(config->id < TekoHalSerialIdMax && !g_control->handles[config->id].in_use) {
         log_set_handle(&g_control->handles[config->id]);
     } else {
         log_set_handle(nullptr);
@@ -127,13 +127,13 @@ const Handler teko_hal_serial_control_handlers[TekoHalSerialControlMessageTypeMa
 
 int32_t control_thread(void*) {
     bool running = true;
-    while (running || teko_message_queue_get_count(g_control->queue) > 0) {
+    while(running || teko_message_queue_get_count(g_control->queue) > 0) {
         TekoHalSerialControlMessage message;
         teko_check(teko_message_queue_get(g_control->queue, &message, TekoWaitForever) == TekoStatusOk);
         teko_check(message.type < TekoHalSerialControlMessageTypeMax);
-        if (!teko_hal_serial_control_handlers[message.type](message.input, message.output))
+        if(!teko_hal_serial_control_handlers[message.type](message.input, message.output))
             running = false;
-        if (message.api_lock)
+        if(message.api_lock)
             api_lock_unlock(message.api_lock);
     }
     return 0;
@@ -152,7 +152,7 @@ extern "C" {
 void teko_hal_serial_control_init(void) {
     teko_check(!g_control);
     g_control = static_cast<TekoHalSerialControl*>(calloc(1, sizeof(TekoHalSerialControl)));
-    for (uint32_t i = 0; i < TekoHalSerialIdMax; i++)
+    for(uint32_t i = 0; i < TekoHalSerialIdMax; i++)
         g_control->handles[i] = {TekoHalSerialId(i), false};
     g_control->queue = teko_message_queue_alloc(kQueueDepth, sizeof(TekoHalSerialControlMessage));
     g_control->thread = teko_thread_alloc_ex("SerialControlDriver", kStackSize, control_thread, nullptr);
@@ -190,7 +190,7 @@ void teko_hal_serial_control_release(TekoHalSerialHandle* handle) {
 void teko_hal_serial_control_set_logging_config(TekoHalSerialId serial_id, uint32_t baud_rate) {
     teko_check(serial_id <= TekoHalSerialIdMax);
     teko_check(baud_rate >= kLogBaudMin && baud_rate <= kLogBaudMax);
-    if (!g_control)
+    if(!g_control)
         return;
     const LoggingInput input{serial_id, baud_rate};
     send(TekoHalSerialControlMessageTypeLogging, &input, nullptr);

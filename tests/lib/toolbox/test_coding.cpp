@@ -26,7 +26,7 @@ TEST(Crc32, KnownVectorsAndContinuation) {
     EXPECT_EQ(crc32_calc_buffer(0, nullptr, 0), 0u);
     EXPECT_EQ(crc32_calc_buffer(0x12345678, nullptr, 0), 0x12345678u);
 
-    for (size_t split = 0; split <= check.size(); split++) {
+    for(size_t split = 0; split <= check.size(); split++) {
         const uint32_t first = crc32_calc_buffer(0, check.data(), split);
         EXPECT_EQ(crc32_calc_buffer(first, check.data() + split, check.size() - split), 0xCBF43926u) << split;
     }
@@ -34,11 +34,11 @@ TEST(Crc32, KnownVectorsAndContinuation) {
 
 TEST(Crc32, MatchesZlibOnRandomBuffersAndSeeds) {
     std::mt19937 random(7);
-    for (size_t size : {1u, 2u, 3u, 15u, 16u, 255u, 4096u, 10007u}) {
+    for(size_t size : {1u, 2u, 3u, 15u, 16u, 255u, 4096u, 10007u}) {
         Bytes data(size);
-        for (auto& b : data)
+        for(auto& b : data)
             b = (uint8_t)random();
-        for (uint32_t seed : {0u, 0x12345678u, 0xFFFFFFFFu}) {
+        for(uint32_t seed : {0u, 0x12345678u, 0xFFFFFFFFu}) {
             EXPECT_EQ(crc32_calc_buffer(seed, data.data(), size),
                       (uint32_t)crc32(seed, data.data(), (uInt)size))
                 << "size " << size << " seed " << seed;
@@ -59,12 +59,12 @@ TEST(Sha256, DigestsAndHexTextAppended) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 10));
         unsigned char digest[32];
         sha256_calc_buffer(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), digest);
         char hex[65];
-        for (size_t i = 0; i < 32; i++)
+        for(size_t i = 0; i < 32; i++)
             snprintf(hex + 2 * i, 3, "%02x", digest[i]);
         EXPECT_STREQ(hex, c.hex);
 
@@ -82,7 +82,7 @@ Bytes encode(const Bytes& src, size_t blk_size, size_t dest_len, bool* ok) {
     size_t result_len = 99;
     *ok = rle_compress(src.data(), src.size(), dest.data(), dest_len, blk_size, &result_len);
     EXPECT_EQ(dest[dest_len], 0xEE) << "wrote past the destination";
-    if (!*ok) {
+    if(!*ok) {
         EXPECT_EQ(result_len, 0u);
         return {};
     }
@@ -101,7 +101,7 @@ Bytes decode(const Bytes& src, size_t blk_size, size_t dest_len, bool* ok) {
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts)
+    for(const Bytes& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
@@ -127,7 +127,7 @@ TEST(Rle, EncodesRecordsAsSpecifiedAndDecodesThemBack) {
         {"blocks of two", 2, bytes("abababxy"), concat({{0x03}, bytes("ab"), {0x81}, bytes("xy")})},
         {"blocks differ in one byte", 3, bytes("abcabdabc"), concat({{0x83}, bytes("abcabdabc")})},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool ok = false;
         EXPECT_EQ(encode(c.plain, c.blk_size, c.plain.size() + 64, &ok), c.coded);
@@ -139,7 +139,7 @@ TEST(Rle, EncodesRecordsAsSpecifiedAndDecodesThemBack) {
 
 TEST(Rle, LiteralsAreCappedAt127Blocks) {
     Bytes plain(300);
-    for (size_t i = 0; i < plain.size(); i++)
+    for(size_t i = 0; i < plain.size(); i++)
         plain[i] = (uint8_t)(i * 7);
     bool ok = false;
     Bytes coded = encode(plain, 1, 1000, &ok);
@@ -153,16 +153,16 @@ TEST(Rle, LiteralsAreCappedAt127Blocks) {
 
 TEST(Rle, RoundTripsMixedContentForEveryBlockSize) {
     std::mt19937 random(3);
-    for (size_t blk_size : {1u, 2u, 3u, 4u}) {
-        for (int round = 0; round < 20; round++) {
+    for(size_t blk_size : {1u, 2u, 3u, 4u}) {
+        for(int round = 0; round < 20; round++) {
             Bytes plain;
-            while (plain.size() < 2000 * blk_size) {
+            while(plain.size() < 2000 * blk_size) {
                 // Runs of 1 to 9 copies of a block drawn from a small palette, so that runs and near-runs
                 // mix.
                 Bytes block(blk_size);
-                for (auto& b : block)
+                for(auto& b : block)
                     b = (uint8_t)(random() % 3);
-                for (size_t n = random() % 9 + 1; n > 0; n--)
+                for(size_t n = random() % 9 + 1; n > 0; n--)
                     plain.insert(plain.end(), block.begin(), block.end());
             }
             plain.resize(2000 * blk_size);
@@ -177,7 +177,7 @@ TEST(Rle, RoundTripsMixedContentForEveryBlockSize) {
 }
 
 TEST(Rle, EncodingNeedsOneByteMoreThanTheResult) {
-    for (const Bytes& plain : {bytes("AAAAB"), bytes("ABCDEFG"), Bytes(500, 'z')}) {
+    for(const Bytes& plain : {bytes("AAAAB"), bytes("ABCDEFG"), Bytes(500, 'z')}) {
         bool ok = false;
         const Bytes coded = encode(plain, 1, 1000, &ok);
         ASSERT_TRUE(ok);
@@ -211,7 +211,7 @@ TEST(Rle, DecodingRefusesTruncatedInputAndOverflow) {
         {"empty repeat consumes its block", 2, {0x00, 'q', 'q', 0x81, 'x', 'y'}, 4, true, bytes("xy")},
         {"repeat of wide blocks", 3, {0x02, 'r', 'g', 'b'}, 6, true, bytes("rgbrgb")},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool ok = !c.ok;
         EXPECT_EQ(decode(c.coded, c.blk_size, c.dest_len, &ok), c.plain);
@@ -221,10 +221,10 @@ TEST(Rle, DecodingRefusesTruncatedInputAndOverflow) {
 
 TEST(Rle, DecodingArbitraryInputStaysInsideBothBuffers) {
     std::mt19937 random(5);
-    for (int round = 0; round < 3000; round++) {
+    for(int round = 0; round < 3000; round++) {
         const size_t blk_size = random() % 4 + 1;
         Bytes coded(random() % 40);
-        for (auto& b : coded)
+        for(auto& b : coded)
             b = (uint8_t)random();
         const size_t dest_len = random() % 300;
         bool ok = false;
@@ -259,12 +259,12 @@ TEST(BitQueue, ReadsMostSignificantBitFirst) {
         {"a step may take the padding of the last byte", {0xF5}, 3, {{8, 0xF5}}, true},
         {"mask of 1-bit values", {0b10110000}, 4, {{1, 1}, {1, 0}, {1, 1}, {1, 1}}, true},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BitQ queue;
         bit_queue_init(&queue, c.buffer.data(), c.size_bits);
         EXPECT_EQ(queue.size_bytes, (c.size_bits + 7) / 8);
-        for (auto [width, expected] : c.reads)
+        for(auto [width, expected] : c.reads)
             EXPECT_EQ(bit_queue_read(&queue, width), expected) << width;
         EXPECT_EQ(bit_queue_end(&queue), c.end);
     }

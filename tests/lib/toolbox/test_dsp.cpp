@@ -29,11 +29,11 @@ TEST(Dsp, SubpixelKernelWeights) {
         {5, -0.25f, -0.75f, {0,       0, 0, 0, 0,       0,       0, 0, 0, 0, 0, 0, 0.1875f,
                              0.0625f, 0, 0, 0, 0.5625f, 0.1875f, 0, 0, 0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kernel_sz << " (" << c.x << ", " << c.y << ")");
         std::vector<float> kernel(c.kernel_sz * c.kernel_sz, 9.0f);
         dsp_2d_kernel_subpixel_translate(c.kernel_sz, kernel.data(), c.x, c.y);
-        for (size_t i = 0; i < kernel.size(); i++)
+        for(size_t i = 0; i < kernel.size(); i++)
             EXPECT_NEAR(kernel[i], c.kernel[i], 1e-6) << "weight " << i;
         EXPECT_TRUE(dsp_2d_kernel_is_normalized(c.kernel_sz, kernel.data()));
     }
@@ -65,8 +65,8 @@ struct Picture {
     std::vector<uint8_t> memory;
 
     Picture(size_t w, size_t h) : width(w), height(h), memory((w + 2) * (h + 2) * 4, 0) {
-        for (size_t y = 0; y < h; y++) {
-            for (size_t x = 0; x < w; x++) {
+        for(size_t y = 0; y < h; y++) {
+            for(size_t x = 0; x < w; x++) {
                 uint8_t* p = pixel(x, y);
                 p[0] = (uint8_t)(10 * x + y);
                 p[1] = (uint8_t)(100 + 10 * x);
@@ -85,23 +85,23 @@ TEST(Dsp, ApplyIdentityCopiesWithTheOffsetAndClearsTheRest) {
         int offs_y;
     } cases[] = {{0, 0}, {1, 0}, {0, 2}, {-1, -1}, {3, 0}};
     float identity[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offs_x << ", " << c.offs_y);
         Picture src(4, 3);
         const size_t dst_stride = 5; // one spare pixel per row that must stay untouched
         std::vector<uint8_t> out(dst_stride * 3 * 4, 0xEE);
         DspImageBuffer dst{out.data(), 4, dst_stride, 3, 4};
         dsp_2d_kernel_apply(3, identity, src.buffer(), dst, c.offs_x, c.offs_y);
-        for (long y = 0; y < 3; y++) {
-            for (long x = 0; x < 5; x++) {
+        for(long y = 0; y < 3; y++) {
+            for(long x = 0; x < 5; x++) {
                 const uint8_t* got = &out[(y * dst_stride + x) * 4];
                 const long sx = x + c.offs_x;
                 const long sy = y + c.offs_y;
-                for (int ch = 0; ch < 4; ch++) {
+                for(int ch = 0; ch < 4; ch++) {
                     uint8_t expected;
-                    if (x == 4) {
+                    if(x == 4) {
                         expected = 0xEE;
-                    } else if (sx < 0 || sy < 0 || sx >= 4 || sy >= 3) {
+                    } else if(sx < 0 || sy < 0 || sx >= 4 || sy >= 3) {
                         expected = 0;
                     } else {
                         expected = src.pixel(sx, sy)[ch];
@@ -120,9 +120,9 @@ TEST(Dsp, ApplySubpixelShiftBlendsNeighboursInFixedPoint) {
     std::vector<uint8_t> out(4 * 2 * 4);
     DspImageBuffer dst{out.data(), 4, 4, 2, 4};
     dsp_2d_kernel_apply(3, kernel, src.buffer(), dst, 0, 0);
-    for (long y = 0; y < 2; y++) {
-        for (long x = 0; x < 4; x++) {
-            for (int ch = 0; ch < 4; ch++) {
+    for(long y = 0; y < 2; y++) {
+        for(long x = 0; x < 4; x++) {
+            for(int ch = 0; ch < 4; ch++) {
                 // 0.75 and 0.25 become 192 and 64; the last column reads the zero border.
                 const unsigned right = x + 1 < 4 ? src.pixel(x + 1, y)[ch] : 0;
                 const unsigned expected = (192u * src.pixel(x, y)[ch] + 64u * right) >> 8;

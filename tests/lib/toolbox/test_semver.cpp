@@ -32,11 +32,11 @@ TEST(SemVer, ParsesExactlyThree32BitDecimalParts) {
         {"1.2.3-rc1", false, {}},
         {"", false, {}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
         SemVer version{9, 9, 9};
         EXPECT_EQ(semver_parse(&version, c.text), c.ok);
-        if (c.ok) {
+        if(c.ok) {
             EXPECT_EQ(version.major, c.version.major);
             EXPECT_EQ(version.minor, c.version.minor);
             EXPECT_EQ(version.patch, c.version.patch);
@@ -57,7 +57,7 @@ TEST(SemVer, ComparesMajorThenMinorThenPatch) {
         {{1, 2, 3}, {1, 2, 3}, SemVerOrderingEqual},
         {{4294967295u, 0, 0}, {0, 4294967295u, 4294967295u}, SemVerOrderingNewer},
     };
-    for (const Case& c : cases)
+    for(const Case& c : cases)
         EXPECT_EQ(semver_compare(&c.a, &c.b), c.ordering);
 }
 

@@ -16,12 +16,12 @@ struct IntCase {
 
 template <typename T, typename Parse>
 void check_cases(const char* type, Parse parse, std::initializer_list<IntCase> cases) {
-    for (const IntCase& c : cases) {
+    for(const IntCase& c : cases) {
         SCOPED_TRACE(std::string(type) + " '" + c.text + "' base " + std::to_string(c.base));
         T out = T(77);
         char* end = nullptr;
         EXPECT_EQ(parse(c.text, &end, &out, c.base), c.error);
-        if (c.error == StrintParseNoError) {
+        if(c.error == StrintParseNoError) {
             EXPECT_EQ(out, static_cast<T>(c.value));
             EXPECT_STREQ(end, c.rest);
         } else {

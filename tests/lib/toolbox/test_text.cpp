@@ -64,7 +64,7 @@ TEST(ParseArgs, SplitsOptionsValuesAndQuotedItems) {
         {"''", "", false, {}},
         {"-f ''", "f:", false, {}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.args + "' with '" + (c.opts ? c.opts : "<null>") + "'");
         String args(c.args);
         std::vector<Item> items;
@@ -134,14 +134,14 @@ TEST(GetLine, EditsEchoesAndEnds) {
         {"\r", 1, GetLineErrorNone, "", "\r"},
         {"a\r", 1, GetLineErrorTooLong, nullptr, "a\r"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.typed) + " max " + std::to_string(c.max_length));
         FakeTerminal terminal{c.typed, 0, {}};
         const GetLineIo io = terminal.io();
         GetLineResult result = get_line_io(c.max_length, &io);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(terminal.echo, c.echo);
-        if (c.line) {
+        if(c.line) {
             ASSERT_NE(result.line, nullptr);
             EXPECT_STREQ(teko_string_get_cstr(result.line), c.line);
             teko_string_free(result.line);
@@ -174,7 +174,7 @@ TEST(Hex, CharsToBytes) {
         {"0a1x", 8, false, {0x0A}},      {"", 8, false, {}},       {"a", 8, false, {}},
         {"0a1B", 1, false, {}},          {"00", 0, false, {}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "' into " + std::to_string(c.capacity));
         uint8_t out[9];
         memset(out, 0xEE, sizeof(out));
@@ -188,10 +188,10 @@ TEST(Hex, NibblesAndPairs) {
     const std::pair<char, int> nibbles[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10},
                                             {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1},
                                             {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
-    for (auto [c, value] : nibbles) {
+    for(auto [c, value] : nibbles) {
         uint8_t nibble = 0xEE;
         EXPECT_EQ(hex_char_to_hex_nibble(c, &nibble), value >= 0) << c;
-        if (value >= 0) {
+        if(value >= 0) {
             EXPECT_EQ(nibble, value) << c;
         }
     }
@@ -232,7 +232,7 @@ TEST(Color, ParsesOnlyTheExactForms) {
         {"", false, false, {}},
         {"#", false, false, {}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const Color untouched{1, 2, 3, 4};
         Color hex = untouched;
@@ -255,7 +255,7 @@ TEST(Color, WordLayoutAndGrey) {
 
     const std::pair<uint32_t, uint8_t> greys[] = {{0xFFFFFF, 255}, {0x000000, 0},  {0xFF0000, 76},
                                                   {0x00FF00, 149}, {0x0000FF, 28}, {0x808080, 128}};
-    for (auto [rgb, grey] : greys)
+    for(auto [rgb, grey] : greys)
         EXPECT_EQ(color_rgb_to_l8(color_hex_to_rgb(rgb)), grey) << std::hex << rgb;
 }
 

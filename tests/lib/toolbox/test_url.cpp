@@ -73,10 +73,10 @@ TEST_F(UrlTest, NormalisesAndSplitsIntoParts) {
           {UrlPartIdPathname, "/p"},
           {UrlPartIdSearch, "?"}}},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ASSERT_TRUE(url_parse(url, c.source));
-        for (int id = 0; id < UrlPartIdMax; id++) {
+        for(int id = 0; id < UrlPartIdMax; id++) {
             const auto found = c.parts.find(UrlPartId(id));
             EXPECT_EQ(part(url, UrlPartId(id)), found == c.parts.end() ? "<absent>" : found->second)
                 << "part " << id;
@@ -103,7 +103,7 @@ TEST_F(UrlTest, PercentEncodesOnlyWhatMustBe) {
         {"a://h", "a://h/"},
         {"http://h:65535", "http://h:65535/"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ASSERT_TRUE(url_parse(url, c.source));
         EXPECT_EQ(part(url, UrlPartIdHref), c.href);
@@ -136,10 +136,10 @@ TEST_F(UrlTest, RefusesMalformedUrlsAndClearsTheParts) {
         "",
     };
     ASSERT_TRUE(url_parse(url, "http://before/"));
-    for (const char* source : cases) {
+    for(const char* source : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(source)));
         EXPECT_FALSE(url_parse(url, source));
-        for (int id = 0; id < UrlPartIdMax; id++)
+        for(int id = 0; id < UrlPartIdMax; id++)
             EXPECT_EQ(part(url, UrlPartId(id)), "<absent>") << "part " << id;
     }
 }
@@ -155,20 +155,20 @@ TEST_F(UrlTest, NormalisedTextParsesToItselfAndPartsStayInside) {
     std::mt19937 random(11);
     Url* again = url_alloc();
     size_t parsed = 0;
-    for (int round = 0; round < 5000; round++) {
+    for(int round = 0; round < 5000; round++) {
         std::string source = heads[random() % std::size(heads)];
-        for (int n = (int)(random() % 8); n > 0; n--)
+        for(int n = (int)(random() % 8); n > 0; n--)
             source += pieces[random() % std::size(pieces)];
-        if (!url_parse(url, source.c_str()))
+        if(!url_parse(url, source.c_str()))
             continue;
         parsed++;
         SCOPED_TRACE(testing::PrintToString(source));
         const char* text = teko_string_get_cstr(url->source);
         const size_t size = teko_string_size(url->source);
         EXPECT_EQ(part(url, UrlPartIdHref), std::string(text, size));
-        for (int id = 0; id < UrlPartIdMax; id++) {
+        for(int id = 0; id < UrlPartIdMax; id++) {
             const StringSlice* slice = url_get_part(url, UrlPartId(id));
-            if (!slice->first_char)
+            if(!slice->first_char)
                 continue;
             EXPECT_GE(slice->first_char, text) << "part " << id;
             EXPECT_LE(slice->first_char + slice->length, text + size) << "part " << id;

@@ -51,7 +51,7 @@ inline std::vector<void*>& kept() {
 
 inline void power_on() {
     static bool once = false;
-    if (!once) {
+    if(!once) {
         teko_log_init();
         teko_thread_init();
         teko_record_init();
@@ -61,11 +61,11 @@ inline void power_on() {
     sim_scb_power_on();
     sim_gpdma_power_on();
     sim_gpio_reset();
-    for (SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6})
+    for(SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6})
         sim_usart_reset(port);
-    for (TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
+    for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
         channel = {};
-    for (int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
+    for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
         teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
     }
     teko_hal_bus_init_early();
@@ -79,7 +79,7 @@ inline void power_on() {
 // Inside sim_test::run: serial control, the reaper and the service; returns the link once its record exists.
 inline Intercom* start() {
     sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for (;;)
+        for(;;)
             teko_thread_scrub_one(TekoWaitForever);
     });
     teko_log_set_level(TekoLogLevelDebug);
@@ -113,7 +113,7 @@ inline void stop() {
 template <typename Body> void in_fresh_process(Body body) {
     fflush(stdout);
     pid_t child = fork();
-    if (child == 0) {
+    if(child == 0) {
         body();
         fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);

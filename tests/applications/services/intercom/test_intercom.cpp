@@ -25,7 +25,7 @@ class Intercom : public ::testing::Test {
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         n++;
     return n;
 }
@@ -44,7 +44,7 @@ TEST(IntercomFrameCheck, BothCodersGiveTheKnownValues) {
         {"a heartbeat frame", {0x0B, 0x02, 0x00, 0x01, 0x00}, 0x2EE5},
         {"nothing", {}, 0x0000},
     };
-    for (const CrcCase& c : cases) {
+    for(const CrcCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.check, intercom_crc16(c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(c.check, sim_coprocessor_crc16(c.bytes.data(), c.bytes.size()));
@@ -91,7 +91,7 @@ TEST_F(Intercom, StartsUpAndHearsEveryServedChannel) {
         });
         EXPECT_EQ(IntercomStatusOk, state);
         const std::string& log = log_text();
-        for (uint8_t channel = 0; channel < 10; channel++) {
+        for(uint8_t channel = 0; channel < 10; channel++) {
             std::string line =
                 std::string("OTHER side ready: ") + intercom_channel_get_name(IntercomChannelId(channel));
             EXPECT_EQ(1u, count(log, line + "\r\n") + count(log, line + "\n")) << line;
@@ -133,11 +133,11 @@ TEST_F(Intercom, EachFaultOfTheFarEndEndsInItsFinalState) {
         {"CTS held", SimCoprocessorFaultCtsHeld, false, IntercomStatusErrorTimeout,
          "Other side is not responding"},
     };
-    for (const FaultCase& c : cases) {
+    for(const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         in_fresh_process([&] {
             power_on();
-            if (c.at_boot)
+            if(c.at_boot)
                 sim_coprocessor_inject(c.fault);
             uint8_t state = 0xFF;
             size_t sent_after = 1;
@@ -145,29 +145,29 @@ TEST_F(Intercom, EachFaultOfTheFarEndEndsInItsFinalState) {
                 ::Intercom* intercom = start();
                 sim_test::advance_ms(2100);
                 IntercomChannel* channel = nullptr;
-                if (!c.at_boot) {
+                if(!c.at_boot) {
                     channel = intercom_channel_open(intercom, IntercomChannelIdCli, nullptr, nullptr);
                     sim_coprocessor_inject(c.fault);
                 }
                 sim_test::advance_ms(6000);
                 state = status(intercom);
                 // An error is final: the transmitter never comes back.
-                if (channel)
+                if(channel)
                     sent_after = intercom_tx(channel, "x", 1, 50);
                 stop();
             });
             EXPECT_EQ(c.state, state);
             const std::string& log = log_text();
-            if (c.text) {
+            if(c.text) {
                 EXPECT_EQ(1u, count(log, c.text)) << log;
                 EXPECT_EQ(1u, count(log, "Unrecoverable error encountered. Suspending service..."));
             } else {
                 EXPECT_EQ(0u, count(log, "[E]")) << log;
             }
-            if (c.state == IntercomStatusErrorFraming) {
+            if(c.state == IntercomStatusErrorFraming) {
                 EXPECT_EQ(1u, count(log, "check: 0x")) << "the frame dump";
             }
-            if (!c.at_boot) {
+            if(!c.at_boot) {
                 EXPECT_EQ(c.state == IntercomStatusOk ? 1u : 0u, sent_after);
             }
         });
@@ -197,9 +197,9 @@ TEST_F(Intercom, SendersWaitForTheAnnouncementAndLongMessagesGoInFullFrames) {
         Received at_coprocessor, at_firmware;
         sim_coprocessor_set_handler(IntercomChannelIdCli, coprocessor_received, &at_coprocessor);
         std::vector<uint8_t> message(2500), reply(1019);
-        for (size_t i = 0; i < message.size(); i++)
+        for(size_t i = 0; i < message.size(); i++)
             message[i] = uint8_t(i * 13);
-        for (size_t i = 0; i < reply.size(); i++)
+        for(size_t i = 0; i < reply.size(); i++)
             reply[i] = uint8_t(i ^ 0x5A);
         uint32_t opened_at = 0, short_send_ticks = 0, forever_done_at = 0, announced_at = 0;
         size_t short_sent = 99, forever_sent = 0, long_sent = 0;

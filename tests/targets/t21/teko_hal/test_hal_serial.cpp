@@ -57,11 +57,11 @@ class Serial : public ::testing::Test {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         hal_test::power_on_models();
         sim_gpio_reset();
-        for (SimUsart* port : kPorts)
+        for(SimUsart* port : kPorts)
             sim_usart_reset(port);
-        for (TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
+        for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
             channel = {};
-        for (int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
+        for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
             teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
         }
         teko_hal_bus_init_early();
@@ -85,7 +85,7 @@ TEST_F(Serial, BaudRateSelectsOversamplingAndPrescalerAndReadsBack) {
     };
     sim_test::run([&] {
         teko_hal_serial_init(&g_usart2, 115200);
-        for (const BaudCase& c : cases) {
+        for(const BaudCase& c : cases) {
             SCOPED_TRACE(c.baud);
             teko_hal_serial_set_baud_rate(&g_usart2, c.baud);
             EXPECT_EQ(c.over8, bool(sim_usart_read_cr1(&sim_usart2) & SIM_USART_CR1_OVER8));
@@ -116,7 +116,7 @@ TEST_F(Serial, InitSetsEightNOneAndDeinitParksThePins) {
         EXPECT_TRUE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
         teko_hal_serial_deinit(&g_usart1);
         EXPECT_FALSE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
-        for (uint8_t pin : {3, 4, 6, 7})
+        for(uint8_t pin : {3, 4, 6, 7})
             EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, pin));
         teko_hal_serial_deinit(&g_usart1); // not initialised: nothing happens
     });
@@ -136,9 +136,9 @@ TEST_F(Serial, BytesLeaveOneCharacterTimeApartAtThePortsRate) {
         teko_hal_serial_deinit(&g_usart2);
     });
     ASSERT_EQ("0123456789abcdef", peer.text());
-    for (uint32_t baud : peer.bauds)
+    for(uint32_t baud : peer.bauds)
         EXPECT_NEAR(115200.0, double(baud), 1200.0);
-    for (size_t i = 1; i < peer.times.size(); i++) {
+    for(size_t i = 1; i < peer.times.size(); i++) {
         EXPECT_NEAR(86806.0, double(peer.times[i] - peer.times[i - 1]), 1500.0) << "10 bits at 115200 baud";
     }
 }
@@ -154,7 +154,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
         {120000, TekoHalSerialRxEventData | TekoHalSerialRxEventNoiseError},
         {140000, TekoHalSerialRxEventData | TekoHalSerialRxEventFrameError},
     };
-    for (const ErrorCase& c : cases) {
+    for(const ErrorCase& c : cases) {
         SCOPED_TRACE(c.peer_baud);
         sim_usart_reset(&sim_usart2);
         struct Seen { // filled in interrupt context: no allocation
@@ -169,7 +169,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
                 [](TekoHalSerialHandle* handle, TekoHalSerialRxEvent event, void* context) {
                     auto* s = static_cast<Seen*>(context);
                     s->events |= event;
-                    while (teko_hal_serial_rx_available(handle) && s->count < 4) {
+                    while(teko_hal_serial_rx_available(handle) && s->count < 4) {
                         s->bytes[s->count++] = teko_hal_serial_rx(handle);
                     }
                 },
@@ -182,7 +182,7 @@ TEST_F(Serial, ARateMismatchReachesTheCallbackAsNoiseOrFramingError) {
         });
         EXPECT_EQ(c.events, seen.events);
         ASSERT_EQ(1u, seen.count);
-        if (!(c.events & TekoHalSerialRxEventFrameError)) {
+        if(!(c.events & TekoHalSerialRxEventFrameError)) {
             EXPECT_EQ(0x42, seen.bytes[0]);
         }
     }
@@ -255,14 +255,14 @@ TEST_F(Serial, AutoBaudReportsWhetherItLockedOn) {
         {"wrong pattern", TekoHalSerialAutoBaudRateMode0x7FFrame, 0x00, false},
         {"silence until the time runs out", TekoHalSerialAutoBaudRateMode0x55Frame, -1, false},
     };
-    for (const AutoBaudCase& c : cases) {
+    for(const AutoBaudCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim_usart_reset(&sim_usart2);
         bool locked = !c.locked;
         uint32_t baud = 0;
         sim_test::run([&] {
             teko_hal_serial_init(&g_usart2, 9600);
-            if (c.byte >= 0) {
+            if(c.byte >= 0) {
                 sim_test::spawn("Peer", 20, [&] {
                     teko_delay_ms(5);
                     sim_usart_peer_send(&sim_usart2, uint8_t(c.byte), 57600);
@@ -273,7 +273,7 @@ TEST_F(Serial, AutoBaudReportsWhetherItLockedOn) {
             teko_hal_serial_deinit(&g_usart2);
         });
         EXPECT_EQ(c.locked, locked);
-        if (c.locked) {
+        if(c.locked) {
             EXPECT_NEAR(57600.0, double(baud), 600.0);
         }
     }
@@ -285,7 +285,7 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
     Peer peer;
     peer.attach(&sim_usart1);
     std::vector<uint8_t> out(1024), in(300, 0);
-    for (size_t i = 0; i < out.size(); i++)
+    for(size_t i = 0; i < out.size(); i++)
         out[i] = uint8_t(i * 7);
     struct Seen {
         int tx = 0;
@@ -311,7 +311,7 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
         teko_hal_serial_dma_init(&g_usart1);
         teko_hal_serial_dma_rx_start(&g_usart1, in.data(), in.size());
         teko_hal_serial_dma_tx(&g_usart1, out.data(), out.size());
-        for (size_t i = 0; i < in.size(); i++)
+        for(size_t i = 0; i < in.size(); i++)
             sim_usart_peer_send(&sim_usart1, uint8_t(0xFF - i), 11250000);
         sim_test::advance_ms(2);
         teko_hal_serial_deinit(&g_usart1);
@@ -319,7 +319,7 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
     EXPECT_EQ(1, seen.tx);
     EXPECT_EQ(1, seen.rx);
     EXPECT_EQ(out, peer.bytes);
-    for (size_t i = 0; i < in.size(); i++)
+    for(size_t i = 0; i < in.size(); i++)
         ASSERT_EQ(uint8_t(0xFF - i), in[i]) << i;
     // back to back at the port's rate (11.43 Mbaud from the divider)
     EXPECT_NEAR(1023 * 1e10 / (320e6 / 28), double(peer.times.back() - peer.times.front()), 2000.0);
@@ -330,7 +330,7 @@ TEST_F(Serial, ReceptionWithoutRoomHoldsThePeerBackThroughRts) {
         teko_hal_serial_init(&g_usart1, 11250000);
         teko_hal_serial_set_hw_flow_control(&g_usart1, TekoHalSerialHwFlowControlRtsCts);
         EXPECT_TRUE(sim_usart_rts_ready(&sim_usart1));
-        for (int i = 0; i < 8; i++)
+        for(int i = 0; i < 8; i++)
             sim_usart_peer_send(&sim_usart1, uint8_t(i), 11250000);
         EXPECT_FALSE(sim_usart_rts_ready(&sim_usart1)) << "FIFO full";
         EXPECT_EQ(0u, teko_hal_serial_rx(&g_usart1));
@@ -367,7 +367,7 @@ TEST_F(Serial, MisuseStopsTheSystem) {
 // A stand-in for the start-up thread "Init", which reaps finished threads.
 void start_reaper() {
     sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for (;;)
+        for(;;)
             teko_thread_scrub_one(TekoWaitForever);
     });
 }
