@@ -1,4 +1,5 @@
 #include <containers/pipe.h>
+#include <core_test.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -47,20 +48,7 @@ void on_thread(std::function<void()> body) {
     });
 }
 
-class Pipe : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static bool initialised = false; // once per process, whichever suite comes first
-        if(!initialised) {
-            teko_log_init();
-            teko_thread_init();
-        }
-        initialised = true;
-    }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
-};
+class Pipe : public sim_test::CoreTest {};
 
 // ---- blocked calls and a vanishing party ----
 

@@ -4,6 +4,7 @@
 // thread starts (without publishing the record, so every case gets its own service).
 
 #include "hal_test.h"
+#include <core_test.h>
 
 #include <storage_i.h>
 
@@ -78,13 +79,7 @@ protected:
 
 public:
     static void init_once() {
-        static bool initialised = false;  // once per process, whichever suite comes first
-        if(!initialised) {
-            teko_log_init();
-            teko_thread_init();
-            teko_record_init();
-        }
-        initialised = true;
+        sim_test::init_core_once();
     }
 
 protected:

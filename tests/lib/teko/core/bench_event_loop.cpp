@@ -2,6 +2,7 @@
 // requests applied per turn, pending callbacks; against the kernel's bare queue round trip.
 
 #include <core/event_loop.h>
+#include <core_test.h>
 #include <core/event_loop_timer.h>
 #include <core/log.h>
 #include <core/message_queue.h>
@@ -30,12 +31,7 @@ int32_t call_body(void* context) {
 }
 
 void on_loop_thread(std::function<void()> body) {
-    static bool initialised = false;
-    if(!initialised) {
-        teko_log_init();
-        teko_thread_init();
-        initialised = true;
-    }
+    sim_test::init_core_once();
     sim_kernel_set_cpu_affinity(bench_cpu());
     sim_test::run([&] {
         sim_test::spawn("Init", TekoThreadPriorityHighest, [] {

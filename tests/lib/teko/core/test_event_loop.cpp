@@ -1,4 +1,5 @@
 #include <core/event_flag.h>
+#include <core_test.h>
 #include <core/event_loop.h>
 #include <core/event_loop_timer.h>
 #include <core/kernel.h>
@@ -110,20 +111,7 @@ uint32_t take(TekoMessageQueue* queue) {
     return value;
 }
 
-class EventLoop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static bool initialised = false; // once per process, whichever suite comes first
-        if(!initialised) {
-            teko_log_init();
-            teko_thread_init();
-        }
-        initialised = true;
-    }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
-};
+class EventLoop : public sim_test::CoreTest {};
 
 // ---- order within one wake ----
 
