@@ -314,6 +314,12 @@ extern "C" FRESULT f_open(FIL* fp, const TCHAR* path, BYTE mode) {
         struct stat now;
         if(!fd.valid()) return errno_result();
         if(::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino) return FR_INT_ERR;
+        if(writer && now.st_nlink > 1) {
+            // The other names may lie outside the volume's folder: they keep the old content.
+            fd.reset(host_break_link(r.dir.get(), r.entry.name, fd.get()));
+            if(!fd.valid() || ::fstat(fd.get(), &now) != 0) return FR_INT_ERR;
+            folder_changes++;
+        }
         st = now;
         if(mode & FA_CREATE_ALWAYS) {
             if(::ftruncate(fd.get(), 0) != 0) return FR_INT_ERR;

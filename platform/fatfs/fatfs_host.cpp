@@ -116,6 +116,45 @@ bool host_clear(int dirfd) {
     return ok;
 }
 
+int host_break_link(int dirfd, const std::string& name, int fd) {
+    struct stat st;
+    if(::fstat(fd, &st) != 0) return -1;
+    static unsigned counter;
+    std::string temporary;
+    UniqueFd copy;
+    for(int attempt = 0; attempt < 100 && !copy.valid(); attempt++) {
+        temporary = "." + name.substr(0, 200) + ".copy" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        copy.reset(::openat(dirfd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if(!copy.valid() && errno != EEXIST) return -1;
+    }
+    if(!copy.valid()) return -1;
+    bool ok = true;
+    char buffer[65536];
+    for(off_t at = 0; ok;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof(buffer), at);
+        if(got < 0 && errno == EINTR) continue;
+        if(got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for(ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::pwrite(copy.get(), buffer + done, static_cast<size_t>(got - done), at + done);
+            if(put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if(ok) done += put;
+        }
+        at += got;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ok && ::fchmod(copy.get(), st.st_mode & 07777) == 0 && ::futimens(copy.get(), times) == 0 &&
+         ::renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) == 0;
+    if(!ok) {
+        ::unlinkat(dirfd, temporary.c_str(), 0);
+        return -1;
+    }
+    return copy.release();
+}
+
 bool host_mkdirs(const std::string& path) {
     if(path.empty()) return false;
     for(size_t at = 1;; at++) {

@@ -146,6 +146,9 @@ uint64_t entry_bytes(std::string_view name, BYTE fs_type);
 DWORD dir_clusters(const FATFS* fs, uint64_t bytes);
 /** Clusters the folder and everything below it take (a FAT12/16 root takes none of its own). */
 uint64_t host_used_clusters(const FATFS* fs, int dirfd, bool is_root);
+/** A file of the folder with more names than this one (a hard link) gets a private copy under its name before it
+ * is written, so no other name sees the device's writes; returns the copy's read-write descriptor, or -1. */
+int host_break_link(int dirfd, const std::string& name, int fd);
 /** Removes everything inside the folder, never following links. */
 bool host_clear(int dirfd);
 bool host_mkdirs(const std::string& path);

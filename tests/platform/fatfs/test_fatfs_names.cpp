@@ -167,6 +167,41 @@ TEST_F(FatfsNamesTest, FilesDroppedIntoTheHostFolderAreFound) {
     EXPECT_EQ(get_host("a.txt"), "lower");
 }
 
+// A settings file hard-linked to a file outside the state folder: the device's writes reach only its own name.
+TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        BYTE mode;
+        const char* expected;  // what the volume's name holds after writing "NEW"
+    };
+    const Case cases[] = {
+        {"overwrite", FA_WRITE | FA_OPEN_EXISTING, "NEWside"},
+        {"create always", FA_WRITE | FA_CREATE_ALWAYS, "NEW"},
+        {"append", FA_WRITE | FA_OPEN_APPEND, "outsideNEW"},
+        {"open always, read and write", FA_READ | FA_WRITE | FA_OPEN_ALWAYS, "NEWside"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_host("outside.txt", "outside", 1);
+        ::unlink(host("linked.txt").c_str());
+        ASSERT_EQ(::link(host("outside.txt", 1).c_str(), host("linked.txt").c_str()), 0);
+        EXPECT_EQ(read_file("1:/linked.txt"), "outside");  // reading through the link is harmless
+
+        FIL f;
+        ASSERT_EQ(f_open(&f, "1:/linked.txt", c.mode), FR_OK);
+        UINT bw = 0;
+        ASSERT_EQ(f_write(&f, "NEW", 3, &bw), FR_OK);
+        ASSERT_EQ(f_close(&f), FR_OK);
+
+        EXPECT_EQ(get_host("outside.txt", 1), "outside");
+        EXPECT_EQ(read_file("1:/linked.txt"), c.expected);
+        struct stat st;
+        ASSERT_EQ(::stat(host("linked.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(list("1:/"), (std::vector<std::string>{"linked.txt"}));  // no copy left behind
+    }
+}
+
 TEST_F(FatfsNamesTest, ListingComesInNameOrder) {
     for(const char* name : {"b.txt", "A.txt", "c", "a2", "B1", "_x", "Zeta", "\xC3\xA4rger"}) {
         write_file(("1:/" + std::string(name)).c_str(), "12345");
