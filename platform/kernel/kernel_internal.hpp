@@ -80,6 +80,7 @@ struct Tcb {
     TaskState state = TaskState::Ready;
     bool timed_out = false;
     bool delete_requested = false;
+    uint8_t injected_fault = 0; // SimKernelFault waiting for the task to run
     bool dynamic = false; // record and stack came from pvPortMalloc
     const char* waiting_for = nullptr; // what the task is blocked on, for the stall report
 

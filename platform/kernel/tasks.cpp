@@ -71,6 +71,7 @@ thread_local Tcb* t_self = nullptr;
 std::atomic<uint64_t> g_activity{0};
 std::atomic<int> g_affinity{-2}; // -2: not decided yet
 std::atomic<size_t> g_min_host_stack{512 * 1024};
+std::atomic<SimKernelFaultHandler> g_fault_handler{nullptr};
 
 TaskRecord* record_of(TaskHandle_t handle) {
     return reinterpret_cast<TaskRecord*>(handle);
@@ -131,9 +132,12 @@ Tcb* pick_next() {
 }
 
 // Waits until the token comes back to `self` (or the task is deleted).
+void take_injected_fault(Lock& lock);
+
 void park(Lock& lock, Tcb* self) {
     while(k().current != self && !self->delete_requested) self->cv.wait(lock);
     if(self->delete_requested) exit_thread(lock, self);
+    take_injected_fault(lock);
 }
 
 // Hands the token from `self` (already placed in its new list) to `next`.
@@ -214,6 +218,22 @@ void checkpoint_with(Lock& lock, Preempt mode) {
     }
     if(sim_cpu_get_ipsr() != 0) return;
     preempt(lock, mode);
+    take_injected_fault(lock);
+}
+
+// The fault leaves with the handler: the task's frames below stay as they were, as on a device that crashed or
+// hung there.
+void take_injected_fault(Lock& lock) {
+    Tcb* self = t_self;
+    SimKernelFaultHandler handler = g_fault_handler.load();
+    if(!self || self->injected_fault == 0 || !handler || !can_switch()) return;
+    const SimKernelFault fault = SimKernelFault(self->injected_fault);
+    self->injected_fault = 0;
+    lock.unlock();
+    sim_context_set(SimContextTask);
+    handler(fault);
+    std::fprintf(stderr, "sim: the fault handler returned\n");
+    std::abort();
 }
 
 bool on_cpu_thread() {
@@ -542,6 +562,7 @@ void enter_task_api(Lock& lock) {
         fatal(lock, "Kernel call from a thread that is not the running task");
     }
     sim_cpu::charge_locked();
+    take_injected_fault(lock);
 }
 
 void enter_isr_api(Lock& lock) {
@@ -1356,6 +1377,37 @@ void sim_kernel_set_min_host_stack(size_t bytes) {
 void sim_kernel_print_tasks(void) {
     Lock lock = lock_kernel();
     print_tasks_locked();
+}
+
+void sim_kernel_set_fault_handler(SimKernelFaultHandler handler) {
+    g_fault_handler.store(handler);
+}
+
+bool sim_kernel_inject_fault(const char* task_name, SimKernelFault fault) {
+    using namespace kernel;
+    if(!task_name || !g_fault_handler.load()) return false;
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    for(ListNode* node = kn.all.head.next; node != &kn.all.head; node = node->next) {
+        Tcb* task = node->owner;
+        if(task == kn.idle || task->state == TaskState::Deleted || std::strcmp(task->name, task_name) != 0) continue;
+        task->injected_fault = uint8_t(fault);
+        if(task->state == TaskState::Blocked || task->state == TaskState::Suspended) wake_task(task);
+        // An idle CPU comes back to the scheduler, which hands it to the woken task.
+        sim_cpu::set_wake_deadline_locked(0);
+        sim_cpu::wake_cpu();
+        return true;
+    }
+    return false;
+}
+
+void sim_kernel_for_each_task(void (*visit)(const char* name, const char* state, void* context), void* context) {
+    using namespace kernel;
+    Lock lock = lock_kernel();
+    Kernel& kn = k();
+    for(ListNode* node = kn.all.head.next; node != &kn.all.head; node = node->next) {
+        visit(node->owner->name, state_name(node->owner), context);
+    }
 }
 
 bool sim_kernel_is_task_thread(void) {

@@ -2,6 +2,7 @@
 // firmware as the chip's reset handler would.
 
 #include "options.h"
+#include "state_folder.h"
 #include "usb_forward.h"
 
 #include "sim_board_chips.h"
@@ -58,18 +59,6 @@ void stop_run(void*) {
     _exit(0);
 }
 
-bool make_folder(const std::string& path) {
-    std::string partial;
-    for(size_t i = 0; i <= path.size(); i++) {
-        if(i == path.size() || path[i] == '/') {
-            if(!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        }
-        if(i < path.size()) partial += path[i];
-    }
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // A new state folder gets a chip identity drawn from the seed, so runs on fresh folders are the same run.
 void seed_identity(uint64_t seed, const std::string& state_dir) {
     struct stat info;
@@ -103,8 +92,8 @@ int main(int argc, char** argv) {
                      sim_host::usb_forward_usage());
         return 2;
     }
-    if(!make_folder(options.state_dir)) {
-        std::fprintf(stderr, "velmora-sim: cannot create the state folder %s\n", options.state_dir.c_str());
+    if(!sim_host::state_folder_prepare(options.state_dir, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;
     }
 
@@ -119,7 +108,7 @@ int main(int argc, char** argv) {
     sim_usart_attach_output(&sim_usart6, STDOUT_FILENO);
     sim_cpu_set_power_off_hook(drain_console);
     if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
-        std::fprintf(stderr, "velmora-sim: cannot prepare the card in %s\n", options.state_dir.c_str());
+        std::fprintf(stderr, "velmora-sim: %s\n", sim_emmc_board_setup_error());
         return 2;
     }
     // The host has no SRAM where the update stage runs: the loader's jump leaves the image in this file.

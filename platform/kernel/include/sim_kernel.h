@@ -32,6 +32,21 @@ void sim_kernel_set_cpu_affinity(int cpu);
 void sim_kernel_set_min_host_stack(size_t bytes);
 /** Writes one line per task (name, state, priority, what it waits for) to standard error. */
 void sim_kernel_print_tasks(void);
+/** Faults injected into a task (the simulator's console, tests). */
+typedef enum {
+    SimKernelFaultCrash = 1,
+    SimKernelFaultHang = 2,
+} SimKernelFault;
+/** Runs on the task's own thread, in task context, when an injected fault reaches it; it must not return. */
+typedef void (*SimKernelFaultHandler)(SimKernelFault fault);
+void sim_kernel_set_fault_handler(SimKernelFaultHandler handler);
+/** The named task runs the fault handler as soon as it holds the CPU where it could switch (outside critical
+ * sections and routines); a blocked or suspended task is woken for it and never returns from its wait. False
+ * when no live task has that name, for the idle task, or without a handler. Safe from any host thread. */
+bool sim_kernel_inject_fault(const char* task_name, SimKernelFault fault);
+/** Calls `visit` with each live task's name and state ("running", "ready", "blocked", "suspended"), in creation
+ * order, from any host thread; `visit` must not call the kernel. */
+void sim_kernel_for_each_task(void (*visit)(const char* name, const char* state, void* context), void* context);
 /** True on a host thread that carries a firmware task. */
 bool sim_kernel_is_task_thread(void);
 

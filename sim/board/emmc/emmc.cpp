@@ -40,6 +40,14 @@ struct Card {
 };
 
 Card g_card;
+// Counted over every card of the process: the set-up's raw writes come before the firmware's.
+uint32_t g_writes = 0;
+SimEmmcWriteHook g_write_hook = nullptr;
+
+void count_write() {
+    g_writes++;
+    if(g_write_hook) g_write_hook(g_writes);
+}
 
 bool is_mmc() {
     return g_card.config.kind == SimEmmcKindMmc;
@@ -314,6 +322,7 @@ SimEmmcResult sim_emmc_data(uint8_t* buffer, size_t bytes) {
     default: break;
     }
     if(bytes % 512 != 0) return SimEmmcDataTimeout;
+    if(kind == DataWrite) count_write();
     for(size_t i = 0; i < bytes / 512; i++) {
         const uint32_t block = g_card.data_block + static_cast<uint32_t>(i);
         if(block >= g_card.config.block_count) return SimEmmcDataTimeout;
@@ -334,6 +343,7 @@ bool sim_emmc_raw_read(uint32_t block, uint32_t count, uint8_t* buffer) {
 bool sim_emmc_raw_write(uint32_t block, uint32_t count, const uint8_t* buffer) {
     if(!g_card.attached || static_cast<uint64_t>(block) + count > g_card.config.block_count) return false;
     uint8_t sector[512];
+    count_write();
     for(uint32_t i = 0; i < count; i++) {
         std::memcpy(sector, buffer + static_cast<size_t>(i) * 512, 512);
         if(!block_io(true, block + i, sector)) return false;
@@ -348,6 +358,14 @@ void sim_emmc_fail_transfer(uint32_t nth, SimEmmcResult result) {
 
 uint32_t sim_emmc_transfer_count(void) {
     return g_card.transfers;
+}
+
+void sim_emmc_set_write_hook(SimEmmcWriteHook hook) {
+    g_write_hook = hook;
+}
+
+uint32_t sim_emmc_write_count(void) {
+    return g_writes;
 }
 
 void sim_emmc_set_status_error(uint32_t bits) {

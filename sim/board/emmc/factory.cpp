@@ -5,8 +5,12 @@
 #include <fatfs.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include <string>
 
@@ -73,14 +77,67 @@ extern "C" bool sim_emmc_make_card_layout(uint32_t backup_sectors) {
     return ok;
 }
 
+namespace {
+
+std::string g_setup_error;
+
+bool fail(const std::string& what, const std::string& path, int error) {
+    g_setup_error = what + " " + path + ": " + std::strerror(error);
+    return false;
+}
+
+// True when the folder holds nothing but empty folders.
+bool only_empty_folders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(path, error), end;
+    if(error) return error == std::errc::no_such_file_or_directory;
+    for(; it != end; it.increment(error)) {
+        if(error || !it->is_directory(error) || it->is_symlink(error)) return false;
+    }
+    return !error;
+}
+
+// Formatting empties the volumes' folders; what a person keeps there goes to a free name beside them instead.
+bool keep_files(const std::string& state, const std::string& files) {
+    if(only_empty_folders(files)) return true;
+    for(int n = 1; n < 10000; n++) {
+        const std::string kept = state + "/fat-kept-" + std::to_string(n);
+        struct stat st{};
+        if(lstat(kept.c_str(), &st) == 0) continue;
+        if(rename(files.c_str(), kept.c_str()) != 0) return fail("cannot move aside", files, errno);
+        std::fprintf(stderr, "sim: no card image: the files of its volumes were moved to %s\n", kept.c_str());
+        return true;
+    }
+    return fail("cannot move aside", files, EEXIST);
+}
+
+} // namespace
+
 extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config) {
+    g_setup_error.clear();
     const std::string state = state_folder;
     const std::string image = state + "/emmc.img";
+    // A card is made under another name and takes its own only when complete: a start stopped half-way leaves no
+    // card, and the next start makes it again.
+    const std::string making = image + ".part";
     const std::string files = state + "/fat";
     struct stat st{};
     const bool fresh = stat(image.c_str(), &st) != 0;
-    if(mkdir(files.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if(!sim_emmc_attach(image.c_str(), config)) return false;
+    if(fresh && errno != ENOENT) return fail("cannot read", image, errno);
+    if(fresh && !keep_files(state, files)) return false;
+    if(mkdir(files.c_str(), 0755) != 0 && errno != EEXIST) return fail("cannot create", files, errno);
     fatfs_host_set_root(files.c_str());
-    return !fresh || sim_emmc_make_factory_card();
+    if(!fresh) return sim_emmc_attach(image.c_str(), config) || fail("cannot open", image, errno);
+    if(unlink(making.c_str()) != 0 && errno != ENOENT) return fail("cannot remove", making, errno);
+    if(!sim_emmc_attach(making.c_str(), config)) return fail("cannot create", making, errno);
+    if(!sim_emmc_make_factory_card()) {
+        g_setup_error = "cannot make the factory card in " + making;
+        return false;
+    }
+    if(rename(making.c_str(), image.c_str()) != 0) return fail("cannot rename", making, errno);
+    return true;
+}
+
+extern "C" const char* sim_emmc_board_setup_error(void) {
+    return g_setup_error.c_str();
 }

@@ -186,6 +186,10 @@ void set_wake_deadline_locked(uint64_t deadline_ns) {
     cpu().wake_deadline = deadline_ns;
 }
 
+void wake_cpu() {
+    cpu().wake.notify_all();
+}
+
 } // namespace sim_cpu
 
 using sim_cpu::Lock;

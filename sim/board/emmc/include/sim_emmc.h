@@ -63,6 +63,11 @@ bool sim_emmc_raw_write(uint32_t block, uint32_t count, const uint8_t* buffer);
 /** Data transfer number nth (0 clears) fails with result; every one after it works again. */
 void sim_emmc_fail_transfer(uint32_t nth, SimEmmcResult result);
 uint32_t sim_emmc_transfer_count(void);
+/** Called before each write reaches the card (the data phase of a write command, or a raw write), with its
+ * number since the process began, 1-based; null removes it. Power-cut faults stop the process there. */
+typedef void (*SimEmmcWriteHook)(uint32_t nth);
+void sim_emmc_set_write_hook(SimEmmcWriteHook hook);
+uint32_t sim_emmc_write_count(void);
 /** Status bits the card reports in its next R1 response (e.g. 1 << 7, a switch error); cleared once read. */
 void sim_emmc_set_status_error(uint32_t bits);
 

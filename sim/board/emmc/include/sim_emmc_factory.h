@@ -17,8 +17,12 @@ bool sim_emmc_make_factory_card(void);
 bool sim_emmc_make_card_layout(uint32_t backup_sectors);
 
 /** The board's set-up for a state folder: attaches the card over <state>/emmc.img (config null: the default
- * card), keeps the volumes' files in <state>/fat, and gives a new image the factory layout. */
+ * card), keeps the volumes' files in <state>/fat, and gives a new image the factory layout. A new image is made
+ * as <state>/emmc.img.part and renamed when complete, so a set-up stopped half-way is made again; files already
+ * in <state>/fat when there is no image move to <state>/fat-kept-N (said on standard error). */
 bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config);
+/** Why the last set-up failed: what it did, the file and the cause. */
+const char* sim_emmc_board_setup_error(void);
 
 #ifdef __cplusplus
 }

@@ -27,5 +27,7 @@ void set_basepri_raw(uint8_t level);
 void set_primask_raw(bool value);
 /** sim_cpu_set_wake_deadline with the lock held. */
 void set_wake_deadline_locked(uint64_t deadline_ns);
+/** Wakes a sleeping CPU so that it looks at its deadline again. */
+void wake_cpu();
 
 } // namespace sim_cpu
