@@ -1,6 +1,8 @@
 // The simulator: prepares the board (clock mode, state folder, seed, reset by re-execution) and starts the
 // firmware as the chip's reset handler would.
 
+#include "control.h"
+#include "faults.h"
 #include "options.h"
 #include "state_folder.h"
 #include "usb_forward.h"
@@ -38,6 +40,7 @@ void reexecute() {
     // A reset may come from the crash path: the arguments are built on the host's heap, not the firmware's.
     SimContextScope host(SimContextHost);
     const uint64_t elapsed_ms = sim_clock_now_ns() / 1000000u;
+    sim_host::control_prepare_reset(sim_clock_now_ns());
     std::vector<std::string> arguments = sim_host::arguments_after_reset(g_arguments, elapsed_ms);
     arguments.insert(arguments.begin(), g_program);
     std::vector<char*> argv;
@@ -92,6 +95,15 @@ int main(int argc, char** argv) {
                      sim_host::usb_forward_usage());
         return 2;
     }
+    if(options.help) {
+        std::printf("%s%s", sim_host::usage(), sim_host::usb_forward_usage());
+        return 0;
+    }
+    sim_host::faults_register();
+    if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+        return 2;
+    }
     if(!sim_host::state_folder_prepare(options.state_dir, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;
@@ -107,6 +119,8 @@ int main(int argc, char** argv) {
     // The console port USART6 is the simulator's standard output.
     sim_usart_attach_output(&sim_usart6, STDOUT_FILENO);
     sim_cpu_set_power_off_hook(drain_console);
+    // Before the card's set-up: a fault at the first card writes catches the making of a new card.
+    sim_host::control_start_script();
     if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
         std::fprintf(stderr, "velmora-sim: %s\n", sim_emmc_board_setup_error());
         return 2;
@@ -116,13 +130,19 @@ int main(int argc, char** argv) {
     platform_boot_set_stage_file(sram_image.c_str());
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
-    sim_host::usb_forward_start(options.clock == SimClockModeReal);
+    if(!sim_host::usb_forward_start(options.clock == SimClockModeReal, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+        return 2;
+    }
     sim_cpu_set_reset_handler(reexecute);
     sim_cpu_set_interactive(isatty(STDIN_FILENO) != 0);
     if(options.cpu_affinity != -2) sim_kernel_set_cpu_affinity(options.cpu_affinity);
     if(options.run_for_ms >= 0) {
         sim_event_schedule_at(sim_clock_now_ns() + uint64_t(options.run_for_ms) * 1000000u, stop_run, nullptr);
     }
+
+    sim_host::control_board_started();
+    if(!sim_host::control_start_console(options.state_dir, error)) std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
 
     // From here on the main thread runs firmware code, as after the chip's reset.
     sim_context_set(SimContextTask);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 
 namespace sim_host {
@@ -21,8 +22,31 @@ bool parse_number(const std::string& text, uint64_t& value) {
 } // namespace
 
 const char* usage() {
-    return "usage: velmora-sim [--time virtual|real] [--run-for MS] [--seed N] [--state DIR] [--cpu N|none]\n";
+    return "usage: velmora-sim [--time virtual|real] [--run-for MS] [--seed N] [--state DIR] [--cpu N|none]\n"
+           "       [--script FILE] [--help]\n"
+           "  --time     the clock: real (default) follows the wall clock, virtual jumps over idle time\n"
+           "  --run-for  stop after MS simulated milliseconds with exit 0 (default: run until Ctrl+C)\n"
+           "  --seed     chip identity of a new state folder and the random generator (default 0)\n"
+           "  --state    the state folder: card image, volumes' files, backup SRAM, clock (default ./sim-state)\n"
+           "  --cpu      the host CPU all firmware tasks share, or none (default: the first one used)\n"
+           "  --script   control lines to run, \"@MS WORD ...\" (the console's words: type help)\n";
 }
+
+namespace {
+
+// Milliseconds whose nanoseconds fit the board's 64-bit clock.
+bool fits_ns(uint64_t ms) {
+    return ms <= UINT64_MAX / 1000000u;
+}
+
+bool cpu_usable(uint64_t cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if(sched_getaffinity(0, sizeof(set), &set) != 0) return cpu < CPU_SETSIZE;
+    return cpu < CPU_SETSIZE && CPU_ISSET(int(cpu), &set);
+}
+
+} // namespace
 
 bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     for(size_t i = 0; i < arguments.size(); i++) {
@@ -49,8 +73,12 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
             }
         } else if(option == "--run-for") {
             if(!value(text)) return false;
-            if(!parse_number(text, number) || number > (uint64_t(1) << 62)) {
+            if(!parse_number(text, number)) {
                 error = "--run-for takes a number of milliseconds";
+                return false;
+            }
+            if(!fits_ns(number)) {
+                error = "--run-for " + text + " is too long: its nanoseconds do not fit 64 bits";
                 return false;
             }
             options.run_for_ms = int64_t(number);
@@ -72,12 +100,20 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
             if(!value(text)) return false;
             if(text == "none") {
                 options.cpu_affinity = -1;
-            } else if(parse_number(text, number) && number < 4096) {
-                options.cpu_affinity = int(number);
-            } else {
+            } else if(!parse_number(text, number)) {
                 error = "--cpu takes a CPU number or none";
                 return false;
+            } else if(!cpu_usable(number)) {
+                error = "--cpu " + text + ": this machine has no CPU " + text + " for this program";
+                return false;
+            } else {
+                options.cpu_affinity = int(number);
             }
+        } else if(option == "--script") {
+            if(!value(text)) return false;
+            options.script = text;
+        } else if(option == "--help" || option == "-h") {
+            options.help = true;
         } else {
             error = "unknown option " + option;
             return false;

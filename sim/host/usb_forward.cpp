@@ -6,8 +6,15 @@
 
 #include <sim_cpu.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sim_host {
 
@@ -101,21 +108,52 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1)\n"
+    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time only)\n"
            "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n";
 }
 
-void usb_forward_start(bool real_time) {
+namespace {
+
+// The forwards listen only once the device leases an address: a port that is taken is found out now instead.
+bool probe_port(uint16_t port, std::string& error) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if(fd < 0) {
+        error = std::string("cannot open a socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if(!ok) error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool usb_forward_start(bool real_time, std::string& error) {
     static SimUsbLink link;
     static SimUsbHost host(link);
     usb_dcd_register(0, link.dcd());
     host.attach(UsbSpeedHigh);
     g_host = &host;
     for(ScriptStep& step : g_script) sim_event_schedule_at(step.at_ms * 1000000u, run_step, &step);
-    if(!real_time) return; // host sockets make no sense in virtual time
+    if(!real_time) {
+        // Host sockets make no sense in virtual time.
+        if(g_forwards_given) std::fprintf(stderr, "velmora-sim: --forward does nothing in virtual time\n");
+        return true;
+    }
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
+    for(const SimUsbForward& forward : g_forwards) {
+        if(!probe_port(forward.host_port, error)) return false;
+    }
     static SimUsbNetworkPeer peer(host, g_forwards);
     peer.start();
+    return true;
 }
 
 } // namespace sim_host

@@ -13,7 +13,7 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 /** Usage line of the options above. */
 const char* usb_forward_usage();
 /** Plugs the simulated computer in; in real time it also leases an address and forwards the ports. Call before
- * the firmware starts. */
-void usb_forward_start(bool real_time);
+ * the firmware starts. False with `error` set when a forwarded port cannot be bound. */
+bool usb_forward_start(bool real_time, std::string& error);
 
 } // namespace sim_host

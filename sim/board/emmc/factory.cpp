@@ -4,6 +4,7 @@
 
 #include <fatfs.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,20 @@ bool keep_files(const std::string& state, const std::string& files) {
     return fail("cannot move aside", files, EEXIST);
 }
 
+// True when the image's first sector (where every card has its partition table) holds only zeros.
+bool never_written(const std::string& image) {
+    const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    if(fd < 0) return false;
+    uint8_t sector[512] = {};
+    const ssize_t got = pread(fd, sector, sizeof(sector), 0);
+    close(fd);
+    if(got < 0) return false;
+    for(uint8_t byte : sector) {
+        if(byte != 0) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config) {
@@ -122,8 +137,14 @@ extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConf
     const std::string making = image + ".part";
     const std::string files = state + "/fat";
     struct stat st{};
-    const bool fresh = stat(image.c_str(), &st) != 0;
+    bool fresh = stat(image.c_str(), &st) != 0;
     if(fresh && errno != ENOENT) return fail("cannot read", image, errno);
+    if(!fresh && never_written(image)) {
+        // What a start stopped while making the card left before cards were made under another name.
+        std::fprintf(stderr, "sim: the card image %s was never written: it is made again\n", image.c_str());
+        if(unlink(image.c_str()) != 0) return fail("cannot remove", image, errno);
+        fresh = true;
+    }
     if(fresh && !keep_files(state, files)) return false;
     if(mkdir(files.c_str(), 0755) != 0 && errno != EEXIST) return fail("cannot create", files, errno);
     fatfs_host_set_root(files.c_str());

@@ -1,0 +1,356 @@
+#include "control.h"
+
+#include "sim_cpu.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim_host {
+
+namespace {
+
+// The board time of the boots before the last reset, handed on through the environment like the state lock.
+constexpr const char* kOriginVariable = "VELMORA_SIM_ELAPSED_NS";
+// A connection is answered and closed once its sender has been quiet this long: `echo LINE | nc -U` never
+// says that it is done.
+constexpr int kSocketQuietMs = 200;
+// How long a line waits for the board to take it (a halted board takes nothing).
+constexpr auto kBoardWait = std::chrono::seconds(2);
+
+std::vector<ControlWord>& words() {
+    static std::vector<ControlWord> registry;
+    return registry;
+}
+
+std::vector<ControlLine> g_script;
+std::atomic<bool> g_board_running{false};
+std::mutex g_output_mutex;
+
+const ControlWord* find_word(const std::string& name) {
+    for(const ControlWord& word : words()) {
+        if(name == word.name)
+            return &word;
+    }
+    return nullptr;
+}
+
+bool help(const std::vector<std::string>&, std::string& reply) {
+    size_t width = 0;
+    for(const ControlWord& word : words()) {
+        width = std::max(width, std::strlen(word.name) + 1 + std::strlen(word.arguments));
+    }
+    reply = "words (a line may start with @MS, simulated milliseconds since the start):\n";
+    for(const ControlWord& word : words()) {
+        std::string usage = std::string(word.name) + (word.arguments[0] ? " " : "") + word.arguments;
+        reply += "  " + usage + std::string(width + 2 - usage.size(), ' ') + word.help + "\n";
+    }
+    reply.pop_back();
+    return true;
+}
+
+const bool g_help_registered = [] {
+    control_register({"help", "", "lists these words", true, help});
+    return true;
+}();
+
+struct Pending {
+    std::vector<std::string> words;
+    const ControlWord* word = nullptr;
+    bool done = false;
+    bool ok = false;
+    std::string reply;
+    std::mutex mutex;
+    std::condition_variable cv;
+};
+
+void run_pending(void* context) {
+    auto* pending = static_cast<Pending*>(context);
+    std::string reply;
+    const bool ok = pending->word->run(pending->words, reply);
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->ok = ok;
+    pending->reply = reply;
+    pending->done = true;
+    pending->cv.notify_all();
+}
+
+void say(const std::string& text) {
+    if(text.empty())
+        return;
+    std::lock_guard<std::mutex> lock(g_output_mutex);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// A timed line runs in its event and tells standard error what came of it.
+void run_timed(void* context) {
+    auto* line = static_cast<ControlLine*>(context);
+    std::string reply;
+    const ControlWord* word = find_word(line->words[0]);
+    const bool ok = word->run(line->words, reply);
+    if(!ok)
+        reply = "velmora-sim: " + line->words[0] + ": " + reply;
+    say(reply);
+    delete line;
+}
+
+bool run_now(const ControlWord& word, const std::vector<std::string>& arguments, std::string& reply) {
+    if(word.immediate || !g_board_running.load())
+        return word.run(arguments, reply);
+    // Shared with the event, which may still come after the wait gave up.
+    auto* pending = new Pending;
+    pending->words = arguments;
+    pending->word = &word;
+    sim_event_schedule_at(sim_clock_now_ns(), run_pending, pending);
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if(!pending->cv.wait_for(lock, kBoardWait, [&] { return pending->done; })) {
+        reply = "the board does not take the line (halted?)";
+        return false; // the pending record stays with the event
+    }
+    const bool ok = pending->ok;
+    reply = pending->reply;
+    lock.unlock();
+    delete pending;
+    return ok;
+}
+
+bool parse_time(const std::string& text, uint64_t& at_ns, std::string& error) {
+    const std::string digits = text.substr(1);
+    if(digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+        error = "a time is @ and a number of milliseconds: \"" + text + "\"";
+        return false;
+    }
+    errno = 0;
+    const unsigned long long ms = std::strtoull(digits.c_str(), nullptr, 10);
+    if(errno == ERANGE || ms > UINT64_MAX / 1000000u) {
+        error = "the time " + text + " is too far: its nanoseconds do not fit 64 bits";
+        return false;
+    }
+    at_ns = uint64_t(ms) * 1000000u;
+    return true;
+}
+
+// Schedules a timed line on the board; false when its time passed before this program started.
+bool schedule(const ControlLine& line) {
+    const uint64_t origin = control_origin_ns();
+    const bool after_reset = std::getenv(kOriginVariable) != nullptr;
+    if(after_reset && line.at_ns <= origin)
+        return false;
+    sim_event_schedule_at(line.at_ns > origin ? line.at_ns - origin : 0, run_timed, new ControlLine(line));
+    return true;
+}
+
+void serve_connection(int fd) {
+    std::string buffer;
+    for(;;) {
+        pollfd wait = {fd, POLLIN, 0};
+        if(poll(&wait, 1, kSocketQuietMs) <= 0)
+            break;
+        char chunk[512];
+        const ssize_t got = read(fd, chunk, sizeof(chunk));
+        if(got <= 0)
+            break;
+        buffer.append(chunk, size_t(got));
+        size_t end;
+        while((end = buffer.find('\n')) != std::string::npos) {
+            std::string reply;
+            const bool ok = control_execute(buffer.substr(0, end), reply);
+            buffer.erase(0, end + 1);
+            if(!ok)
+                reply = "error: " + reply;
+            if(!reply.empty())
+                reply += "\n";
+            if(!reply.empty() && write(fd, reply.data(), reply.size()) < 0)
+                break;
+        }
+    }
+    if(!buffer.empty()) {
+        std::string reply;
+        const bool ok = control_execute(buffer, reply);
+        if(!ok)
+            reply = "error: " + reply;
+        if(!reply.empty()) {
+            reply += "\n";
+            if(write(fd, reply.data(), reply.size()) < 0) {
+            }
+        }
+    }
+    close(fd);
+}
+
+void serve_socket(int listener) {
+    for(;;) {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if(fd < 0) {
+            if(errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        serve_connection(fd);
+    }
+}
+
+} // namespace
+
+void control_register(const ControlWord& word) {
+    words().push_back(word);
+}
+
+bool control_parse(const std::string& text, ControlLine& line, std::string& error) {
+    line = ControlLine{};
+    std::istringstream items(text.substr(0, text.find('#')));
+    std::string item;
+    while(items >> item) {
+        if(line.words.empty() && !line.timed && item[0] == '@') {
+            if(!parse_time(item, line.at_ns, error))
+                return false;
+            line.timed = true;
+            continue;
+        }
+        line.words.push_back(item);
+    }
+    if(line.timed && line.words.empty()) {
+        error = "a time needs a word after it";
+        return false;
+    }
+    return true;
+}
+
+bool control_execute(const std::string& text, std::string& reply) {
+    reply.clear();
+    ControlLine line;
+    if(!control_parse(text, line, reply))
+        return false;
+    if(line.words.empty())
+        return true;
+    const ControlWord* word = find_word(line.words[0]);
+    if(!word) {
+        reply = "unknown word \"" + line.words[0] + "\" (help lists the words)";
+        return false;
+    }
+    if(line.timed) {
+        if(line.at_ns <= control_origin_ns() + sim_clock_now_ns())
+            return run_now(*word, line.words, reply);
+        schedule(line);
+        reply = "at @" + std::to_string(line.at_ns / 1000000u) + ": " + line.words[0];
+        return true;
+    }
+    return run_now(*word, line.words, reply);
+}
+
+bool control_load_script(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    if(!file) {
+        error = "--script: cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    uint64_t at_ns = 0;
+    for(int row = 1; std::getline(file, text); row++) {
+        ControlLine line;
+        std::string problem;
+        if(!control_parse(text, line, problem)) {
+            error = path + ":" + std::to_string(row) + ": " + problem;
+            return false;
+        }
+        if(line.words.empty())
+            continue;
+        if(!find_word(line.words[0])) {
+            error = path + ":" + std::to_string(row) + ": unknown word \"" + line.words[0] + "\"";
+            return false;
+        }
+        if(line.timed)
+            at_ns = line.at_ns;
+        line.at_ns = at_ns;
+        line.timed = true;
+        g_script.push_back(line);
+    }
+    return true;
+}
+
+void control_start_script() {
+    const bool after_reset = std::getenv(kOriginVariable) != nullptr;
+    for(const ControlLine& line : g_script) {
+        if(line.at_ns == 0 && !after_reset) {
+            std::string reply;
+            const ControlWord* word = find_word(line.words[0]);
+            if(!word->run(line.words, reply))
+                reply = "velmora-sim: " + line.words[0] + ": " + reply;
+            say(reply);
+            continue;
+        }
+        schedule(line);
+    }
+}
+
+bool control_start_console(const std::string& state_dir, std::string& error) {
+    std::thread([] {
+        std::string text;
+        char chunk[256];
+        for(;;) {
+            const ssize_t got = read(STDIN_FILENO, chunk, sizeof(chunk));
+            if(got <= 0)
+                return;
+            text.append(chunk, size_t(got));
+            size_t end;
+            while((end = text.find('\n')) != std::string::npos) {
+                std::string reply;
+                const bool ok = control_execute(text.substr(0, end), reply);
+                text.erase(0, end + 1);
+                say(ok ? reply : "velmora-sim: " + reply);
+            }
+        }
+    }).detach();
+
+    const std::string path = state_dir + "/control";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if(path.size() >= sizeof(address.sun_path)) {
+        error = "the control socket's path is too long: " + path;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // The folder's lock is ours: a socket file left there is from a run that ended without removing it.
+    unlink(path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if(listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+       listen(listener, 4) != 0) {
+        error = "cannot make the control socket " + path + ": " + std::strerror(errno);
+        if(listener >= 0)
+            close(listener);
+        return false;
+    }
+    std::thread(serve_socket, listener).detach();
+    return true;
+}
+
+void control_board_started() {
+    g_board_running.store(true);
+}
+
+uint64_t control_origin_ns() {
+    static const uint64_t origin = [] {
+        const char* text = std::getenv(kOriginVariable);
+        return text ? uint64_t(std::strtoull(text, nullptr, 10)) : 0u;
+    }();
+    return origin;
+}
+
+void control_prepare_reset(uint64_t now_ns) {
+    setenv(kOriginVariable, std::to_string(control_origin_ns() + now_ns).c_str(), 1);
+}
+
+} // namespace sim_host
