@@ -6,6 +6,7 @@
 #include <storage.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #define TAG SETTING_PROVIDER_TAG
@@ -67,6 +68,8 @@ bool is_document(const cJSON* root) {
            cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(root, "values"));
 }
 
+bool write_text(Storage* storage, const char* path, const char* text, size_t size);
+
 cJSON* storage_read(SettingProvider* provider) {
     const char* path = teko_string_get_cstr(provider->file_path);
     cJSON* root = parse_file(provider->storage, path);
@@ -79,6 +82,13 @@ cJSON* storage_read(SettingProvider* provider) {
             TEKO_LOG_W(TAG, "Recovered interrupted save: \"%s\".", teko_string_get_cstr(sibling));
             cJSON_Delete(root);
             root = saved;
+            // The file takes the recovered document at once: the next save rewrites the sibling first.
+            char* text = cJSON_Print(saved);
+            teko_check(text);
+            if(write_text(provider->storage, path, text, strlen(text))) {
+                storage_common_remove(provider->storage, teko_string_get_cstr(sibling));
+            }
+            cJSON_free(text);
         } else {
             cJSON_Delete(saved);
         }

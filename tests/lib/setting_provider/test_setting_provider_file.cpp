@@ -79,6 +79,26 @@ TEST_F(SettingProviderFile, MissingFileIsCreatedWithDefaultsInTheCallersDataFold
     cJSON_Delete(root);
 }
 
+// A cut while the file itself was rewritten leaves it empty beside a complete sibling. The load that recovers
+// the sibling puts it back in the file: the next save starts by rewriting the sibling, and a cut there would
+// otherwise leave nothing.
+TEST_F(SettingProviderFile, ARecoveredSaveIsPutBackInTheFile) {
+    run([] { ASSERT_TRUE(save("/ext/prefs.json", 11, "kept")); });
+    const std::string document = read_host(host_path(2, "prefs.json"));
+    std::ofstream(host_path(2, "prefs.json.new"), std::ios::binary) << document;
+    std::ofstream(host_path(2, "prefs.json"), std::ios::binary | std::ios::trunc);
+    attach(false);
+    boot([&](Storage* storage) {
+        teko_record_create(RECORD_STORAGE, storage);
+        Prefs value = load("/ext/prefs.json");
+        EXPECT_EQ(value.volume, 11);
+        EXPECT_STREQ(value.name, "kept");
+        teko_record_destroy(RECORD_STORAGE);
+    });
+    EXPECT_EQ(read_host(host_path(2, "prefs.json")), document);
+    EXPECT_FALSE(std::ifstream(host_path(2, "prefs.json.new")).good());
+}
+
 TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
     // Each round: save the old settings, cut the next save at its nth card transfer (after which the card is
     // unusable until the next start, as after a power loss), then start again and load.
