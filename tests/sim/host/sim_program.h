@@ -21,13 +21,19 @@ struct Result {
     int exit_code = -1;
 };
 
-/** Runs `prefix... velmora-sim arguments...` with `input` on its standard input, to the end. */
-inline Result run(const std::vector<std::string>& arguments, const std::string& input = "",
-                  const std::vector<std::string>& prefix = {}) {
-    Result result;
+/** A program started in the background: its output is read when it is finished. */
+struct Started {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+/** Starts `prefix... velmora-sim arguments...` with `input` on its standard input (then closed). */
+inline Started start(const std::vector<std::string>& arguments, const std::string& input = "",
+                     const std::vector<std::string>& prefix = {}) {
+    Started started;
     int out[2], in[2];
     if(pipe(out) != 0 || pipe(in) != 0)
-        return result;
+        return started;
     const pid_t pid = fork();
     if(pid == 0) {
         dup2(in[0], STDIN_FILENO);
@@ -50,17 +56,32 @@ inline Result run(const std::vector<std::string>& arguments, const std::string& 
     if(!input.empty() && write(in[1], input.data(), input.size()) < 0) {
     }
     close(in[1]);
+    started.pid = pid;
+    started.output = out[0];
+    return started;
+}
+
+/** Reads the program's output to its end and waits for it. */
+inline Result finish(Started& started) {
+    Result result;
     char buffer[65536];
     ssize_t got;
-    while((got = read(out[0], buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR)) {
+    while((got = read(started.output, buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR)) {
         if(got > 0)
             result.output.append(buffer, size_t(got));
     }
-    close(out[0]);
+    close(started.output);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(started.pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+/** Runs the program to its end. */
+inline Result run(const std::vector<std::string>& arguments, const std::string& input = "",
+                  const std::vector<std::string>& prefix = {}) {
+    Started started = start(arguments, input, prefix);
+    return finish(started);
 }
 
 inline size_t count(const std::string& text, const std::string& what) {

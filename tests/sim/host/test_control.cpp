@@ -1,0 +1,147 @@
+// The control console's one parser and its word registry, as the three ways in (standard input, --script, the
+// control socket) all use them.
+
+#include "control.h"
+
+#include "sim_cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<std::string>> g_calls;
+
+bool probe(const std::vector<std::string>& arguments, std::string& reply) {
+    g_calls.push_back(arguments);
+    reply = "probed";
+    return arguments.size() < 3;
+}
+
+const bool g_registered = [] {
+    sim_host::control_register({"probe", "[A]", "records what it was given", true, probe});
+    return true;
+}();
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    bool valid;
+    bool timed;
+    uint64_t at_ns;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ControlParse, ReadsTheLineAsWritten) {
+    const ParseCase& c = GetParam();
+    sim_host::ControlLine line;
+    std::string error;
+    ASSERT_EQ(sim_host::control_parse(c.text, line, error), c.valid) << error;
+    if(!c.valid) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    EXPECT_EQ(line.timed, c.timed);
+    EXPECT_EQ(line.at_ns, c.at_ns);
+    EXPECT_EQ(line.words, c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlParse,
+    testing::Values(
+        ParseCase{"Word", "crash Init", true, false, 0, {"crash", "Init"}},
+        ParseCase{"BlanksAndTabs", " \tcrash   Init\t\r", true, false, 0, {"crash", "Init"}},
+        ParseCase{"Timed", "@250 hang StorageSrv", true, true, 250000000, {"hang", "StorageSrv"}},
+        ParseCase{
+            "LargestTime", "@18446744073709 power-cut", true, true, 18446744073709000000u, {"power-cut"}},
+        ParseCase{"AnArgumentMayStartWithAt", "power-cut @500", true, false, 0, {"power-cut", "@500"}},
+        ParseCase{"Comment", "  # a note", true, false, 0, {}},
+        ParseCase{"CommentAfterWords", "tasks # which", true, false, 0, {"tasks"}},
+        ParseCase{"Blank", "", true, false, 0, {}}, ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
+        ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
+        ParseCase{"BareAt", "@ crash Init", false, false, 0, {}},
+        ParseCase{"NanosecondsDoNotFit", "@18446744073710 power-cut", false, false, 0, {}},
+        ParseCase{"FarBeyond", "@99999999999999999999999 power-cut", false, false, 0, {}}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+class Control : public testing::Test {
+  protected:
+    void SetUp() override { g_calls.clear(); }
+    std::string write_script(const std::string& text) {
+        const std::string path = testing::TempDir() + "control_script.txt";
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(Control, ALineRunsItsWordWithItsArgumentsAndTheReplyComesBack) {
+    std::string reply;
+    EXPECT_TRUE(sim_host::control_execute("probe one", reply));
+    EXPECT_EQ(reply, "probed");
+    EXPECT_FALSE(sim_host::control_execute("probe one two", reply)); // the word's own refusal
+    EXPECT_TRUE(sim_host::control_execute("# nothing", reply));
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"probe", "one"}, {"probe", "one", "two"}}));
+
+    EXPECT_FALSE(sim_host::control_execute("prob one", reply));
+    EXPECT_EQ(reply, "unknown word \"prob\" (help lists the words)");
+    EXPECT_FALSE(sim_host::control_execute("@x probe", reply));
+    EXPECT_EQ(g_calls.size(), 2u);
+}
+
+TEST_F(Control, HelpListsEveryWordWithItsArguments) {
+    std::string reply;
+    ASSERT_TRUE(sim_host::control_execute("help", reply));
+    EXPECT_NE(reply.find("  help "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("  probe [A]  records what it was given"), std::string::npos) << reply;
+}
+
+TEST_F(Control, AScriptRunsItsLinesAtTheirTimes) {
+    std::string error;
+    // A line without a time runs with the one before it.
+    ASSERT_TRUE(sim_host::control_load_script(
+        write_script("probe a\n\n@0 probe b\n@5 probe c\nprobe d\n@9 probe e\n"), error))
+        << error;
+    sim_host::control_start_script();
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"probe", "a"}, {"probe", "b"}}));
+    sim_clock_advance_ns(4999999);
+    EXPECT_EQ(g_calls.size(), 2u);
+    sim_clock_advance_ns(1);
+    ASSERT_EQ(g_calls.size(), 4u);
+    EXPECT_EQ(g_calls[3], (std::vector<std::string>{"probe", "d"}));
+    sim_clock_advance_ns(4000000);
+    EXPECT_EQ(g_calls.size(), 5u);
+}
+
+TEST_F(Control, AScriptWithAnErrorIsRefusedWithItsFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"probe\nprobe x\nbogus\n", ":3: unknown word \"bogus\""},
+        {"@100 probe\n@18446744073710 probe\n", ":2: the time @18446744073710 is too far"},
+        {"@12ms probe\n", ":1: a time is @ and a number of milliseconds"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const std::string path = write_script(c.text);
+        EXPECT_FALSE(sim_host::control_load_script(path, error));
+        EXPECT_EQ(error.rfind(path + c.message, 0), 0u) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(sim_host::control_load_script("/nonexistent/script", error));
+    EXPECT_EQ(error, "--script: cannot read /nonexistent/script: No such file or directory");
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// The simulator program as a person starts it: its options, the state folder's safety and the control console
+// over standard input and the control socket.
+
+#include "sim_program.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using sim_program::boot;
+using sim_program::read_file;
+using sim_program::write_file;
+
+constexpr int kPowerCut = 73;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A loopback port nobody listens on, for the forwards of a real-time run.
+uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "no free port";
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::vector<std::string> real_time(const std::string& state) {
+    return {"--state", state, "--time", "real", "--forward", std::to_string(free_port()) + ":80"};
+}
+
+// Sends lines to the control socket of a running simulator and returns what it answered (it closes the
+// connection once the lines are answered). Waits for the socket to appear.
+std::string control(const std::string& state, const std::string& lines) {
+    const std::string path = state + "/control";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    for(int attempt = 0; attempt < 500; attempt++) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size()))
+                ADD_FAILURE() << "short write";
+            std::string reply;
+            char buffer[4096];
+            ssize_t got;
+            while((got = read(fd, buffer, sizeof(buffer))) > 0)
+                reply.append(buffer, size_t(got));
+            close(fd);
+            return reply;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "no control socket at " << path;
+    return "";
+}
+
+class SimProgram : public sim_program::Folders {};
+
+/* Options */
+
+struct OptionCase {
+    const char* name;
+    // The arguments, given the test's folder and a scratch file path.
+    std::function<std::vector<std::string>(const std::string& root)> arguments;
+    int exit_code;
+    std::vector<std::string> messages; // each appears in the output
+    std::vector<std::string> prefix = {};
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Another listener on a port makes it one that cannot be forwarded.
+struct TakenPort {
+    TakenPort() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(fd, 1);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd); }
+    int fd;
+    uint16_t port;
+};
+TakenPort* g_taken = nullptr;
+
+// As root every folder is writable: the read-only case runs as nobody.
+std::vector<std::string> unprivileged() {
+    if(geteuid() != 0)
+        return {};
+    return {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+}
+
+class SimProgramOptions : public sim_program::Folders, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(SimProgramOptions, ExitCodeAndMessage) {
+    const OptionCase& c = GetParam();
+    TakenPort taken;
+    g_taken = &taken;
+    chmod(root_.c_str(), 0755);
+    const std::vector<std::string> arguments = c.arguments(root_);
+    const sim_program::Result run = sim_program::run(arguments, "", c.prefix);
+    g_taken = nullptr;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    for(std::string message : c.messages) {
+        for(size_t at; (at = message.find("ROOT")) != std::string::npos;)
+            message.replace(at, 4, root_);
+        for(size_t at; (at = message.find("PORT")) != std::string::npos;) {
+            message.replace(at, 4, std::to_string(taken.port));
+        }
+        EXPECT_NE(run.output.find(message), std::string::npos) << message << "\n" << run.output;
+    }
+}
+
+std::vector<std::string> virtual_run(const std::string& root, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--state", root + "/s", "--time", "virtual", "--run-for", "10"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimProgramOptions,
+    testing::Values(OptionCase{"Help",
+                               [](const std::string&) { return std::vector<std::string>{"--help"}; },
+                               0,
+                               {"usage: velmora-sim", "real (default)", "(default ./sim-state)",
+                                "--script FILE", "--forward"}},
+                    OptionCase{"UnknownOptionShowsTheUsage",
+                               [](const std::string&) { return std::vector<std::string>{"--fast"}; },
+                               2,
+                               {"velmora-sim: unknown option --fast", "usage: velmora-sim"}},
+                    OptionCase{"RunForWhoseNanosecondsDoNotFit",
+                               [](const std::string& root) {
+                                   return virtual_run(root, {"--run-for", "18446744073710"});
+                               },
+                               2,
+                               {"--run-for 18446744073710 is too long: its nanoseconds do not fit 64 bits"}},
+                    OptionCase{"ScriptTimeWhoseNanosecondsDoNotFit",
+                               [](const std::string& root) {
+                                   write_file(root + "/far", "@100 tasks\n@18446744073710 power-cut\n");
+                                   return virtual_run(root, {"--script", root + "/far"});
+                               },
+                               2,
+                               {"velmora-sim: ROOT/far:2: the time @18446744073710 is too far"}},
+                    OptionCase{"CpuBeyondTheMachine",
+                               [](const std::string& root) {
+                                   return virtual_run(root, {"--cpu", "4095"});
+                               },
+                               2,
+                               {"--cpu 4095: this machine has no CPU 4095"}},
+                    OptionCase{"ForwardInVirtualTimeDoesNothing",
+                               [](const std::string& root) {
+                                   return virtual_run(root, {"--forward", "18080:80"});
+                               },
+                               0,
+                               {"velmora-sim: --forward does nothing in virtual time"}},
+                    OptionCase{"ForwardPortThatCannotBeBound",
+                               [](const std::string& root) {
+                                   return std::vector<std::string>{
+                                       "--state",   root + "/s",
+                                       "--time",    "real",
+                                       "--run-for", "10",
+                                       "--forward", std::to_string(g_taken->port) + ":80"};
+                               },
+                               2,
+                               {"velmora-sim: cannot forward 127.0.0.1:PORT: Address already in use"}},
+                    OptionCase{"StateFolderUnderAFile",
+                               [](const std::string& root) {
+                                   write_file(root + "/file", "x");
+                                   return virtual_run(root, {"--state", root + "/file/s"});
+                               },
+                               2,
+                               {"velmora-sim: cannot create the state folder ROOT/file/s: Not a directory"}},
+                    OptionCase{"ReadOnlyStateFolder",
+                               [](const std::string& root) {
+                                   mkdir((root + "/ro").c_str(), 0555);
+                                   return virtual_run(root, {"--state", root + "/ro"});
+                               },
+                               2,
+                               {"velmora-sim: cannot create ROOT/ro/lock: Permission denied"},
+                               unprivileged()},
+                    OptionCase{"StateFileThatIsAFolder",
+                               [](const std::string& root) {
+                                   mkdir((root + "/s").c_str(), 0755);
+                                   mkdir((root + "/s/rtc.bin").c_str(), 0755);
+                                   return virtual_run(root, {});
+                               },
+                               2,
+                               {"velmora-sim: cannot open ROOT/s/rtc.bin: Is a directory"}}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+/* The state folder loses nothing */
+
+TEST_F(SimProgram, ACardLeftUnmadeByAStoppedFirstStartIsMadeByTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& state)> leave;
+    };
+    const Case cases[] = {
+        // What a first start killed a few milliseconds in left before cards were made under another name.
+        {"all-zero image",
+         [](const std::string& state) {
+             mkdir(state.c_str(), 0755);
+             ASSERT_EQ(std::system(("truncate -s 4G '" + state + "/emmc.img'").c_str()), 0);
+         }},
+        {"cut while the card is made",
+         [](const std::string& state) {
+             write_file(state + ".cut", "power-cut card-write 3\n");
+             ASSERT_EQ(boot(state, 1000, {"--script", state + ".cut"}).exit_code, kPowerCut);
+             ASSERT_TRUE(exists(state + "/emmc.img.part"));
+         }},
+    };
+    int n = 0;
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string state = folder("unmade-" + std::to_string(n++));
+        c.leave(state);
+        const sim_program::Result run = boot(state, 1000);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output.find("mount failed"), std::string::npos) << run.output;
+        EXPECT_NE(read_file(state + "/fat/part2/apps_data/usb_srv/settings.json").find("\"version\""),
+                  std::string::npos);
+        EXPECT_FALSE(exists(state + "/emmc.img.part"));
+    }
+}
+
+TEST_F(SimProgram, AMissingCardImageNeverDeletesThePersonsFiles) {
+    const std::string state = folder("missing");
+    ASSERT_EQ(boot(state, 1000).exit_code, 0);
+    for(int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        mkdir((state + "/fat/part2/photos").c_str(), 0755);
+        write_file(state + "/fat/part2/photos/cat.txt", "meow " + std::to_string(round));
+        ASSERT_EQ(unlink((state + "/emmc.img").c_str()), 0);
+        const sim_program::Result run = boot(state, 1000);
+        const std::string kept = state + "/fat-kept-" + std::to_string(round);
+        EXPECT_NE(run.output.find("the files of its volumes were moved to " + kept + "\n"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(read_file(kept + "/part2/photos/cat.txt"), "meow " + std::to_string(round));
+        EXPECT_EQ(run.output.find("mount failed"), std::string::npos) << run.output;
+        EXPECT_FALSE(exists(state + "/fat/part2/photos")); // the new card starts empty
+    }
+}
+
+TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsThePowerOfTheFirst) {
+    const std::string state = folder("shared");
+    sim_program::Started first = sim_program::start(real_time(state));
+    const std::string tasks = control(state, "tasks\nbogus word\n");
+    EXPECT_NE(tasks.find("  Init ("), std::string::npos) << tasks;
+    EXPECT_NE(tasks.find("error: unknown word \"bogus\" (help lists the words)"), std::string::npos) << tasks;
+
+    const sim_program::Result second = boot(state, 10);
+    EXPECT_EQ(second.exit_code, 2);
+    EXPECT_NE(
+        second.output.find("velmora-sim: the state folder " + state + " is in use by another simulator"),
+        std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Boot mode"), std::string::npos);
+
+    control(state, "power-cut\n");
+    const sim_program::Result cut = sim_program::finish(first);
+    EXPECT_EQ(cut.exit_code, kPowerCut);
+    EXPECT_NE(cut.output.find("velmora-sim: power cut"), std::string::npos);
+    // The folder is free again.
+    EXPECT_EQ(boot(state, 10).exit_code, 0);
+}
+
+TEST_F(SimProgram, StandardInputTakesTheSameLines) {
+    const std::string state = folder("stdin");
+    const sim_program::Result run =
+        sim_program::run(real_time(state), "help\n@300 hang StorageSrv\n@400 tasks\n@500 power-cut\n");
+    EXPECT_EQ(run.exit_code, kPowerCut) << run.output;
+    EXPECT_NE(run.output.find("  power-cut [@MS | card-write N]"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("at @300: hang"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
+}
+
+} // namespace
