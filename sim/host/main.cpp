@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     }
 
     sim_host::control_board_started();
-    if(!sim_host::control_start_console(options.state_dir, error)) std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+    if(!sim_host::control_start_console(options.state_dir, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+    }
 
     // From here on the main thread runs firmware code, as after the chip's reset.
     sim_context_set(SimContextTask);
