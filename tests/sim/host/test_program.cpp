@@ -269,6 +269,24 @@ TEST_F(SimProgram, AMissingCardImageNeverDeletesThePersonsFiles) {
     }
 }
 
+TEST_F(SimProgram, ASettingsFileHardLinkedOutsideTheFolderIsNeverWrittenThrough) {
+    const std::string state = folder("linked");
+    ASSERT_EQ(boot(state, 1000).exit_code, 0);
+    const std::string settings = state + "/fat/part2/apps_data/usb_srv/settings.json";
+    const std::string outside = folder("outside.json");
+    // A document the device repairs, so this boot rewrites the file.
+    const std::string document = R"({"version": 1, "values": {"ip_config": {"address": "10.0.9.9"}}})";
+    write_file(outside, document);
+    ASSERT_EQ(unlink(settings.c_str()), 0);
+    ASSERT_EQ(link(outside.c_str(), settings.c_str()), 0);
+    const sim_program::Result run = boot(state, 1000);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(outside), document);
+    const std::string saved = read_file(settings);
+    EXPECT_NE(saved.find("\"10.0.9.9\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"gateway\""), std::string::npos) << saved;
+}
+
 TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsThePowerOfTheFirst) {
     const std::string state = folder("shared");
     sim_program::Started first = sim_program::start(real_time(state));
