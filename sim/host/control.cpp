@@ -153,9 +153,21 @@ bool schedule(const ControlLine& line) {
     return true;
 }
 
+// Answers one line on the connection; false when the peer went away.
+bool answer(int fd, const std::string& text) {
+    std::string reply;
+    if(!control_execute(text, reply))
+        reply = "error: " + reply;
+    if(reply.empty())
+        return true;
+    reply += "\n";
+    return write(fd, reply.data(), reply.size()) == ssize_t(reply.size());
+}
+
 void serve_connection(int fd) {
     std::string buffer;
-    for(;;) {
+    bool open = true;
+    while(open) {
         pollfd wait = {fd, POLLIN, 0};
         if(poll(&wait, 1, kSocketQuietMs) <= 0)
             break;
@@ -165,29 +177,14 @@ void serve_connection(int fd) {
             break;
         buffer.append(chunk, size_t(got));
         size_t end;
-        while((end = buffer.find('\n')) != std::string::npos) {
-            std::string reply;
-            const bool ok = control_execute(buffer.substr(0, end), reply);
+        while(open && (end = buffer.find('\n')) != std::string::npos) {
+            open = answer(fd, buffer.substr(0, end));
             buffer.erase(0, end + 1);
-            if(!ok)
-                reply = "error: " + reply;
-            if(!reply.empty())
-                reply += "\n";
-            if(!reply.empty() && write(fd, reply.data(), reply.size()) < 0)
-                break;
         }
     }
-    if(!buffer.empty()) {
-        std::string reply;
-        const bool ok = control_execute(buffer, reply);
-        if(!ok)
-            reply = "error: " + reply;
-        if(!reply.empty()) {
-            reply += "\n";
-            if(write(fd, reply.data(), reply.size()) < 0) {
-            }
-        }
-    }
+    // A last line without its line feed.
+    if(open && !buffer.empty())
+        answer(fd, buffer);
     close(fd);
 }
 

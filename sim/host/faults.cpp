@@ -26,8 +26,8 @@ std::atomic<uint32_t> g_cut_at_write{0};
 [[noreturn]] void cut_power(const char* when) {
     // Only the simulator speaks here, straight to the descriptor: what the device had buffered is lost.
     const std::string line = std::string("velmora-sim: power cut") + when + "\n";
-    if(write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    }
+    const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
     _exit(kPowerCutExitCode);
 }
 
