@@ -313,7 +313,7 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
 TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     const std::string state = folder("stdin");
     const sim_program::Result run =
-        sim_program::run(real_time(state), "help\n@300 hang StorageSrv\n@400 tasks\n@500 power-cut\n");
+        sim_program::run(real_time(state), "help\n@300 hang StorageSrv\n@400 tasks\npower-cut @500\n");
     EXPECT_EQ(run.exit_code, kPowerCut) << run.output;
     EXPECT_NE(run.output.find("  power-cut [@MS | card-write N]"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("at @300: hang"), std::string::npos) << run.output;
