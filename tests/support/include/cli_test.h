@@ -17,23 +17,26 @@
 namespace cli_test {
 
 /** Runs `body` on a TekoThread (stdio and event loops need one) with a reaper, in virtual time. */
-inline void run_on_thread(std::function<void()> body, uint32_t stack_size = 16384) {
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;)
-                teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex(
-            "Test", stack_size,
-            [](void* context) -> int32_t {
-                (*static_cast<std::function<void()>*>(context))();
-                return 0;
-            },
-            &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+inline void run_on_thread(std::function<void()> body, const sim_test::Options& options = {},
+                          uint32_t stack_size = 16384) {
+    sim_test::run(
+        [&] {
+            sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
+                for(;;)
+                    teko_thread_scrub_one(TekoWaitForever);
+            });
+            TekoThread* thread = teko_thread_alloc_ex(
+                "Test", stack_size,
+                [](void* context) -> int32_t {
+                    (*static_cast<std::function<void()>*>(context))();
+                    return 0;
+                },
+                &body);
+            teko_thread_start(thread);
+            teko_thread_join(thread);
+            teko_thread_free(thread);
+        },
+        options);
 }
 
 /** The user's end of a shell's pipe. */
