@@ -123,7 +123,7 @@ void print_table(bool stats) {
         tcp_rows(out);
         UNLOCK_TCPIP_CORE();
     }
-    fputs(teko_string_get_cstr(out), stdout);
+    printf("%s", teko_string_get_cstr(out));
     teko_string_free(out);
 }
 
