@@ -8,7 +8,8 @@
 extern "C" {
 #endif
 
-#define SYSCTL_SETTINGS_DIR "/ext/apps_data/sysctl"
+#define SYSCTL_SETTINGS_PARENT "/ext/apps_data"
+#define SYSCTL_SETTINGS_DIR SYSCTL_SETTINGS_PARENT "/sysctl"
 #define SYSCTL_SETTINGS_PATH SYSCTL_SETTINGS_DIR "/settings.json"
 #define SYSCTL_SETTINGS_VERSION 1
 

@@ -43,6 +43,8 @@ const SettingProviderSetting kRootSetting = {nullptr, &kRoot, nullptr, 0, Settin
 
 extern "C" void sysctl_settings_load(SysctlSettingsV1* settings) {
     auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
+    // One level at a time: a fresh card has no "/ext/apps_data" either.
+    storage_simply_mkdir(storage, SYSCTL_SETTINGS_PARENT);
     storage_simply_mkdir(storage, SYSCTL_SETTINGS_DIR);
     teko_record_close(RECORD_STORAGE);
     SettingProvider* provider =
