@@ -84,7 +84,10 @@ CliAnsiParserResult cli_ansi_parser_feed(CliAnsiParser* parser, char c) {
             return wait(parser, CliAnsiParserStateEscapeBraceOneSemicolon);
         return done(parser, CliModKeyNo, CliKeyUnrecognized);
     case CliAnsiParserStateEscapeBraceOneSemicolon:
-        parser->modifiers = CliModKey((uint8_t(c) - uint8_t('0')) & 0xFEu);
+        // xterm's digit less one is the bit set; a byte that is no digit keeps only bits that name a
+        // modifier.
+        parser->modifiers =
+            CliModKey((uint8_t(c) - uint8_t('0')) & (CliModKeyAlt | CliModKeyCtrl | CliModKeyMeta));
         return wait(parser, CliAnsiParserStateEscapeBraceOneSemicolonModifiers);
     case CliAnsiParserStateEscapeBraceOneSemicolonModifiers:
         return done(parser, parser->modifiers, mnemonic(c));
