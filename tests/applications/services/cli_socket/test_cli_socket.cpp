@@ -275,6 +275,18 @@ TEST_F(CliSocket, ShellOverTheUsbNetwork) {
     });
 }
 
+// Typed before the handshake is over, so it arrives before the connection's thread exists.
+TEST_F(CliSocket, InputBeforeTheShellStartsIsKept) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        client.send_and_then("echo early\r", [] {});
+        teko_delay_ms(600);
+        const std::string got = client.take();
+        EXPECT_NE(got.find(std::string(kPrompt) + "echo early\r\nearly\r\n" + kPrompt), std::string::npos)
+            << got;
+    });
+}
+
 TEST_F(CliSocket, ClosingTheConnectionEndsTheShell) {
     run([] {
         int threads_before = 0;
