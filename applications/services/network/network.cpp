@@ -22,8 +22,7 @@ void stack_started(void* context) {
 
 extern "C" {
 
-__attribute__((weak)) void mg_init_early(void) {
-}
+__attribute__((weak)) void mg_init_early(void) {}
 
 __attribute__((weak)) void mongoose_dns_startup(void) {
     // Without the networking library nobody follows the DNS server: publish "none" (0.0.0.0).
@@ -63,7 +62,8 @@ struct netif* network_find_netif(NetworkNetif id) {
     LWIP_ASSERT_CORE_LOCKED();
     struct netif* netif;
     NETIF_FOREACH(netif) {
-        if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1]) return netif;
+        if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1])
+            return netif;
     }
     return nullptr;
 }

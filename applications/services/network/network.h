@@ -1,9 +1,11 @@
 #pragma once
 
-// The TCP/IP stack's bring-up and the two network interfaces' names. The record "network" holds a fixed marker
-// once the stack runs; threads pass it back to register for the socket interface.
+// The TCP/IP stack's bring-up and the two network interfaces' names. The record "network" holds a fixed
+// marker once the stack runs; threads pass it back to register for the socket interface.
 
 #include <lwip/netif.h>
+
+#include <stdbool.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,7 +17,7 @@ typedef struct Network Network;
 
 typedef enum {
     NetworkNetifWifi = 0, /**< "WL" */
-    NetworkNetifUsb = 1, /**< "EX" */
+    NetworkNetifUsb = 1,  /**< "EX" */
     NetworkNetifCount = 2,
 } NetworkNetif;
 
@@ -30,6 +32,21 @@ void network_deinit_current_thread(Network* network);
 void network_netif_assign_name(struct netif* netif, NetworkNetif id);
 /** The first interface with that name, or null. On the stack's thread or with its core lock held. */
 struct netif* network_find_netif(NetworkNetif id);
+
+typedef enum {
+    NetstatLogNever = 0,
+    NetstatLogOnOverload = 1,
+} NetstatLog;
+
+/** True while a monitored pool ("NETCONN", "SYS_TIMEOUT", "PBUF_POOL") is at 85 % use or more; with
+ * NetstatLogOnOverload each such pool is logged. Takes the stack's core lock. */
+bool netstat_is_overloaded(NetstatLog log);
+bool netstat_is_pool_monitored(const char* pool_name);
+
+/** The command `netstat [-c] [-s] [-h]`. */
+typedef struct PipeSide PipeSide;
+typedef struct TekoString TekoString;
+void netstat_cli_command_entry(PipeSide* pipe, TekoString* args, void* context);
 
 /* Provided by the networking library; weak stand-ins keep the hook working without it. */
 void mg_init_early(void);

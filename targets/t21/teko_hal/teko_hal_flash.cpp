@@ -127,6 +127,10 @@ extern "C" uintptr_t teko_hal_flash_get_free_end_address(void) {
     return teko_hal_flash_get_base() + size;
 }
 
+extern "C" const uint8_t* teko_hal_flash_otp_get_block_data(TekoHalFlashOtpBlock block) {
+    return sim_otp_memory() + (teko_hal_flash_otp_get_block_address(block) - TEKO_HAL_FLASH_OTP_BASE);
+}
+
 extern "C" uint32_t teko_hal_flash_otp_get_block_address(TekoHalFlashOtpBlock block) {
     teko_check(block >= TekoHalOtpBlockOtp1 && block <= TekoHalOtpBlockOtp4);
     return TEKO_HAL_FLASH_OTP_BASE + (uint32_t(block) - 1) * TEKO_HAL_FLASH_OTP_BLOCK_SIZE;

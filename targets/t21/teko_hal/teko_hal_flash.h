@@ -37,6 +37,8 @@ void teko_hal_flash_set_size_register(uint16_t kib);
 
 /** Device address of an OTP block; a block outside 1 to 4 is fatal. */
 uint32_t teko_hal_flash_otp_get_block_address(TekoHalFlashOtpBlock block);
+/** The block's 128 bytes as the CPU reads them; a block outside 1 to 4 is fatal. */
+const uint8_t* teko_hal_flash_otp_get_block_data(TekoHalFlashOtpBlock block);
 /** Programs `length` bytes at the start of a block (see teko_hal_flash_program_otp_block). */
 bool teko_hal_flash_otp_program(TekoHalFlashOtpBlock block, const uint8_t* data, uint16_t length);
 /** Programs OTP from the 16-byte-aligned device address `base` in 16-byte units, the last padded with 0xFF.

@@ -254,6 +254,9 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
             teko_record_open(name);
             teko_record_close(name);
         }
+        // Hooks that wait for them (the flags' file is on the card) end now: reap them too.
+        while(teko_thread_scrub_one(100)) {
+        }
         // What clients of bodies not built yet wait for.
         for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
                                 "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",

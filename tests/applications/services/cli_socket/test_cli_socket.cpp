@@ -1,0 +1,590 @@
+// The command line over TCP port 23 in virtual time: the device's own stack with two looped-back interfaces,
+// "WL" and "EX", and a raw-TCP client in the test.
+
+#include <cli_socket.h>
+#include <sysctl.h>
+#include <sysctl_settings.h>
+
+#include <cli_commands.h>
+#include <network.h>
+
+#include <cli_test.h>
+#include <core_test.h>
+#include <hal_test.h>
+
+#include <core/log.h>
+#include <core/record.h>
+#include <core/thread_list.h>
+#include <sim_bkpsram.h>
+#include <teko_hal_nvm.h>
+
+#include <lwip/memp.h>
+#include <lwip/netif.h>
+#include <lwip/pbuf.h>
+#include <lwip/tcp.h>
+#include <lwip/tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+SysctlSettingsV1 g_flags = {};
+
+} // namespace
+
+extern "C" void sysctl_settings_load(SysctlSettingsV1* settings) {
+    *settings = g_flags;
+}
+
+extern "C" bool sysctl_settings_save(const SysctlSettingsV1* settings) {
+    g_flags = *settings;
+    return true;
+}
+
+namespace {
+
+const char kOverloadEnd[] =
+    "\e[91mNetwork stack overloaded. Close some connections (HTTP, CLI) and try again later.\e[0m\r\n";
+const char kPrompt[] = "\r\n>: ";
+
+// Whatever an interface sends comes back in on it, so a segment for another interface's address arrives on
+// this one.
+err_t loop_output(struct netif* netif, struct pbuf* p, const ip4_addr_t*) {
+    return netif_loop_output(netif, p);
+}
+
+err_t loop_init(struct netif* netif) {
+    netif->output = loop_output;
+    netif->mtu = 1500;
+    netif->flags = NETIF_FLAG_LINK_UP;
+    return ERR_OK;
+}
+
+struct netif g_wifi;
+struct netif g_usb;
+
+void add_interface(struct netif* netif, const char* address, NetworkNetif id) {
+    ip4_addr_t ip, mask, gw;
+    ip4addr_aton(address, &ip);
+    ip4addr_aton("255.255.255.0", &mask);
+    ip4_addr_set_zero(&gw);
+    netif_add(netif, &ip, &mask, &gw, nullptr, loop_init, tcpip_input);
+    network_netif_assign_name(netif, id);
+    netif_set_up(netif);
+}
+
+// The user's end: a raw-TCP connection made in the test, everything it receives collected.
+class Client {
+  public:
+    // `via` is the interface the client's segments go out on (and so come in on).
+    Client(struct netif* via, const char* address) {
+        LOCK_TCPIP_CORE();
+        pcb_ = tcp_new();
+        EXPECT_NE(pcb_, nullptr);
+        tcp_arg(pcb_, this);
+        tcp_bind_netif(pcb_, via);
+        tcp_recv(pcb_, on_recv);
+        tcp_err(pcb_, on_error);
+        ip_addr_t ip;
+        ipaddr_aton(address, &ip);
+        tcp_connect(pcb_, &ip, CLI_SOCKET_PORT, [](void* arg, struct tcp_pcb*, err_t) {
+            static_cast<Client*>(arg)->connected_ = true;
+            return err_t(ERR_OK);
+        });
+        UNLOCK_TCPIP_CORE();
+    }
+    ~Client() {
+        LOCK_TCPIP_CORE();
+        if(pcb_) {
+            tcp_arg(pcb_, nullptr);
+            tcp_recv(pcb_, nullptr);
+            tcp_err(pcb_, nullptr);
+            if(tcp_close(pcb_) != ERR_OK)
+                tcp_abort(pcb_);
+        }
+        UNLOCK_TCPIP_CORE();
+    }
+
+    /** Sends everything, as fast as the window allows. */
+    void send(const std::string& bytes, uint32_t settle_ms = 50) {
+        size_t at = 0;
+        for(int round = 0; at < bytes.size() && round < 2000 && pcb_; round++) {
+            LOCK_TCPIP_CORE();
+            if(pcb_) {
+                const size_t room = std::min<size_t>(tcp_sndbuf(pcb_), bytes.size() - at);
+                if(room && tcp_write(pcb_, bytes.data() + at, u16_t(room), TCP_WRITE_FLAG_COPY) == ERR_OK)
+                    at += room;
+                tcp_output(pcb_);
+            }
+            UNLOCK_TCPIP_CORE();
+            if(at < bytes.size())
+                teko_delay_ms(5);
+        }
+        EXPECT_EQ(at, bytes.size());
+        teko_delay_ms(settle_ms);
+    }
+
+    /** Sends a few bytes and runs `then` in the same hold of the core lock, before the device sees them. */
+    void send_and_then(const std::string& bytes, const std::function<void()>& then) {
+        LOCK_TCPIP_CORE();
+        EXPECT_EQ(tcp_write(pcb_, bytes.data(), u16_t(bytes.size()), TCP_WRITE_FLAG_COPY), ERR_OK);
+        tcp_output(pcb_);
+        then();
+        UNLOCK_TCPIP_CORE();
+    }
+
+    /** Everything received since the last take. */
+    std::string take() {
+        LOCK_TCPIP_CORE();
+        std::string out;
+        out.swap(received_);
+        UNLOCK_TCPIP_CORE();
+        return out;
+    }
+
+    // The device sends its next batch once the previous one is acknowledged, and the stack delays its
+    // acknowledgements by up to 250 ms.
+    std::string exchange(const std::string& bytes, uint32_t settle_ms = 600) {
+        take();
+        send(bytes, settle_ms);
+        return take();
+    }
+
+    /** Resets the connection. */
+    void abort() {
+        LOCK_TCPIP_CORE();
+        if(pcb_) {
+            tcp_arg(pcb_, nullptr);
+            tcp_recv(pcb_, nullptr);
+            tcp_err(pcb_, nullptr);
+            tcp_abort(pcb_);
+            pcb_ = nullptr;
+        }
+        UNLOCK_TCPIP_CORE();
+    }
+
+    bool connected() const { return connected_; }
+    bool closed_by_peer() const { return closed_; }
+    bool reset() const { return reset_; }
+
+  private:
+    static err_t on_recv(void* arg, struct tcp_pcb* pcb, struct pbuf* p, err_t) {
+        auto* self = static_cast<Client*>(arg);
+        if(p == nullptr) {
+            self->closed_ = true;
+            return ERR_OK;
+        }
+        for(struct pbuf* q = p; q; q = q->next)
+            self->received_.append(static_cast<const char*>(q->payload), q->len);
+        tcp_recved(pcb, p->tot_len);
+        pbuf_free(p);
+        return ERR_OK;
+    }
+    static void on_error(void* arg, err_t err) {
+        auto* self = static_cast<Client*>(arg);
+        self->pcb_ = nullptr;
+        self->reset_ = err == ERR_RST || err == ERR_ABRT;
+        self->closed_ = true;
+    }
+
+    struct tcp_pcb* pcb_ = nullptr;
+    std::string received_;
+    bool connected_ = false;
+    bool closed_ = false;
+    bool reset_ = false;
+};
+
+// Reads 20 KiB from standard input after a pause, so the paste has to wait for room, then reports what came.
+constexpr size_t kPasteSize = 20 * 1024;
+
+void slurp(PipeSide*, TekoString*, void*) {
+    teko_delay_ms(500);
+    std::string got;
+    char buffer[512];
+    while(got.size() < kPasteSize) {
+        const size_t n = teko_thread_stdin_read(buffer, std::min(sizeof(buffer), kPasteSize - got.size()), 0);
+        if(n == 0)
+            break;
+        got.append(buffer, n);
+    }
+    uint32_t sum = 0;
+    for(size_t i = 0; i < got.size(); i++)
+        sum = sum * 31 + uint8_t(got[i]);
+    printf("got %zu sum %lu", got.size(), (unsigned long)sum);
+}
+
+uint32_t sum_of(const std::string& text) {
+    uint32_t sum = 0;
+    for(char c : text)
+        sum = sum * 31 + uint8_t(c);
+    return sum;
+}
+
+std::string banner_tail(const std::string& text) {
+    return text.size() > 40 ? text.substr(text.size() - 40) : text;
+}
+
+class CliSocket : public sim_test::CoreTest {
+  protected:
+    void SetUp() override {
+        sim_test::CoreTest::SetUp();
+        hal_test::power_on_models();
+        sim_bkpsram_reset();
+        teko_hal_nvm_init_early();
+        g_flags = {};
+    }
+
+    // The hooks in start-up order, both interfaces up, then `body`.
+    static void run(const std::function<void()>& body) {
+        cli_test::run_on_thread([&] {
+            network_on_system_start();
+            sysctl_on_system_start();
+            cli_on_system_start();
+            auto* registry = static_cast<CliRegistry*>(teko_record_open(RECORD_CLI));
+            cli_registry_add_command(registry, "slurp", CliCommandFlagDefault, slurp, nullptr);
+            teko_record_close(RECORD_CLI);
+            LOCK_TCPIP_CORE();
+            add_interface(&g_wifi, "10.0.1.1", NetworkNetifWifi);
+            add_interface(&g_usb, "10.0.2.1", NetworkNetifUsb);
+            UNLOCK_TCPIP_CORE();
+            cli_socket_on_system_start();
+            body();
+            // Connections end and their threads go before the stack is torn down with the scheduler.
+            teko_delay_ms(500);
+        });
+    }
+};
+
+TEST_F(CliSocket, ShellOverTheUsbNetwork) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        ASSERT_TRUE(client.connected());
+        const std::string banner = client.take();
+        EXPECT_NE(banner.find("Welcome to Kestrin"), std::string::npos);
+        EXPECT_EQ(banner.substr(banner.size() - 5), kPrompt);
+        EXPECT_EQ(client.exchange("uptime\r").rfind("uptime\r\nUptime: 00d 00h 00m 00s", 0), 0u);
+        EXPECT_EQ(client.exchange("frob\r"),
+                  std::string("frob\r\n\e[31mcould not find command `frob`, try `help`\e[0m") + kPrompt);
+        EXPECT_EQ(client.exchange("exit\r"), "exit\r\n");
+        EXPECT_TRUE(client.closed_by_peer());
+    });
+}
+
+// Typed before the handshake is over, so it arrives before the connection's thread exists.
+TEST_F(CliSocket, InputBeforeTheShellStartsIsKept) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        client.send_and_then("echo early\r", [] {});
+        teko_delay_ms(600);
+        const std::string got = client.take();
+        EXPECT_NE(got.find(std::string(kPrompt) + "echo early\r\nearly\r\n" + kPrompt), std::string::npos)
+            << got;
+    });
+}
+
+TEST_F(CliSocket, ClosingTheConnectionEndsTheShell) {
+    run([] {
+        int threads_before = 0;
+        {
+            Client client(&g_usb, "10.0.2.1");
+            teko_delay_ms(100);
+            ASSERT_TRUE(client.connected());
+            client.exchange("log info\r");
+            TekoThreadList* list = teko_thread_list_alloc();
+            teko_thread_enumerate(list);
+            for(size_t i = 0; i < teko_thread_list_size(list); i++) {
+                const std::string name = teko_thread_list_get_at(list, i)->name;
+                threads_before += name == "CliShell" || name == "CliSocketClient" || name == "log";
+            }
+            teko_thread_list_free(list);
+        }
+        EXPECT_EQ(threads_before, 3);
+        teko_delay_ms(500);
+        TekoThreadList* list = teko_thread_list_alloc();
+        teko_thread_enumerate(list);
+        for(size_t i = 0; i < teko_thread_list_size(list); i++) {
+            const std::string name = teko_thread_list_get_at(list, i)->name;
+            EXPECT_TRUE(name != "CliShell" && name != "CliSocketClient" && name != "log") << name;
+        }
+        teko_thread_list_free(list);
+    });
+}
+
+int cli_threads() {
+    TekoThreadList* list = teko_thread_list_alloc();
+    teko_thread_enumerate(list);
+    int count = 0;
+    for(size_t i = 0; i < teko_thread_list_size(list); i++) {
+        const std::string name = teko_thread_list_get_at(list, i)->name;
+        count += name == "CliShell" || name == "CliSocketClient" || name == "top";
+    }
+    teko_thread_list_free(list);
+    return count;
+}
+
+TEST_F(CliSocket, ResetWhileOutputIsPendingEndsTheConnection) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        client.exchange("top 50\r", 300);
+        EXPECT_EQ(cli_threads(), 3);
+        client.abort();
+        teko_delay_ms(500);
+        EXPECT_EQ(cli_threads(), 0);
+        Client next(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        EXPECT_NE(next.take().find(">: "), std::string::npos);
+    });
+}
+
+// The stack has no segment to spare while the shell answers, so the first write of a batch fails. Nothing is
+// then in flight, and no acknowledgement would ever end the batch: the next output must still go out, the
+// bytes of the failed batch first.
+TEST_F(CliSocket, OutputGoesOnAfterAFailedFirstWrite) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        // Every batch of the banner acknowledged: nothing is in flight.
+        teko_delay_ms(2000);
+        const std::string banner = client.take();
+        EXPECT_EQ(banner.substr(banner.size() - 5), kPrompt);
+        std::vector<void*> held;
+        client.send_and_then("echo hi\r", [&] {
+            while(void* seg = memp_malloc(MEMP_TCP_SEG))
+                held.push_back(seg);
+        });
+        teko_delay_ms(600);
+        EXPECT_EQ(client.take(), "");
+        LOCK_TCPIP_CORE();
+        for(void* seg : held)
+            memp_free(MEMP_TCP_SEG, seg);
+        UNLOCK_TCPIP_CORE();
+        EXPECT_EQ(client.exchange("x"), std::string("echo hi\r\nhi\r\n") + kPrompt + "x");
+    });
+}
+
+struct WifiCase {
+    const char* name;
+    bool wifi_enabled;
+    bool over_wifi;
+    const char* address; // the connection's local address at the device
+    bool served;
+    friend void PrintTo(const WifiCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliSocketWifi : public CliSocket, public ::testing::WithParamInterface<WifiCase> {};
+
+TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
+    const WifiCase& c = GetParam();
+    g_flags.cli_wifi_enabled = c.wifi_enabled;
+    hal_test::LogCapture log;
+    run([&] {
+        Client client(c.over_wifi ? &g_wifi : &g_usb, c.address);
+        teko_delay_ms(200);
+        const std::string got = client.take();
+        EXPECT_EQ(!got.empty() && got.find(">: ") != std::string::npos, c.served) << got;
+        EXPECT_EQ(client.reset(), !c.served);
+    });
+    EXPECT_EQ(log.text().find("Rejected WiFi CLI from 10.0.1.1:") != std::string::npos, !c.served)
+        << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliSocket, CliSocketWifi,
+    ::testing::Values(WifiCase{"WifiAddressRefused", false, true, "10.0.1.1", false},
+                      WifiCase{"UsbAddressOverWifiRefused", false, true, "10.0.2.1", false},
+                      WifiCase{"WifiServedWhenEnabled", true, true, "10.0.1.1", true},
+                      WifiCase{"UsbServed", false, false, "10.0.2.1", true}),
+    [](const ::testing::TestParamInfo<WifiCase>& info) { return std::string(info.param.name); });
+
+struct OverloadCase {
+    int pool_buffers_used;
+    bool served;
+};
+
+class CliSocketOverload : public CliSocket, public ::testing::WithParamInterface<OverloadCase> {};
+
+TEST_P(CliSocketOverload, BannerAndCloseAtEightyFivePercent) {
+    const OverloadCase& c = GetParam();
+    run([&] {
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        for(int i = 0; i < c.pool_buffers_used; i++)
+            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        UNLOCK_TCPIP_CORE();
+        for(struct pbuf* p : held)
+            ASSERT_NE(p, nullptr);
+        {
+            Client client(&g_usb, "10.0.2.1");
+            teko_delay_ms(200);
+            const std::string got = client.take();
+            if(c.served) {
+                EXPECT_NE(got.find("Welcome to Kestrin"), std::string::npos);
+                EXPECT_FALSE(client.closed_by_peer());
+            } else {
+                EXPECT_EQ(banner_tail(got), banner_tail(kOverloadEnd));
+                EXPECT_NE(got.find("\e[38;2;255;130;0m"), std::string::npos);
+                EXPECT_EQ(got.find("Welcome"), std::string::npos);
+                EXPECT_TRUE(client.closed_by_peer());
+            }
+        }
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held)
+            pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(CliSocket, CliSocketOverload,
+                         ::testing::Values(OverloadCase{28, false}, OverloadCase{27, true}),
+                         [](const ::testing::TestParamInfo<OverloadCase>& info) {
+                             return std::to_string(info.param.pool_buffers_used) + "of32";
+                         });
+
+TEST_F(CliSocket, ExistingShellsKeepWorkingUnderOverload) {
+    run([] {
+        Client first(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        first.take();
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        for(int i = 0; i < 28; i++)
+            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        UNLOCK_TCPIP_CORE();
+        {
+            Client second(&g_usb, "10.0.2.1");
+            teko_delay_ms(200);
+            EXPECT_TRUE(second.closed_by_peer());
+        }
+        EXPECT_EQ(first.exchange("echo still here\r"),
+                  std::string("echo still here\r\nstill here\r\n") + kPrompt);
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held)
+            pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+    });
+}
+
+TEST_F(CliSocket, PasteLargerThanThePipeArrivesWhole) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        client.take();
+        client.exchange("slurp\r", 10);
+        std::string paste;
+        for(size_t i = 0; i < kPasteSize; i++)
+            paste.push_back(char('a' + (i * 7 + i / 13) % 26));
+        client.send(paste, 1500);
+        const std::string got = client.take();
+        EXPECT_EQ(got,
+                  "got " + std::to_string(kPasteSize) + " sum " + std::to_string(sum_of(paste)) + kPrompt);
+    });
+}
+
+TEST_F(CliSocket, LargeOutputArrivesWholeAndInOrder) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        client.take();
+        // A line of 3000 characters, echoed while typed and printed again by echo: both well beyond one
+        // batch.
+        std::string text;
+        for(int i = 0; i < 300; i++)
+            text += "word" + std::to_string(i % 10) + "_xx ";
+        text.resize(1000);
+        const std::string got = client.exchange("echo " + text + "\r", 500);
+        EXPECT_EQ(got, "echo " + text + "\r\n" + text + "\r\n" + kPrompt);
+    });
+}
+
+TEST_F(CliSocket, NetstatListsTheListenerAndTheConnection) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        client.take();
+        const std::string got = client.exchange("netstat\r");
+        EXPECT_NE(
+            got.find("Proto  Recv-Q Send-Q Local Address          Foreign Address        State\e[0K\r\n"),
+            std::string::npos);
+        EXPECT_NE(got.find("TCP    0      0      *:23                   *:*                    LISTEN"),
+                  std::string::npos)
+            << got;
+        EXPECT_NE(got.find("10.0.2.1:23            10.0.2.1:"), std::string::npos) << got;
+        EXPECT_NE(got.find("ESTABLISHED"), std::string::npos);
+        const std::string stats = client.exchange("netstat -s\r");
+        EXPECT_NE(stats.find("Pool                   Used  Total Watermark Errors  %Util\e[0K\r\n"),
+                  std::string::npos);
+        EXPECT_NE(stats.find("PBUF_POOL                 0     32"), std::string::npos) << stats;
+        const std::string help = client.exchange("netstat -x\r");
+        EXPECT_EQ(help, std::string("netstat -x\r\nUnknown argument: -x\r\nUsage: netstat [options]\r\n"
+                                    "Print network stack state.\r\nOptions:\r\n"
+                                    "  -c, --continuous    Continuous output mode (refresh every 1s)\r\n"
+                                    "  -s, --stats         Show lwIP buffer statistics\r\n"
+                                    "  -h, --help          Show this help message\r\n") +
+                            kPrompt);
+    });
+}
+
+TEST_F(CliSocket, NetstatContinuousRedrawsEverySecondUntilCtrlC) {
+    run([] {
+        Client client(&g_usb, "10.0.2.1");
+        teko_delay_ms(100);
+        client.take();
+        const std::string got = client.exchange("netstat -s -c\r", 2500);
+        size_t passes = 0;
+        for(size_t at = got.find("\e[1;1HPool"); at != std::string::npos;
+            at = got.find("\e[1;1HPool", at + 1)) {
+            passes++;
+        }
+        EXPECT_EQ(passes, 3u);
+        const std::string rest = client.exchange("\x03", 1200);
+        EXPECT_EQ(rest.substr(rest.size() - 5), kPrompt);
+    });
+}
+
+struct PoolCase {
+    int used;
+    bool overloaded;
+};
+
+class NetstatOverload : public CliSocket, public ::testing::WithParamInterface<PoolCase> {};
+
+// PBUF_POOL has 32 buffers: 28 is 87 %, 27 is 84 %.
+TEST_P(NetstatOverload, ThresholdIsEightyFivePercent) {
+    run([] {
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        for(int i = 0; i < GetParam().used; i++)
+            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        UNLOCK_TCPIP_CORE();
+        hal_test::LogCapture log;
+        EXPECT_EQ(netstat_is_overloaded(NetstatLogNever), GetParam().overloaded);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(netstat_is_overloaded(NetstatLogOnOverload), GetParam().overloaded);
+        EXPECT_EQ(log.text().find("Overload: pool PBUF_POOL: 28/32(87% >= 85%)") != std::string::npos,
+                  GetParam().used == 28)
+            << log.text();
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held)
+            pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Netstat, NetstatOverload,
+                         ::testing::Values(PoolCase{0, false}, PoolCase{27, false}, PoolCase{28, true},
+                                           PoolCase{32, true}));
+
+TEST_F(CliSocket, MonitoredPoolsByExactName) {
+    EXPECT_TRUE(netstat_is_pool_monitored("NETCONN"));
+    EXPECT_TRUE(netstat_is_pool_monitored("SYS_TIMEOUT"));
+    EXPECT_TRUE(netstat_is_pool_monitored("PBUF_POOL"));
+    EXPECT_FALSE(netstat_is_pool_monitored("PBUF_POOL "));
+    EXPECT_FALSE(netstat_is_pool_monitored("TCP_PCB"));
+}
+
+} // namespace
