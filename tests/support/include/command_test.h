@@ -1,7 +1,9 @@
 #pragma once
 
 // Runs one command callback the way the shell does: on a thread of its own, standard output and input on a
-// pipe, with the argument text; returns everything it printed. Call from a task.
+// pipe, with the argument text; returns everything it printed. Call from a task. With `hang_up`, the caller's
+// side goes 100 ms after the input was sent, as when the operator's connection drops; what the command
+// printed until then is returned.
 
 #include <containers/pipe.h>
 #include <core/kernel.h>
@@ -17,7 +19,7 @@ namespace sim_test {
 using CommandCallback = void (*)(PipeSide* pipe, TekoString* args, void* context);
 
 inline std::string run_command(CommandCallback callback, const char* args, const std::string& input = "",
-                               uint32_t stack = 4096) {
+                               bool hang_up = false, uint32_t stack = 4096) {
     PipeSideBundle pipe = pipe_alloc(1024, 1);
     struct Call {
         CommandCallback callback;
@@ -40,6 +42,18 @@ inline std::string run_command(CommandCallback callback, const char* args, const
         pipe_send(pipe.alices_side, input.data(), input.size());
     std::string out;
     char buffer[256];
+    if(hang_up) {
+        teko_delay_ms(100);
+        while(size_t n = std::min(pipe_bytes_available(pipe.alices_side), sizeof(buffer))) {
+            out.append(buffer, pipe_receive(pipe.alices_side, buffer, n));
+        }
+        pipe_free(pipe.alices_side);
+        teko_thread_join(thread);
+        teko_thread_free(thread);
+        pipe_free(pipe.bobs_side);
+        teko_string_free(call.args);
+        return out;
+    }
     while(teko_thread_get_state(thread) != TekoThreadStateStopped ||
           pipe_bytes_available(pipe.alices_side) > 0) {
         size_t n = std::min(pipe_bytes_available(pipe.alices_side), sizeof(buffer));
