@@ -49,7 +49,10 @@ size_t mg_iobuf_add(struct mg_iobuf* io, size_t offset, const void* data, size_t
         offset = io->len;
     if(io->len + len > io->size && !iobuf_resize(io, io->len + len))
         return 0;
-    std::memmove(io->buf + offset + len, io->buf + offset, io->len - offset);
+    if(len == 0)
+        return 0;
+    if(io->len > offset)
+        std::memmove(io->buf + offset + len, io->buf + offset, io->len - offset);
     if(data != nullptr)
         std::memcpy(io->buf + offset, data, len);
     io->len += len;
@@ -61,7 +64,10 @@ size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len) {
         return 0;
     if(offset + len > io->len)
         len = io->len - offset;
-    std::memmove(io->buf + offset, io->buf + offset + len, io->len - offset - len);
+    if(len == 0)
+        return 0;
+    if(io->len > offset + len)
+        std::memmove(io->buf + offset, io->buf + offset + len, io->len - offset - len);
     io->len -= len;
     if(io->len == 0)
         iobuf_resize(io, 0);
