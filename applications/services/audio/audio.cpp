@@ -109,7 +109,8 @@ void refill(uint32_t events, void* context) {
             finish_sound(audio);
         } else {
             audio->is_fade_tail = true;
-            int16_t* half = events & AUDIO_EVENT_PING_FREE ? audio->buffer : audio->buffer + AUDIO_HALF_SAMPLES;
+            int16_t* half =
+                events & AUDIO_EVENT_PING_FREE ? audio->buffer : audio->buffer + AUDIO_HALF_SAMPLES;
             std::memset(half, 0, AUDIO_HALF_SAMPLES * sizeof(int16_t));
         }
         return;
