@@ -9,6 +9,7 @@
 #include <loader.h>
 
 #include <core/event_loop.h>
+#include <core/kernel.h>
 #include <core/record.h>
 #include <core/thread.h>
 #include <core/thread_i.h>
@@ -61,6 +62,7 @@ TEST_F(LoaderAutorun, StartsTheAppBeforeServingRequests) {
         EXPECT_TRUE(g_context_was_null);
         EXPECT_EQ(loader_get_priority(loader), 10u);
         EXPECT_EQ(loader_stop(loader), LoaderStatusOk);
+        for(int i = 0; i < 100 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
         teko_string_free(name);
         teko_record_close(RECORD_LOADER);
     });
