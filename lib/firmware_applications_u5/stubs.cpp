@@ -5,6 +5,7 @@
 #include <core/log.h>
 #include <core/pubsub.h>
 #include <core/record.h>
+#include <teko_hal_power.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,13 @@ struct Power {
 extern "C" TekoPubSub* power_get_pubsub(Power* power) {
     teko_check(power);
     return power->event_pubsub;
+}
+
+// The power service's reboot, for the storage command's mkfs: every mode resets the board here.
+extern "C" void power_reboot(Power* power, uint8_t mode) {
+    teko_check(power);
+    TEKO_LOG_I(kTag, "Reboot (mode %u) by the power stand-in", unsigned(mode));
+    teko_hal_power_reset();
 }
 
 namespace {

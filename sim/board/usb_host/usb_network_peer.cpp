@@ -51,6 +51,7 @@ bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward) {
 struct SimUsbNetworkPeer::Impl {
     SimUsbHost& host;
     std::vector<SimUsbForward> forwards;
+    SimSntpResponder* responder;
     std::thread thread;
     std::atomic<bool> running{false};
     int notify_fd = -1;
@@ -64,9 +65,10 @@ struct SimUsbNetworkPeer::Impl {
     int enumeration = 0;
     std::string address;
 
-    Impl(SimUsbHost& h, std::vector<SimUsbForward> f)
+    Impl(SimUsbHost& h, std::vector<SimUsbForward> f, SimSntpResponder* r)
         : host(h)
-        , forwards(std::move(f)) {
+        , forwards(std::move(f))
+        , responder(r) {
     }
 
     void poke() {
@@ -191,7 +193,16 @@ struct SimUsbNetworkPeer::Impl {
                      s[3]);
         for(const SimUsbForward& f : forwards) std::fprintf(stderr, " 127.0.0.1:%u->%u", f.host_port, f.device_port);
         std::fprintf(stderr, "\n");
+        if(responder != nullptr) {
+            responder->set_address(a);
+            responder->set_answer_arp(false); // the user-mode stack answers for its own address
+        }
         host.set_frame_handler([this](const uint8_t* frame, size_t length) {
+            std::vector<uint8_t> answer;
+            if(responder != nullptr && responder->receive(frame, length, &answer)) {
+                if(!answer.empty()) host.send_frame(answer.data(), answer.size());
+                return;
+            }
             std::lock_guard lock(mutex);
             if(slirp != nullptr) slirp_input(slirp, frame, int(length));
             poke();
@@ -274,8 +285,9 @@ struct SimUsbNetworkPeer::Impl {
     }
 };
 
-SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards)
-    : impl_(std::make_unique<Impl>(host, std::move(forwards))) {
+SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards,
+                                     SimSntpResponder* responder)
+    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {
 }
 
 SimUsbNetworkPeer::~SimUsbNetworkPeer() {
