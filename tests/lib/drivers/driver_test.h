@@ -2,7 +2,7 @@
 
 // Shared by the chip drivers' tests: the board from power-on with the buses' early set-up, bodies run as tasks.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_i2c.h>

@@ -1,6 +1,6 @@
 #include <setting_provider/setting_provider_i.h>
 
-#include "log_capture.h"
+#include <log_capture.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -235,7 +235,7 @@ protected:
     }
 
     TestProvider provider_{};
-    LogCapture log_;
+    sim_test::LogCapture log_;
 };
 
 // ---- Per-type fallback: one bad member among valid ones ----

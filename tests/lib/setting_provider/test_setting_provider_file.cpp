@@ -1,7 +1,7 @@
 // The provider over the storage service on the card model: the file it creates, the caller's data folder, and
 // saves cut short by a failing card transfer at every point.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <setting_provider/setting_provider.h>
 
@@ -9,10 +9,6 @@
 
 #include <cstring>
 #include <fstream>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -53,7 +49,7 @@ bool save(const char* path, int volume, const char* name) {
     return ok;
 }
 
-class SettingProviderFile : public storage_test::StorageFixture {
+class SettingProviderFile : public board_test::StorageBoard {
 protected:
     void run(const std::function<void()>& body) {
         attach();

@@ -1,6 +1,6 @@
 // Directory walks (order, filters, recursion, one handle) and temporary files on the storage service.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <storage_utils/dir_walk.h>
 #include <storage_utils/temp_file.h>
@@ -8,13 +8,9 @@
 #include <fstream>
 #include <vector>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class Walk : public storage_test::StorageFixture {};
+class Walk : public board_test::StorageBoard {};
 
 struct WalkCase {
     const char* name;

@@ -1,5 +1,5 @@
 // Host cost of the FAT layer: data through the sector emulation, lookups and listings in large folders.
-#include "memory_disk.h"
+#include <memory_disk.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Disk transfers behind file calls, and card faults reaching them.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // File and folder operations and their result codes, sharing rules, times and a full volume.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // FAT naming rules over host folders: validation, case-insensitive lookup that keeps case, path syntax,
 // files dropped into the host folder and the listing order.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Partition tables, formatting, mounting, remounting, labels and free space.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <random>
 

@@ -1,6 +1,7 @@
 // Network bring-up: the stack's start, the record "network", the per-thread registration and the interface names.
 // The stack keeps process-wide state, so every case runs in a process of its own (as ctest runs them).
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <sim_test.h>
@@ -20,15 +21,6 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
-
-// The crash report goes to standard output; death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 namespace {
 

@@ -2,7 +2,7 @@
 // errors, aliases per application, paths in use, the read-only backup, naming, a full volume, composite
 // operations.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <core/teko_string.h>
 
@@ -10,15 +10,11 @@
 #include <thread>
 #include <vector>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-using storage_test::StorageFixture;
+using board_test::StorageBoard;
 
-class StorageApi : public StorageFixture {};
+class StorageApi : public StorageBoard {};
 
 std::string read_host(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,7 +23,7 @@ std::string read_host(const std::string& path) {
 
 TEST_F(StorageApi, FreshCardMountsBothVolumesAndTheBackupReadOnly) {
     attach();
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([](Storage* storage) {
         EXPECT_EQ(storage_sd_status(storage, "/ext"), FSE_OK);
         EXPECT_EQ(storage_sd_status(storage, "/bkp"), FSE_OK);
@@ -76,14 +72,14 @@ struct StartCase {
     FS_Error ext;
 };
 
-class StorageStart : public StorageFixture, public ::testing::WithParamInterface<StartCase> {};
+class StorageStart : public StorageBoard, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StorageStart, GivesItsLogLinesAndMountsWhatIsHealthy) {
     const StartCase& c = GetParam();
     if(c.config) c.config(&config_);
     attach(c.card == nullptr);
     if(c.card) c.card();
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([&](Storage* storage) {
         EXPECT_EQ(storage_sd_status(storage, "/bkp"), c.bkp);
         EXPECT_EQ(storage_sd_status(storage, "/ext"), c.ext);
@@ -152,7 +148,7 @@ TEST_F(StorageApi, BoardSetUpGivesANewStateFolderTheFactoryCardAndKeepsAnOldOne)
     boot([](Storage* storage) { ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/mine", "1", 1)); });
     sim_emmc_detach();
     ASSERT_TRUE(sim_emmc_board_setup(folder_.c_str(), &config_));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([](Storage* storage) { EXPECT_TRUE(storage_file_exists(storage, "/ext/mine")); });
     EXPECT_EQ(log.text().find("[E]"), std::string::npos) << log.text();
     EXPECT_EQ(read_host(folder_ + "/fat/part2/mine"), "1");
@@ -174,7 +170,7 @@ FS_Error open_error(Storage* storage, const char* path, FS_AccessMode access, ui
     return error;
 }
 
-class StorageErrors : public StorageFixture, public ::testing::WithParamInterface<ErrorCase> {};
+class StorageErrors : public StorageBoard, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(StorageErrors, RequestGivesItsError) {
     attach();
@@ -323,7 +319,7 @@ struct AliasCase {
     bool creates_folder;
 };
 
-class StorageAlias : public StorageFixture, public ::testing::WithParamInterface<AliasCase> {};
+class StorageAlias : public StorageBoard, public ::testing::WithParamInterface<AliasCase> {};
 
 TEST_P(StorageAlias, ResolvesForTheCallingApplication) {
     const AliasCase& c = GetParam();
@@ -383,7 +379,7 @@ struct ConflictCase {
     bool conflicts;
 };
 
-class StorageConflict : public StorageFixture, public ::testing::WithParamInterface<ConflictCase> {};
+class StorageConflict : public StorageBoard, public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(StorageConflict, NonBlockingOpenSeesThePathInUse) {
     const ConflictCase& c = GetParam();
@@ -494,13 +490,13 @@ struct FaultCase {
     const char* line;
 };
 
-class StorageCardFault : public StorageFixture, public ::testing::WithParamInterface<FaultCase> {};
+class StorageCardFault : public StorageBoard, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(StorageCardFault, FailsTheRequestAndMarksTheCardDead) {
     const FaultCase& c = GetParam();
     attach();
     write_host(host_path(2, "in.bin"), std::string(64 * 1024, 'r'));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([&](Storage* storage) {
         std::vector<uint8_t> data(64 * 1024, 'w');
         File* file = storage_file_alloc(storage);
@@ -536,7 +532,7 @@ struct RenameCase {
     std::vector<std::string> absent;
 };
 
-class StorageRename : public StorageFixture, public ::testing::WithParamInterface<RenameCase> {};
+class StorageRename : public StorageBoard, public ::testing::WithParamInterface<RenameCase> {};
 
 TEST_P(StorageRename, MovesOrRefuses) {
     const RenameCase& c = GetParam();
@@ -633,7 +629,7 @@ struct NextNameCase {
     const char* expected;
 };
 
-class StorageNextName : public StorageFixture, public ::testing::WithParamInterface<NextNameCase> {};
+class StorageNextName : public StorageBoard, public ::testing::WithParamInterface<NextNameCase> {};
 
 TEST_P(StorageNextName, NamesAFreeFile) {
     const NextNameCase& c = GetParam();
@@ -694,8 +690,7 @@ TEST_F(StorageApi, ShutdownFlushesFilesOpenForWriting) {
         ASSERT_EQ(storage_file_write(file, "tail", 4), 4u);
         uint32_t before = 0;
         ASSERT_EQ(storage_common_timestamp(storage, "/ext", &before), FSE_OK);
-        const uint8_t shutdown = 11;
-        teko_pubsub_publish(storage_test::g_power.event_pubsub, &shutdown);
+        board_test::power_publish(PowerEventShutdown);
         // The service answers nothing more, so the handle cannot be closed: the device is about to lose power.
         free(file);
     });

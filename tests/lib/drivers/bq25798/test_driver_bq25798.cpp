@@ -203,7 +203,7 @@ TEST_F(Bq25798, InitChecksThePartNumber) {
         sim_bq25798_attach();
         sim_bq25798_poke(0x48, c.part_info);
         if(!c.attached) sim_bq25798_detach();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         held([&](TekoHalI2cBusHandle* h) { EXPECT_EQ(bq25798_init(h), c.result); });
         EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
     }

@@ -12,6 +12,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,14 +23,6 @@
 namespace {
 
 constexpr uint32_t kLine = 11;
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 void in_interrupt(std::function<void()> routine) {
     sim_test::set_irq(kLine, std::move(routine));

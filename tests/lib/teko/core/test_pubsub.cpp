@@ -6,6 +6,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 // A subscriber that writes "<name>:<value>" into a shared journal.
 struct Listener {

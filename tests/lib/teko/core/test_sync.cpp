@@ -19,6 +19,7 @@
 #include <sim_cpu.h>
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,15 +31,6 @@
 namespace {
 
 constexpr uint32_t kLine = 7;
-
-// The crash report goes to the console (standard output); death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 void run(std::function<void()> body) {
     sim_test::run(std::move(body));

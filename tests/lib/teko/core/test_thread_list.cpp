@@ -9,6 +9,7 @@
 #include <sim_test.h>
 #include <teko_hal_interrupt.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 TekoThread* task(uintptr_t n) {
     return reinterpret_cast<TekoThread*>(n * 0x100);

@@ -1,16 +1,12 @@
 // File checksums over the storage service on the card model, against published vectors.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/crc32_calc.h>
 #include <toolbox/file_hash/file_hash.h>
 
 #include <fstream>
 #include <vector>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -31,7 +27,7 @@ const Vector vectors[] = {
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-class FileHash : public storage_test::StorageFixture {
+class FileHash : public board_test::StorageBoard {
 protected:
     void run(const std::function<void(Storage*)>& body) {
         boot(body);

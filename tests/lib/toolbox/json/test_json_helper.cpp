@@ -1,6 +1,6 @@
 // JSON configuration files over the storage service on the card model.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/json/json_helper.h>
 
@@ -8,13 +8,9 @@
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class JsonConfigTest : public storage_test::StorageFixture {
+class JsonConfigTest : public board_test::StorageBoard {
 protected:
     // `content`, when given, is the file "c.json" as the card holds it at start.
     void run(const std::function<void()>& body, const char* content = nullptr) {

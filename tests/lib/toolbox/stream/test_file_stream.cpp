@@ -1,18 +1,14 @@
 // File streams on the storage service: seeking inside the file only, copies, and editing in place.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/stream/file_stream.h>
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class FileStreamTest : public storage_test::StorageFixture {
+class FileStreamTest : public board_test::StorageBoard {
 protected:
     void put(const std::string& relative, const std::string& text) {
         std::ofstream(host_path(2, relative), std::ios::binary) << text;

@@ -1,6 +1,6 @@
 // Tar archives over the storage service on the card model, checked against GNU tar on the host.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/tar/tar_archive.h>
 
@@ -11,10 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -103,14 +99,14 @@ std::string heatshrink_archive(const std::string& plain, uint8_t version, uint8_
     return out;
 }
 
-class TarArchiveTest : public storage_test::StorageFixture {
+class TarArchiveTest : public board_test::StorageBoard {
 protected:
     static void SetUpTestSuite() {
-        StorageFixture::SetUpTestSuite();
+        StorageBoard::SetUpTestSuite();
         teko_log_set_level(TekoLogLevelDebug);
     }
     void SetUp() override {
-        StorageFixture::SetUp();
+        StorageBoard::SetUp();
         attach();
         scratch_ = folder_ + "/host";
         fs::create_directories(scratch_);
@@ -166,7 +162,7 @@ TEST_F(TarArchiveTest, GnuArchivesUnpackToTheSameFiles) {
         SCOPED_TRACE(c.name);
         fs::remove_all(ext("out"));
         gnu_archive(sample_files, c.name, c.flags);
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack(c.name));
         EXPECT_THAT(log.text(), HasSubstr(c.detected));
         Tree got = tree_of(ext("out"));
@@ -181,7 +177,7 @@ TEST_F(TarArchiveTest, HeatshrinkArchivesOpenWhateverTheirVersion) {
     for(uint8_t version : {uint8_t(1), uint8_t(0xEE)}) {
         fs::remove_all(ext("out"));
         write_file(ext("packed.hs"), heatshrink_archive(plain, version, 11, 4));
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack("packed.hs"));
         EXPECT_THAT(log.text(), HasSubstr("Heatshrink detected"));
         EXPECT_EQ(tree_of(ext("out")), sample_tree);
@@ -204,7 +200,7 @@ TEST_F(TarArchiveTest, NotQuiteGzipFallsThroughToTar) {
     gnu_archive(sample_files, "a.tar", "-c --format=gnu");
     std::string text = read_file(ext("a.tar"));
     write_file(ext("odd.tar"), "\x1F\x8B\x07" + text.substr(3));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     EXPECT_FALSE(unpack("odd.tar")); // read as tar: its first header's checksum no longer holds
     EXPECT_THAT(log.text(), HasSubstr("File format cannot be recognized, assuming TAR"));
     EXPECT_THAT(log.text(), Not(HasSubstr("Gzip detected")));
@@ -220,7 +216,7 @@ TEST_F(TarArchiveTest, PackedTreeRoundTripsAndGnuTarReadsIt) {
         tar_archive_free(archive);
     });
     {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack("own.tar"));
         EXPECT_THAT(log.text(), HasSubstr("File format cannot be recognized, assuming TAR"));
         EXPECT_EQ(tree_of(ext("out")), sample_tree);
@@ -249,7 +245,7 @@ TEST_F(TarArchiveTest, NamesThatLeaveTheDestinationOrDoNotFitAreSkipped) {
         EXPECT_TRUE(tar_archive_finalize(archive));
         tar_archive_free(archive);
     });
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     EXPECT_TRUE(unpack("evil.tar"));
     EXPECT_EQ(tree_of(ext("out")), (Tree{{"abs.txt", "abc"}, {"keep.txt", "abc"}}));
     EXPECT_FALSE(fs::exists(ext("x")));
@@ -262,7 +258,7 @@ TEST_F(TarArchiveTest, NamesThatLeaveTheDestinationOrDoNotFitAreSkipped) {
         SCOPED_TRACE(flags);
         fs::remove_all(ext("out"));
         gnu_archive({{long_dir + "/", ""}, {long_dir + "/f.txt", "long"}, {"short.txt", "s"}}, "long.tar", flags);
-        hal_test::LogCapture long_log;
+        sim_test::LogCapture long_log;
         EXPECT_TRUE(unpack("long.tar"));
         // The outer folder's own name fits; only the entries below it are cut.
         EXPECT_EQ(tree_of(ext("out")), (Tree{{std::string(60, 'l') + "/", ""}, {"short.txt", "s"}}));

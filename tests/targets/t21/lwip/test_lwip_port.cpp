@@ -1,6 +1,7 @@
 // The TCP/IP stack's OS layer on the simulated kernel, in virtual time. The stack keeps process-wide state, so
 // every case runs in a process of its own (as ctest runs them).
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <sim_cpu.h>
@@ -22,15 +23,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// The crash report goes to standard output; death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <boot_to_update.h>
 
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <teko_hal_cortex.h>
 #include <toolbox/crc32_calc.h>

@@ -1,6 +1,6 @@
 // The whole loader on the card model, as main runs it without the scheduler.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <boot_to_update_sys.h>
 

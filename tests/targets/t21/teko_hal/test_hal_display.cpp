@@ -1,6 +1,6 @@
 // The front display's power line: open drain seen from both sides, and its edge interrupt.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_display.h>
 #include <teko_hal_bus.h>

@@ -1,6 +1,6 @@
 // Pins: modes, pulls, pin interrupts through the shared lines.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_gpio.h>

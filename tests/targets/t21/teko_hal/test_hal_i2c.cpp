@@ -1,6 +1,6 @@
 // The I2C master: chunked transactions, acknowledges, deadlines and the bus's holder rules.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_gpio.h>

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -164,7 +164,7 @@ TEST_F(Interrupt, TimeInRoutinesIsCounted) {
 }
 
 TEST_F(Interrupt, InitSetsSystemPrioritiesAndFaultHandlers) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_interrupt_init();
     EXPECT_EQ(0u, sim_nvic_get_priority(4));
     EXPECT_TRUE(sim_nvic_is_enabled(4));

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_mpu.h>
 
@@ -27,7 +27,7 @@ SimMpuRegion region(uint32_t number) {
 }
 
 TEST_F(Mpu, EarlyInitGuardsTheFirstMegabyteAndOpensTheBackupSram) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_mpu_init_early();
 
     EXPECT_EQ(sim_mpu_get_attribute(0), sim_mpu_get_attribute(1));

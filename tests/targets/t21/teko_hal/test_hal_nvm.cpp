@@ -1,7 +1,7 @@
 // The non-volatile record in backup SRAM: validation, reset and migration at start-up, flags, boot mode, the
 // crash message and the build it points at.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_debug.h>
@@ -61,7 +61,7 @@ protected:
     // Start-up as the board runs it: early init before the scheduler, late init on a task.
     std::string boot() {
         teko_hal_nvm_init_early();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_test::run([] { teko_hal_nvm_init(); });
         return log.text();
     }

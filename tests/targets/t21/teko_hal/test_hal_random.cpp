@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_random.h>
@@ -40,7 +40,7 @@ TEST_F(Random, WordsFollowTheSimulatorsSeed) {
 }
 
 TEST_F(Random, InitClocksTheGeneratorAndSeedsTheLibrary) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     int library_first = 0;
     sim_test::run([&] {
         teko_hal_random_init();

@@ -1,7 +1,7 @@
 // The real-time clock: first boot after a loss of the backup domain, read-back with milliseconds, reads right
 // after a shift, boots that keep the time, the state file in virtual and real time.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_rtc.h>
@@ -58,7 +58,7 @@ TEST_F(HalRtc, FirstBootAfterLossOfBackupPowerStartsAtDefaultDateAndLaterBootsKe
     EXPECT_EQ(sim_rtc_domain_reset_count(), resets + 1); // the crystal was not selected yet
     EXPECT_EQ(sim_rtc_domain_get_clock(), SimRtcClockLse);
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         teko_hal_rtc_init();
         const DateTimeMs now = teko_hal_rtc_get_datetime();
         EXPECT_EQ(now.dt.date.year, 2026);

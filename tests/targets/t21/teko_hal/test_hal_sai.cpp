@@ -1,7 +1,7 @@
 // Audio output: divider and frame set-up, a tone played through the DMA halves coming out of the WAV file at its
 // frequency, the DMA block size, start/stop rules and errors, the amplifier's enable sequence.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -116,7 +116,7 @@ double measured_frequency(const std::vector<int16_t>& samples, double rate) {
 
 TEST_F(Sai, InitComputesTheDividerAndLogsTheRealRate) {
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(teko_hal_sai_init());
         EXPECT_NE(log.text().find("mckdiv: 14, real_freq: 446428"), std::string::npos) << log.text();
         EXPECT_NE(log.text().find("error: 1.23%"), std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(Sai, BlockThatDoesNotStopFailsInit) {
     sim_sai_set_enabled(true);
     sim_sai_hold_enable(true);
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_FALSE(teko_hal_sai_init());
         EXPECT_NE(log.text().find("teko_hal_sai_disable failed"), std::string::npos);
     });

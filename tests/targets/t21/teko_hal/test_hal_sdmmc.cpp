@@ -1,7 +1,7 @@
 // The SD/MMC block device on the card model: bring-up of an eMMC and of an SD card, the identity it reads,
 // range checks, unaligned buffers through the bounce buffer, failed transfers and error translation.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         EXPECT_TRUE(teko_hal_sd_alive());
         TekoHalSdInfo info;
@@ -67,7 +67,7 @@ TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
 TEST_F(HalSdmmc, SdCardIsTheFallback) {
     config_.kind = SimEmmcKindSd;
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         TekoHalSdInfo info;
         ASSERT_EQ(teko_hal_sdmmc_get_card_info(&info), TekoHalSdErrorNone);
@@ -83,7 +83,7 @@ TEST_F(HalSdmmc, SdCardIsTheFallback) {
 TEST_F(HalSdmmc, NoCardFailsBothWays) {
     config_.kind = SimEmmcKindNone;
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_NE(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         EXPECT_FALSE(teko_hal_sd_alive());
         TekoHalSdInfo info;
@@ -141,7 +141,7 @@ TEST_P(HalSdmmcFault, FailedTransferLeavesTheCardDeadUntilTheNextBringUp) {
     run([this] {
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         alignas(4) uint8_t block[2048] = {};
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_emmc_fail_transfer(sim_emmc_transfer_count() + 1, GetParam().fault);
         EXPECT_EQ(teko_hal_sdmmc_read_blocks(block, 10, 4, 100), GetParam().expected);
         EXPECT_NE(log.text().find(GetParam().line), std::string::npos) << log.text();

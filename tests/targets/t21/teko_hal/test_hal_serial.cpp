@@ -1,7 +1,7 @@
 // Serial ports against the USART models: the baud divider, timing on the wire, receive errors, flow control,
 // automatic baud detection, DMA transfers, and the serial control lending ports and moving the console log.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_dma.h>

@@ -1,6 +1,6 @@
 // SPI1 with its software chip select: the back display's preset, selection around a holder, transmission.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_resources_pins.h>

@@ -1,6 +1,6 @@
 // USB bring-up: the controller's state after a good start, and where each failing wait stops it.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_interrupt.h>
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(Usb, BringUpLeavesTheControllerResetPoweredAndDisconnected) {
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         teko_hal_usb_init();
         EXPECT_NE(log.text().find("Init OK"), std::string::npos);
     });
@@ -69,7 +69,7 @@ TEST_F(Usb, EachFailedWaitIsLoggedAndStopsTheBringUp) {
         sim_usb_hold(c.hold);
         std::string text;
         sim_test::run([&] {
-            hal_test::LogCapture log;
+            sim_test::LogCapture log;
             teko_hal_usb_init();
             text = log.text();
         });

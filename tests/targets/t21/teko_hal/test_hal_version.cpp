@@ -1,6 +1,6 @@
 // The device's identity from the OTP blocks and the chip UID, and the key/value dump of it.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_info.h>
 #include <teko_hal_version.h>
@@ -50,7 +50,7 @@ protected:
         sim_identity_set_uid(kUid);
     }
     std::string init() {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_test::run([] { teko_hal_version_init(); });
         return log.text();
     }
