@@ -75,15 +75,15 @@ void power_publish(PowerEventType type) {
 }
 
 void StorageBoard::SetUp() {
-    char pattern[] = "/tmp/storage_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    temp_ = std::make_unique<sim_test::TempFolder>("storage_test");
+    folder_ = temp_->path();
+    ASSERT_FALSE(folder_.empty());
     config_ = sim_emmc_default_config();
 }
 
 void StorageBoard::TearDown() {
     sim_emmc_detach();
-    std::filesystem::remove_all(folder_);
+    temp_.reset();
 }
 
 void StorageBoard::attach(bool factory) {

@@ -13,6 +13,7 @@
 
 #include <hal_test.h>
 #include <core_test.h>
+#include <temp_folder.h>
 
 #include <power.h>
 #include <storage.h>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace board_test {
@@ -67,6 +69,7 @@ protected:
         return folder_ + "/fat/part" + std::to_string(partition) + "/" + relative;
     }
 
+    std::unique_ptr<sim_test::TempFolder> temp_;
     std::string folder_;
     SimEmmcConfig config_{};
 };

@@ -21,6 +21,7 @@
 #include <sim_gpio.h>
 #include <sim_rcc.h>
 #include <sim_scb.h>
+#include <core_test.h>
 #include <sim_test.h>
 #include <sim_usart.h>
 
@@ -78,10 +79,7 @@ inline void power_on() {
 
 // Inside sim_test::run: serial control, the reaper and the service; returns the link once its record exists.
 inline Intercom* start() {
-    sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;)
-            teko_thread_scrub_one(TekoWaitForever);
-    });
+    sim_test::start_reaper();
     teko_log_set_level(TekoLogLevelDebug);
     teko_log_add_handler(TekoLogHandler{capture, nullptr});
     teko_hal_serial_control_init();

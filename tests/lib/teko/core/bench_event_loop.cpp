@@ -25,23 +25,10 @@ int bench_cpu() {
     return cpu;
 }
 
-int32_t call_body(void* context) {
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 void on_loop_thread(std::function<void()> body) {
     sim_test::init_core_once();
     sim_kernel_set_cpu_affinity(bench_cpu());
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex("Loop", 16384, call_body, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+    sim_test::run_on_thread(body, "Loop");
 }
 
 struct Bench {

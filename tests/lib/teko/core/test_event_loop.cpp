@@ -30,22 +30,9 @@ void in_interrupt(std::function<void()> routine) {
     sim_test::clear_irq(kLine);
 }
 
-int32_t call_body(void* context) {
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 // Runs `body` on a TekoThread named "Loop" (event loops need one) with a reaper, in virtual time from tick 0.
-void on_thread(std::function<void()> body) {
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex("Loop", 16384, call_body, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+void on_thread(const std::function<void()>& body) {
+    sim_test::run_on_thread(body, "Loop");
 }
 
 // A loop on its own thread: `setup` runs before the loop runs, the loop stops at `stop_at` and is freed after.

@@ -17,6 +17,7 @@
 #include <task.h>
 
 #include <sim_cpu.h>
+#include <core_test.h>
 #include <sim_test.h>
 
 #include <crash_test.h>
@@ -646,9 +647,7 @@ void start_reaper() {
         created = true;
         teko_thread_init();
     }
-    sim_test::spawn("Init", 18, [] {
-        for(;;) teko_thread_scrub_one(TekoWaitForever);
-    });
+    sim_test::start_reaper(18);
 }
 
 const TekoEventLoopEvent kInEdge = TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge);

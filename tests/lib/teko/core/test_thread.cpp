@@ -8,6 +8,7 @@
 #include <task.h>
 #include <timers.h>
 
+#include <core_test.h>
 #include <sim_test.h>
 
 #include <crash_test.h>
@@ -34,12 +35,7 @@ void in_interrupt(std::function<void()> routine) {
     sim_test::clear_irq(kLine);
 }
 
-// A stand-in for the start-up thread "Init", which reaps finished threads at the top priority of the services.
-TaskHandle_t start_reaper() {
-    return sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;) teko_thread_scrub_one(TekoWaitForever);
-    });
-}
+using sim_test::start_reaper;
 
 void run(std::function<void()> body, const char* name = "Starter") {
     sim_test::Options options;

@@ -6,6 +6,7 @@
 #include <FreeRTOS.h>
 #include <task.h>
 
+#include <core_test.h>
 #include <sim_test.h>
 #include <teko_hal_interrupt.h>
 
@@ -131,9 +132,7 @@ int32_t wait_a_while(void*) {
 TEST(ThreadList, EnumerationSeesEveryTaskAndForgetsEndedOnes) {
     teko_thread_init();
     sim_test::run([] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
+        sim_test::start_reaper();
         TekoThread* worker = teko_thread_alloc_ex("Worker", 2048, wait_a_while, nullptr);
         teko_thread_set_appid(worker, "loader");
         teko_thread_set_priority(worker, TekoThreadPriorityLow);

@@ -2,6 +2,7 @@
 // frequency, the DMA block size, start/stop rules and errors, the amplifier's enable sequence.
 
 #include <hal_test.h>
+#include <temp_folder.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,15 @@ protected:
         teko_hal_bus_init_early();
         teko_hal_dma_init_early();
         teko_hal_clock_init();
-        char pattern[] = "/tmp/hal_sai_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        folder_ = std::make_unique<sim_test::TempFolder>("hal_sai");
+        dir_ = folder_->path();
         sim_sai_set_output_dir(dir_.c_str());
     }
     void TearDown() override {
         sim_sai_set_output_dir(nullptr);
-        std::system(("rm -rf " + dir_).c_str());
+        folder_.reset();
     }
+    std::unique_ptr<sim_test::TempFolder> folder_;
     std::string dir_;
 };
 

@@ -15,6 +15,7 @@
 #include <core/thread_i.h>
 
 #include <sim_gpio.h>
+#include <core_test.h>
 #include <sim_test.h>
 #include <sim_usart.h>
 
@@ -364,13 +365,7 @@ TEST_F(Serial, MisuseStopsTheSystem) {
 
 // ---- serial control ----
 
-// A stand-in for the start-up thread "Init", which reaps finished threads.
-void start_reaper() {
-    sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;)
-            teko_thread_scrub_one(TekoWaitForever);
-    });
-}
+using sim_test::start_reaper;
 
 TEST_F(Serial, ControlLendsOnePortAtATimeAndMovesTheConsoleLog) {
     Peer console;
