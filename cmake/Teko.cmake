@@ -12,19 +12,23 @@ function(teko_add_subdirectories)
   endforeach()
 endfunction()
 
-# teko_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NO_MAIN] [LABELS <labels...>])
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# teko_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NO_MAIN] [SYSTEM] [LABELS <labels...>])
+# One GoogleTest executable; every test case becomes its own ctest entry. Cases are labelled `unit`, or `system`
+# with SYSTEM (the simulator program, the whole start-up), so `ctest -L unit` runs the fast half.
 function(teko_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;SYSTEM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(_properties TIMEOUT 300)
-  if(ARG_LABELS)
-    list(APPEND _properties LABELS "${ARG_LABELS}")
+  if(ARG_SYSTEM)
+    list(APPEND ARG_LABELS system)
+  else()
+    list(APPEND ARG_LABELS unit)
   endif()
+  list(APPEND _properties LABELS "${ARG_LABELS}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
 
