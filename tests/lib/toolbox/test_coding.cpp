@@ -68,9 +68,10 @@ TEST(Sha256, DigestsAndHexTextAppended) {
             snprintf(hex + 2 * i, 3, "%02x", digest[i]);
         EXPECT_STREQ(hex, c.hex);
 
+        // Whatever the string held before is replaced, as with the checksums of files.
         TekoString* text = teko_string_alloc_set_str("sha256:");
         sha256_string_calc_buffer(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), text);
-        EXPECT_EQ(std::string(teko_string_get_cstr(text)), std::string("sha256:") + c.hex);
+        EXPECT_EQ(std::string(teko_string_get_cstr(text)), c.hex);
         teko_string_free(text);
     }
 }
