@@ -125,8 +125,11 @@ uint32_t teko_hal_sdmmc_event_wait(uint32_t mask, uint32_t timeout) {
     const uint64_t limit_us = static_cast<uint64_t>(timeout) * 1000;
     for(uint64_t waited = 0;; waited += kPollStepUs) {
         sdmmc_irq_handler();
-        const uint32_t set = sdmmc_dma_context.event_flags & mask;
-        if(set) {
+        if(sdmmc_dma_context.event) {
+            // With the operating system the events arrive on the flag, which the wait clears.
+            const uint32_t set = teko_event_flag_wait(sdmmc_dma_context.event, mask, TekoFlagWaitAny, 0);
+            if(!(set & TekoFlagError)) return set & mask;
+        } else if(const uint32_t set = sdmmc_dma_context.event_flags & mask) {
             teko_hal_sdmmc_event_clear(set);
             return set;
         }
@@ -236,7 +239,9 @@ void sdmmc_parse_csd(const uint32_t csd[4]) {
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[214]) << 16) |
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[215]) << 24);
         break;
-    default: teko_crash("Unknown SD/MMC type");
+    default:
+        TEKO_LOG_E(kTag, "Unknown SD/MMC type: %d", static_cast<int>(info.type));
+        teko_crash("Unknown SD/MMC type");
     }
 }
 
@@ -276,6 +281,15 @@ TekoHalSdError sdmmc_mmc_read_ext_csd() {
     return read_register_data(sdmmc1.ext_csd_reg, sizeof(sdmmc1.ext_csd_reg), kRegisterTimeoutMs);
 }
 
+// The class of a 4-bit bus (low nibble) at dual data rate or at 52 MHz, whichever the card will run.
+TekoHalSdError sdmmc_mmc_pwr_class_update() {
+    const bool ddr = sdmmc1.ext_csd_reg[196] & 0x04;
+    const uint8_t wanted = sdmmc1.ext_csd_reg[ddr ? 239 : 202] & 0x0F;
+    if(sdmmc1.ext_csd_reg[187] == wanted) return TekoHalSdErrorNone;
+    const TekoHalSdError result = sdmmc_mmc_switch(187, wanted, TekoHalSdErrorGeneralUnknownErr);
+    return result == TekoHalSdErrorNone ? sdmmc_mmc_read_ext_csd() : result;
+}
+
 TekoHalSdError sdmmc_init_mmc() {
     low_speed();
     command(0, 0);
@@ -312,7 +326,9 @@ TekoHalSdError sdmmc_init_mmc() {
         TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", teko_hal_sdmmc_translate_error(error));
         return teko_hal_sdmmc_translate_error(error);
     }
-    TekoHalSdError result = sdmmc_mmc_read_ext_csd();
+    uint32_t status = 0;
+    TekoHalSdError result = sdmmc_send_status(&status);
+    if(result == TekoHalSdErrorNone) result = sdmmc_mmc_read_ext_csd();
     if(result != TekoHalSdErrorNone) {
         TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", result);
         return result;
@@ -320,13 +336,19 @@ TekoHalSdError sdmmc_init_mmc() {
     sdmmc1.info.version = TekoHalSdVersion2;
     sdmmc_parse_csd(csd);
     sdmmc_parse_info(cid);
+    result = sdmmc_send_status(&status);
+    if(result != TekoHalSdErrorNone) {
+        TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", result);
+        return result;
+    }
     error = command(16, 512);
     if(error) {
         TEKO_LOG_E(kTag, "SDMMC_CmdBlockLength failed with error 0x%08x", error);
         return teko_hal_sdmmc_translate_error(error);
     }
-    // 4-bit bus.
-    result = sdmmc_mmc_switch(183, 1, TekoHalSdErrorGeneralUnknownErr);
+    // 4-bit bus, in the power class the card asks for at that width and its fastest speed.
+    result = sdmmc_mmc_pwr_class_update();
+    if(result == TekoHalSdErrorNone) result = sdmmc_mmc_switch(183, 1, TekoHalSdErrorGeneralUnknownErr);
     if(result != TekoHalSdErrorNone) {
         TEKO_LOG_E(kTag, "sdmmc_mmc_wide_bus_mode failed");
         return result;
@@ -388,9 +410,17 @@ TekoHalSdError sdmmc_init_sdcard() {
     error = command(2, 0, cid);
     if(!error) {
         sdmmc1.card_rca = 0;
-        for(uint32_t tries = 0; !error && sdmmc1.card_rca == 0 && tries < kMaxVoltTries; tries++) {
+        const uint64_t limit_us = static_cast<uint64_t>(kRegisterTimeoutMs) * 1000;
+        for(uint64_t waited = 0;; waited += kPollStepUs) {
             error = command(3, 0, resp);
-            sdmmc1.card_rca = static_cast<uint16_t>(resp[0] >> 16);
+            if(!error) sdmmc1.card_rca = static_cast<uint16_t>(resp[0] >> 16);
+            if(error || sdmmc1.card_rca != 0) break;
+            if(waited >= limit_us) {
+                TEKO_LOG_E(kTag, "sdmmc_init_card failed with error 0x%08x", TekoHalSdErrorTimeout);
+                TEKO_LOG_E(kTag, "sdmmc_init_card failed");
+                return TekoHalSdErrorTimeout;
+            }
+            teko_delay_us(kPollStepUs);
         }
     }
     if(!error) error = command(9, static_cast<uint32_t>(sdmmc1.card_rca) << 16, csd);

@@ -35,11 +35,12 @@ protected:
         teko_hal_clock_init_early();
         sim_test::run([&] {
             teko_hal_clock_init();
-            teko_hal_sdmmc_init(false);
+            teko_hal_sdmmc_init(have_rtos_);
             body();
         });
     }
     SimEmmcConfig config_{};
+    bool have_rtos_ = false;  // the events by event flag rather than a polled word
 };
 
 TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
@@ -127,6 +128,28 @@ TEST_F(HalSdmmc, UnalignedBuffersMoveBlockByBlockWithTheSameData) {
         EXPECT_EQ(memcmp(back.data() + 3, odd, sizeof(aligned)), 0);
     });
 }
+
+// Polled (the loader, the storage service) and with the operating system's event flag.
+class HalSdmmcMode : public HalSdmmc, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HalSdmmcMode, TransfersCompleteByTheirEventsAndAHangTimesOut) {
+    have_rtos_ = GetParam();
+    run([] {
+        ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
+        alignas(4) static uint8_t out[8 * 512];
+        alignas(4) static uint8_t back[8 * 512];
+        for(size_t i = 0; i < sizeof(out); i++) out[i] = static_cast<uint8_t>(i * 13 + 1);
+        ASSERT_EQ(teko_hal_sdmmc_write_blocks(out, 200, 8, 100), TekoHalSdErrorNone);
+        ASSERT_EQ(teko_hal_sdmmc_read_blocks(back, 200, 8, 100), TekoHalSdErrorNone);
+        EXPECT_EQ(memcmp(out, back, sizeof(out)), 0);
+        sim_emmc_fail_transfer(sim_emmc_transfer_count() + 1, SimEmmcHang);
+        EXPECT_EQ(teko_hal_sdmmc_read_blocks(back, 200, 8, 100), TekoHalSdErrorTimeout);
+        EXPECT_FALSE(teko_hal_sd_alive());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HalSdmmcMode, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "EventFlag" : "Polled"); });
 
 struct FaultCase {
     const char* name;
