@@ -42,3 +42,9 @@ function(teko_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY TEKO_BENCHMARKS ${name})
 endfunction()
+
+# teko_body(<function> <targets...>): the targets that hold the body <function> of a start-up table row. A row
+# marked built in applications/applications.tbl links them into the tables without a hand-written line.
+function(teko_body function)
+  set_property(GLOBAL PROPERTY TEKO_BODY_${function} ${ARGN})
+endfunction()
