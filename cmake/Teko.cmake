@@ -48,3 +48,34 @@ endfunction()
 function(teko_body function)
   set_property(GLOBAL PROPERTY TEKO_BODY_${function} ${ARGN})
 endfunction()
+
+# The C library's standard I/O that the firmware's replaces: wrapped at link time for every program on the core
+# runtime (the replacements forward to the C library off firmware threads), each replacement required so that it
+# is linked even when only a later library calls it.
+set(TEKO_STDIO_WRAPPED printf vprintf sprintf vsprintf snprintf vsnprintf puts putchar putc fflush fgetc getc getchar
+    __assert_fail)
+# What must win over the kernel's weak defaults in every program on the core: its assertion, the board's
+# context-switch and idle hooks.
+set(TEKO_REQUIRED_SYMBOLS vPortAssertFailed vPortStackGuardHook vPortSuppressTicksAndSleep)
+
+# teko_link_options(<target> <PRIVATE|INTERFACE> [IDLE_MEMORY] [TIMER_MEMORY]): the --wrap and --undefined options
+# of a firmware image or a test. The core carries the common ones as INTERFACE, so linking it is enough for them.
+# IDLE_MEMORY and TIMER_MEMORY take the kernel's own threads' memory from the first library in the link that
+# provides it (the core's memory pool, the test harness) instead of the kernel's defaults.
+function(teko_link_options target scope)
+  cmake_parse_arguments(ARG "IDLE_MEMORY;TIMER_MEMORY;COMMON" "" "" ${ARGN})
+  if(ARG_COMMON)
+    foreach(_symbol IN LISTS TEKO_STDIO_WRAPPED)
+      target_link_options(${target} ${scope} "LINKER:--wrap=${_symbol}" "LINKER:--undefined=__wrap_${_symbol}")
+    endforeach()
+    foreach(_symbol IN LISTS TEKO_REQUIRED_SYMBOLS)
+      target_link_options(${target} ${scope} "LINKER:--undefined=${_symbol}")
+    endforeach()
+  endif()
+  if(ARG_IDLE_MEMORY)
+    target_link_options(${target} ${scope} "LINKER:--undefined=vApplicationGetIdleTaskMemory")
+  endif()
+  if(ARG_TIMER_MEMORY)
+    target_link_options(${target} ${scope} "LINKER:--undefined=vApplicationGetTimerTaskMemory")
+  endif()
+endfunction()

@@ -8,11 +8,11 @@
 #include "memmgr.h"
 #include "memmgr_heap.h"
 #include "message_queue.h"
+#include "port.h"
 #include "teko_string.h"
 
 #include <FreeRTOS.h>
 #include <task.h>
-#include <teko_hal_memory.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -126,11 +126,11 @@ void common_setup(TekoThread* thread) {
     thread->appid = strdup(appid);
     thread->priority = TekoThreadPriorityNormal;
 
-    switch(teko_hal_memory_get_heap_track_mode()) {
-    case TekoHalMemoryHeapTrackModeAll:
+    switch(teko_port_heap_track_mode()) {
+    case TekoPortHeapTrackAll:
         thread->heap_trace_enabled = true;
         break;
-    case TekoHalMemoryHeapTrackModeTree:
+    case TekoPortHeapTrackTree:
         thread->heap_trace_enabled = parent && parent->heap_trace_enabled;
         break;
     default:
