@@ -43,8 +43,7 @@ int32_t service_body(void*) {
     Storage* app = storage_app_alloc();
     g_app = app;
     while(!g_stop) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear,
-                             TekoWaitForever);
+        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
         StorageMessage message;
         if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
             storage_process_message(app, &message);

@@ -22,8 +22,7 @@ void stack_started(void* context) {
 
 extern "C" {
 
-__attribute__((weak)) void mg_init_early(void) {
-}
+__attribute__((weak)) void mg_init_early(void) {}
 
 __attribute__((weak)) void mongoose_dns_startup(void) {
     // Without the networking library nobody follows the DNS server: publish "none" (0.0.0.0).

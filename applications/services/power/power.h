@@ -32,7 +32,7 @@ typedef enum {
 
 /** The message of the power hub, published on the power service's thread. */
 typedef struct {
-    uint8_t type;  // PowerEventType
+    uint8_t type; // PowerEventType
 } PowerEvent;
 
 /** The hub of `PowerEvent`s. */

@@ -236,8 +236,8 @@ bool close_handle(Storage* app, File* file, bool dir) {
         set_file_error(file, FSE_INVALID_PARAMETER);
         return false;
     }
-    const bool result = file->type == FileTypeOpenDir ? data->fs_api->dir.close(data, file)
-                                                      : data->fs_api->file.close(data, file);
+    const bool result =
+        file->type == FileTypeOpenDir ? data->fs_api->dir.close(data, file) : data->fs_api->file.close(data, file);
     storage_file_unregister(data, file);
     StorageEvent event = {static_cast<uint8_t>(dir ? StorageEventTypeDirClose : StorageEventTypeFileClose)};
     teko_pubsub_publish(app->pubsub, &event);
@@ -403,9 +403,9 @@ void handle_timestamp(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
 
 void handle_stat(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     PathTarget t = target(app, d->cstat.path, d->cstat.thread_id, false);
-    r->error_value = t.error == FSE_OK
-                         ? t.data->fs_api->common.stat(t.data, cstr_storage_path(app, t.data, t.path), d->cstat.fileinfo)
-                         : t.error;
+    r->error_value = t.error == FSE_OK ? t.data->fs_api->common.stat(t.data, cstr_storage_path(app, t.data, t.path),
+                                                                     d->cstat.fileinfo)
+                                       : t.error;
 }
 
 void handle_remove(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
@@ -506,35 +506,35 @@ void handle_shutdown(Storage* app, StorageCommand, SAData*, SAReturn*) {
 }
 
 constexpr Handler kHandlers[] = {
-    handle_file_open,         // StorageCommandFileOpen
-    handle_file_close,        // StorageCommandFileClose
-    handle_file_read,         // StorageCommandFileRead
-    handle_file_write,        // StorageCommandFileWrite
-    handle_file_seek,         // StorageCommandFileSeek
-    handle_file_query,        // StorageCommandFileTell
-    handle_file_change,       // StorageCommandFileTruncate
-    handle_file_query,        // StorageCommandFileSize
-    handle_file_change,       // StorageCommandFileSync
-    handle_file_query,        // StorageCommandFileEof
-    handle_dir_open,          // StorageCommandDirOpen
-    handle_dir_close,         // StorageCommandDirClose
-    handle_dir_read,          // StorageCommandDirRead
-    handle_dir_rewind,        // StorageCommandDirRewind
-    handle_timestamp,         // StorageCommandCommonTimestamp
-    handle_stat,              // StorageCommandCommonStat
-    handle_remove,            // StorageCommandCommonRemove
-    handle_mkdir,             // StorageCommandCommonMkDir
-    handle_fs_info,           // StorageCommandCommonFSInfo
-    handle_format,            // StorageCommandSDFormat
-    handle_make_partitions,   // StorageCommandSDMakePartitions
-    handle_mount_or_unmount,  // StorageCommandSDUnmount
-    handle_sd_info,           // StorageCommandSDInfo
-    handle_sd_status,         // StorageCommandSDStatus
-    handle_resolve_path,      // StorageCommandCommonResolvePath
-    handle_mount_or_unmount,  // StorageCommandSDMount
-    handle_equivalent_path,   // StorageCommandCommonEquivalentPath
-    handle_backup_read_only,  // StorageCommandBackupReadOnly
-    handle_shutdown,          // StorageCommandCommonShutdown
+    handle_file_open, // StorageCommandFileOpen
+    handle_file_close, // StorageCommandFileClose
+    handle_file_read, // StorageCommandFileRead
+    handle_file_write, // StorageCommandFileWrite
+    handle_file_seek, // StorageCommandFileSeek
+    handle_file_query, // StorageCommandFileTell
+    handle_file_change, // StorageCommandFileTruncate
+    handle_file_query, // StorageCommandFileSize
+    handle_file_change, // StorageCommandFileSync
+    handle_file_query, // StorageCommandFileEof
+    handle_dir_open, // StorageCommandDirOpen
+    handle_dir_close, // StorageCommandDirClose
+    handle_dir_read, // StorageCommandDirRead
+    handle_dir_rewind, // StorageCommandDirRewind
+    handle_timestamp, // StorageCommandCommonTimestamp
+    handle_stat, // StorageCommandCommonStat
+    handle_remove, // StorageCommandCommonRemove
+    handle_mkdir, // StorageCommandCommonMkDir
+    handle_fs_info, // StorageCommandCommonFSInfo
+    handle_format, // StorageCommandSDFormat
+    handle_make_partitions, // StorageCommandSDMakePartitions
+    handle_mount_or_unmount, // StorageCommandSDUnmount
+    handle_sd_info, // StorageCommandSDInfo
+    handle_sd_status, // StorageCommandSDStatus
+    handle_resolve_path, // StorageCommandCommonResolvePath
+    handle_mount_or_unmount, // StorageCommandSDMount
+    handle_equivalent_path, // StorageCommandCommonEquivalentPath
+    handle_backup_read_only, // StorageCommandBackupReadOnly
+    handle_shutdown, // StorageCommandCommonShutdown
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == StorageCommandCommonShutdown + 1,
               "one handler per storage command");
@@ -549,13 +549,20 @@ uint32_t storage_clock_now(void) {
 
 const char* storage_data_status_text(StorageData* data) {
     switch(data->status) {
-    case StorageStatusOK: return "ok";
-    case StorageStatusNotReady: return "not ready";
-    case StorageStatusNotMounted: return "not mounted";
-    case StorageStatusNoFS: return "no filesystem";
-    case StorageStatusNotAccessible: return "not accessible";
-    case StorageStatusErrorInternal: return "internal";
-    default: return "unknown";
+    case StorageStatusOK:
+        return "ok";
+    case StorageStatusNotReady:
+        return "not ready";
+    case StorageStatusNotMounted:
+        return "not mounted";
+    case StorageStatusNoFS:
+        return "no filesystem";
+    case StorageStatusNotAccessible:
+        return "not accessible";
+    case StorageStatusErrorInternal:
+        return "internal";
+    default:
+        return "unknown";
     }
 }
 

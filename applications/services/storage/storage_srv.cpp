@@ -90,8 +90,7 @@ int32_t storage_srv(void* p) {
     Storage* app = storage_app_alloc();
     teko_record_create(RECORD_STORAGE, app);
     for(;;) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear,
-                             TekoWaitForever);
+        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
         StorageMessage message;
         if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
             storage_process_message(app, &message);

@@ -184,8 +184,7 @@ void body(void* argument) {
         teko_delay_ms(33);
         thread->heap_size = memmgr_heap_get_thread_memory(task);
         teko_log_print_format(thread->heap_size ? TekoLogLevelError : TekoLogLevelInfo, TAG,
-                              "%s allocation balance: %zu", thread->name ? thread->name : "Thread",
-                              thread->heap_size);
+                              "%s allocation balance: %zu", thread->name ? thread->name : "Thread", thread->heap_size);
         memmgr_heap_disable_thread_trace(task);
     }
 

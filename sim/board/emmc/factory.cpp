@@ -30,11 +30,19 @@ DRESULT raw_ioctl(BYTE, BYTE cmd, void* buff) {
     const SimEmmcConfig* card = sim_emmc_config();
     if(!card) return RES_NOTRDY;
     switch(cmd) {
-    case CTRL_SYNC: return RES_OK;
-    case GET_SECTOR_COUNT: *static_cast<LBA_t*>(buff) = card->block_count; return RES_OK;
-    case GET_SECTOR_SIZE: *static_cast<WORD*>(buff) = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *static_cast<DWORD*>(buff) = 512; return RES_OK;
-    default: return RES_PARERR;
+    case CTRL_SYNC:
+        return RES_OK;
+    case GET_SECTOR_COUNT:
+        *static_cast<LBA_t*>(buff) = card->block_count;
+        return RES_OK;
+    case GET_SECTOR_SIZE:
+        *static_cast<WORD*>(buff) = 512;
+        return RES_OK;
+    case GET_BLOCK_SIZE:
+        *static_cast<DWORD*>(buff) = 512;
+        return RES_OK;
+    default:
+        return RES_PARERR;
     }
 }
 
@@ -77,7 +85,7 @@ extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConf
     const std::string state = state_folder;
     const std::string image = state + "/emmc.img";
     const std::string files = state + "/fat";
-    struct stat st{};
+    struct stat st {};
     const bool fresh = stat(image.c_str(), &st) != 0;
     if(mkdir(files.c_str(), 0755) != 0 && errno != EEXIST) return false;
     if(!sim_emmc_attach(image.c_str(), config)) return false;

@@ -100,10 +100,14 @@ size_t teko_port_pool_max_block(void) {
 
 TekoPortHeapTrack teko_port_heap_track_mode(void) {
     switch(teko_hal_memory_get_heap_track_mode()) {
-    case TekoHalMemoryHeapTrackModeMain: return TekoPortHeapTrackMain;
-    case TekoHalMemoryHeapTrackModeTree: return TekoPortHeapTrackTree;
-    case TekoHalMemoryHeapTrackModeAll: return TekoPortHeapTrackAll;
-    default: return TekoPortHeapTrackNone;
+    case TekoHalMemoryHeapTrackModeMain:
+        return TekoPortHeapTrackMain;
+    case TekoHalMemoryHeapTrackModeTree:
+        return TekoPortHeapTrackTree;
+    case TekoHalMemoryHeapTrackModeAll:
+        return TekoPortHeapTrackAll;
+    default:
+        return TekoPortHeapTrackNone;
     }
 }
 

@@ -232,7 +232,9 @@ void sdmmc_parse_csd(const uint32_t csd[4]) {
             static_cast<uint32_t>((c_size + 1) * (1ull << (mult + 2)) * (1ull << read_bl_len) / 512);
         break;
     }
-    case TekoHalSdTypeHCXC: info.logical_block_count = (bits(csd, 69, 48) + 1) * 1024; break;
+    case TekoHalSdTypeHCXC:
+        info.logical_block_count = (bits(csd, 69, 48) + 1) * 1024;
+        break;
     case TekoHalSdTypeMMCHighCapacity:
         info.logical_block_count = static_cast<uint32_t>(sdmmc1.ext_csd_reg[212]) |
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[213]) << 8) |
@@ -269,8 +271,8 @@ TekoHalSdError wait_switch(TekoHalSdError switch_error) {
 }
 
 TekoHalSdError sdmmc_mmc_switch(uint8_t index, uint8_t value, TekoHalSdError switch_error) {
-    const uint32_t error = command(6, (3u << 24) | (static_cast<uint32_t>(index) << 16) |
-                                          (static_cast<uint32_t>(value) << 8));
+    const uint32_t error =
+        command(6, (3u << 24) | (static_cast<uint32_t>(index) << 16) | (static_cast<uint32_t>(value) << 8));
     if(error) return teko_hal_sdmmc_translate_error(error);
     return wait_switch(switch_error);
 }
@@ -511,8 +513,7 @@ TekoHalSdError transfer(bool write, uint8_t* buffer, uint32_t address, uint32_t 
         return TekoHalSdErrorParam;
     }
     sim_sdmmc_clear(0xFFFFFFFFu);
-    const bool byte_addressed =
-        sdmmc1.info.type == TekoHalSdTypeSC || sdmmc1.info.type == TekoHalSdTypeMMCLowCapacity;
+    const bool byte_addressed = sdmmc1.info.type == TekoHalSdTypeSC || sdmmc1.info.type == TekoHalSdTypeMMCLowCapacity;
     uint8_t bounce[512];
     const bool aligned = (reinterpret_cast<uintptr_t>(buffer) & 3u) == 0;
     uint32_t done = 0;
@@ -581,7 +582,7 @@ extern "C" {
 
 TekoHalSdError teko_hal_sdmmc_translate_error(uint32_t hal_error) {
     if(hal_error == 0) return TekoHalSdErrorNone;
-    if(hal_error & (hal_error - 1)) return TekoHalSdErrorOther;  // more than one bit
+    if(hal_error & (hal_error - 1)) return TekoHalSdErrorOther; // more than one bit
     if(hal_error == (1u << 1)) return TekoHalSdErrorDataCrcFail;
     if(hal_error == (1u << 3)) return TekoHalSdErrorDataTimeout;
     for(uint32_t bit = 4; bit < 32; bit++) {
@@ -626,8 +627,7 @@ TekoHalSdError teko_hal_sdmmc_read_blocks(uint8_t* buffer, uint32_t address, uin
     return transfer(false, buffer, address, count, timeout_ms);
 }
 
-TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count,
-                                           size_t timeout_ms) {
+TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count, size_t timeout_ms) {
     // The data path only reads the buffer of a write.
     return transfer(true, const_cast<uint8_t*>(buffer), address, count, timeout_ms);
 }

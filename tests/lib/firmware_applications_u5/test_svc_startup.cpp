@@ -61,7 +61,8 @@ std::string current() {
 
 void note(const std::string& what) {
     if(g_entry_count == std::size(g_entries)) return;
-    std::snprintf(g_entries[g_entry_count++].text, sizeof(Entry::text), "%s@%u", what.c_str(), unsigned(teko_get_tick()));
+    std::snprintf(g_entries[g_entry_count++].text, sizeof(Entry::text), "%s@%u", what.c_str(),
+                  unsigned(teko_get_tick()));
 }
 
 int32_t early_service(void*) {
@@ -97,7 +98,13 @@ void hook_two() {
 void run_as_init(std::function<void()> body) {
     static std::function<void()> g_body;
     g_body = std::move(body);
-    TekoThread* init = teko_thread_alloc_ex("Init", 4096, [](void*) -> int32_t { g_body(); return 0; }, nullptr);
+    TekoThread* init = teko_thread_alloc_ex(
+        "Init", 4096,
+        [](void*) -> int32_t {
+            g_body();
+            return 0;
+        },
+        nullptr);
     teko_thread_set_priority(init, TekoThreadPriorityInit);
     sim_test::Options options;
     options.priority = 2;
@@ -115,7 +122,7 @@ void run_as_init(std::function<void()> body) {
 }
 
 class SvcStartup : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -184,8 +191,8 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
     void* network = nullptr;
     std::vector<std::string> missing;
     // The storage service mounts the card at start: give it one as the factory leaves it.
-    const std::filesystem::path card = std::filesystem::temp_directory_path() /
-                                       ("svc_startup_card_" + std::to_string(getpid()));
+    const std::filesystem::path card =
+        std::filesystem::temp_directory_path() / ("svc_startup_card_" + std::to_string(getpid()));
     std::filesystem::create_directories(card);
     ASSERT_TRUE(sim_emmc_board_setup(card.c_str(), nullptr));
     // The USB service needs a device controller; no computer is attached to it.
@@ -211,10 +218,12 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
             teko_record_close(name);
         }
         // What clients of bodies not built yet wait for.
-        for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
-                                "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",
-                                "js_runner", "apps_menu_control", "device_info", "cli", "network", "mongoose_dns",
-                                "font_registry", "ca_storage", "api_tokens", "sl_info"}) {
+        for(const char* name : {"storage",       "usb_network", "intercom",   "power",
+                                "input_events",  "input",       "gui",        "front_display",
+                                "back_display",  "loader",      "wifi",       "mqtt",
+                                "matter",        "low_power",   "js_runner",  "apps_menu_control",
+                                "device_info",   "cli",         "network",    "mongoose_dns",
+                                "font_registry", "ca_storage",  "api_tokens", "sl_info"}) {
             if(!teko_record_exists(name)) missing.push_back(name);
         }
         power = static_cast<Power*>(teko_record_open(RECORD_POWER));

@@ -51,7 +51,7 @@ bool save(const char* path, int volume, const char* name) {
 }
 
 class SettingProviderFile : public board_test::StorageBoard {
-protected:
+  protected:
     void run(const std::function<void()>& body) {
         attach();
         boot([&](Storage* storage) {
@@ -139,7 +139,8 @@ TEST_F(SettingProviderFile, RecoveredInterruptedSaveIsWrittenBackAndItsSiblingRe
         EXPECT_EQ(load("/ext/prefs.json").volume, 22);
         teko_record_destroy(RECORD_STORAGE);
     });
-    EXPECT_EQ(log.lines('W'), std::vector<std::string>{"SettingProvider: Recovered interrupted save: \"/ext/prefs.json.new\"."});
+    EXPECT_EQ(log.lines('W'),
+              std::vector<std::string>{"SettingProvider: Recovered interrupted save: \"/ext/prefs.json.new\"."});
     EXPECT_FALSE(std::filesystem::exists(host_path(2, "prefs.json.new")));
     EXPECT_EQ(read_host(host_path(2, "prefs.json")), document(22));
 }
@@ -148,9 +149,9 @@ TEST_F(SettingProviderFile, RecoveredInterruptedSaveIsWrittenBackAndItsSiblingRe
 struct ReadCase {
     const char* name;
     std::string text;
-    bool cut_read;  // the card fails the read's transfer
+    bool cut_read; // the card fails the read's transfer
     int volume;
-    const char* warning;  // null: none
+    const char* warning; // null: none
 };
 
 class SettingProviderRead : public SettingProviderFile, public ::testing::WithParamInterface<ReadCase> {};
@@ -186,14 +187,14 @@ std::string padded(size_t size) {
     return text + std::string(size - text.size(), ' ');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SettingProviderRead,
-    ::testing::Values(ReadCase{"Empty", "", false, 5, "SettingProvider: File is empty: \"/ext/prefs.json\"."},
-                      ReadCase{"AtTheLimit", padded(64 * 1024), false, 33, nullptr},
-                      ReadCase{"OverTheLimit", padded(64 * 1024 + 1), false, 5,
-                               "SettingProvider: Failed to read file: \"/ext/prefs.json\"."},
-                      ReadCase{"ShortRead", padded(4096), true, 5,
-                               "SettingProvider: Failed to read file: \"/ext/prefs.json\"."}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SettingProviderRead,
+                         ::testing::Values(ReadCase{"Empty", "", false, 5,
+                                                    "SettingProvider: File is empty: \"/ext/prefs.json\"."},
+                                           ReadCase{"AtTheLimit", padded(64 * 1024), false, 33, nullptr},
+                                           ReadCase{"OverTheLimit", padded(64 * 1024 + 1), false, 5,
+                                                    "SettingProvider: Failed to read file: \"/ext/prefs.json\"."},
+                                           ReadCase{"ShortRead", padded(4096), true, 5,
+                                                    "SettingProvider: Failed to read file: \"/ext/prefs.json\"."}),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 } // namespace

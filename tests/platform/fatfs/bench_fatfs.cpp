@@ -83,6 +83,6 @@ void BM_ListFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFolder)->Arg(10)->Arg(100)->Arg(1000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -30,13 +30,9 @@ inline void init_core_once() {
 
 /** A suite on the core runtime; death tests re-execute, since forking a process with task threads hangs. */
 class CoreTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        init_core_once();
-    }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+  protected:
+    static void SetUpTestSuite() { init_core_once(); }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 /** Inside sim_test::run: a stand-in for the start-up thread "Init", which reaps ended threads (at the top

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 // The crash path writes the report to standard output; death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
+#define EXPECT_CRASH(statement, text)                                                                                  \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                        \
+            statement;                                                                                                 \
+        },                                                                                                             \
         [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)

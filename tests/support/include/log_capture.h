@@ -11,20 +11,14 @@
 namespace sim_test {
 
 class LogCapture {
-public:
-    LogCapture() {
-        teko_log_add_handler(handler());
-    }
-    ~LogCapture() {
-        teko_log_remove_handler(handler());
-    }
+  public:
+    LogCapture() { teko_log_add_handler(handler()); }
+    ~LogCapture() { teko_log_remove_handler(handler()); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     /** The raw text, ticks and colours included. */
-    const std::string& text() const {
-        return text_;
-    }
+    const std::string& text() const { return text_; }
 
     /** Each line as "tag: message" (tick, colours and level letter stripped), only those of level letter `level`
      * when it is given; continuation lines of a multi-line message are left out. */
@@ -48,15 +42,13 @@ public:
         return out;
     }
 
-    void clear() {
-        text_.clear();
-    }
+    void clear() { text_.clear(); }
 
-private:
+  private:
     TekoLogHandler handler() {
         return TekoLogHandler{[](const uint8_t* data, size_t size, void* context) {
-                                  static_cast<LogCapture*>(context)->text_.append(
-                                      reinterpret_cast<const char*>(data), size);
+                                  static_cast<LogCapture*>(context)->text_.append(reinterpret_cast<const char*>(data),
+                                                                                  size);
                               },
                               this};
     }

@@ -44,10 +44,8 @@ namespace board_test {
 void power_publish(PowerEventType type);
 
 class StorageBoard : public ::testing::Test {
-public:
-    static void init_once() {
-        sim_test::init_core_once();
-    }
+  public:
+    static void init_once() { sim_test::init_core_once(); }
 
     void SetUp() override;
     void TearDown() override;
@@ -59,10 +57,8 @@ public:
      * `appid`; the service ends with the body. */
     void boot(const std::function<void(Storage*)>& body, const char* appid = "demo");
 
-protected:
-    static void SetUpTestSuite() {
-        init_once();
-    }
+  protected:
+    static void SetUpTestSuite() { init_once(); }
 
     /** Where a file of partition 1 (backup) or 2 (ext) lies on the host. */
     std::string host_path(int partition, const std::string& relative) const {

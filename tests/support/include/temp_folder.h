@@ -17,7 +17,7 @@
 namespace sim_test {
 
 class TempFolder {
-public:
+  public:
     explicit TempFolder(const std::string& prefix) : prefix_(prefix) {
         const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
         std::string pattern = (std::filesystem::temp_directory_path() / prefix_).string() + "_" +
@@ -39,14 +39,10 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& path() const {
-        return path_;
-    }
+    const std::string& path() const { return path_; }
 
-private:
-    static std::string children_of(pid_t pid) {
-        return "of" + std::to_string(pid) + "_";
-    }
+  private:
+    static std::string children_of(pid_t pid) { return "of" + std::to_string(pid) + "_"; }
 
     std::string prefix_;
     std::string path_;

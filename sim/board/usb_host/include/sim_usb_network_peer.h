@@ -23,7 +23,7 @@ struct SimUsbForward {
 bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward);
 
 class SimUsbNetworkPeer {
-public:
+  public:
     SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards);
     ~SimUsbNetworkPeer();
     SimUsbNetworkPeer(const SimUsbNetworkPeer&) = delete;
@@ -40,6 +40,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };

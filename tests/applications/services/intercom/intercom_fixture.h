@@ -62,10 +62,8 @@ inline void power_on() {
     sim_scb_power_on();
     sim_gpdma_power_on();
     sim_gpio_reset();
-    for(SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6})
-        sim_usart_reset(port);
-    for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
-        channel = {};
+    for(SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6}) sim_usart_reset(port);
+    for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};
     for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
         teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
     }

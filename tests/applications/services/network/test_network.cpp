@@ -29,7 +29,7 @@ err_t plain_init(struct netif*) {
 }
 
 class NetworkTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -94,21 +94,24 @@ TEST_P(NetworkMisuse, IsFatal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Network, NetworkMisuse,
-    ::testing::Values(
-        MisuseCase{"InitWithAnotherHandle",
-                   [](Network* network) { network_init_current_thread(reinterpret_cast<Network*>(
-                                              reinterpret_cast<uintptr_t>(network) + 1)); }},
-        MisuseCase{"DeinitWithNull", [](Network*) { network_deinit_current_thread(nullptr); }},
-        MisuseCase{"NameOnNullInterface", [](Network*) { network_netif_assign_name(nullptr, NetworkNetifUsb); }},
-        MisuseCase{"NameOutOfRange",
-                   [](Network*) {
-                       static struct netif nif;
-                       network_netif_assign_name(&nif, NetworkNetifCount);
-                   }},
-        MisuseCase{"FindOutOfRange", [](Network*) {
-                       LOCK_TCPIP_CORE();
-                       network_find_netif(NetworkNetifCount);
-                   }}),
+    ::testing::Values(MisuseCase{"InitWithAnotherHandle",
+                                 [](Network* network) {
+                                     network_init_current_thread(
+                                         reinterpret_cast<Network*>(reinterpret_cast<uintptr_t>(network) + 1));
+                                 }},
+                      MisuseCase{"DeinitWithNull", [](Network*) { network_deinit_current_thread(nullptr); }},
+                      MisuseCase{"NameOnNullInterface",
+                                 [](Network*) { network_netif_assign_name(nullptr, NetworkNetifUsb); }},
+                      MisuseCase{"NameOutOfRange",
+                                 [](Network*) {
+                                     static struct netif nif;
+                                     network_netif_assign_name(&nif, NetworkNetifCount);
+                                 }},
+                      MisuseCase{"FindOutOfRange",
+                                 [](Network*) {
+                                     LOCK_TCPIP_CORE();
+                                     network_find_netif(NetworkNetifCount);
+                                 }}),
     [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
 
 } // namespace

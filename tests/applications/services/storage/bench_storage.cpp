@@ -13,7 +13,7 @@ constexpr size_t kFileSize = 1024 * 1024;
 constexpr size_t kRequest = 0xFFFF;
 
 class Bench : public board_test::StorageBoard {
-public:
+  public:
     void TestBody() override {}
     using StorageBoard::attach;
     using StorageBoard::boot;

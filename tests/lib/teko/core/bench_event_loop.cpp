@@ -121,7 +121,8 @@ void BM_LoopTimerInsertAmongOthers(benchmark::State& state) {
         TekoEventLoop* loop = teko_event_loop_alloc();
         std::vector<TekoEventLoopTimer*> others;
         for(int64_t i = 0; i < state.range(0); i++) {
-            others.push_back(teko_event_loop_timer_alloc(loop, [](void*) {}, TekoEventLoopTimerTypeOnce, nullptr));
+            others.push_back(teko_event_loop_timer_alloc(
+                loop, [](void*) {}, TekoEventLoopTimerTypeOnce, nullptr));
             teko_event_loop_timer_start(others.back(), uint32_t(100000 + i));
         }
         Bench bench{&state, loop, nullptr};

@@ -35,7 +35,7 @@ void on_thread(const std::function<void()>& body) {
 }
 
 class Stdout : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { teko_thread_init(); }
     void SetUp() override {
         teko_log_init();

@@ -19,7 +19,7 @@ int g_object_a = 1;
 int g_object_b = 2;
 
 class Record : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -30,9 +30,7 @@ protected:
         // The registry lives for the whole process: every case uses names of its own.
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    const char* name() const {
-        return name_.c_str();
-    }
+    const char* name() const { return name_.c_str(); }
     std::string name_;
 };
 
@@ -92,9 +90,7 @@ TEST_F(Record, ExpiredOpenLeavesTheNameAwaitable) {
     sim_test::run([&] {
         EXPECT_EQ(teko_record_open_ex(name(), 100), nullptr);
         void* seen = nullptr;
-        sim_test::spawn("Client", kWaiter, [&] {
-            seen = teko_record_open_ex(name(), 1000);
-        });
+        sim_test::spawn("Client", kWaiter, [&] { seen = teko_record_open_ex(name(), 1000); });
         sim_test::advance_ms(200);
         teko_record_create(name(), &g_object_a);
         EXPECT_EQ(seen, &g_object_a);

@@ -44,14 +44,12 @@ void run(std::function<void()> body, const char* name = "Starter") {
 }
 
 class Thread : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
     }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 struct Transition {

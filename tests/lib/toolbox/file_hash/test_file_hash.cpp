@@ -28,10 +28,8 @@ const Vector vectors[] = {
 };
 
 class FileHash : public board_test::StorageBoard {
-protected:
-    void run(const std::function<void(Storage*)>& body) {
-        boot(body);
-    }
+  protected:
+    void run(const std::function<void(Storage*)>& body) { boot(body); }
     void put(const char* name, const std::string& content) {
         std::ofstream(host_path(2, name), std::ios::binary) << content;
     }
@@ -47,7 +45,8 @@ TEST_F(FileHash, KnownVectors) {
             const std::string path = std::string("/ext/") + v.label;
             ASSERT_TRUE(storage_file_open(file, path.c_str(), FSAM_READ, FSOM_OPEN_EXISTING));
             EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr), v.crc);
-            EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr), crc32_calc_buffer(0, v.content.data(), v.content.size()));
+            EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr),
+                      crc32_calc_buffer(0, v.content.data(), v.content.size()));
             storage_file_close(file);
 
             TekoString* text = teko_string_alloc();

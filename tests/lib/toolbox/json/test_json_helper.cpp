@@ -11,7 +11,7 @@
 namespace {
 
 class JsonConfigTest : public board_test::StorageBoard {
-protected:
+  protected:
     // `content`, when given, is the file "c.json" as the card holds it at start.
     void run(const std::function<void()>& body, const char* content = nullptr) {
         attach();
@@ -22,9 +22,7 @@ protected:
             teko_record_destroy(RECORD_STORAGE);
         });
     }
-    std::string host(const char* name) const {
-        return host_path(2, name);
-    }
+    std::string host(const char* name) const { return host_path(2, name); }
     std::string read_host(const char* name) const {
         std::ifstream in(host(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -88,14 +86,16 @@ TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {
 
 TEST_F(JsonConfigTest, SuccessfulReadsWriteNothing) {
     const std::string text = R"({"vol":70})";
-    run([] {
-        JsonConfig* config = json_config_alloc();
-        EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
-        float vol = 0;
-        const float fallback = 1;
-        EXPECT_EQ(json_config_read_number(config, "vol", &vol, &fallback), JsonConfigStatusOk);
-        EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
-    }, text.c_str());
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            float vol = 0;
+            const float fallback = 1;
+            EXPECT_EQ(json_config_read_number(config, "vol", &vol, &fallback), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        text.c_str());
     EXPECT_EQ(read_host("c.json"), text); // not even reformatted
 }
 

@@ -21,7 +21,7 @@ constexpr size_t kFiles = 40;
 constexpr size_t kFileSize = 256 * 1024; // 10 MiB in all
 
 class Bench : public board_test::StorageBoard {
-public:
+  public:
     void TestBody() override {}
     using StorageBoard::attach;
     using StorageBoard::boot;

@@ -100,7 +100,7 @@ std::string heatshrink_archive(const std::string& plain, uint8_t version, uint8_
 }
 
 class TarArchiveTest : public board_test::StorageBoard {
-protected:
+  protected:
     static void SetUpTestSuite() {
         StorageBoard::SetUpTestSuite();
         teko_log_set_level(TekoLogLevelDebug);
@@ -119,9 +119,7 @@ protected:
             teko_record_destroy(RECORD_STORAGE);
         });
     }
-    fs::path ext(const std::string& rel = "") const {
-        return host_path(2, rel);
-    }
+    fs::path ext(const std::string& rel = "") const { return host_path(2, rel); }
     // Unpacks /ext/<archive> in auto mode into /ext/out.
     bool unpack(const char* archive_name, tar_unpack_file_cb filter = nullptr, void* context = nullptr,
                 TarArchiveNameConverter converter = nullptr) {
@@ -278,7 +276,7 @@ TEST_F(TarArchiveTest, FilterAndConverter) {
     };
     auto rename = [](TekoString* name) { teko_string_replace_all_str(name, "a.txt", "b.txt"); };
     EXPECT_TRUE(unpack("a.tar", no_dirs, &seen, rename));
-    Tree expected = sample_tree;  // compared in digested form
+    Tree expected = sample_tree; // compared in digested form
     expected.erase("empty/");
     expected["b.txt"] = expected["a.txt"];
     expected.erase("a.txt");

@@ -12,10 +12,8 @@
 namespace {
 
 class Clock : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         teko_hal_cortex_init_early();

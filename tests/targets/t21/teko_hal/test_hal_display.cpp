@@ -16,7 +16,7 @@
 namespace {
 
 class DisplayPower : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_gpio_reset();

@@ -14,7 +14,7 @@
 namespace {
 
 class Dma : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};

@@ -11,13 +11,9 @@
 namespace {
 
 class Mpu : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
-    void SetUp() override {
-        hal_test::power_on_models();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
+    void SetUp() override { hal_test::power_on_models(); }
 };
 
 SimMpuRegion region(uint32_t number) {
@@ -55,9 +51,9 @@ TEST_F(Mpu, EarlyInitGuardsTheFirstMegabyteAndOpensTheBackupSram) {
         bool faults;
     };
     const Access accesses[] = {
-        {0x0, SimMpuWrite, true, true},        {0x10, SimMpuRead, true, false},
-        {0x10, SimMpuRead, false, true},       {0xFFFFF, SimMpuWrite, true, true},
-        {0x8000, SimMpuExecute, true, true},   {0x100000, SimMpuWrite, true, false},
+        {0x0, SimMpuWrite, true, true},          {0x10, SimMpuRead, true, false},
+        {0x10, SimMpuRead, false, true},         {0xFFFFF, SimMpuWrite, true, true},
+        {0x8000, SimMpuExecute, true, true},     {0x100000, SimMpuWrite, true, false},
         {0x40036400, SimMpuWrite, false, false}, {0x40036BFF, SimMpuExecute, true, true},
         {0x40036C00, SimMpuWrite, false, true},
     };

@@ -41,10 +41,8 @@ void boot() {
 }
 
 class HalRtc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         sim_clock_set_mode(SimClockModeVirtual);
         sim_rtc_hold_sync_flag(false);
@@ -103,9 +101,8 @@ struct ReadBackCase {
 
 TEST_F(HalRtc, ReadBackRightAfterSettingKeepsTheSecondAndTheMillisecondsWithinOneStep) {
     const ReadBackCase cases[] = {
-        {make(2026, 3, 4, 12, 34, 56, 500)}, {make(2026, 3, 4, 12, 34, 56, 0)},
-        {make(2026, 3, 4, 12, 34, 56, 3)},   {make(2026, 3, 4, 12, 34, 56, 4)},
-        {make(2087, 12, 31, 23, 59, 59, 999)}, {make(2028, 2, 29, 0, 0, 0, 250)},
+        {make(2026, 3, 4, 12, 34, 56, 500)}, {make(2026, 3, 4, 12, 34, 56, 0)},     {make(2026, 3, 4, 12, 34, 56, 3)},
+        {make(2026, 3, 4, 12, 34, 56, 4)},   {make(2087, 12, 31, 23, 59, 59, 999)}, {make(2028, 2, 29, 0, 0, 0, 250)},
     };
     boot();
     sim_test::run([&] {
@@ -194,16 +191,14 @@ TEST_F(HalRtc, ReadsWorkBeforeTheScheduler) {
 
 // The state folder as a new execution of the simulator sees it: the file is mapped afresh.
 class HalRtcState : public HalRtc {
-protected:
+  protected:
     void SetUp() override {
         HalRtc::SetUp();
         char pattern[] = "/tmp/hal_rtc_XXXXXX";
         dir_ = mkdtemp(pattern);
         ASSERT_TRUE(sim_rtc_state_open(dir_.c_str()));
     }
-    void TearDown() override {
-        std::system(("rm -rf " + dir_).c_str());
-    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     std::string dir_;
 };
 

@@ -28,7 +28,7 @@ namespace {
 constexpr double kRate = 160000000.0 / (14 * 256); // 44,642.857 Hz
 
 class Sai : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         // A forked child would wait for host threads of the board that it did not inherit: re-execute instead.

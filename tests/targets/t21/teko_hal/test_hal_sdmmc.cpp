@@ -16,17 +16,13 @@
 namespace {
 
 class HalSdmmc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         config_ = sim_emmc_default_config();
-        config_.block_count = 65536;  // 32 MiB, kept in memory
+        config_.block_count = 65536; // 32 MiB, kept in memory
     }
-    void TearDown() override {
-        sim_emmc_detach();
-    }
+    void TearDown() override { sim_emmc_detach(); }
     // Powers the chip on with the card attached and runs body after the driver's init.
     void run(const std::function<void()>& body) {
         ASSERT_TRUE(sim_emmc_attach(nullptr, &config_));
@@ -40,7 +36,7 @@ protected:
         });
     }
     SimEmmcConfig config_{};
-    bool have_rtos_ = false;  // the events by event flag rather than a polled word
+    bool have_rtos_ = false; // the events by event flag rather than a polled word
 };
 
 TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
@@ -176,13 +172,14 @@ TEST_P(HalSdmmcFault, FailedTransferLeavesTheCardDeadUntilTheNextBringUp) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HalSdmmcFault,
-    ::testing::Values(
-        FaultCase{"Hang", SimEmmcHang, TekoHalSdErrorTimeout, "DMA operation timeout for 4 blocks at 0x0000000a"},
-        FaultCase{"Crc", SimEmmcCrc, TekoHalSdErrorDataCrcFail, "DMA operation error 0x00000002 for 4 blocks at"},
-        FaultCase{"DataTimeout", SimEmmcDataTimeout, TekoHalSdErrorDataTimeout, "DMA operation error 0x00000008"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HalSdmmcFault,
+                         ::testing::Values(FaultCase{"Hang", SimEmmcHang, TekoHalSdErrorTimeout,
+                                                     "DMA operation timeout for 4 blocks at 0x0000000a"},
+                                           FaultCase{"Crc", SimEmmcCrc, TekoHalSdErrorDataCrcFail,
+                                                     "DMA operation error 0x00000002 for 4 blocks at"},
+                                           FaultCase{"DataTimeout", SimEmmcDataTimeout, TekoHalSdErrorDataTimeout,
+                                                     "DMA operation error 0x00000008"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TranslateCase {
     uint32_t bits;
@@ -195,16 +192,14 @@ TEST_P(HalSdmmcTranslate, OneBitPerCondition) {
     EXPECT_EQ(teko_hal_sdmmc_translate_error(GetParam().bits), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HalSdmmcTranslate,
-                         ::testing::Values(TranslateCase{0, TekoHalSdErrorNone},
-                                           TranslateCase{1u << 0, TekoHalSdErrorOther},  // command CRC
-                                           TranslateCase{1u << 1, TekoHalSdErrorDataCrcFail},
-                                           TranslateCase{1u << 2, TekoHalSdErrorOther},  // command timeout
-                                           TranslateCase{1u << 3, TekoHalSdErrorDataTimeout},
-                                           TranslateCase{1u << 4, TekoHalSdErrorTxUnderrun},
-                                           TranslateCase{1u << 5, TekoHalSdErrorRxOverrun},
-                                           TranslateCase{1u << 30, TekoHalSdErrorDma},
-                                           TranslateCase{1u << 31, TekoHalSdErrorTimeout},
-                                           TranslateCase{(1u << 1) | (1u << 3), TekoHalSdErrorOther}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HalSdmmcTranslate,
+    ::testing::Values(TranslateCase{0, TekoHalSdErrorNone}, TranslateCase{1u << 0, TekoHalSdErrorOther}, // command CRC
+                      TranslateCase{1u << 1, TekoHalSdErrorDataCrcFail},
+                      TranslateCase{1u << 2, TekoHalSdErrorOther}, // command timeout
+                      TranslateCase{1u << 3, TekoHalSdErrorDataTimeout},
+                      TranslateCase{1u << 4, TekoHalSdErrorTxUnderrun}, TranslateCase{1u << 5, TekoHalSdErrorRxOverrun},
+                      TranslateCase{1u << 30, TekoHalSdErrorDma}, TranslateCase{1u << 31, TekoHalSdErrorTimeout},
+                      TranslateCase{(1u << 1) | (1u << 3), TekoHalSdErrorOther}));
 
 } // namespace

@@ -22,7 +22,7 @@ void receive(void*, uint8_t byte) {
 }
 
 class Spi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_gpio_reset();

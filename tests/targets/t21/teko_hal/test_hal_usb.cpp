@@ -15,10 +15,8 @@
 namespace {
 
 class Usb : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         sim_cpu_set_core_clock_hz(160000000);
