@@ -70,6 +70,7 @@ struct StartCase {
     std::vector<const char*> lines;
     FS_Error bkp;
     FS_Error ext;
+    uint64_t bkp_total = 0; // the backup volume's size in bytes, when the row checks it
 };
 
 class StorageStart : public StorageBoard, public ::testing::WithParamInterface<StartCase> {};
@@ -83,6 +84,12 @@ TEST_P(StorageStart, GivesItsLogLinesAndMountsWhatIsHealthy) {
     boot([&](Storage* storage) {
         EXPECT_EQ(storage_sd_status(storage, "/bkp"), c.bkp);
         EXPECT_EQ(storage_sd_status(storage, "/ext"), c.ext);
+        if(c.bkp_total) {
+            uint64_t total = 0;
+            bool ro = false;
+            ASSERT_EQ(storage_common_fs_info(storage, "/bkp", &total, nullptr, &ro), FSE_OK);
+            EXPECT_EQ(total, c.bkp_total);
+        }
         File* file = storage_file_alloc(storage);
         EXPECT_EQ(storage_file_open(file, "/ext/x", FSAM_WRITE, FSOM_CREATE_ALWAYS), c.ext == FSE_OK);
         if(c.ext != FSE_OK) {
@@ -122,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                       zero_sector(kBackupStart);
                   },
                   {"Backup mount failed: not ready"},
+                  FSE_NOT_READY,
+                  FSE_NOT_READY},
+        // With 32 KiB clusters, 1051647 sectors hold 16415 clusters (537886720 bytes, the most below the limit);
+        // one sector more holds 16416, exactly 513 MiB, one byte over it.
+        StartCase{"BackupJustUnderTheLimit",
+                  nullptr,
+                  [] { ASSERT_TRUE(sim_emmc_make_card_layout(1051647)); },
+                  {},
+                  FSE_OK,
+                  FSE_OK,
+                  537886720},
+        StartCase{"BackupOneByteOverTheLimit",
+                  nullptr,
+                  [] { ASSERT_TRUE(sim_emmc_make_card_layout(1051648)); },
+                  {"Backup partition is too big, probably old partition table, size: 513MiB"},
                   FSE_NOT_READY,
                   FSE_NOT_READY},
         StartCase{"OversizedBackup",

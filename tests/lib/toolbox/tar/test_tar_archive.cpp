@@ -302,4 +302,92 @@ TEST_F(TarArchiveTest, TruncatedArchivesFail) {
     EXPECT_FALSE(unpack("cut.tar"));
 }
 
+// An open that keeps failing is tried ten times, 25 ms apart, each failure warned with the attempts left.
+class TarRetry;
+
+struct RetryCase {
+    const char* name;
+    std::function<void(TarRetry&)> prepare; // on the host, before the boot
+    std::function<bool(Storage*)> act; // false: the operation failed
+    std::string warning; // with "%d" for the attempts left
+};
+
+class TarRetry : public TarArchiveTest, public ::testing::WithParamInterface<RetryCase> {
+  public:
+    using TarArchiveTest::ext;
+    using TarArchiveTest::gnu_archive;
+};
+
+TEST_P(TarRetry, TenAttemptsEachWarned) {
+    const RetryCase& c = GetParam();
+    c.prepare(*this);
+    sim_test::LogCapture log;
+    bool ok = true;
+    uint32_t started = 0, ended = 0;
+    run([&](Storage* storage) {
+        started = teko_get_tick();
+        ok = c.act(storage);
+        ended = teko_get_tick();
+    });
+    EXPECT_FALSE(ok);
+    std::vector<std::string> expected;
+    for(int left = 9; left >= 0; left--) {
+        std::string line = c.warning;
+        line.replace(line.find("%d"), 2, std::to_string(left));
+        expected.push_back("TarArch: " + line);
+    }
+    std::vector<std::string> warned;
+    for(const std::string& line : log.lines('W')) {
+        if(line.find("retries") != std::string::npos || line.find("reties") != std::string::npos)
+            warned.push_back(line);
+    }
+    EXPECT_EQ(warned, expected);
+    EXPECT_GE(ended - started, 10u * 25u);
+}
+
+bool unpack_one(Storage* storage) {
+    TarArchive* archive = tar_archive_alloc(storage);
+    bool ok = tar_archive_open(archive, "/ext/one.tar", TarOpenModeRead) &&
+              tar_archive_unpack_to(archive, "/ext/out", nullptr);
+    tar_archive_free(archive);
+    return ok;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TarRetry,
+    ::testing::Values(RetryCase{"ParentCannotBeMade", [](TarRetry&) {},
+                                [](Storage* storage) {
+                                    // The backup volume is read-only once the service runs.
+                                    TarArchive* writer = tar_archive_alloc(storage);
+                                    EXPECT_TRUE(tar_archive_open(writer, "/ext/one.tar", TarOpenModeWrite));
+                                    EXPECT_TRUE(tar_archive_file_add_header(writer, "f.txt", 1));
+                                    EXPECT_TRUE(tar_archive_file_add_data_block(
+                                        writer, reinterpret_cast<const uint8_t*>("f"), 1));
+                                    EXPECT_TRUE(tar_archive_file_finalize(writer));
+                                    EXPECT_TRUE(tar_archive_finalize(writer));
+                                    tar_archive_free(writer);
+                                    TarArchive* archive = tar_archive_alloc(storage);
+                                    bool ok = tar_archive_open(archive, "/ext/one.tar", TarOpenModeRead) &&
+                                              tar_archive_unpack_to(archive, "/bkp/out", nullptr);
+                                    tar_archive_free(archive);
+                                    return ok;
+                                },
+                                "Failed to create parent path '/bkp/out', retries: %d"},
+                      RetryCase{"TargetIsAFolder",
+                                [](TarRetry& t) {
+                                    t.gnu_archive({{"f.txt", "f"}}, "one.tar", "-c --format=ustar");
+                                    fs::create_directories(t.ext("out/f.txt"));
+                                },
+                                unpack_one, "Failed to open '/ext/out/f.txt', retries: %d"},
+                      RetryCase{"SourceMissing", [](TarRetry&) {},
+                                [](Storage* storage) {
+                                    TarArchive* archive = tar_archive_alloc(storage);
+                                    bool ok = tar_archive_open(archive, "/ext/new.tar", TarOpenModeWrite) &&
+                                              tar_archive_add_file(archive, "/ext/missing", "missing", 1);
+                                    tar_archive_free(archive);
+                                    return ok;
+                                },
+                                "Failed to open '/ext/missing', reties: %d"}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
 } // namespace

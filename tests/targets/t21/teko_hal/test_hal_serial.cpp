@@ -335,22 +335,23 @@ TEST_F(Serial, ReceptionWithoutRoomHoldsThePeerBackThroughRts) {
 
 // ---- misuse ----
 
+// A null or uninitialised handle names itself; every other misuse is a plain fatal check, not some other crash.
 TEST_F(Serial, MisuseStopsTheSystem) {
     static TekoHalSerialHandle usart3{TekoHalSerialIdUsart3, true};
     EXPECT_CRASH(sim_test::run([] { teko_hal_serial_rx(nullptr); }), "Serial: handle is NULL");
     EXPECT_CRASH(sim_test::run([] { teko_hal_serial_rx(&g_usart2); }), "Serial: handle is not initialized");
-    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_init(&usart3, 115200); }), "");
+    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_init(&usart3, 115200); }), "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_init(&g_usart2, 115200);
                      teko_hal_serial_async_rx_start(&g_usart2, false);
                      teko_hal_serial_async_rx_start(&g_usart2, false);
                  }),
-                 "");
+                 "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_init(&g_usart2, 115200);
                      teko_hal_serial_get_pin_state(&g_usart2, TekoHalSerialPinMax);
                  }),
-                 "");
+                 "teko_check failed");
 }
 
 // ---- serial control ----
@@ -421,6 +422,7 @@ TEST_F(Serial, AConsoleOutputWritesWhatThePortSendsLineByLine) {
 }
 
 TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
+    // Once serial control runs, the report goes out on the console port rather than to standard output.
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
                      TekoHalSerialHandle* port = teko_hal_serial_control_acquire(TekoHalSerialIdUsart2);
@@ -428,7 +430,8 @@ TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
                      teko_hal_serial_control_release(port);
                  }),
                  "");
-    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }), "");
+    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }),
+                 "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
                      teko_hal_serial_control_init();
