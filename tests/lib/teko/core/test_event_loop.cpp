@@ -13,6 +13,7 @@
 #include <sim_test.h>
 
 #include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -744,16 +745,12 @@ TEST_F(EventLoop, AThreadsOwnSignalHandlerIsKept) {
     EXPECT_TRUE(kept_after_free);
 }
 
-void capture_log(const uint8_t* data, size_t size, void* context) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
-}
-
 TEST_F(EventLoop, FreeingWithAnEventStillRaisedLogsIt) {
-    std::string log;
+    std::string logged;
     on_thread([&] {
         const TekoLogLevel level = teko_log_get_level();
         teko_log_set_level(TekoLogLevelDebug);
-        teko_log_add_handler({capture_log, &log});
+        sim_test::LogCapture log;
         TekoEventLoop* loop = teko_event_loop_alloc();
         TekoMessageQueue* queue = teko_message_queue_alloc(2, sizeof(uint32_t));
         put(queue, 1);
@@ -763,10 +760,10 @@ TEST_F(EventLoop, FreeingWithAnEventStillRaisedLogsIt) {
         teko_event_loop_unsubscribe(loop, queue);
         teko_event_loop_free(loop);
         teko_message_queue_free(queue);
-        teko_log_remove_handler({capture_log, &log});
+        logged = log.text();
         teko_log_set_level(level);
     });
-    EXPECT_NE(std::string::npos, log.find("Some events were not processed: 0x1")) << log;
+    EXPECT_NE(std::string::npos, logged.find("Some events were not processed: 0x1")) << logged;
 }
 
 // ---- misuse ----

@@ -12,6 +12,7 @@
 #include <sim_test.h>
 
 #include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -469,23 +470,18 @@ TEST_F(Thread, NewStdoutDestinationGetsWhatFollowsAndStdinReadsFromItsCallback) 
     EXPECT_EQ("key", read);
 }
 
-std::string g_log;
-void capture_log(const uint8_t* data, size_t size, void*) {
-    g_log.append(reinterpret_cast<const char*>(data), size);
-}
-
 TEST_F(Thread, StdoutWithoutACallbackGoesToTheLog) {
-    g_log.clear();
-    run([] {
+    std::string logged;
+    run([&] {
         start_reaper();
-        teko_log_add_handler({capture_log, nullptr});
+        sim_test::LogCapture log;
         run_as_thread("Plain", [] {
             teko_thread_stdout_write("one ", 4);
             teko_thread_stdout_write("line\n", 5);
         });
-        teko_log_remove_handler({capture_log, nullptr});
+        logged = log.text();
     });
-    EXPECT_EQ("one line\n", g_log);
+    EXPECT_EQ("one line\n", logged);
 }
 
 // ---- thread flags ----
@@ -685,11 +681,11 @@ TEST_F(Thread, MemoryComesBackAfterAThreadIsFreed) {
 }
 
 TEST_F(Thread, HeapTraceReportsWhatTheBodyKept) {
-    g_log.clear();
+    std::string logged;
     size_t kept = 0, clean = 1;
     run([&] {
         start_reaper();
-        teko_log_add_handler({capture_log, nullptr});
+        sim_test::LogCapture log;
         void* leak = nullptr;
         TekoThread* leaky = teko_thread_alloc_ex(
             "Leaky", 1024,
@@ -711,12 +707,12 @@ TEST_F(Thread, HeapTraceReportsWhatTheBodyKept) {
         teko_thread_join(tidy);
         clean = teko_thread_get_heap_size(tidy);
         teko_thread_free(tidy);
-        teko_log_remove_handler({capture_log, nullptr});
+        logged = log.text();
     });
     EXPECT_EQ(112u, kept) << "100 bytes take a block of 112 with its header";
     EXPECT_EQ(0u, clean);
-    EXPECT_NE(std::string::npos, g_log.find("[E][TekoThread] \033[0mLeaky allocation balance: 112\r\n")) << g_log;
-    EXPECT_NE(std::string::npos, g_log.find("[I][TekoThread] \033[0mThread allocation balance: 0\r\n")) << g_log;
+    EXPECT_NE(std::string::npos, logged.find("[E][TekoThread] \033[0mLeaky allocation balance: 112\r\n")) << logged;
+    EXPECT_NE(std::string::npos, logged.find("[I][TekoThread] \033[0mThread allocation balance: 0\r\n")) << logged;
 }
 #endif
 

@@ -18,13 +18,9 @@
 namespace {
 
 class FatfsGlue : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
-    void TearDown() override {
-        sim_emmc_detach();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
+    void TearDown() override { sim_emmc_detach(); }
     // The chip from power-on with a 32 MiB card in memory, brought up as the storage service does.
     void run(const std::function<void()>& body) {
         SimEmmcConfig config = sim_emmc_default_config();
@@ -55,7 +51,7 @@ struct IoctlCase {
     bool alive;
     BYTE command;
     DRESULT result;
-    uint32_t value;  // what the answer holds, when it succeeds
+    uint32_t value; // what the answer holds, when it succeeds
 };
 
 class FatfsGlueIoctl : public FatfsGlue, public ::testing::WithParamInterface<IoctlCase> {};
@@ -83,17 +79,16 @@ TEST_P(FatfsGlueIoctl, AnswersWhatTheCardSays) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FatfsGlueIoctl,
-    ::testing::Values(IoctlCase{"Sync", true, CTRL_SYNC, RES_OK, 0},
-                      IoctlCase{"SectorCount", true, GET_SECTOR_COUNT, RES_OK, 65536},
-                      IoctlCase{"SectorSize", true, GET_SECTOR_SIZE, RES_OK, 512},
-                      IoctlCase{"EraseBlock", true, GET_BLOCK_SIZE, RES_OK, 512},
-                      IoctlCase{"UnknownCommand", true, GET_BLOCK_SIZE + 1, RES_PARERR, 0},
-                      IoctlCase{"SyncOnADeadCard", false, CTRL_SYNC, RES_NOTRDY, 0},
-                      IoctlCase{"CountOnADeadCard", false, GET_SECTOR_COUNT, RES_NOTRDY, 0},
-                      IoctlCase{"UnknownOnADeadCard", false, GET_BLOCK_SIZE + 1, RES_NOTRDY, 0}),
-    [](const ::testing::TestParamInfo<IoctlCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FatfsGlueIoctl,
+                         ::testing::Values(IoctlCase{"Sync", true, CTRL_SYNC, RES_OK, 0},
+                                           IoctlCase{"SectorCount", true, GET_SECTOR_COUNT, RES_OK, 65536},
+                                           IoctlCase{"SectorSize", true, GET_SECTOR_SIZE, RES_OK, 512},
+                                           IoctlCase{"EraseBlock", true, GET_BLOCK_SIZE, RES_OK, 512},
+                                           IoctlCase{"UnknownCommand", true, GET_BLOCK_SIZE + 1, RES_PARERR, 0},
+                                           IoctlCase{"SyncOnADeadCard", false, CTRL_SYNC, RES_NOTRDY, 0},
+                                           IoctlCase{"CountOnADeadCard", false, GET_SECTOR_COUNT, RES_NOTRDY, 0},
+                                           IoctlCase{"UnknownOnADeadCard", false, GET_BLOCK_SIZE + 1, RES_NOTRDY, 0}),
+                         [](const ::testing::TestParamInfo<IoctlCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FatfsGlue, TransfersReachTheCardAndRangeErrorsComeBackAsDiskErrors) {
     run([] {

@@ -2,6 +2,7 @@
 // every case runs in a process of its own (as ctest runs them).
 
 #include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <sim_cpu.h>
@@ -448,14 +449,11 @@ TEST_P(GlueLog, TrimsLineBreaksAndLogsAtDebug) {
         teko_log_init();
         teko_log_set_level(TekoLogLevelDebug);
         std::string out;
-        TekoLogHandler handler = {[](const uint8_t* data, size_t size, void* context) {
-                                      static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data),
-                                                                                 size);
-                                  },
-                                  &out};
-        teko_log_add_handler(handler);
-        lwip_glue_log(c.format, c.value);
-        teko_log_remove_handler(handler);
+        {
+            sim_test::LogCapture log;
+            lwip_glue_log(c.format, c.value);
+            out = log.text();
+        }
         if(!c.line) {
             EXPECT_EQ(out, "");
         } else {
