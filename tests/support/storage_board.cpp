@@ -114,7 +114,13 @@ void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* a
         teko_thread_start(service);
         while(!g_app) teko_delay_ms(1);
         Storage* app = g_app;
-        sim_test::run_as_thread([&] { body(app); }, "Client", 16384, appid);
+        sim_test::run_as_thread(
+            [&] {
+                if(publish_storage_) teko_record_create(RECORD_STORAGE, app);
+                body(app);
+                if(publish_storage_) teko_record_destroy(RECORD_STORAGE);
+            },
+            "Client", 16384, appid);
         stop_service(app, service);
         teko_pubsub_free(g_power.event_pubsub);
         g_power.event_pubsub = nullptr;

@@ -52,13 +52,10 @@ bool save(const char* path, int volume, const char* name) {
 
 class SettingProviderFile : public board_test::StorageBoard {
   protected:
+    SettingProviderFile() { publish_storage_ = true; }
     void run(const std::function<void()>& body) {
         attach();
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
-            body();
-            teko_record_destroy(RECORD_STORAGE);
-        });
+        boot([&](Storage*) { body(); });
     }
 };
 
@@ -90,20 +87,17 @@ TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
         SCOPED_TRACE(nth);
         bool saved = false;
         if(nth > 1) attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             ASSERT_TRUE(save(path, 11, old_name.c_str()));
             const uint32_t start = sim_emmc_transfer_count();
             sim_emmc_fail_transfer(start + nth, SimEmmcCrc);
             saved = save(path, 22, new_name.c_str());
             reached_end = sim_emmc_transfer_count() < start + nth;
-            teko_record_destroy(RECORD_STORAGE);
         });
         sim_emmc_fail_transfer(0, SimEmmcOk);
         if(!saved) cut_and_failed++;
         attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             Prefs value = load(path);
             if(saved) {
                 EXPECT_EQ(value.volume, 22);
@@ -111,7 +105,6 @@ TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
                 EXPECT_TRUE(value.volume == 11 || value.volume == 22) << value.volume;
             }
             EXPECT_TRUE(value.name == (value.volume == 11 ? old_name : new_name)) << value.name;
-            teko_record_destroy(RECORD_STORAGE);
         });
     }
     EXPECT_TRUE(reached_end);
@@ -133,11 +126,9 @@ TEST_F(SettingProviderFile, RecoveredInterruptedSaveIsWrittenBackAndItsSiblingRe
     write_host(host_path(2, "prefs.json"), "{\"version\": 1, \"val");
     write_host(host_path(2, "prefs.json.new"), document(22));
     sim_test::LogCapture log;
-    boot([](Storage* storage) {
-        teko_record_create(RECORD_STORAGE, storage);
+    boot([](Storage*) {
         EXPECT_EQ(load("/ext/prefs.json").volume, 22);
         EXPECT_EQ(load("/ext/prefs.json").volume, 22);
-        teko_record_destroy(RECORD_STORAGE);
     });
     EXPECT_EQ(log.lines('W'),
               std::vector<std::string>{"SettingProvider: Recovered interrupted save: \"/ext/prefs.json.new\"."});
@@ -161,8 +152,7 @@ TEST_P(SettingProviderRead, TakesTheFileOnlyWhole) {
     attach();
     write_host(host_path(2, "prefs.json"), c.text);
     sim_test::LogCapture log;
-    boot([&](Storage* storage) {
-        teko_record_create(RECORD_STORAGE, storage);
+    boot([&](Storage*) {
         SettingProvider* provider = setting_provider_alloc("/ext/prefs.json", 1, nullptr, 0);
         if(c.cut_read) sim_emmc_fail_transfer(sim_emmc_transfer_count() + 2, SimEmmcCrc);
         Prefs value{};
@@ -170,7 +160,6 @@ TEST_P(SettingProviderRead, TakesTheFileOnlyWhole) {
         sim_emmc_fail_transfer(0, SimEmmcOk);
         setting_provider_free(provider);
         EXPECT_EQ(value.volume, c.volume);
-        teko_record_destroy(RECORD_STORAGE);
     });
     const std::vector<std::string> warnings = log.lines('W');
     if(c.warning) {

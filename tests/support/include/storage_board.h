@@ -65,6 +65,8 @@ class StorageBoard : public ::testing::Test {
         return folder_ + "/fat/part" + std::to_string(partition) + "/" + relative;
     }
 
+    /** Publishes the service as the record "storage" for the body, as the system does for its clients. */
+    bool publish_storage_ = false;
     std::unique_ptr<sim_test::TempFolder> temp_;
     std::string folder_;
     SimEmmcConfig config_{};

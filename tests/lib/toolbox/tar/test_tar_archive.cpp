@@ -101,6 +101,7 @@ std::string heatshrink_archive(const std::string& plain, uint8_t version, uint8_
 
 class TarArchiveTest : public board_test::StorageBoard {
   protected:
+    TarArchiveTest() { publish_storage_ = true; }
     static void SetUpTestSuite() {
         StorageBoard::SetUpTestSuite();
         teko_log_set_level(TekoLogLevelDebug);
@@ -113,11 +114,7 @@ class TarArchiveTest : public board_test::StorageBoard {
     }
     // Runs body with the storage record published.
     void run(const std::function<void(Storage*)>& body) {
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
-            body(storage);
-            teko_record_destroy(RECORD_STORAGE);
-        });
+        boot([&](Storage* storage) { body(storage); });
     }
     fs::path ext(const std::string& rel = "") const { return host_path(2, rel); }
     // Unpacks /ext/<archive> in auto mode into /ext/out.
