@@ -252,11 +252,16 @@ void on_preemption_point() {
 
 const char* state_name(const Tcb* task) {
     switch(task->state) {
-    case TaskState::Running: return "running";
-    case TaskState::Ready: return "ready";
-    case TaskState::Blocked: return "blocked";
-    case TaskState::Suspended: return "suspended";
-    case TaskState::Deleted: return "deleted";
+    case TaskState::Running:
+        return "running";
+    case TaskState::Ready:
+        return "ready";
+    case TaskState::Blocked:
+        return "blocked";
+    case TaskState::Suspended:
+        return "suspended";
+    case TaskState::Deleted:
+        return "deleted";
     }
     return "?";
 }
@@ -689,8 +694,7 @@ __attribute__((weak)) void vPortSuppressTicksAndSleep(TickType_t) {
     sim_cpu_wfi();
 }
 
-__attribute__((weak)) void vPortStackGuardHook(StackType_t*) {
-}
+__attribute__((weak)) void vPortStackGuardHook(StackType_t*) {}
 
 // Memory of the kernel's own tasks until the core runtime gives it from its pool.
 __attribute__((weak)) void vApplicationGetIdleTaskMemory(StaticTask_t** record, StackType_t** stack, uint32_t* depth) {
@@ -719,11 +723,10 @@ __attribute__((weak)) void vPortFree(void* block) {
 
 // ---- creation ----
 
-TaskHandle_t xTaskCreateStatic(TaskFunction_t pxTaskCode, const char* pcName, uint32_t ulStackDepth,
-                               void* pvParameters, UBaseType_t uxPriority, StackType_t* puxStackBuffer,
-                               StaticTask_t* pxTaskBuffer) {
-    Tcb* task = create_task(pxTaskCode, pcName, ulStackDepth, pvParameters, uxPriority, puxStackBuffer, pxTaskBuffer,
-                            false);
+TaskHandle_t xTaskCreateStatic(TaskFunction_t pxTaskCode, const char* pcName, uint32_t ulStackDepth, void* pvParameters,
+                               UBaseType_t uxPriority, StackType_t* puxStackBuffer, StaticTask_t* pxTaskBuffer) {
+    Tcb* task =
+        create_task(pxTaskCode, pcName, ulStackDepth, pvParameters, uxPriority, puxStackBuffer, pxTaskBuffer, false);
     return reinterpret_cast<TaskHandle_t>(task ? pxTaskBuffer : nullptr);
 }
 
@@ -810,7 +813,8 @@ void vTaskStartScheduler(void) {
         std::thread(monitor_thread).detach();
     }
     run_in(pick_next());
-    kn.main_cv.wait(lock, [&] { return kn.scheduler == Scheduler::Ending && kn.live_threads == 0 && !kn.monitor_running; });
+    kn.main_cv.wait(lock,
+                    [&] { return kn.scheduler == Scheduler::Ending && kn.live_threads == 0 && !kn.monitor_running; });
     std::vector<Tcb*> graveyard;
     graveyard.swap(kn.graveyard);
     std::vector<void*> blocks;
@@ -996,11 +1000,16 @@ eTaskState eTaskGetState(TaskHandle_t xTask) {
     Tcb* task = tcb_of(xTask);
     if(!task) return eDeleted;
     switch(task->state) {
-    case TaskState::Running: return eRunning;
-    case TaskState::Ready: return eReady;
-    case TaskState::Blocked: return eBlocked;
-    case TaskState::Suspended: return eSuspended;
-    case TaskState::Deleted: return eDeleted;
+    case TaskState::Running:
+        return eRunning;
+    case TaskState::Ready:
+        return eReady;
+    case TaskState::Blocked:
+        return eBlocked;
+    case TaskState::Suspended:
+        return eSuspended;
+    case TaskState::Deleted:
+        return eDeleted;
     }
     return eInvalid;
 }
@@ -1036,7 +1045,8 @@ TaskHandle_t xTaskGetIdleTaskHandle(void) {
 TaskHandle_t xTaskGetHandle(const char* pcNameToQuery) {
     Lock lock = lock_kernel();
     for(ListNode* node = k().all.head.next; node != &k().all.head; node = node->next) {
-        if(std::strncmp(node->owner->name, pcNameToQuery, configMAX_TASK_NAME_LEN - 1) == 0) return handle_of(node->owner);
+        if(std::strncmp(node->owner->name, pcNameToQuery, configMAX_TASK_NAME_LEN - 1) == 0)
+            return handle_of(node->owner);
     }
     return nullptr;
 }
@@ -1066,11 +1076,21 @@ void vTaskGetInfo(TaskHandle_t xTask, TaskStatus_t* pxTaskStatus, BaseType_t xGe
     pxTaskStatus->pcTaskName = task->name;
     pxTaskStatus->xTaskNumber = task->number;
     switch(task->state) {
-    case TaskState::Running: pxTaskStatus->eCurrentState = eRunning; break;
-    case TaskState::Ready: pxTaskStatus->eCurrentState = eReady; break;
-    case TaskState::Blocked: pxTaskStatus->eCurrentState = eBlocked; break;
-    case TaskState::Suspended: pxTaskStatus->eCurrentState = eSuspended; break;
-    case TaskState::Deleted: pxTaskStatus->eCurrentState = eDeleted; break;
+    case TaskState::Running:
+        pxTaskStatus->eCurrentState = eRunning;
+        break;
+    case TaskState::Ready:
+        pxTaskStatus->eCurrentState = eReady;
+        break;
+    case TaskState::Blocked:
+        pxTaskStatus->eCurrentState = eBlocked;
+        break;
+    case TaskState::Suspended:
+        pxTaskStatus->eCurrentState = eSuspended;
+        break;
+    case TaskState::Deleted:
+        pxTaskStatus->eCurrentState = eDeleted;
+        break;
     }
     if(eState != eInvalid) pxTaskStatus->eCurrentState = eState;
     pxTaskStatus->uxCurrentPriority = task->priority;
@@ -1162,9 +1182,15 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
     task->notify_state[index] = NotifyReceived;
     BaseType_t result = pdPASS;
     switch(action) {
-    case eSetBits: task->notify_value[index] |= value; break;
-    case eIncrement: task->notify_value[index]++; break;
-    case eSetValueWithOverwrite: task->notify_value[index] = value; break;
+    case eSetBits:
+        task->notify_value[index] |= value;
+        break;
+    case eIncrement:
+        task->notify_value[index]++;
+        break;
+    case eSetValueWithOverwrite:
+        task->notify_value[index] = value;
+        break;
     case eSetValueWithoutOverwrite:
         if(original != NotifyReceived) {
             task->notify_value[index] = value;
@@ -1172,7 +1198,8 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
             result = pdFAIL;
         }
         break;
-    case eNoAction: break;
+    case eNoAction:
+        break;
     }
     if(original == NotifyWaiting && task->notify_wait_index == int(index)) {
         wake_task(task);

@@ -328,8 +328,7 @@ void tud_network_recv_renew(void) {
     usbd::run_in_task(deliver, nullptr);
 }
 
-__attribute__((weak)) void tud_network_link_state_cb(bool) {
-}
+__attribute__((weak)) void tud_network_link_state_cb(bool) {}
 __attribute__((weak)) bool tud_network_recv_cb(const uint8_t*, uint16_t) {
     tud_network_recv_renew();
     return true;

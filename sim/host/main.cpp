@@ -89,10 +89,8 @@ int main(int argc, char** argv) {
     std::string error;
     // The forwarding options are taken out of a copy: a reset re-executes with every argument.
     std::vector<std::string> arguments = g_arguments;
-    if(!sim_host::usb_forward_take_options(arguments, error) ||
-       !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s", error.c_str(), sim_host::usage(),
-                     sim_host::usb_forward_usage());
+    if(!sim_host::usb_forward_take_options(arguments, error) || !sim_host::parse_options(arguments, options, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s", error.c_str(), sim_host::usage(), sim_host::usb_forward_usage());
         return 2;
     }
     if(options.help) {

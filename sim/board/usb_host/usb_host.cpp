@@ -68,8 +68,7 @@ std::string sim_usb_string_text(const std::vector<uint8_t>& d) {
     return text;
 }
 
-SimUsbHost::SimUsbHost(SimUsbLink& link)
-    : link_(link) {
+SimUsbHost::SimUsbHost(SimUsbLink& link) : link_(link) {
     link_.set_host_wake([this] { wake(); });
 }
 
@@ -303,8 +302,8 @@ void SimUsbHost::poll_function(std::vector<std::function<void()>>* completions) 
             data = {};
         }
     }
-    while(!out_blocks_.empty() && link_.put_out(ep_out_, out_blocks_.front().data(),
-                                                uint32_t(out_blocks_.front().size()))) {
+    while(!out_blocks_.empty() &&
+          link_.put_out(ep_out_, out_blocks_.front().data(), uint32_t(out_blocks_.front().size()))) {
         out_blocks_.pop_front();
     }
 }
@@ -385,13 +384,12 @@ void SimUsbHost::enumerate() {
             if(!descriptors_.qualifier.empty()) {
                 get_descriptor(UsbDescTypeOtherSpeedConfig, 0, 0, 9, [this](const ControlResult& c) {
                     if(c.stalled || c.data.size() < 9) return fail("other-speed configuration header");
-                    get_descriptor(UsbDescTypeOtherSpeedConfig, 0, 0, get16(&c.data[2]),
-                                   [this](const ControlResult& full) {
-                                       descriptors_.other_speed = full.data;
-                                       std::string problem =
-                                           sim_usb_check_configuration(full.data, UsbDescTypeOtherSpeedConfig);
-                                       if(!problem.empty()) fail(problem);
-                                   });
+                    get_descriptor(
+                        UsbDescTypeOtherSpeedConfig, 0, 0, get16(&c.data[2]), [this](const ControlResult& full) {
+                            descriptors_.other_speed = full.data;
+                            std::string problem = sim_usb_check_configuration(full.data, UsbDescTypeOtherSpeedConfig);
+                            if(!problem.empty()) fail(problem);
+                        });
                 });
             }
             // Everything read: choose the configuration.

@@ -9,10 +9,10 @@ namespace {
 constexpr uint64_t kHostLatencyNs = 1000;
 } // namespace
 
-SimUsbLink::SimUsbLink(uint32_t irqn)
-    : irqn_(irqn) {
-    dcd_ = UsbDcd{op_init, op_connect, op_disconnect, op_int_handler, op_set_address, op_edpt_open,
-                  op_edpt_close_all, op_edpt_xfer, op_edpt_stall, op_edpt_clear_stall, this};
+SimUsbLink::SimUsbLink(uint32_t irqn) : irqn_(irqn) {
+    dcd_ = UsbDcd{op_init,      op_connect,        op_disconnect, op_int_handler, op_set_address,
+                  op_edpt_open, op_edpt_close_all, op_edpt_xfer,  op_edpt_stall,  op_edpt_clear_stall,
+                  this};
 }
 
 SimUsbLink::~SimUsbLink() {
@@ -153,8 +153,7 @@ uint8_t SimUsbLink::address() {
     return address_;
 }
 
-void SimUsbLink::op_init(void*) {
-}
+void SimUsbLink::op_init(void*) {}
 
 void SimUsbLink::op_connect(void* context) {
     auto* self = static_cast<SimUsbLink*>(context);

@@ -81,12 +81,8 @@ struct SimUsbNetworkPeer::Impl {
         self->host.send_frame(static_cast<const uint8_t*>(buf), len);
         return ssize_t(len);
     }
-    static void guest_error(const char* msg, void*) {
-        std::fprintf(stderr, "usb network peer: %s\n", msg);
-    }
-    static int64_t clock_get_ns(void*) {
-        return now_ns();
-    }
+    static void guest_error(const char* msg, void*) { std::fprintf(stderr, "usb network peer: %s\n", msg); }
+    static int64_t clock_get_ns(void*) { return now_ns(); }
     static void* timer_new_opaque(SlirpTimerId id, void* cb_opaque, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         self->timers.push_back(Timer{id, cb_opaque, -1});
@@ -96,16 +92,10 @@ struct SimUsbNetworkPeer::Impl {
         auto* self = static_cast<Impl*>(opaque);
         self->timers.remove_if([timer](const Timer& t) { return &t == timer; });
     }
-    static void timer_mod(void* timer, int64_t expire_ms, void*) {
-        static_cast<Timer*>(timer)->expire_ms = expire_ms;
-    }
-    static void register_poll_fd(int, void*) {
-    }
-    static void unregister_poll_fd(int, void*) {
-    }
-    static void notify(void* opaque) {
-        static_cast<Impl*>(opaque)->poke();
-    }
+    static void timer_mod(void* timer, int64_t expire_ms, void*) { static_cast<Timer*>(timer)->expire_ms = expire_ms; }
+    static void register_poll_fd(int, void*) {}
+    static void unregister_poll_fd(int, void*) {}
+    static void notify(void* opaque) { static_cast<Impl*>(opaque)->poke(); }
     static int add_poll(int fd, int events, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         short e = 0;
@@ -189,8 +179,7 @@ struct SimUsbNetworkPeer::Impl {
         char text[16];
         std::snprintf(text, sizeof(text), "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
         address = text;
-        std::fprintf(stderr, "usb network peer: leased %s from %u.%u.%u.%u, forwarding", text, s[0], s[1], s[2],
-                     s[3]);
+        std::fprintf(stderr, "usb network peer: leased %s from %u.%u.%u.%u, forwarding", text, s[0], s[1], s[2], s[3]);
         for(const SimUsbForward& f : forwards) std::fprintf(stderr, " 127.0.0.1:%u->%u", f.host_port, f.device_port);
         std::fprintf(stderr, "\n");
         if(responder != nullptr) {

@@ -26,10 +26,9 @@ namespace {
 
 constexpr size_t kTraceLimit = 4096;
 
-SimGpioPort* const kPorts[SIM_GPIO_PORTS] = {&sim_gpio_port_a, &sim_gpio_port_b, &sim_gpio_port_c,
-                                             &sim_gpio_port_d, &sim_gpio_port_e, &sim_gpio_port_f,
-                                             &sim_gpio_port_g, &sim_gpio_port_h, &sim_gpio_port_i,
-                                             &sim_gpio_port_j};
+SimGpioPort* const kPorts[SIM_GPIO_PORTS] = {&sim_gpio_port_a, &sim_gpio_port_b, &sim_gpio_port_c, &sim_gpio_port_d,
+                                             &sim_gpio_port_e, &sim_gpio_port_f, &sim_gpio_port_g, &sim_gpio_port_h,
+                                             &sim_gpio_port_i, &sim_gpio_port_j};
 
 std::recursive_mutex g_lock;
 std::deque<SimGpioChange> g_trace;
@@ -109,14 +108,14 @@ extern "C" SimGpioPort* sim_gpio_port(unsigned index) {
     return index < SIM_GPIO_PORTS ? kPorts[index] : nullptr;
 }
 
-#define GPIO_FIELD(name, field, type, fallback)                                                              \
-    extern "C" void sim_gpio_set_##name(SimGpioPort* port, uint8_t pin, type value) {                        \
-        change(port, pin, [&](SimGpioPort& p) { p.field[pin] = value; });                                    \
-    }                                                                                                        \
-    extern "C" type sim_gpio_get_##name(const SimGpioPort* port, uint8_t pin) {                              \
-        if(!valid(port, pin)) return fallback;                                                               \
-        std::lock_guard<std::recursive_mutex> guard(g_lock);                                                 \
-        return port->field[pin];                                                                             \
+#define GPIO_FIELD(name, field, type, fallback)                                                                        \
+    extern "C" void sim_gpio_set_##name(SimGpioPort* port, uint8_t pin, type value) {                                  \
+        change(port, pin, [&](SimGpioPort& p) { p.field[pin] = value; });                                              \
+    }                                                                                                                  \
+    extern "C" type sim_gpio_get_##name(const SimGpioPort* port, uint8_t pin) {                                        \
+        if(!valid(port, pin)) return fallback;                                                                         \
+        std::lock_guard<std::recursive_mutex> guard(g_lock);                                                           \
+        return port->field[pin];                                                                                       \
     }
 
 GPIO_FIELD(mode, mode, SimGpioMode, SimGpioModeAnalog)

@@ -64,7 +64,9 @@ Bytes decode(HeatshrinkDecoder* d, const Bytes& in, size_t in_chunk, size_t out_
     return out;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes sample(const std::string& kind, size_t size) {
     Bytes data(size);
@@ -140,8 +142,8 @@ TEST_P(HeatshrinkRoundTrip, AnyChunkingGivesTheOriginal) {
         auto d = make_decoder(k.input_buffer, c.window_sz2, c.lookahead_sz2);
         ASSERT_NE(d, nullptr);
         const Bytes out = decode(d.get(), compressed, k.in_chunk, k.out_chunk);
-        ASSERT_EQ(out.size(), original.size()) << "buffer " << k.input_buffer << " in " << k.in_chunk << " out "
-                                               << k.out_chunk;
+        ASSERT_EQ(out.size(), original.size())
+            << "buffer " << k.input_buffer << " in " << k.in_chunk << " out " << k.out_chunk;
         EXPECT_TRUE(out == original);
         EXPECT_EQ(heatshrink_decoder_output_count(d.get()), original.size());
     }
@@ -162,8 +164,8 @@ TEST(HeatshrinkDecoder, AcceptsOnlyValidSizes) {
         uint8_t window, lookahead;
         bool valid;
     };
-    for(const Case& c : {Case{3, 2, false}, Case{4, 2, false}, Case{4, 3, true}, Case{8, 7, true},
-                         Case{8, 8, false}, Case{15, 14, true}, Case{16, 4, false}}) {
+    for(const Case& c : {Case{3, 2, false}, Case{4, 2, false}, Case{4, 3, true}, Case{8, 7, true}, Case{8, 8, false},
+                         Case{15, 14, true}, Case{16, 4, false}}) {
         EXPECT_EQ(heatshrink_decoder_params_valid(c.window, c.lookahead), c.valid)
             << int(c.window) << "/" << int(c.lookahead);
         auto d = make_decoder(16, c.window, c.lookahead);

@@ -36,44 +36,48 @@ void pin_to_bench_cpu() {
 // The body runs as the task "Ping"; its peer "Pong" answers at the same priority.
 void BM_QueueRoundTrip(benchmark::State& state) {
     sim_kernel_set_cpu_affinity(bench_cpu());
-    sim_test::run([&] {
-        static StaticQueue_t to_record, back_record;
-        static uint32_t to_storage[1], back_storage[1];
-        QueueHandle_t to = xQueueCreateStatic(1, 4, reinterpret_cast<uint8_t*>(to_storage), &to_record);
-        QueueHandle_t back = xQueueCreateStatic(1, 4, reinterpret_cast<uint8_t*>(back_storage), &back_record);
-        sim_test::spawn("Pong", 16, [&] {
-            uint32_t value;
-            for(;;) {
-                xQueueReceive(to, &value, portMAX_DELAY);
-                value++;
-                xQueueSend(back, &value, portMAX_DELAY);
+    sim_test::run(
+        [&] {
+            static StaticQueue_t to_record, back_record;
+            static uint32_t to_storage[1], back_storage[1];
+            QueueHandle_t to = xQueueCreateStatic(1, 4, reinterpret_cast<uint8_t*>(to_storage), &to_record);
+            QueueHandle_t back = xQueueCreateStatic(1, 4, reinterpret_cast<uint8_t*>(back_storage), &back_record);
+            sim_test::spawn("Pong", 16, [&] {
+                uint32_t value;
+                for(;;) {
+                    xQueueReceive(to, &value, portMAX_DELAY);
+                    value++;
+                    xQueueSend(back, &value, portMAX_DELAY);
+                }
+            });
+            uint32_t value = 0;
+            for(auto _ : state) {
+                xQueueSend(to, &value, portMAX_DELAY);
+                xQueueReceive(back, &value, portMAX_DELAY);
             }
-        });
-        uint32_t value = 0;
-        for(auto _ : state) {
-            xQueueSend(to, &value, portMAX_DELAY);
-            xQueueReceive(back, &value, portMAX_DELAY);
-        }
-        benchmark::DoNotOptimize(value);
-    }, {.priority = 16, .name = "Ping"});
+            benchmark::DoNotOptimize(value);
+        },
+        {.priority = 16, .name = "Ping"});
 }
 BENCHMARK(BM_QueueRoundTrip)->UseRealTime();
 
 void BM_NotifyRoundTrip(benchmark::State& state) {
     sim_kernel_set_cpu_affinity(bench_cpu());
-    sim_test::run([&] {
-        TaskHandle_t ping = xTaskGetCurrentTaskHandle();
-        TaskHandle_t pong = sim_test::spawn("Pong", 16, [&] {
-            for(;;) {
+    sim_test::run(
+        [&] {
+            TaskHandle_t ping = xTaskGetCurrentTaskHandle();
+            TaskHandle_t pong = sim_test::spawn("Pong", 16, [&] {
+                for(;;) {
+                    ulTaskNotifyTakeIndexed(1, pdTRUE, portMAX_DELAY);
+                    xTaskNotifyGiveIndexed(ping, 1);
+                }
+            });
+            for(auto _ : state) {
+                xTaskNotifyGiveIndexed(pong, 1);
                 ulTaskNotifyTakeIndexed(1, pdTRUE, portMAX_DELAY);
-                xTaskNotifyGiveIndexed(ping, 1);
             }
-        });
-        for(auto _ : state) {
-            xTaskNotifyGiveIndexed(pong, 1);
-            ulTaskNotifyTakeIndexed(1, pdTRUE, portMAX_DELAY);
-        }
-    }, {.priority = 16, .name = "Ping"});
+        },
+        {.priority = 16, .name = "Ping"});
 }
 BENCHMARK(BM_NotifyRoundTrip)->UseRealTime();
 
@@ -108,7 +112,7 @@ void BM_HostCondvarPingPong(benchmark::State& state) {
 BENCHMARK(BM_HostCondvarPingPong)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for(const Run& run : runs) {
             if(run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
@@ -124,7 +128,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

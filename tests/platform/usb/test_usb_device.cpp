@@ -22,18 +22,11 @@ const uint8_t kDevice[18] = {18, 1, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 0x34, 0x12
 // Interface association, NCM communication interface with its notification endpoint, data interface with
 // alternates 0 and 1.
 const uint8_t kConfig[] = {
-    9, 2, 94, 0, 2, 1, 0, 0x80, 0xFA,
-    8, 11, 0, 2, 0x02, 0x0D, 0, 0,
-    9, 4, 0, 0, 1, 0x02, 0x0D, 0, 0,
-    5, 0x24, 0x00, 0x10, 0x01,
-    5, 0x24, 0x06, 0, 1,
-    13, 0x24, 0x0F, 3, 0, 0, 0, 0, 0xEA, 0x05, 0, 0, 0,
-    6, 0x24, 0x1A, 0x00, 0x01, 0x01,
-    7, 5, 0x81, 3, 64, 0, 10,
-    9, 4, 1, 0, 0, 0x0A, 0, 0x01, 0,
-    9, 4, 1, 1, 2, 0x0A, 0, 0x01, 0,
-    7, 5, 0x82, 2, 0x00, 0x02, 0,
-    7, 5, 0x02, 2, 0x00, 0x02, 0,
+    9,    2, 94,   0,    2,    1, 0,    0x80, 0xFA, 8,    11,   0,    2,    0x02, 0x0D, 0,    0,    9,  4,
+    0,    0, 1,    0x02, 0x0D, 0, 0,    5,    0x24, 0x00, 0x10, 0x01, 5,    0x24, 0x06, 0,    1,    13, 0x24,
+    0x0F, 3, 0,    0,    0,    0, 0xEA, 0x05, 0,    0,    0,    6,    0x24, 0x1A, 0x00, 0x01, 0x01, 7,  5,
+    0x81, 3, 64,   0,    10,   9, 4,    1,    0,    0,    0x0A, 0,    0x01, 0,    9,    4,    1,    1,  2,
+    0x0A, 0, 0x01, 0,    7,    5, 0x82, 2,    0x00, 0x02, 0,    7,    5,    0x02, 2,    0x00, 0x02, 0,
 };
 static_assert(sizeof(kConfig) == 94);
 
@@ -118,7 +111,7 @@ SimUsbLink& link() {
 }
 
 class UsbDevice : public ::testing::Test {
-protected:
+  protected:
     // Runs `body` with the stack's task running and an enumerated host attached.
     void run(std::function<void(SimUsbHost&)> body) {
         calls = Calls{};

@@ -41,7 +41,7 @@ std::string sim_usb_check_string(const std::vector<uint8_t>& d);
 std::string sim_usb_check_ms_os_20(const std::vector<uint8_t>& d);
 
 class SimUsbHost {
-public:
+  public:
     struct ControlResult {
         bool stalled = false;
         std::vector<uint8_t> data;
@@ -79,7 +79,7 @@ public:
 
     uint64_t frames_from_device();
 
-private:
+  private:
     struct Pending {
         UsbSetup setup;
         std::vector<uint8_t> out;

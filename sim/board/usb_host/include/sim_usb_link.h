@@ -12,7 +12,7 @@
 #include <vector>
 
 class SimUsbLink {
-public:
+  public:
     explicit SimUsbLink(uint32_t irqn = 73);
     ~SimUsbLink();
     SimUsbLink(const SimUsbLink&) = delete;
@@ -40,7 +40,7 @@ public:
     bool put_out(uint8_t ep, const uint8_t* data, uint32_t length);
     uint8_t address();
 
-private:
+  private:
     struct Endpoint {
         uint8_t* buffer = nullptr;
         uint32_t length = 0;

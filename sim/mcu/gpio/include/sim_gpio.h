@@ -17,8 +17,8 @@ extern "C" {
 #define SIM_GPIO_PINS 16u
 
 typedef struct SimGpioPort SimGpioPort;
-extern SimGpioPort sim_gpio_port_a, sim_gpio_port_b, sim_gpio_port_c, sim_gpio_port_d, sim_gpio_port_e,
-    sim_gpio_port_f, sim_gpio_port_g, sim_gpio_port_h, sim_gpio_port_i, sim_gpio_port_j;
+extern SimGpioPort sim_gpio_port_a, sim_gpio_port_b, sim_gpio_port_c, sim_gpio_port_d, sim_gpio_port_e, sim_gpio_port_f,
+    sim_gpio_port_g, sim_gpio_port_h, sim_gpio_port_i, sim_gpio_port_j;
 
 /** 0 for port A ... 9 for port J; -1 for anything else. */
 int sim_gpio_port_index(const SimGpioPort* port);

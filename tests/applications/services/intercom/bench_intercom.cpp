@@ -26,8 +26,7 @@ void received(void* context, uint8_t, const uint8_t*, size_t size) {
 void BM_IntercomFullFrameStream(benchmark::State& state) {
     const size_t frames = size_t(state.range(0));
     static uint8_t payload[INTERCOM_FRAME_DATA_SIZE];
-    for(size_t i = 0; i < sizeof(payload); i++)
-        payload[i] = uint8_t(i);
+    for(size_t i = 0; i < sizeof(payload); i++) payload[i] = uint8_t(i);
     double fraction_wire = 0;
     double fraction_format = 0;
     double fraction_port = 0;
@@ -39,13 +38,11 @@ void BM_IntercomFullFrameStream(benchmark::State& state) {
         uint32_t port_baud = 0;
         sim_test::run([&] {
             ::Intercom* intercom = intercom_test::start();
-            IntercomChannel* channel =
-                intercom_channel_open(intercom, IntercomChannelIdCli, nullptr, nullptr);
+            IntercomChannel* channel = intercom_channel_open(intercom, IntercomChannelIdCli, nullptr, nullptr);
             teko_delay_ms(10); // after the start-up announcements and the first heartbeat
             start_ns = sim_clock_now_ns();
             port_baud = sim_usart_get_baud(&sim_usart1);
-            for(size_t n = 0; n < frames; n++)
-                intercom_tx(channel, payload, sizeof(payload), TekoWaitForever);
+            for(size_t n = 0; n < frames; n++) intercom_tx(channel, payload, sizeof(payload), TekoWaitForever);
             teko_delay_ms(5);
             intercom_test::stop();
         });
@@ -56,8 +53,7 @@ void BM_IntercomFullFrameStream(benchmark::State& state) {
         // The divider makes 11,250,000 into 160 MHz x 2 / 28 = 11.43 Mbaud: the share of what the port itself
         // allows.
         fraction_port = fraction_format * 11250000.0 / double(port_baud);
-        if(sink.bytes != frames * sizeof(payload))
-            state.SkipWithError("frames lost");
+        if(sink.bytes != frames * sizeof(payload)) state.SkipWithError("frames lost");
     }
     state.counters["payload_of_wire"] = fraction_wire;
     state.counters["payload_of_format"] = fraction_format;

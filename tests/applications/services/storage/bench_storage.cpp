@@ -1,32 +1,28 @@
 // Writing and reading 1 MiB through the storage service in requests of the largest size one request carries,
 // on the card model; the simulated throughput is printed next to the bus rate the card model runs at.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
 constexpr size_t kFileSize = 1024 * 1024;
 constexpr size_t kRequest = 0xFFFF;
 
-class Bench : public storage_test::StorageFixture {
-public:
+class Bench : public board_test::StorageBoard {
+  public:
     void TestBody() override {}
-    using StorageFixture::attach;
-    using StorageFixture::boot;
-    using StorageFixture::SetUp;
-    using StorageFixture::TearDown;
+    using StorageBoard::attach;
+    using StorageBoard::boot;
+    using StorageBoard::SetUp;
+    using StorageBoard::TearDown;
 };
 
 void BM_StorageWriteRead1MiB(benchmark::State& state) {
-    storage_test::StorageFixture::init_once();
+    board_test::StorageBoard::init_once();
     teko_log_set_level(TekoLogLevelError);
     std::vector<uint8_t> data(kFileSize);
     for(size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7);

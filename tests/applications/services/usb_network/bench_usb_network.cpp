@@ -33,8 +33,8 @@ constexpr uint16_t kHostPort = 15001; // apart from a simulator's default 5001 t
 
 // iperf's CSV report: the last field of the last line is bits per second.
 double run_iperf(int seconds) {
-    std::string command = "iperf -c 127.0.0.1 -p " + std::to_string(kHostPort) + " -t " + std::to_string(seconds) +
-                          " -y C 2>/dev/null";
+    std::string command =
+        "iperf -c 127.0.0.1 -p " + std::to_string(kHostPort) + " -t " + std::to_string(seconds) + " -y C 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if(pipe == nullptr) return -1;
     char line[512];

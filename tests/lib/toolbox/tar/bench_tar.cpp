@@ -1,7 +1,7 @@
 // Unpacking a 10 MiB gzip archive through the storage service on the card model, next to GNU tar extracting
 // the same archive on the host.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/tar/tar_archive.h>
 
@@ -13,10 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,15 +20,15 @@ namespace fs = std::filesystem;
 constexpr size_t kFiles = 40;
 constexpr size_t kFileSize = 256 * 1024; // 10 MiB in all
 
-class Bench : public storage_test::StorageFixture {
-public:
+class Bench : public board_test::StorageBoard {
+  public:
     void TestBody() override {}
-    using StorageFixture::attach;
-    using StorageFixture::boot;
-    using StorageFixture::folder_;
-    using StorageFixture::host_path;
-    using StorageFixture::SetUp;
-    using StorageFixture::TearDown;
+    using StorageBoard::attach;
+    using StorageBoard::boot;
+    using StorageBoard::folder_;
+    using StorageBoard::host_path;
+    using StorageBoard::SetUp;
+    using StorageBoard::TearDown;
 };
 
 // Text-like content, so gzip has work to do in both directions.
@@ -58,7 +54,7 @@ void make_tree(const fs::path& root) {
 }
 
 void BM_TarUnpackGzip10MiB(benchmark::State& state) {
-    storage_test::StorageFixture::init_once();
+    board_test::StorageBoard::init_once();
     teko_log_set_level(TekoLogLevelError);
     double sim_s = 0;
     double device_wall_s = 0;

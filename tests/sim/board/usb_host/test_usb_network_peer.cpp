@@ -7,7 +7,8 @@
 #include <sim_usb_host.h>
 #include <sim_usb_network_peer.h>
 
-#include "usb_network_i.h"
+#include <usb_network.h>
+#include <usb_network_settings.h>
 
 #include <network.h>
 
@@ -41,9 +42,9 @@ TEST(UsbForward, ParsesHostAndDevicePorts) {
         uint16_t host, device;
     };
     const Case cases[] = {
-        {"8080:80", true, 8080, 80},     {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
-        {"8080:65536", false, 0, 0},     {"8080", false, 0, 0},       {":80", false, 0, 0},
-        {"80:-1", false, 0, 0},          {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
+        {"8080:80", true, 8080, 80}, {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
+        {"8080:65536", false, 0, 0}, {"8080", false, 0, 0},       {":80", false, 0, 0},
+        {"80:-1", false, 0, 0},      {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -130,9 +131,8 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
             ASSERT_TRUE(peer.forwarding());
             EXPECT_EQ(peer.address(), "10.0.4.21");
             std::atomic<int> results{-1};
-            std::thread client([&] {
-                results = (push(to_iperf, 4 << 20, 500) ? 1 : 0) | (push(to_nobody, 1 << 20, 10000) ? 2 : 0);
-            });
+            std::thread client(
+                [&] { results = (push(to_iperf, 4 << 20, 500) ? 1 : 0) | (push(to_nobody, 1 << 20, 10000) ? 2 : 0); });
             while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
             client.join();
             EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";

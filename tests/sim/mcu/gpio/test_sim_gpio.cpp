@@ -8,7 +8,7 @@
 namespace {
 
 class SimGpio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim_gpio_reset();
         sim_exti_reset();

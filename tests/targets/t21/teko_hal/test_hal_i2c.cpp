@@ -1,6 +1,6 @@
 // The I2C master: chunked transactions, acknowledges, deadlines and the bus's holder rules.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_gpio.h>
@@ -95,7 +95,7 @@ std::string trace() {
 }
 
 class I2c : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_cpu_set_core_clock_hz(160000000);
@@ -179,7 +179,11 @@ TEST_F(I2c, RegisterHelpers) {
     EXPECT_EQ(0x5A, value);
     EXPECT_EQ(0x01, memory[0]);
     EXPECT_EQ(0x03, memory[2]);
-    EXPECT_EQ("Sw W3 P" "Sw W2 P" "Sw W1 PSr R1 P" "Sw W1 PSr R3 P", trace());
+    EXPECT_EQ("Sw W3 P"
+              "Sw W2 P"
+              "Sw W1 PSr R1 P"
+              "Sw W1 PSr R3 P",
+              trace());
 }
 
 TEST_F(I2c, PauseResumeAndRestartShapeOneTransaction) {
@@ -190,8 +194,8 @@ TEST_F(I2c, PauseResumeAndRestartShapeOneTransaction) {
     held([&] {
         TekoHalI2cBusHandle* h = &teko_hal_i2c_handle_1;
         ok = ok && teko_hal_i2c_tx_ext(h, kCharger, false, head, 2, TekoHalI2cBeginStart, TekoHalI2cEndPause, 50);
-        ok = ok && teko_hal_i2c_tx_ext(h, kCharger, false, tail, 1, TekoHalI2cBeginResume, TekoHalI2cEndAwaitRestart,
-                                       50);
+        ok = ok &&
+             teko_hal_i2c_tx_ext(h, kCharger, false, tail, 1, TekoHalI2cBeginResume, TekoHalI2cEndAwaitRestart, 50);
         ok = ok && teko_hal_i2c_rx_ext(h, kCharger, false, back, 2, TekoHalI2cBeginRestart, TekoHalI2cEndStop, 50);
     });
     EXPECT_TRUE(ok);

@@ -60,8 +60,8 @@ typedef enum {
 
 typedef struct {
     uint32_t file_id;
-    uint8_t type;      // FileType
-    uint8_t error_id;  // FS_Error
+    uint8_t type; // FileType
+    uint8_t error_id; // FS_Error
     int32_t internal_error_id;
     Storage* storage;
 } File;
@@ -82,7 +82,7 @@ typedef enum {
 } StorageEventType;
 
 typedef struct {
-    uint8_t type;  // StorageEventType
+    uint8_t type; // StorageEventType
 } StorageEvent;
 
 typedef enum {
@@ -94,7 +94,7 @@ typedef enum {
 } SDFsType;
 
 typedef struct {
-    uint8_t fs_type;  // SDFsType
+    uint8_t fs_type; // SDFsType
     uint32_t kb_total;
     uint32_t kb_free;
     uint16_t cluster_size;

@@ -14,12 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
-inline std::ostream& operator<<(std::ostream& out, FRESULT res) { return out << "FRESULT " << static_cast<int>(res); }
+inline std::ostream& operator<<(std::ostream& out, FRESULT res) {
+    return out << "FRESULT " << static_cast<int>(res);
+}
 
 class FatfsTest : public ::testing::Test {
-public:
-    static constexpr LBA_t kDiskSectors = 0x200000;  // 1 GiB
-    static constexpr LBA_t kBackupSectors = 0x80000;  // 256 MiB
+  public:
+    static constexpr LBA_t kDiskSectors = 0x200000; // 1 GiB
+    static constexpr LBA_t kBackupSectors = 0x80000; // 256 MiB
 
     explicit FatfsTest(LBA_t sectors = kDiskSectors) : disk(sectors) {}
 

@@ -1,5 +1,8 @@
 #include "stubs.h"
 
+#include <network.h>
+#include <power.h>
+
 #include <core/check.h>
 #include <core/event_loop.h>
 #include <core/log.h>
@@ -23,7 +26,7 @@ constexpr uintptr_t kNetworkMarker = 0xD00DAD;
 
 } // namespace
 
-// The power service's event hub: the storage service subscribes to it while it starts.
+// The power service's stand-in: a hub that publishes nothing; the storage service subscribes to it while it starts.
 struct Power {
     TekoPubSub* event_pubsub;
 };
@@ -43,12 +46,12 @@ extern "C" void power_reboot(Power* power, uint8_t mode) {
 namespace {
 
 void* stand_in(const char* record) {
-    if(strcmp(record, "power") == 0) {
+    if(strcmp(record, RECORD_POWER) == 0) {
         auto* power = static_cast<Power*>(calloc(1, sizeof(Power)));
         power->event_pubsub = teko_pubsub_alloc();
         return power;
     }
-    if(strcmp(record, "network") == 0) return reinterpret_cast<void*>(kNetworkMarker);
+    if(strcmp(record, RECORD_NETWORK) == 0) return reinterpret_cast<void*>(kNetworkMarker);
     // Distinct and zeroed, so a client that peeks at it finds nothing set.
     return calloc(1, 64);
 }

@@ -47,7 +47,7 @@ struct MemoryDisk {
     static MemoryDisk* current;
     static const FatfsDiskDriver driver;
 
-private:
+  private:
     bool transfer(bool write, LBA_t sector, UINT count) {
         log.push_back({write, sector, count});
         const unsigned number = static_cast<unsigned>(log.size());
