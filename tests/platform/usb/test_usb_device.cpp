@@ -9,6 +9,7 @@
 #include <usb_device.h>
 #include <usb_ncm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,7 +165,10 @@ protected:
             while(b.size() % 4) b.push_back(0);
             b[entry] = uint8_t(b.size()), b[entry + 1] = uint8_t(b.size() >> 8);
             b[entry + 2] = uint8_t(f.size()), b[entry + 3] = uint8_t(f.size() >> 8);
-            b.insert(b.end(), f.begin(), f.end());
+            // Grown then copied: GCC 12 at -O3 flags vector::insert's reallocation as out of bounds.
+            const size_t at = b.size();
+            b.resize(at + f.size());
+            std::copy(f.begin(), f.end(), b.begin() + ptrdiff_t(at));
             entry += 4;
         }
         b[8] = uint8_t(b.size()), b[9] = uint8_t(b.size() >> 8);
