@@ -48,7 +48,7 @@ FIGURES = [
     {"figure": "intercom payload, port's real baud", "unit": "MB/s",
      "ours": ("bench_intercom", r"BM_IntercomFullFrameStream/\d+", "payload_MBps"),
      "ref": ("bench_intercom", [r"BM_IntercomFullFrameStream/\d+"], "format_at_port_MBps")},
-    {"figure": "tar unpack 10 MiB gzip (host)", "unit": "ms",
+    {"figure": "tar unpack 10 MiB gzip, host time", "unit": "ms",
      "ours": ("bench_tar", r"BM_TarUnpackGzip10MiB", "time"),
      "ref": ("bench_tar", ["BM_TarUnpackGzip10MiB"], "host_tar_xzf_ms")},
     {"figure": "storage write (simulated)", "unit": "MB/s",
@@ -193,7 +193,7 @@ def main():
         unit = spec["unit"]
         shown = note or f"{number(ours)} {unit}"
         ref_shown = "-" if ref is None else f"{number(ref)} {unit}"
-        table.append((figure, shown, ref_shown, "-" if ratio is None else f"{ratio:.2f}",
+        table.append((figure, shown, ref_shown, "-" if ratio is None else number(ratio),
                       goal_text(spec, ours, ratio)))
     widths = [max(len(row[i]) for row in table) for i in range(5)]
     for i, row in enumerate(table):
