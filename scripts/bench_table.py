@@ -61,16 +61,15 @@ FIGURES = [
      "ours": ("bench_storage", r"BM_StorageWriteRead1MiB", "host_ms_per_MiB"),
      "ref": ("bench_storage", ["BM_StorageWriteRead1MiB"], "host_files_ms_per_MiB")},
     {"figure": "iperf 1 stream", "unit": "Mbit/s",
-     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort(/1)?", "Mbit/s"),
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "one_stream_Mbit/s"),
      "ref": ("value", 600), "goal": ("ours", ">=", 600)},
     {"figure": "iperf 4 streams against 1", "unit": "Mbit/s",
-     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort/4", "Mbit/s"),
-     "ref": ("bench_usb_network", ["BM_IperfTcpThroughForwardedPort/1"], "Mbit/s"),
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_streams_Mbit/s"),
+     "ref": ("bench_usb_network", ["BM_IperfTcpThroughForwardedPort"], "one_stream_Mbit/s"),
      "goal": ("ratio", ">=", 1.0)},
-    {"figure": "iperf 4 streams, slowest against fastest", "unit": "Mbit/s",
-     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort/4", "slowest_Mbit/s"),
-     "ref": ("bench_usb_network", ["BM_IperfTcpThroughForwardedPort/4"], "fastest_Mbit/s"),
-     "goal": ("ratio", ">=", 0.75)},
+    {"figure": "iperf 4 streams, slowest against fastest", "unit": "",
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_slowest_of_fastest"),
+     "ref": ("value", 1), "goal": ("ours", ">=", 0.75)},
 ]
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -193,7 +192,7 @@ def main():
         unit = spec["unit"]
         shown = note or f"{number(ours)} {unit}"
         ref_shown = "-" if ref is None else f"{number(ref)} {unit}"
-        table.append((figure, shown, ref_shown, "-" if ratio is None else number(ratio),
+        table.append((figure, shown, ref_shown, "-" if ratio is None else f"{ratio:.3f}" if ratio < 10 else f"{ratio:.1f}",
                       goal_text(spec, ours, ratio)))
     widths = [max(len(row[i]) for row in table) for i in range(5)]
     for i, row in enumerate(table):

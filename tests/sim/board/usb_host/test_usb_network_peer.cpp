@@ -1,5 +1,6 @@
 // The computer's side of the USB network: the forward option's form, and in real time (host sockets) a
-// forwarded loopback port that reaches a listening device port and one that finds none.
+// forwarded loopback port that reaches a listening device port and one that finds none, and parallel clients
+// that all get through.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -107,7 +109,9 @@ bool push(uint16_t port, size_t bytes, int close_wait_ms) {
     return ok;
 }
 
-TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
+// Runs `client` on a host thread beside a device whose iperf server (5001) is forwarded from `to_iperf` and
+// whose 5002 (nobody listens) from `to_nobody`. The stack starts once per process (ctest runs each case alone).
+void with_device(const std::function<void(uint16_t to_iperf, uint16_t to_nobody)>& client) {
     teko_log_init();
     teko_thread_init();
     teko_record_init();
@@ -115,31 +119,53 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
     sim_test::Options options;
     options.clock = SimClockModeReal;
     sim_test::run(
-        [] {
+        [&] {
             static SimUsbLink link;
             usb_dcd_register(0, link.dcd());
             network_on_system_start();
             teko_thread_start(teko_thread_alloc_service("USBSrv", 4096, usb_srv, nullptr));
             SimUsbHost host(link);
             host.attach(UsbSpeedHigh);
-            // iperf listens on 5001; nothing on 5002
             const auto [to_iperf, to_nobody] = free_loopback_ports();
             SimUsbNetworkPeer peer(host, {{to_iperf, 5001}, {to_nobody, 5002}});
             peer.start();
             for(int i = 0; i < 500 && !peer.forwarding(); i++) vTaskDelay(pdMS_TO_TICKS(10));
             ASSERT_TRUE(peer.forwarding());
             EXPECT_EQ(peer.address(), "10.0.4.21");
-            std::atomic<int> results{-1};
-            std::thread client([&] {
-                results = (push(to_iperf, 4 << 20, 500) ? 1 : 0) | (push(to_nobody, 1 << 20, 10000) ? 2 : 0);
+            std::atomic<bool> done{false};
+            std::thread thread([&] {
+                client(to_iperf, to_nobody);
+                done = true;
             });
-            while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
-            client.join();
-            EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";
-            EXPECT_EQ(results & 2, 0) << "a port nobody listens on";
+            while(!done) vTaskDelay(pdMS_TO_TICKS(20));
+            thread.join();
             peer.stop();
         },
         options);
+}
+
+TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
+    with_device([](uint16_t to_iperf, uint16_t to_nobody) {
+        EXPECT_TRUE(push(to_iperf, 4 << 20, 500)) << "4 MiB to the device's iperf server";
+        EXPECT_FALSE(push(to_nobody, 1 << 20, 10000)) << "a port nobody listens on";
+    });
+}
+
+// Clients that connect together (iperf -P) are all let through by the forwarded listener and the device's
+// server; each pushes more than the host's socket buffers hold, so a connection the device never took stalls.
+TEST(UsbNetworkPeer, ParallelClientsAllGetThrough) {
+    with_device([](uint16_t to_iperf, uint16_t) {
+        constexpr int kClients = 6;
+        std::atomic<int> through{0};
+        std::vector<std::thread> clients;
+        for(int i = 0; i < kClients; i++) {
+            clients.emplace_back([&] {
+                if(push(to_iperf, 8 << 20, 100)) through++;
+            });
+        }
+        for(std::thread& client : clients) client.join();
+        EXPECT_EQ(through, kClients);
+    });
 }
 
 } // namespace
