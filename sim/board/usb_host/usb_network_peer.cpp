@@ -265,7 +265,8 @@ struct SimUsbNetworkPeer::Impl {
             }
 
             uint32_t timeout = 50;
-            stale = false;
+            // While frames keep coming the thread looks every kStaleMs, so that they need no wake-up.
+            const bool recent_frames = stale.exchange(false);
             {
                 std::lock_guard lock(mutex);
                 fds.clear();
@@ -282,7 +283,7 @@ struct SimUsbNetworkPeer::Impl {
                 }
             }
             if(timeout > 50) timeout = 50;
-            if(stale && timeout > kStaleMs) timeout = kStaleMs;
+            if(recent_frames && timeout > kStaleMs) timeout = kStaleMs;
             std::vector<pollfd> snapshot;
             {
                 std::lock_guard lock(mutex);
