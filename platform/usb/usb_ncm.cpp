@@ -103,23 +103,30 @@ void send_block(uint8_t* p, uint32_t ndp_room, const Datagram* datagrams, uint16
     if(!d->edpt_xfer(d->context, ncm.ep_in, p, total)) ncm.tx_busy = false;
 }
 
-// Sends the gathered block when nothing is in flight and nobody writes into it.
-void send_gathered() {
+// The gathered block, taken for sending when nothing is in flight and nobody writes into it. Called in a
+// critical section; send_taken() then sends it outside.
+struct Taken {
+    uint8_t* block = nullptr;
     Datagram datagrams[kMaxGathered];
-    taskENTER_CRITICAL();
-    bool send = ncm.active && !ncm.tx_busy && ncm.gather_count > 0 && !ncm.gather_writing;
-    uint8_t* p = ncm.in[ncm.tx_next];
-    uint16_t count = ncm.gather_count;
-    uint32_t end = ncm.gather_end;
-    if(send) {
-        std::memcpy(datagrams, ncm.gathered, sizeof(Datagram) * count);
-        ncm.tx_busy = true;
-        ncm.tx_next ^= 1;
-        ncm.gather_count = 0;
-        ncm.gather_end = kGatherFirst;
-    }
-    taskEXIT_CRITICAL();
-    if(send) send_block(p, kGatherFirst - USB_NCM_NTH16_LENGTH, datagrams, count, end);
+    uint16_t count = 0;
+    uint32_t end = 0;
+};
+
+bool take_gathered(Taken* taken) {
+    if(!ncm.active || ncm.tx_busy || ncm.gather_count == 0 || ncm.gather_writing) return false;
+    taken->block = ncm.in[ncm.tx_next];
+    taken->count = ncm.gather_count;
+    taken->end = ncm.gather_end;
+    std::memcpy(taken->datagrams, ncm.gathered, sizeof(Datagram) * taken->count);
+    ncm.tx_busy = true;
+    ncm.tx_next ^= 1;
+    ncm.gather_count = 0;
+    ncm.gather_end = kGatherFirst;
+    return true;
+}
+
+void send_taken(const Taken& taken) {
+    send_block(taken.block, kGatherFirst - USB_NCM_NTH16_LENGTH, taken.datagrams, taken.count, taken.end);
 }
 
 void arm_out() {
@@ -330,8 +337,12 @@ bool ncm_xfer_complete(uint8_t ep, uint32_t length) {
         return true;
     }
     if(ep == ncm.ep_in) {
+        Taken taken;
+        taskENTER_CRITICAL();
         ncm.tx_busy = false;
-        send_gathered();
+        bool send = take_gathered(&taken);
+        taskEXIT_CRITICAL();
+        if(send) send_taken(taken);
         return true;
     }
     if(ep == ncm.ep_notify) {
@@ -345,18 +356,16 @@ bool ncm_xfer_complete(uint8_t ep, uint32_t length) {
 
 extern "C" {
 
+// Only the thread that holds the stack's core lock sends, so the state read here changes meanwhile only by the
+// USB thread finishing a block, which makes room: tud_network_xmit, which checks again, finds at least as much.
 bool tud_network_can_xmit(uint16_t size) {
     if(!ncm.active || size > USB_NCM_MAX_SEGMENT) return false;
-    taskENTER_CRITICAL();
-    bool can;
     if(!ncm.tx_busy && ncm.gather_count == 0 && !ncm.gather_writing) {
-        can = 28u + size + 1u <= ncm.ntb_in_max; // a block of its own, sent at once
-    } else {
-        uint32_t start = ncm.gather_count == 0 ? kGatherFirst : align4(ncm.gather_end);
-        can = !ncm.gather_writing && ncm.gather_count < kMaxGathered && start + size + 1u <= ncm.ntb_in_max;
+        return 28u + size + 1u <= ncm.ntb_in_max; // a block of its own, sent at once
     }
-    taskEXIT_CRITICAL();
-    return can;
+    // The gathering block takes a datagram while the longest one would still fit (as tud_network_xmit checks).
+    uint32_t start = ncm.gather_count == 0 ? kGatherFirst : align4(ncm.gather_end);
+    return !ncm.gather_writing && ncm.gather_count < kMaxGathered && start + USB_NCM_MAX_SEGMENT + 1u <= ncm.ntb_in_max;
 }
 
 void tud_network_xmit(void* ref, uint16_t arg) {
@@ -370,10 +379,13 @@ void tud_network_xmit(void* ref, uint16_t arg) {
         p = ncm.in[ncm.tx_next];
         ncm.tx_next ^= 1;
     } else if(ncm.active && !ncm.gather_writing && ncm.gather_count < kMaxGathered) {
-        way = Way::Gather;
-        ncm.gather_writing = true;
-        p = ncm.in[ncm.tx_next];
         start = ncm.gather_count == 0 ? kGatherFirst : align4(ncm.gather_end);
+        // Room for the longest datagram, whatever the caller asked for: the copy can never overrun.
+        if(start + USB_NCM_MAX_SEGMENT + 1u <= ncm.ntb_in_max) {
+            way = Way::Gather;
+            ncm.gather_writing = true;
+            p = ncm.in[ncm.tx_next];
+        }
     }
     taskEXIT_CRITICAL();
 
@@ -386,14 +398,16 @@ void tud_network_xmit(void* ref, uint16_t arg) {
     } else if(way == Way::Gather) {
         uint16_t size = tud_network_xmit_cb(p + start, ref, arg);
         if(size > USB_NCM_MAX_SEGMENT) size = USB_NCM_MAX_SEGMENT;
+        Taken taken;
         taskENTER_CRITICAL();
-        if(ncm.gather_writing && start + size + 1u <= ncm.ntb_in_max) {
+        if(ncm.gather_writing) { // not reset meanwhile
             ncm.gathered[ncm.gather_count++] = {uint16_t(start), size};
             ncm.gather_end = start + size;
+            ncm.gather_writing = false;
         }
-        ncm.gather_writing = false;
+        bool send = take_gathered(&taken); // the block in flight may have finished meanwhile
         taskEXIT_CRITICAL();
-        send_gathered(); // the block in flight may have finished meanwhile
+        if(send) send_taken(taken);
     }
 }
 
