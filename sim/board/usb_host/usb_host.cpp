@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr size_t kMaxQueuedBlocks = 64;
+// Blocks and frames waiting for the device.
+constexpr size_t kMaxQueued = 64;
 // A lone datagram's place in a block: after the 12-byte header and a 16-byte pointer table.
 constexpr size_t kNtbFirstDatagram = 28;
 
@@ -194,7 +195,7 @@ void SimUsbHost::get_descriptor(uint8_t type, uint8_t index, uint16_t langid, ui
 
 bool SimUsbHost::send_block(std::vector<uint8_t> block) {
     std::lock_guard lock(mutex_);
-    if(!function_active_ || out_.size() >= kMaxQueuedBlocks) return false;
+    if(!function_active_ || out_.size() >= kMaxQueued) return false;
     out_.push_back(Out{true, std::move(block)});
     wake();
     return true;
@@ -203,7 +204,7 @@ bool SimUsbHost::send_block(std::vector<uint8_t> block) {
 bool SimUsbHost::send_frame(const uint8_t* frame, size_t length) {
     if(length == 0 || length > USB_NCM_MAX_SEGMENT) return false;
     std::lock_guard lock(mutex_);
-    if(!function_active_ || out_.size() >= kMaxQueuedBlocks || kNtbFirstDatagram + length > ntb_out_max_)
+    if(!function_active_ || out_.size() >= kMaxQueued || kNtbFirstDatagram + length > ntb_out_max_)
         return false;
     std::vector<uint8_t> data;
     if(!spare_.empty()) {

@@ -220,7 +220,8 @@ struct SimUsbNetworkPeer::Impl {
                      s[3]);
         for(const SimUsbForward& f : forwards) std::fprintf(stderr, " 127.0.0.1:%u->%u", f.host_port, f.device_port);
         std::fprintf(stderr, "\n");
-        // Called from host.poll() on this thread, which fills the poll set again afterwards.
+        // In device-model context: what slirp answers a frame with goes out together, and the thread looks again
+        // soon, since the frame may have changed what slirp waits for.
         host.set_frame_handler([this](const uint8_t* frame, size_t length) {
             host.hold_frames();
             {
