@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -213,18 +214,27 @@ bool SimUsbHost::send_frame(const uint8_t* frame, size_t length) {
     }
     data.assign(frame, frame + length);
     out_.push_back(Out{false, std::move(data)});
-    if(hold_ == 0) wake();
+    if(holding(std::this_thread::get_id()) == holds_.end()) wake();
     return true;
+}
+
+std::vector<std::pair<std::thread::id, int>>::iterator SimUsbHost::holding(std::thread::id thread) {
+    return std::find_if(holds_.begin(), holds_.end(), [thread](const auto& hold) { return hold.first == thread; });
 }
 
 void SimUsbHost::hold_frames() {
     std::lock_guard lock(mutex_);
-    hold_++;
+    auto hold = holding(std::this_thread::get_id());
+    if(hold == holds_.end()) holds_.emplace_back(std::this_thread::get_id(), 1);
+    else hold->second++;
 }
 
 void SimUsbHost::release_frames() {
     std::lock_guard lock(mutex_);
-    if(hold_ > 0 && --hold_ == 0 && function_active_) send_out();
+    auto hold = holding(std::this_thread::get_id());
+    if(hold == holds_.end() || --hold->second > 0) return;
+    holds_.erase(hold);
+    if(function_active_) send_out();
 }
 
 // Packs the frames at the head of the queue into one 16-bit block, as many as the device's block parameters

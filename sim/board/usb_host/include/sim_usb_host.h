@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 struct SimUsbDescriptors {
@@ -78,8 +80,9 @@ public:
     /** Sends a raw transfer block on the data OUT endpoint (tests of malformed blocks). */
     bool send_block(std::vector<uint8_t> block);
 
-    /** While held (counted), send_frame only queues; the last release sends what the device can take. A peer
-     * that makes frames in bursts holds them, so that a burst shares blocks. */
+    /** While the calling thread holds them (counted), its send_frame calls only queue; its last release sends
+     * what the device can take. A peer that makes frames in bursts holds them, so that a burst shares blocks;
+     * another thread's frames do not wait for it. */
     void hold_frames();
     void release_frames();
 
@@ -104,6 +107,7 @@ private:
     void run_control(std::vector<std::function<void()>>* completions);
     void poll_function(std::vector<std::function<void()>>* completions);
     void send_out();
+    std::vector<std::pair<std::thread::id, int>>::iterator holding(std::thread::id thread);
     static uint32_t fill_block(uint8_t* buffer, uint32_t capacity, void* context);
     void fail(const std::string& what);
     void enqueue(const UsbSetup& setup, std::vector<uint8_t> out, ControlDone done);
@@ -141,7 +145,7 @@ private:
     bool network_connected_ = false;
     std::deque<Out> out_;
     std::vector<std::vector<uint8_t>> spare_; // frame buffers for reuse
-    int hold_ = 0;
+    std::vector<std::pair<std::thread::id, int>> holds_; // threads holding their frames, and how often
     uint16_t sequence_ = 0;
     FrameHandler frame_handler_;
     uint64_t frames_from_device_ = 0;

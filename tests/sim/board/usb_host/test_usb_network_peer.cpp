@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -151,8 +152,34 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
     });
 }
 
-// Clients that connect together (iperf -P) are all let through by the forwarded listener and the device's
-// server; each pushes more than the host's socket buffers hold, so a connection the device never took stalls.
+// Connects to 127.0.0.1:port, sends `bytes`, closes its side and waits for the device to close too (the iperf
+// server closes when its client does). The waits are generous: they only bound a hang.
+bool exchange(uint16_t port, size_t bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    std::vector<char> chunk(16384, 'y');
+    for(size_t sent = 0; ok && sent < bytes;) {
+        pollfd p{fd, POLLOUT, 0};
+        const size_t size = std::min(chunk.size(), bytes - sent);
+        ssize_t n = poll(&p, 1, 30000) > 0 ? send(fd, chunk.data(), size, MSG_NOSIGNAL) : -1;
+        if(n <= 0) ok = false;
+        else sent += size_t(n);
+    }
+    if(ok) {
+        shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        ok = poll(&p, 1, 30000) > 0 && recv(fd, &c, 1, 0) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// Clients that connect together (iperf -P) all get through the forwarded listener and the device's server.
 TEST(UsbNetworkPeer, ParallelClientsAllGetThrough) {
     with_device([](uint16_t to_iperf, uint16_t) {
         constexpr int kClients = 6;
@@ -160,7 +187,7 @@ TEST(UsbNetworkPeer, ParallelClientsAllGetThrough) {
         std::vector<std::thread> clients;
         for(int i = 0; i < kClients; i++) {
             clients.emplace_back([&] {
-                if(push(to_iperf, 8 << 20, 100)) through++;
+                if(exchange(to_iperf, 1 << 20)) through++;
             });
         }
         for(std::thread& client : clients) client.join();
