@@ -148,6 +148,22 @@ bool SimUsbLink::put_out(uint8_t ep, const uint8_t* data, uint32_t length) {
     return true;
 }
 
+bool SimUsbLink::put_out_in_place(uint8_t ep, uint32_t (*fill)(uint8_t*, uint32_t, void*), void* context) {
+    std::lock_guard lock(mutex_);
+    Endpoint& endpoint = endpoints_[index(ep)];
+    if(!endpoint.armed || endpoint.stalled) return false;
+    uint32_t length = fill(endpoint.buffer, endpoint.length, context);
+    if(length == 0) return false; // nothing written: the transfer stays armed
+    if(length > endpoint.length) length = endpoint.length;
+    endpoint.armed = false;
+    UsbDcdEvent event{};
+    event.type = UsbDcdEventXferComplete;
+    event.ep = ep;
+    event.length = length;
+    post(event);
+    return true;
+}
+
 uint8_t SimUsbLink::address() {
     std::lock_guard lock(mutex_);
     return address_;

@@ -155,8 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeatshrinkRoundTrip,
                                            RoundTrip{11, 4, "run", 5000}, RoundTrip{13, 6, "text", 20000},
                                            RoundTrip{15, 14, "run", 40000}, RoundTrip{15, 8, "text", 40000}),
                          [](const auto& info) {
-                             return "w" + std::to_string(info.param.window_sz2) + "_l" +
-                                    std::to_string(info.param.lookahead_sz2) + "_" + info.param.kind;
+                             // Appended piece by piece: GCC 12 at -O3 misreads `"w" + std::string&&`.
+                             std::string name = "w";
+                             name.append(std::to_string(info.param.window_sz2)).append("_l");
+                             name.append(std::to_string(info.param.lookahead_sz2)).append("_");
+                             return name.append(info.param.kind);
                          });
 
 TEST(HeatshrinkDecoder, AcceptsOnlyValidSizes) {

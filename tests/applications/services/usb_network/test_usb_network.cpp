@@ -20,6 +20,7 @@
 #include <usb_dcd.h>
 
 #include <lwip/pbuf.h>
+#include <lwip/tcp.h>
 #include <lwip/tcpip.h>
 
 #include <cjson/cJSON.h>
@@ -378,6 +379,35 @@ TEST_F(UsbNetworkTest, LinkOutputReachesTheHostOnlyWhileMounted) {
         host.unplug();
         sim_test::advance_ms(10);
         EXPECT_EQ(output(), ERR_IF);
+    });
+}
+
+// iperf -P opens its streams together: the device's iperf server answers all of their connection requests at
+// once, where a backlog of one dropped every request but the first until its peer repeated it (seconds later).
+TEST_F(UsbNetworkTest, IperfServerAcceptsConnectionsOpenedTogether) {
+    run([&](SimUsbHost&, UsbNetwork*) {
+        constexpr int kStreams = 4;
+        static int connected;
+        connected = 0;
+        struct tcp_pcb* clients[kStreams];
+        LOCK_TCPIP_CORE();
+        ip_addr_t loopback;
+        IP_ADDR4(&loopback, 127, 0, 0, 1);
+        for(struct tcp_pcb*& client : clients) {
+            client = tcp_new();
+            ASSERT_NE(client, nullptr);
+            tcp_connect(client, &loopback, 5001, [](void*, struct tcp_pcb*, err_t err) -> err_t {
+                if(err == ERR_OK) connected++;
+                return ERR_OK;
+            });
+        }
+        UNLOCK_TCPIP_CORE();
+        sim_test::advance_ms(200); // well inside the first repeat of a dropped request
+        EXPECT_EQ(connected, kStreams);
+        LOCK_TCPIP_CORE();
+        for(struct tcp_pcb* client : clients) tcp_abort(client);
+        UNLOCK_TCPIP_CORE();
+        sim_test::advance_ms(10);
     });
 }
 

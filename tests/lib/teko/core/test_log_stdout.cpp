@@ -16,6 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+// glibc declares it only when assertions are on; the firmware wraps it either way.
+extern "C" void __assert_fail(const char* expression, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((noreturn));
+
 namespace {
 
 // Every handler call as one chunk, in order.

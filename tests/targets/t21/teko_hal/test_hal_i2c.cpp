@@ -62,8 +62,9 @@ std::string trace() {
     std::string text;
     int writes = 0, reads = 0;
     auto flush = [&] {
-        if(writes) text += "W" + std::to_string(writes) + " ";
-        if(reads) text += "R" + std::to_string(reads) + " ";
+        // Appended piece by piece: GCC 12 at -O3 misreads `"W" + std::string&&` as an overlapping copy.
+        if(writes) text.append("W").append(std::to_string(writes)).append(" ");
+        if(reads) text.append("R").append(std::to_string(reads)).append(" ");
         writes = reads = 0;
     };
     for(size_t i = 0; i < sim_i2c_trace_count(I2C1); i++) {
