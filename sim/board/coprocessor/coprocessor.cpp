@@ -43,7 +43,8 @@ struct Coprocessor {
     uint64_t generation = 0; // events of an earlier boot find a newer generation and do nothing
     SimCoprocessorState state = SimCoprocessorStateOff;
     bool reset_seen_low = false;
-    uint64_t poll_event = 0;
+    bool reset_fell = false; // the line went low since the last check
+    uint64_t check_event = 0;
     std::string version = "00000000";
     size_t matched = 0;
     uint32_t served = SIM_COPROCESSOR_DEFAULT_SERVED;
@@ -177,19 +178,33 @@ void boot() {
     after(kBootNs, booted);
 }
 
-void poll_reset(void*) {
+// The reset line is followed, not sampled: an idle board then has no event of its own to wake for. The chip acts
+// as a device event at the instant of the change, so a pulse however short still resets it.
+void check_reset(void*) {
     Lock lock(g.mutex);
+    g.check_event = 0;
     if(!g.attached)
         return;
     bool high = sim_gpio_get_level(&sim_gpio_port_a, kResetPin);
-    if(!high && !g.reset_seen_low) {
+    if((g.reset_fell || !high) && !g.reset_seen_low) {
         g.reset_seen_low = true;
         power_down();
-    } else if(high && g.reset_seen_low) {
+    }
+    g.reset_fell = false;
+    if(high && g.reset_seen_low) {
         g.reset_seen_low = false;
         boot();
     }
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
+}
+
+void on_reset_line(void*, bool level) {
+    Lock lock(g.mutex);
+    if(!g.attached)
+        return;
+    if(!level)
+        g.reset_fell = true;
+    if(g.check_event == 0)
+        g.check_event = sim_event_schedule_in(0, check_reset, nullptr);
 }
 
 void handshake_byte(uint8_t byte) {
@@ -325,9 +340,10 @@ void sim_coprocessor_attach(void) {
     sim_usart_attach_peer(&sim_usart1, &link);
     SimUsartPeer log{nullptr, on_log_rts, nullptr};
     sim_usart_attach_peer(&sim_usart2, &log);
+    g.reset_fell = false;
     sim_gpio_drive(&sim_gpio_port_a, kResetPin, 1); // its pull-up
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, on_reset_line, nullptr);
     boot();
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
 }
 
 void sim_coprocessor_detach(void) {
@@ -336,7 +352,10 @@ void sim_coprocessor_detach(void) {
         return;
     power_down();
     line_clear(g.log);
-    sim_event_cancel(g.poll_event);
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, nullptr, nullptr);
+    if(g.check_event != 0)
+        sim_event_cancel(g.check_event);
+    g.check_event = 0;
     g.attached = false;
     sim_usart_attach_peer(&sim_usart1, nullptr);
     sim_usart_attach_peer(&sim_usart2, nullptr);
