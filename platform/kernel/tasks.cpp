@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <linux/futex.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/mman.h>
@@ -219,6 +220,10 @@ void preempt(Lock& lock, Preempt mode) {
     uint64_t now = tick64();
     bool tick_passed = now != kn.last_tick_seen;
     kn.last_tick_seen = now;
+    // Timeouts and time slices fall on tick boundaries, and this check has just seen the current tick.
+    sim_cpu::set_quiet_until_locked(tick_to_ns(now + 1));
+    // The common case of a spin on the clock: nothing to decide.
+    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
     if(!can_switch()) {
         if(requested) sim_cpu_set_pendsv();
         return;
@@ -226,7 +231,6 @@ void preempt(Lock& lock, Preempt mode) {
     Tcb* self = kn.current;
     Tcb* best = highest_ready();
     if(!best) return;
-    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
     if(best->priority > self->priority) {
         add_ready(self, true);
         switch_to(lock, self, pick_next());
@@ -443,6 +447,10 @@ size_t host_stack_bytes(uint32_t depth_words) {
 
 void start_thread(Tcb* task) {
     SimContextScope host(SimContextHost);
+    // Task threads run one at a time, so one malloc arena serves them all: a thread's first allocation then
+    // costs no arena of its own (a mapping and its page faults), a good part of a task's start-up.
+    static const bool one_arena = mallopt(M_ARENA_MAX, 1) != 0;
+    (void)one_arena;
     task->host_stack_size = host_stack_bytes(task->stack_depth);
     void* stack = mmap(nullptr, task->host_stack_size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -513,6 +521,7 @@ void reset_kernel_state() {
     kn.last_tick_seen = 0;
     sim_cpu::set_basepri_raw(0);
     sim_cpu::set_wake_deadline_locked(UINT64_MAX);
+    sim_cpu::set_quiet_until_locked(0);
     timers_reset();
 }
 

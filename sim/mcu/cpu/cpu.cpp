@@ -49,6 +49,7 @@ struct Cpu {
     uint64_t cycle_base = 0;
 
     uint64_t wake_deadline = UINT64_MAX;
+    uint64_t quiet_until = 0; // before this, with no line pending and no PendSV, the preemption hook has no work
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
@@ -81,6 +82,13 @@ std::atomic<SimFaultHandler> g_fault_handler{nullptr};
 std::atomic<void (*)(void)> g_reset_handler{nullptr};
 std::atomic<bool> g_interactive{false};
 std::atomic<void (*)(void)> g_power_off_hook{nullptr};
+
+// floor(ns * hz / 1e9) without a 128-bit division: the counter is read in every spin loop.
+uint64_t cycles_in(uint64_t ns, uint32_t hz) {
+    uint64_t seconds = ns / 1000000000u;
+    uint64_t rest = ns % 1000000000u;
+    return seconds * hz + rest * hz / 1000000000u;
+}
 
 uint64_t wall_ns(const Cpu& c) {
     auto elapsed = std::chrono::steady_clock::now() - c.wall_origin;
@@ -165,9 +173,7 @@ void fire_due_events(Lock& lock) {
 
 uint32_t cycles_locked() {
     Cpu& c = cpu();
-    uint64_t now = now_locked();
-    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
-    return uint32_t(c.cycle_base + uint64_t(delta));
+    return uint32_t(c.cycle_base + cycles_in(now_locked() - c.cycle_base_ns, c.core_hz));
 }
 
 bool deliverable_locked() {
@@ -184,6 +190,10 @@ void set_primask_raw(bool value) {
 
 void set_wake_deadline_locked(uint64_t deadline_ns) {
     cpu().wake_deadline = deadline_ns;
+}
+
+void set_quiet_until_locked(uint64_t time_ns) {
+    cpu().quiet_until = time_ns;
 }
 
 } // namespace sim_cpu
@@ -246,13 +256,17 @@ void sim_clock_set_quantum_ns(uint32_t quantum_ns) {
 
 uint32_t sim_cpu_get_cycle_count(void) {
     uint32_t value;
+    bool quiet;
     {
-        Lock lock(cpu().mutex);
+        Cpu& c = cpu();
+        Lock lock(c.mutex);
         sim_cpu::charge_locked();
         sim_cpu::fire_due_events(lock);
         value = sim_cpu::cycles_locked();
+        quiet = c.pending_count == 0 && !g_pendsv.load() && c.now_ns < c.quiet_until;
     }
-    call_preemption_hook();
+    // A spin on the counter mostly finds nothing to do: skipping the hook then halves its host cost.
+    if(!quiet) call_preemption_hook();
     return value;
 }
 
@@ -272,8 +286,7 @@ void sim_cpu_set_core_clock_hz(uint32_t hz) {
     Cpu& c = cpu();
     Lock lock(c.mutex);
     uint64_t now = sim_cpu::now_locked();
-    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
-    c.cycle_base += uint64_t(delta);
+    c.cycle_base += cycles_in(now - c.cycle_base_ns, c.core_hz);
     c.cycle_base_ns = now;
     c.core_hz = hz;
 }
