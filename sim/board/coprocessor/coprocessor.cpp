@@ -1,6 +1,7 @@
 #include "sim_coprocessor.h"
 
 #include "sim_cpu.h"
+#include "sim_context.h"
 #include "sim_gpio.h"
 #include "sim_usart.h"
 
@@ -21,7 +22,19 @@ constexpr uint64_t kHeartbeatNs = 5000 * kMs;
 constexpr uint8_t kMetaChannelReady = 0;
 constexpr uint8_t kMetaHeartbeat = 1;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Model bookkeeping never reaches the firmware heap, whoever calls: a FIFO node a task allocated and an event
+// inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
+// tasks while the model's lock is held.
+class Lock {
+public:
+    explicit Lock(std::recursive_mutex& mutex)
+        : host_(SimContextHost), guard_(mutex) {
+    }
+
+private:
+    SimContextScope host_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
 
 // One direction of a serial line, paced at its baud and, on USART1, by the firmware's RTS.
 struct Line {
