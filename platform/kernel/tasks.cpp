@@ -1,6 +1,6 @@
 // Tasks and the scheduler of the simulated uniprocessor. Every task is a host thread; only the holder of the
-// CPU token (`current`) runs, the others sleep on their own futex word. Switches happen inside kernel calls, at
-// reads of the clock and when masks drop.
+// CPU token (`current`) runs, the others sleep on their own futex word. Switches happen inside kernel calls,
+// at reads of the clock and when masks drop.
 
 #include "kernel_internal.hpp"
 #include "sim_context.h"
@@ -88,7 +88,8 @@ void account_switch_out(Tcb* task) {
 // Wakes the thread of `task` (any thread, lock held or not); a thread that was not asleep finds the signal.
 void signal_thread(Tcb* task) {
     if(task->wake_word.exchange(1) == 2) {
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&task->wake_word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&task->wake_word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                nullptr, 0);
     }
 }
 
@@ -102,7 +103,8 @@ void wait_for_signal(Tcb* self) {
                 return;
             }
         }
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->wake_word), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->wake_word), FUTEX_WAIT_PRIVATE, 2, nullptr,
+                nullptr, 0);
     }
 }
 
@@ -153,7 +155,8 @@ Tcb* pick_next() {
 [[noreturn]] void exit_thread(Lock& lock, Tcb* self, Tcb* next = nullptr) {
     lock.unlock();
     lock.release();
-    if(next) signal_thread(next);
+    if(next)
+        signal_thread(next);
     std::longjmp(self->exit_jump, 1);
 }
 
@@ -167,8 +170,8 @@ void park(Lock& lock, Tcb* self) {
     if(self->delete_requested) exit_thread(lock, self);
 }
 
-// Hands the token from `self` (already placed in its new list) to `next`. The lock is given up before `next` is
-// woken, so the host switches once to it and `next` takes the lock without waiting.
+// Hands the token from `self` (already placed in its new list) to `next`. The lock is given up before `next`
+// is woken, so the host switches once to it and `next` takes the lock without waiting.
 void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     if(next == self) {
         self->state = TaskState::Running;
@@ -223,14 +226,16 @@ void preempt(Lock& lock, Preempt mode) {
     // Timeouts and time slices fall on tick boundaries, and this check has just seen the current tick.
     sim_cpu::set_quiet_until_locked(tick_to_ns(now + 1));
     // The common case of a spin on the clock: nothing to decide.
-    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
+    if(mode == Preempt::OnRequest && !requested && !tick_passed)
+        return;
     if(!can_switch()) {
         if(requested) sim_cpu_set_pendsv();
         return;
     }
     Tcb* self = kn.current;
     Tcb* best = highest_ready();
-    if(!best) return;
+    if(!best)
+        return;
     if(best->priority > self->priority) {
         add_ready(self, true);
         switch_to(lock, self, pick_next());
@@ -290,10 +295,11 @@ void print_tasks_locked() {
 
 void on_stall(const char* reason) {
     std::fprintf(stderr, "\nsim: stalled: %s\n", reason);
-    // Other host threads (the monitor, device models) hold the lock only for short spells; one that never lets
-    // go must not hang the report, so the wait is bounded.
+    // Other host threads (the monitor, device models) hold the lock only for short spells; one that never
+    // lets go must not hang the report, so the wait is bounded.
     std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::defer_lock);
-    for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++) usleep(1000);
+    for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++)
+        usleep(1000);
     if(lock.owns_lock()) print_tasks_locked();
     std::fflush(stderr);
 }

@@ -26,12 +26,10 @@ constexpr uint8_t kMetaHeartbeat = 1;
 // inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
 // tasks while the model's lock is held.
 class Lock {
-public:
-    explicit Lock(std::recursive_mutex& mutex)
-        : host_(SimContextHost), guard_(mutex) {
-    }
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
 
-private:
+  private:
     SimContextScope host_;
     std::lock_guard<std::recursive_mutex> guard_;
 };
@@ -191,8 +189,8 @@ void boot() {
     after(kBootNs, booted);
 }
 
-// The reset line is followed, not sampled: an idle board then has no event of its own to wake for. The chip acts
-// as a device event at the instant of the change, so a pulse however short still resets it.
+// The reset line is followed, not sampled: an idle board then has no event of its own to wake for. The chip
+// acts as a device event at the instant of the change, so a pulse however short still resets it.
 void check_reset(void*) {
     Lock lock(g.mutex);
     g.check_event = 0;

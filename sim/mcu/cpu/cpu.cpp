@@ -38,19 +38,13 @@ struct Event {
     }
 };
 
-// Scheduled device events, latest first so that the next one is at the back. A board has a handful pending at a
-// time: a sorted array costs no allocation per event, where a tree and an index cost two.
+// Scheduled device events, latest first so that the next one is at the back. A board has a handful pending at
+// a time: a sorted array costs no allocation per event, where a tree and an index cost two.
 struct EventQueue {
     std::vector<Event> latest_first;
-    bool empty() const {
-        return latest_first.empty();
-    }
-    const Event& next() const {
-        return latest_first.back();
-    }
-    void pop_next() {
-        latest_first.pop_back();
-    }
+    bool empty() const { return latest_first.empty(); }
+    const Event& next() const { return latest_first.back(); }
+    void pop_next() { latest_first.pop_back(); }
     void insert(const Event& event) {
         auto position = std::lower_bound(latest_first.begin(), latest_first.end(), event,
                                          [](const Event& a, const Event& b) { return a.after(b); });
@@ -82,7 +76,8 @@ struct Cpu {
     uint64_t cycle_base = 0;
 
     uint64_t wake_deadline = UINT64_MAX;
-    uint64_t quiet_until = 0; // before this, with no line pending and no PendSV, the preemption hook has no work
+    uint64_t quiet_until =
+        0; // before this, with no line pending and no PendSV, the preemption hook has no work
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
@@ -185,7 +180,8 @@ void fire_due_events(Lock& lock) {
     Cpu& c = cpu();
     for(;;) {
         uint64_t now = now_locked();
-        if(c.events.empty() || c.events.next().at_ns > now) return;
+        if(c.events.empty() || c.events.next().at_ns > now)
+            return;
         Event event = c.events.next();
         c.events.pop_next();
         lock.unlock();
@@ -267,7 +263,8 @@ void sim_clock_advance_ns(uint64_t delta_ns) {
     if(c.mode != SimClockModeVirtual) return;
     uint64_t target = c.now_ns + delta_ns;
     for(;;) {
-        if(c.events.empty() || c.events.next().at_ns > target) break;
+        if(c.events.empty() || c.events.next().at_ns > target)
+            break;
         c.now_ns = std::max(c.now_ns, c.events.next().at_ns);
         sim_cpu::fire_due_events(lock);
     }
@@ -291,7 +288,8 @@ uint32_t sim_cpu_get_cycle_count(void) {
         quiet = c.pending_count == 0 && !g_pendsv.load() && c.now_ns < c.quiet_until;
     }
     // A spin on the counter mostly finds nothing to do: skipping the hook then halves its host cost.
-    if(!quiet) call_preemption_hook();
+    if(!quiet)
+        call_preemption_hook();
     return value;
 }
 
@@ -498,7 +496,8 @@ void sim_cpu_wfi(void) {
         uint64_t now = sim_cpu::now_locked();
         if(now >= c.wake_deadline) return;
         uint64_t next = c.wake_deadline;
-        if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
+        if(!c.events.empty())
+            next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
@@ -522,7 +521,6 @@ void sim_cpu_wfi(void) {
         c.wake.wait_until(lock, wall_target);
     }
 }
-
 }
 
 namespace {
@@ -534,7 +532,8 @@ uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void
     uint64_t id;
     {
         Lock lock(c.mutex);
-        if(relative) at_ns += sim_cpu::now_locked();
+        if(relative)
+            at_ns += sim_cpu::now_locked();
         id = c.next_event_id++;
         c.events.insert(Event{at_ns, id, callback, context});
     }

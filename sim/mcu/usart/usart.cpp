@@ -42,12 +42,10 @@ namespace {
 // inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
 // tasks while the model's lock is held.
 class Lock {
-public:
-    explicit Lock(std::recursive_mutex& mutex)
-        : host_(SimContextHost), guard_(mutex) {
-    }
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
 
-private:
+  private:
     SimContextScope host_;
     std::lock_guard<std::recursive_mutex> guard_;
 };

@@ -129,8 +129,10 @@ void BM_HostFutexPingPong(benchmark::State& state) {
     std::thread pong([&] {
         pin_to_bench_cpu();
         for(;;) {
-            while(pong_turn.exchange(0) == 0) futex_wait(pong_turn, 0);
-            if(stop.load()) return;
+            while(pong_turn.exchange(0) == 0)
+                futex_wait(pong_turn, 0);
+            if(stop.load())
+                return;
             ping_turn.store(1);
             futex_wake(ping_turn);
         }
@@ -140,7 +142,8 @@ void BM_HostFutexPingPong(benchmark::State& state) {
         for(auto _ : state) {
             pong_turn.store(1);
             futex_wake(pong_turn);
-            while(ping_turn.exchange(0) == 0) futex_wait(ping_turn, 0);
+            while(ping_turn.exchange(0) == 0)
+                futex_wait(ping_turn, 0);
         }
         stop.store(true);
         pong_turn.store(1);
@@ -157,7 +160,8 @@ public:
         // With --benchmark_repetitions the ratios use the medians.
         for(const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if(run.run_type == Run::RT_Iteration && !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
+            if(run.run_type == Run::RT_Iteration && !medians_.count(name))
+                times_[name] = run.GetAdjustedRealTime();
             if(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians_.insert(name);
                 times_[name] = run.GetAdjustedRealTime();
@@ -168,9 +172,11 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         double floor = times_["BM_HostFutexPingPong"];
-        if(floor <= 0) return;
+        if(floor <= 0)
+            return;
         for(const char* name : {"BM_QueueRoundTrip", "BM_NotifyRoundTrip", "BM_HostCondvarPingPong"}) {
-            if(times_.count(name)) std::printf("%s / BM_HostFutexPingPong = %.2f\n", name, times_[name] / floor);
+            if(times_.count(name))
+                std::printf("%s / BM_HostFutexPingPong = %.2f\n", name, times_[name] / floor);
         }
     }
 

@@ -27,8 +27,8 @@ void set_basepri_raw(uint8_t level);
 void set_primask_raw(bool value);
 /** sim_cpu_set_wake_deadline with the lock held. */
 void set_wake_deadline_locked(uint64_t deadline_ns);
-/** The kernel's promise that, until `time_ns` and while no line is pending and no PendSV is set, the preemption
- * hook would do nothing at a cycle-counter read, so the read may skip it. */
+/** The kernel's promise that, until `time_ns` and while no line is pending and no PendSV is set, the
+ * preemption hook would do nothing at a cycle-counter read, so the read may skip it. */
 void set_quiet_until_locked(uint64_t time_ns);
 
 } // namespace sim_cpu

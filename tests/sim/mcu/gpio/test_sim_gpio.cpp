@@ -75,14 +75,15 @@ TEST_F(SimGpio, EdgesReachOnlyTheRoutedPortsSelectedTrigger) {
 
 namespace {
 
-// A chip model following a line: it must see every change, also of a pin left analog, and nothing once removed.
+// A chip model following a line: it must see every change, also of a pin left analog, and nothing once
+// removed.
 TEST_F(SimGpio, WatcherSeesEveryChangeOfItsPinOnly) {
     struct Seen {
         std::vector<bool> levels;
     } seen;
     SimGpioPort* a = &sim_gpio_port_a;
-    sim_gpio_watch(a, 4, [](void* context, bool level) { static_cast<Seen*>(context)->levels.push_back(level); },
-                   &seen);
+    sim_gpio_watch(
+        a, 4, [](void* context, bool level) { static_cast<Seen*>(context)->levels.push_back(level); }, &seen);
     sim_gpio_drive(a, 4, 1); // analog: no input stage, but the wire still moves
     sim_gpio_drive(a, 4, 1);
     sim_gpio_drive(a, 5, 1);

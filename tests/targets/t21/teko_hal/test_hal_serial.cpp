@@ -144,8 +144,8 @@ TEST_F(Serial, BytesLeaveOneCharacterTimeApartAtThePortsRate) {
     }
 }
 
-// The port's FIFOs are the model's: a task writing through it must not leave them on the firmware heap, where an
-// event inside a routine would later free them (a release in interrupt context stops the system).
+// The port's FIFOs are the model's: a task writing through it must not leave them on the firmware heap, where
+// an event inside a routine would later free them (a release in interrupt context stops the system).
 TEST_F(Serial, TransmittingLeavesNothingOnTheFirmwareHeap) {
     Peer peer;
     peer.attach(&sim_usart2);
