@@ -1,6 +1,7 @@
 #include "sim_coprocessor.h"
 
 #include "sim_cpu.h"
+#include "sim_context.h"
 #include "sim_gpio.h"
 #include "sim_usart.h"
 
@@ -21,7 +22,17 @@ constexpr uint64_t kHeartbeatNs = 5000 * kMs;
 constexpr uint8_t kMetaChannelReady = 0;
 constexpr uint8_t kMetaHeartbeat = 1;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Model bookkeeping never reaches the firmware heap, whoever calls: a FIFO node a task allocated and an event
+// inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
+// tasks while the model's lock is held.
+class Lock {
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
+
+  private:
+    SimContextScope host_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
 
 // One direction of a serial line, paced at its baud and, on USART1, by the firmware's RTS.
 struct Line {
@@ -43,7 +54,8 @@ struct Coprocessor {
     uint64_t generation = 0; // events of an earlier boot find a newer generation and do nothing
     SimCoprocessorState state = SimCoprocessorStateOff;
     bool reset_seen_low = false;
-    uint64_t poll_event = 0;
+    bool reset_fell = false; // the line went low since the last check
+    uint64_t check_event = 0;
     std::string version = "00000000";
     size_t matched = 0;
     uint32_t served = SIM_COPROCESSOR_DEFAULT_SERVED;
@@ -170,18 +182,32 @@ void boot() {
     after(kBootNs, booted);
 }
 
-void poll_reset(void*) {
+// The reset line is followed, not sampled: an idle board then has no event of its own to wake for. The chip
+// acts as a device event at the instant of the change, so a pulse however short still resets it.
+void check_reset(void*) {
     Lock lock(g.mutex);
+    g.check_event = 0;
     if(!g.attached) return;
     bool high = sim_gpio_get_level(&sim_gpio_port_a, kResetPin);
-    if(!high && !g.reset_seen_low) {
+    if((g.reset_fell || !high) && !g.reset_seen_low) {
         g.reset_seen_low = true;
         power_down();
-    } else if(high && g.reset_seen_low) {
+    }
+    g.reset_fell = false;
+    if(high && g.reset_seen_low) {
         g.reset_seen_low = false;
         boot();
     }
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
+}
+
+void on_reset_line(void*, bool level) {
+    Lock lock(g.mutex);
+    if(!g.attached)
+        return;
+    if(!level)
+        g.reset_fell = true;
+    if(g.check_event == 0)
+        g.check_event = sim_event_schedule_in(0, check_reset, nullptr);
 }
 
 void handshake_byte(uint8_t byte) {
@@ -308,9 +334,10 @@ void sim_coprocessor_attach(void) {
     sim_usart_attach_peer(&sim_usart1, &link);
     SimUsartPeer log{nullptr, on_log_rts, nullptr};
     sim_usart_attach_peer(&sim_usart2, &log);
+    g.reset_fell = false;
     sim_gpio_drive(&sim_gpio_port_a, kResetPin, 1); // its pull-up
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, on_reset_line, nullptr);
     boot();
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
 }
 
 void sim_coprocessor_detach(void) {
@@ -318,7 +345,10 @@ void sim_coprocessor_detach(void) {
     if(!g.attached) return;
     power_down();
     line_clear(g.log);
-    sim_event_cancel(g.poll_event);
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, nullptr, nullptr);
+    if(g.check_event != 0)
+        sim_event_cancel(g.check_event);
+    g.check_event = 0;
     g.attached = false;
     sim_usart_attach_peer(&sim_usart1, nullptr);
     sim_usart_attach_peer(&sim_usart2, nullptr);

@@ -36,7 +36,14 @@ std::deque<SimGpioChange> g_trace;
 struct Edge {
     uint8_t port, pin;
     bool rising;
+    bool to_exti; // analog pins have no input stage, but their watchers still see the line
 };
+
+struct Watcher {
+    SimGpioWatch watch = nullptr;
+    void* context = nullptr;
+};
+Watcher g_watchers[SIM_GPIO_PORTS][SIM_GPIO_PINS];
 
 void reset_port(SimGpioPort& port) {
     for(unsigned pin = 0; pin < SIM_GPIO_PINS; pin++) {
@@ -74,7 +81,9 @@ void settle(SimGpioPort& port, std::vector<Edge>& edges) {
         port.level = uint16_t(level ? port.level | (1u << pin) : port.level & ~(1u << pin));
         if(g_trace.size() == kTraceLimit) g_trace.pop_front();
         g_trace.push_back({sim_clock_now_ns(), uint8_t(index), uint8_t(pin), level});
-        if(port.mode[pin] != SimGpioModeAnalog) edges.push_back({uint8_t(index), uint8_t(pin), level});
+        bool to_exti = port.mode[pin] != SimGpioModeAnalog;
+        if(to_exti || g_watchers[index][pin].watch)
+            edges.push_back({uint8_t(index), uint8_t(pin), level, to_exti});
     }
 }
 
@@ -83,12 +92,20 @@ template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& 
     // Model bookkeeping never reaches the firmware heap, whoever calls.
     SimContextScope host(SimContextHost);
     std::vector<Edge> edges;
+    Watcher watchers[SIM_GPIO_PINS];
     {
         std::lock_guard<std::recursive_mutex> guard(g_lock);
         apply(*port);
         settle(*port, edges);
+        for(const Edge& edge : edges)
+            watchers[edge.pin] = g_watchers[edge.port][edge.pin];
     }
-    for(const Edge& edge : edges) sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
+    for(const Edge& edge : edges) {
+        if(edge.to_exti)
+            sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
+        if(const Watcher& w = watchers[edge.pin]; w.watch)
+            w.watch(w.context, edge.rising);
+    }
 }
 
 bool valid(const SimGpioPort* port, uint8_t pin) {
@@ -174,6 +191,13 @@ extern "C" void sim_gpio_trace_clear(void) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     g_trace.clear();
+}
+
+extern "C" void sim_gpio_watch(SimGpioPort* port, uint8_t pin, SimGpioWatch watch, void* context) {
+    if(!valid(port, pin))
+        return;
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    g_watchers[sim_gpio_port_index(port)][pin] = Watcher{watch, context};
 }
 
 extern "C" void sim_gpio_reset(void) {

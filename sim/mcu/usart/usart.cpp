@@ -2,6 +2,7 @@
 
 #include "sim_cpu.h"
 #include "sim_gpdma.h"
+#include "sim_context.h"
 
 #include <cstdlib>
 #include <string>
@@ -37,7 +38,17 @@ SimUsart sim_usart6{126, SimGpdmaRequestUsart6Rx, SimGpdmaRequestUsart6Tx};
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Model bookkeeping never reaches the firmware heap, whoever calls: a FIFO node a task allocated and an event
+// inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
+// tasks while the model's lock is held.
+class Lock {
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
+
+  private:
+    SimContextScope host_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
 
 constexpr uint32_t kPrescalers[12] = {1, 2, 4, 6, 8, 10, 12, 16, 32, 64, 128, 256};
 constexpr uint32_t kBitsPerChar = 10;
@@ -359,6 +370,8 @@ void sim_usart_attach_output(SimUsart* u, int fd) {
 }
 
 void sim_usart_drain(SimUsart* u) {
+    // Also runs on the crash path, inside routines: the copy and the console's line stay on the host's heap.
+    SimContextScope host(SimContextHost);
     std::deque<uint8_t> pending;
     SimUsartPeer peer;
     uint32_t baud;

@@ -72,6 +72,12 @@ size_t sim_gpio_trace_count(void);
 bool sim_gpio_trace_get(size_t index, SimGpioChange* change);
 void sim_gpio_trace_clear(void);
 
+/** Called after a pin's level changed (on the thread that changed it, no model lock held). */
+typedef void (*SimGpioWatch)(void* context, bool level);
+/** One watcher per pin, for chip models that follow a line instead of sampling it; null removes it. Watchers
+ * stay across sim_gpio_reset (they are wiring, not pin state). */
+void sim_gpio_watch(SimGpioPort* port, uint8_t pin, SimGpioWatch watch, void* context);
+
 /** Every pin analog, outputs low, no drivers, empty trace. */
 void sim_gpio_reset(void);
 

@@ -11,6 +11,7 @@
 
 #include <core/kernel.h>
 #include <core/log.h>
+#include <core/memmgr.h>
 #include <core/thread.h>
 #include <core/thread_i.h>
 
@@ -137,6 +138,24 @@ TEST_F(Serial, BytesLeaveOneCharacterTimeApartAtThePortsRate) {
     for(size_t i = 1; i < peer.times.size(); i++) {
         EXPECT_NEAR(86806.0, double(peer.times[i] - peer.times[i - 1]), 1500.0) << "10 bits at 115200 baud";
     }
+}
+
+// The port's FIFOs are the model's: a task writing through it must not leave them on the firmware heap, where
+// an event inside a routine would later free them (a release in interrupt context stops the system).
+TEST_F(Serial, TransmittingLeavesNothingOnTheFirmwareHeap) {
+    Peer peer;
+    peer.attach(&sim_usart2);
+    std::vector<uint8_t> data(3000, 'x');
+    sim_test::run([&] {
+        teko_hal_serial_init(&g_usart2, 11250000);
+        size_t before = memmgr_get_free_heap();
+        EXPECT_EQ(data.size(), teko_hal_serial_tx(&g_usart2, data.data(), data.size(), 1000));
+        EXPECT_TRUE(teko_hal_serial_tx_wait_complete(&g_usart2, 1000));
+        EXPECT_EQ(before, memmgr_get_free_heap());
+        sim_test::advance_ms(1); // the last byte leaves the shift register
+        teko_hal_serial_deinit(&g_usart2);
+    });
+    EXPECT_EQ(data.size(), peer.bytes.size());
 }
 
 struct ErrorCase {
