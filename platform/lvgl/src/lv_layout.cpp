@@ -888,13 +888,25 @@ static lv_point_t area_into_view(lv_obj_t* parent, const lv_area_t* area, lv_ani
         return moved;
     lv_area_t inner;
     lv_obj_get_content_coords(parent, &inner);
+    // A scroll under way moves the area further still: aim from where it will end.
+    lv_point_t pending = {0, 0};
+    if(lv_anim_t* a = lv_anim_get(parent, scroll_x_anim))
+        pending.x = a->end_value - parent->scroll.x;
+    if(lv_anim_t* a = lv_anim_get(parent, scroll_y_anim))
+        pending.y = a->end_value - parent->scroll.y;
+    lv_area_t target = *area;
+    lv_area_move(&target, -pending.x, -pending.y);
     if(parent->scroll_dir & LV_DIR_VER) {
-        moved.y = into_view(area->y1, area->y2, inner.y1, inner.y2, lv_scroll_snap_t(parent->scroll_snap_y));
+        moved.y =
+            into_view(target.y1, target.y2, inner.y1, inner.y2, lv_scroll_snap_t(parent->scroll_snap_y));
     }
     if(parent->scroll_dir & LV_DIR_HOR) {
-        moved.x = into_view(area->x1, area->x2, inner.x1, inner.x2, lv_scroll_snap_t(parent->scroll_snap_x));
+        moved.x =
+            into_view(target.x1, target.x2, inner.x1, inner.x2, lv_scroll_snap_t(parent->scroll_snap_x));
     }
     lv_obj_scroll_by(parent, moved.x, moved.y, anim_en);
+    moved.x -= pending.x;
+    moved.y -= pending.y;
     return moved;
 }
 
