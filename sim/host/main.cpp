@@ -1,6 +1,7 @@
 // The simulator: prepares the board (clock mode, state folder, seed, reset by re-execution) and starts the
 // firmware as the chip's reset handler would.
 
+#include "display_views.h"
 #include "options.h"
 #include "usb_forward.h"
 
@@ -97,10 +98,12 @@ int main(int argc, char** argv) {
     std::string error;
     // The forwarding options are taken out of a copy: a reset re-executes with every argument.
     std::vector<std::string> arguments = g_arguments;
+    sim_host::ViewOptions view_options;
     if(!sim_host::usb_forward_take_options(arguments, error) ||
+       !sim_host::views_take_options(arguments, view_options, error) ||
        !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s", error.c_str(), sim_host::usage(),
-                     sim_host::usb_forward_usage());
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(),
+                     sim_host::usb_forward_usage(), sim_host::views_usage());
         return 2;
     }
     if(!make_folder(options.state_dir)) {
@@ -128,6 +131,10 @@ int main(int argc, char** argv) {
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     sim_host::usb_forward_start(options.clock == SimClockModeReal);
+    if(!sim_host::views_start(options.state_dir, view_options, error)) {
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+        return 2;
+    }
     sim_cpu_set_reset_handler(reexecute);
     sim_cpu_set_interactive(isatty(STDIN_FILENO) != 0);
     if(options.cpu_affinity != -2) sim_kernel_set_cpu_affinity(options.cpu_affinity);

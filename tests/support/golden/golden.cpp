@@ -3,6 +3,7 @@
 #include "golden.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -78,6 +79,43 @@ std::string output_path(const std::string& name, const char* suffix) {
            << "x" << actual.channels << " against " << expected.width << "x" << expected.height << "x"
            << expected.channels << ", " << differing << " bytes differ); see " << actual_path << " and "
            << diff_path;
+}
+
+::testing::AssertionResult matches_text(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(TEKO_GOLDEN_DIR) + "/" + name + ".txt";
+    if(blessing()) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const bool ok = f && std::fwrite(actual.data(), 1, actual.size(), f) == actual.size();
+        if(f)
+            std::fclose(f);
+        if(!ok)
+            return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess() << "blessed " << path;
+    }
+    std::string expected;
+    if(FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            expected.append(buffer, n);
+        std::fclose(f);
+    } else {
+        expected = "\x01no golden";
+    }
+    if(expected == actual)
+        return ::testing::AssertionSuccess();
+    mkdir(TEKO_GOLDEN_OUT_DIR, 0755);
+    const std::string actual_path = std::string(TEKO_GOLDEN_OUT_DIR) + "/" + name + ".actual.txt";
+    if(FILE* f = std::fopen(actual_path.c_str(), "wb")) {
+        std::fwrite(actual.data(), 1, actual.size(), f);
+        std::fclose(f);
+    }
+    size_t at = 0;
+    while(at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        at++;
+    return ::testing::AssertionFailure()
+           << name << ": the text differs from " << path << " from byte " << at << " (" << expected.size()
+           << " against " << actual.size() << " bytes); see " << actual_path;
 }
 
 } // namespace golden

@@ -14,6 +14,8 @@
 namespace golden {
 
 ::testing::AssertionResult matches(const std::string& name, const sim_png::Image& actual);
+/** The same for text (a terminal view): tests/goldens/NAME.txt; a mismatch leaves NAME.actual.txt. */
+::testing::AssertionResult matches_text(const std::string& name, const std::string& actual);
 
 /** Where the goldens live and where mismatches are written. */
 std::string golden_path(const std::string& name);
