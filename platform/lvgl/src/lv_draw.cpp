@@ -129,23 +129,66 @@ static inline uint8_t* px_addr(const lv_layer_t* layer, int32_t x, int32_t y, ui
            (x - layer->buf_area.x1) * int32_t(px_size);
 }
 
-/** An opaque, normal fill of a clipped area: rows of bytes, so it runs at about memset speed. */
+/** Fills `count` pixels of `px` bytes (2 to 4) with one pattern: a block of 32 pixels (a multiple of the
+ * vector width) stored with fixed-size copies, which the compiler turns into plain vector stores. */
+static void pattern_run(uint8_t* dst, const uint8_t* pattern, uint32_t px, size_t count) {
+    uint8_t block[128];
+    for(uint32_t i = 0; i < 32; i++) {
+        uint8_t* d = block + i * px;
+        d[0] = pattern[0];
+        d[1] = pattern[1];
+        if(px > 2)
+            d[2] = pattern[2];
+        if(px > 3)
+            d[3] = pattern[3];
+    }
+    const size_t total = count * px;
+    size_t done = 0;
+    switch(px) {
+    case 3:
+        for(; done + 96 <= total; done += 96)
+            std::memcpy(dst + done, block, 96);
+        break;
+    case 4:
+        for(; done + 128 <= total; done += 128)
+            std::memcpy(dst + done, block, 128);
+        break;
+    default:
+        for(; done + 64 <= total; done += 64)
+            std::memcpy(dst + done, block, 64);
+        break;
+    }
+    std::memcpy(dst + done, block, total - done);
+}
+
+/** An opaque, normal fill of a clipped area: memset or doubling copies, so it runs at about memset speed. */
 static void fill_opaque(lv_layer_t* layer, const lv_area_t* a, lv_color_t c) {
     const lv_color_format_t cf = layer->color_format;
     const uint32_t px = lv_color_format_get_size(cf);
-    const int32_t w = lv_area_get_width(a);
+    const int32_t w = lv_area_get_width(a), h = lv_area_get_height(a);
+    const uint32_t stride = layer->draw_buf->header.stride;
     uint8_t* first = px_addr(layer, a->x1, a->y1, px);
+    const uint8_t pattern[4] = {c.blue, c.green, c.red, 255};
+    // Whole rows of a buffer without padding are one run.
+    const bool one_run =
+        a->x1 == layer->buf_area.x1 && a->x2 == layer->buf_area.x2 && stride == uint32_t(w) * px;
     if(cf == LV_COLOR_FORMAT_L8) {
         const uint8_t v = lv_color_luminance(c);
-        for(int32_t y = a->y1; y <= a->y2; y++)
-            std::memset(px_addr(layer, a->x1, y, px), v, size_t(w));
+        if(one_run) {
+            std::memset(first, v, size_t(w) * size_t(h));
+            return;
+        }
+        for(int32_t y = 0; y < h; y++)
+            std::memset(first + y * stride, v, size_t(w));
         return;
     }
-    uint8_t pattern[4] = {c.blue, c.green, c.red, 255};
-    for(int32_t x = 0; x < w; x++)
-        std::memcpy(first + x * px, pattern, px);
-    for(int32_t y = a->y1 + 1; y <= a->y2; y++)
-        std::memcpy(px_addr(layer, a->x1, y, px), first, size_t(w) * px);
+    if(one_run) {
+        pattern_run(first, pattern, px, size_t(w) * size_t(h));
+        return;
+    }
+    pattern_run(first, pattern, px, size_t(w));
+    for(int32_t y = 1; y < h; y++)
+        std::memcpy(first + y * stride, first, size_t(w) * px);
 }
 
 // Rounded shapes: coverage of a pixel by a rectangle with round corners, 0 to 255.
