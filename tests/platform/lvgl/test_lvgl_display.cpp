@@ -114,6 +114,35 @@ TEST(LvDisplay, OnlyDirtyAreasAreRedrawn) {
     });
 }
 
+// After a root has drawn itself and its children, its Draw Post callback draws on the same layer, over them.
+void outline_children(lv_event_t* e) {
+    lv_obj_t* root = lv_event_get_current_target_obj(e);
+    lv_layer_t* layer = lv_event_get_layer(e);
+    ASSERT_NE(layer, nullptr);
+    lv_draw_rect_dsc_t dsc;
+    lv_draw_rect_dsc_init(&dsc);
+    dsc.bg_opa = LV_OPA_TRANSP;
+    dsc.border_width = 1;
+    dsc.border_color = lv_color_hex(0x808080);
+    for(uint32_t i = 0; i < lv_obj_get_child_count(root); i++) {
+        lv_draw_rect(layer, &dsc, &lv_obj_get_child(root, int32_t(i))->coords);
+    }
+}
+
+TEST(LvDisplay, DrawPostDrawsOverTheChildren) {
+    lv_test::run([] {
+        lv_test::Display d;
+        lv_test::make_back(d);
+        lv_obj_t* root = lv_display_get_screen_active(d.disp);
+        box(root, 10, 10, 20, 10, 0xFFFFFF);
+        lv_obj_add_event_cb(root, outline_children, LV_EVENT_DRAW_POST, nullptr);
+        lv_refr_now(d.disp);
+        EXPECT_EQ(d.px(10, 10)[0], 128); // the outline over the white child
+        EXPECT_EQ(d.px(15, 15)[0], 255); // inside: the child
+        EXPECT_EQ(d.px(9, 9)[0], 0);
+    });
+}
+
 // Single pixels of each source format onto a dark grey RGB888 layer.
 struct BlitCase {
     const char* name;
