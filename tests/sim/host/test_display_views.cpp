@@ -10,6 +10,7 @@
 #include <toolbox/color.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -24,8 +25,8 @@ class Views : public driver_test::Board {
 };
 
 /** A test card: sixteen grey bars, a frame, a diagonal and a mark in the top-left corner. */
-void draw_card() {
-    sim_test::run([] {
+void draw_card(std::function<void()> then = {}) {
+    sim_test::run([&] {
         teko_hal_spi_config_init_early();
         ssd1320_init();
         std::vector<uint8_t> grey(160 * 80);
@@ -46,6 +47,8 @@ void draw_card() {
         std::vector<uint8_t> packed(SSD1320_FRAME_SIZE);
         color_buf_l8_to_l4(packed.data(), grey.data(), grey.size());
         ssd1320_draw(packed.data());
+        if(then)
+            then();
     });
 }
 
@@ -74,11 +77,7 @@ TEST_F(Views, ScreenshotWritesTheStateFolderFile) {
 }
 
 TEST_F(Views, DarkWhileThePanelIsOff) {
-    draw_card();
-    sim_test::run([] {
-        teko_hal_spi_config_init_early();
-        ssd1320_sleep_mode(true);
-    });
+    draw_card([] { ssd1320_sleep_mode(true); });
     const sim_png::Image image = sim_host::view_back_panel();
     EXPECT_EQ(image.pixels, std::vector<uint8_t>(160 * 80, 0));
 }
