@@ -405,6 +405,8 @@ static void render_area(lv_display_t* disp, const lv_area_t* area) {
         if(root)
             lv_obj_draw(root, &layer, LV_OPA_COVER);
     }
+    // Descriptors filled from objects outside a refresh draw at full opacity.
+    lv_draw_obj_opa = LV_OPA_COVER;
 }
 
 void lv_refr_now(lv_display_t* disp) {
