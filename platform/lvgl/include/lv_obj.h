@@ -222,7 +222,6 @@ int32_t lv_obj_get_index(const lv_obj_t* obj);
 void lv_obj_move_to_index(lv_obj_t* obj, int32_t index);
 void lv_obj_move_foreground(lv_obj_t* obj);
 void lv_obj_move_background(lv_obj_t* obj);
-void lv_obj_swap(lv_obj_t* a, lv_obj_t* b);
 
 // Classes
 bool lv_obj_check_type(const lv_obj_t* obj, const lv_obj_class_t* class_p);

@@ -368,22 +368,6 @@ void lv_obj_move_background(lv_obj_t* obj) {
     lv_obj_move_to_index(obj, 0);
 }
 
-void lv_obj_swap(lv_obj_t* a, lv_obj_t* b) {
-    lv_obj_t* pa = a->parent;
-    lv_obj_t* pb = b->parent;
-    if(!pa || !pb)
-        return;
-    const int32_t ia = lv_obj_get_index(a), ib = lv_obj_get_index(b);
-    pa->children[ia] = b;
-    pb->children[ib] = a;
-    a->parent = pb;
-    b->parent = pa;
-    lv_obj_mark_layout_as_dirty(pa);
-    lv_obj_mark_layout_as_dirty(pb);
-    lv_obj_invalidate(pa);
-    lv_obj_invalidate(pb);
-}
-
 bool lv_obj_check_type(const lv_obj_t* obj, const lv_obj_class_t* class_p) {
     return obj && obj->class_p == class_p;
 }

@@ -143,6 +143,32 @@ TEST(LvDisplay, DrawPostDrawsOverTheChildren) {
     });
 }
 
+// The default scrollbar: drawn from the scrollbar part's styles only while the content can move, at the
+// thumb's place for the scroll position.
+TEST(LvDisplay, ScrollbarFollowsTheScroll) {
+    lv_test::run([] {
+        lv_test::Display d;
+        lv_test::make_back(d);
+        lv_obj_t* list = box(lv_display_get_screen_active(d.disp), 0, 0, 100, 40, 0);
+        lv_obj_set_flex_flow(list, LV_FLEX_FLOW_COLUMN);
+        lv_obj_set_style_width(list, 2, LV_PART_SCROLLBAR);
+        lv_obj_set_style_bg_color(list, lv_color_white(), LV_PART_SCROLLBAR);
+        lv_obj_set_style_bg_opa(list, LV_OPA_COVER, LV_PART_SCROLLBAR);
+        box(list, 0, 0, 90, 20, 0);
+        lv_refr_now(d.disp);
+        EXPECT_EQ(d.px(99, 0)[0], 0); // everything fits: no bar
+        for(int i = 0; i < 3; i++)
+            box(list, 0, 0, 90, 20, 0);
+        lv_obj_scroll_to_y(list, 40, LV_ANIM_OFF);
+        lv_refr_now(d.disp);
+        // 40 of 80 rows show: a 20-row thumb, at the bottom when scrolled to the end.
+        EXPECT_EQ(d.px(98, 19)[0], 0);
+        EXPECT_EQ(d.px(98, 20)[0], 255);
+        EXPECT_EQ(d.px(99, 39)[0], 255);
+        EXPECT_EQ(d.px(97, 30)[0], 0);
+    });
+}
+
 // Single pixels of each source format onto a dark grey RGB888 layer.
 struct BlitCase {
     const char* name;
