@@ -3,6 +3,8 @@
 #include "sim_cpu.h"
 #include "sim_gpdma.h"
 
+#include <sim_context.h>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -37,7 +39,13 @@ SimUsart sim_usart6{126, SimGpdmaRequestUsart6Rx, SimGpdmaRequestUsart6Tx};
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// The FIFOs are host memory whoever calls: a firmware task writing a byte (its allocations would come from the
+// firmware heap) or a routine or due event (which may not touch that heap) that later frees them.
+struct Lock {
+    explicit Lock(std::recursive_mutex& mutex) : lock(mutex) {}
+    SimContextScope host{SimContextHost};
+    std::lock_guard<std::recursive_mutex> lock;
+};
 
 constexpr uint32_t kPrescalers[12] = {1, 2, 4, 6, 8, 10, 12, 16, 32, 64, 128, 256};
 constexpr uint32_t kBitsPerChar = 10;
@@ -359,6 +367,8 @@ void sim_usart_attach_output(SimUsart* u, int fd) {
 }
 
 void sim_usart_drain(SimUsart* u) {
+    // Also called on the crash path, inside a routine.
+    SimContextScope host(SimContextHost);
     std::deque<uint8_t> pending;
     SimUsartPeer peer;
     uint32_t baud;
