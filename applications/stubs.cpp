@@ -37,7 +37,7 @@ extern "C" TekoPubSub* power_get_pubsub(Power* power) {
 }
 
 // The power service's reboot, for the storage command's mkfs: every mode resets the board here.
-extern "C" void power_reboot(Power* power, uint8_t mode) {
+extern "C" void power_reboot(Power* power, PowerRebootMode mode) {
     teko_check(power);
     TEKO_LOG_I(kTag, "Reboot (mode %u) by the power stand-in", unsigned(mode));
     teko_hal_power_reset();

@@ -35,8 +35,21 @@ typedef struct {
     uint8_t type; // PowerEventType
 } PowerEvent;
 
+/** What `power_reboot` restarts, and into what. */
+typedef enum {
+    PowerRebootHardware = 0,
+    PowerRebootNormal = 1,
+    PowerRebootNormalU5 = 2,
+    PowerRebootNormal917 = 3,
+    PowerRebootDfuU5 = 4,
+    PowerRebootDfu917 = 5,
+} PowerRebootMode;
+
 /** The hub of `PowerEvent`s. */
 TekoPubSub* power_get_pubsub(Power* power);
+
+/** Restarts as asked; returns only for a mode that does not reset this chip. */
+void power_reboot(Power* power, PowerRebootMode mode);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 #include "sim_gpdma.h"
 #include "sim_context.h"
 
+#include <sim_context.h>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>

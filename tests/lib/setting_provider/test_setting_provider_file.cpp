@@ -82,12 +82,10 @@ TEST_F(SettingProviderFile, ARecoveredSaveIsPutBackInTheFile) {
     std::ofstream(host_path(2, "prefs.json.new"), std::ios::binary) << document;
     std::ofstream(host_path(2, "prefs.json"), std::ios::binary | std::ios::trunc);
     attach(false);
-    boot([&](Storage* storage) {
-        teko_record_create(RECORD_STORAGE, storage);
+    boot([&](Storage*) {
         Prefs value = load("/ext/prefs.json");
         EXPECT_EQ(value.volume, 11);
         EXPECT_STREQ(value.name, "kept");
-        teko_record_destroy(RECORD_STORAGE);
     });
     EXPECT_EQ(read_host(host_path(2, "prefs.json")), document);
     EXPECT_FALSE(std::ifstream(host_path(2, "prefs.json.new")).good());

@@ -1,5 +1,6 @@
 #include "storage_cli.h"
 
+#include <power.h>
 #include <storage.h>
 
 #include <cli_args_standin.h>
@@ -20,13 +21,8 @@
 #include <string>
 #include <string_view>
 
-// The power service's reboot, served by its stand-in until the power service lands.
-typedef struct Power Power;
-extern "C" void power_reboot(Power* power, uint8_t mode);
-
 namespace {
 
-constexpr uint8_t kPowerRebootNormal = 1;
 constexpr char kCtrlC = 0x03;
 
 struct Subcommand {
@@ -424,9 +420,9 @@ void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, std::st
     printf("Rebooting...\r\n");
     fflush(stdout);
     teko_delay_ms(100);
-    auto* power = static_cast<Power*>(teko_record_open("power"));
-    power_reboot(power, kPowerRebootNormal);
-    teko_record_close("power");
+    auto* power = static_cast<Power*>(teko_record_open(RECORD_POWER));
+    power_reboot(power, PowerRebootNormal);
+    teko_record_close(RECORD_POWER);
 }
 
 bool visible_always() {

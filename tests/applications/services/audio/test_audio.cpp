@@ -2,7 +2,7 @@
 // WAV the SAI model writes (fades, the end of a short file), the warm-up and cool-down of the amplifier,
 // PlayEnd and VolumeUpdate, the stored volume and the `audio` command.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <audio_i.h>
 #include <cli_command_audio.h>
@@ -22,10 +22,6 @@
 #include <fstream>
 #include <mutex>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
 std::vector<int16_t> read_wav(const std::string& path) {
@@ -42,10 +38,10 @@ int16_t scaled(int value, int fade) {
     return int16_t(std::lround(double(value) * fade / 4410.0));
 }
 
-class AudioTest : public storage_test::StorageFixture {
+class AudioTest : public board_test::StorageBoard {
   protected:
     void SetUp() override {
-        StorageFixture::SetUp();
+        StorageBoard::SetUp();
         static bool attached = false;
         if(!attached)
             sim_ns4168_attach();
@@ -56,7 +52,7 @@ class AudioTest : public storage_test::StorageFixture {
     }
     void TearDown() override {
         sim_sai_set_output_dir(nullptr);
-        StorageFixture::TearDown();
+        StorageBoard::TearDown();
     }
 
     // A raw sound of `count` samples of `value` in /ext.

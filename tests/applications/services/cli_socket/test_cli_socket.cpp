@@ -381,7 +381,7 @@ class CliSocketWifi : public CliSocket, public ::testing::WithParamInterface<Wif
 TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
     const WifiCase& c = GetParam();
     g_flags.cli_wifi_enabled = c.wifi_enabled;
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     run([&] {
         Client client(c.over_wifi ? &g_wifi : &g_usb, c.address);
         teko_delay_ms(200);
@@ -561,7 +561,7 @@ TEST_P(NetstatOverload, ThresholdIsEightyFivePercent) {
         for(int i = 0; i < GetParam().used; i++)
             held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
         UNLOCK_TCPIP_CORE();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_EQ(netstat_is_overloaded(NetstatLogNever), GetParam().overloaded);
         EXPECT_EQ(log.text(), "");
         EXPECT_EQ(netstat_is_overloaded(NetstatLogOnOverload), GetParam().overloaded);

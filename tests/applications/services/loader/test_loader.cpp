@@ -112,10 +112,7 @@ class LoaderTest : public sim_test::CoreTest {
 
     void run(const std::function<void(Loader*)>& body) {
         sim_test::run([&] {
-            sim_test::spawn("Reaper", TekoThreadPriorityHighest, [] {
-                for(;;)
-                    teko_thread_scrub_one(TekoWaitForever);
-            });
+            sim_test::start_reaper();
             TekoThread* service = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
             teko_thread_set_appid(service, "loader");
             teko_thread_start(service);

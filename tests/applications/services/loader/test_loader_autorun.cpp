@@ -50,10 +50,7 @@ using LoaderAutorun = sim_test::CoreTest;
 
 TEST_F(LoaderAutorun, StartsTheAppBeforeServingRequests) {
     sim_test::run([] {
-        sim_test::spawn("Reaper", TekoThreadPriorityHighest, [] {
-            for(;;)
-                teko_thread_scrub_one(TekoWaitForever);
-        });
+        sim_test::start_reaper();
         teko_thread_start(teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr));
         auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
         TekoString* name = teko_string_alloc();

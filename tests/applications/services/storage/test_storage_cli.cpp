@@ -1,7 +1,7 @@
 // The command `storage` over the storage service on the card model, as the shell runs it: listings, chunked
 // transfers and their limits, the interactive write, errors and the usage.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <command_test.h>
 #include <storage_cli.h>
@@ -12,17 +12,14 @@
 #include <fstream>
 #include <random>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
 int g_reboots = 0;
 
 } // namespace
 
-extern "C" void power_reboot(Power*, uint8_t) {
+// The power service's reboot, counted instead of resetting the board.
+extern "C" void power_reboot(Power*, PowerRebootMode) {
     g_reboots++;
 }
 
@@ -57,7 +54,7 @@ size_t usage_rows(const std::string& text) {
     return rows;
 }
 
-class StorageCli : public storage_test::StorageFixture {
+class StorageCli : public board_test::StorageBoard {
   protected:
     void run(const std::function<void()>& body) {
         attach();
@@ -102,7 +99,7 @@ TEST_F(StorageCli, ChunkedWriteMatchesMd5sumAndShortInputIsReported) {
         std::string md5 = storage("md5 /ext/p.bin");
         EXPECT_EQ(md5, md5sum(host_path(2, "p.bin")) + "\r\n");
 
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_EQ(storage("write_chunk /ext/short.bin 3000", data.substr(0, 1000), true), "Ready\r\n");
         EXPECT_NE(log.text().find("write_chunk /ext/short.bin: 1000 of 3000 bytes received"),
                   std::string::npos)

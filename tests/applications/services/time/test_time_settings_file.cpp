@@ -1,6 +1,6 @@
 // The time settings file on the card: where it lives, what a save writes, and what a load repairs.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <time/settings/settings.h>
 
@@ -8,13 +8,9 @@
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class TimeSettingsFile : public storage_test::StorageFixture {
+class TimeSettingsFile : public board_test::StorageBoard {
   protected:
     void run(const std::function<void()>& body) {
         boot(

@@ -4,7 +4,7 @@
 // network with the computer's time server on the link (10.0.4.21), and the settings held in memory in place
 // of the card (the same schema and checks as the file).
 
-#include "hal_test.h"
+#include <hal_test.h>
 #include <core_test.h>
 
 #include <sim_sntp_responder.h>
@@ -14,7 +14,8 @@
 #include <network.h>
 #include <time/settings/settings.h>
 #include <time/time_i.h>
-#include <usb_network_i.h>
+#include <usb_network.h>
+#include <usb_network_settings.h>
 #include <wifi.h>
 
 #include <core/kernel.h>
@@ -86,10 +87,7 @@ class TimeFixture : public sim_test::CoreTest {
             teko_hal_clock_init();
             teko_hal_rtc_init();
             teko_hal_random_init();
-            sim_test::spawn("Reaper", TekoThreadPriorityHighest, [] {
-                for(;;)
-                    teko_thread_scrub_one(TekoWaitForever);
-            });
+            sim_test::start_reaper();
             static SimUsbLink link;
             usb_dcd_register(0, link.dcd());
             teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
@@ -138,7 +136,7 @@ class TimeFixture : public sim_test::CoreTest {
     SimSntpResponder responder_;
     std::unique_ptr<SimUsbHost> host_;
     uint32_t boot_tick_ = 0;
-    hal_test::LogCapture log_;
+    sim_test::LogCapture log_;
 };
 
 } // namespace time_test

@@ -7,7 +7,8 @@
 #include <sim_usb_host.h>
 #include <sim_usb_network_peer.h>
 
-#include "usb_network_i.h"
+#include <usb_network.h>
+#include <usb_network_settings.h>
 
 #include <mg_net.h>
 #include <network.h>
