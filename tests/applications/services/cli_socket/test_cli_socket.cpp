@@ -7,6 +7,7 @@
 
 #include <cli_commands.h>
 #include <network.h>
+#include <wifi.h>
 
 #include <cli_test.h>
 #include <core_test.h>
@@ -238,9 +239,11 @@ class CliSocket : public sim_test::CoreTest {
         g_flags = {};
     }
 
-    // The hooks in start-up order, both interfaces up, then `body`.
+    // The services start before the hooks: the network hook waits for the Wi-Fi record. Then the hooks in
+    // start-up order, both interfaces up, then `body`.
     static void run(const std::function<void()>& body) {
         cli_test::run_on_thread([&] {
+            teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
             network_on_system_start();
             sysctl_on_system_start();
             cli_on_system_start();
