@@ -18,7 +18,11 @@ endfunction()
 function(teko_add_test name)
   cmake_parse_arguments(ARG "NO_MAIN;SYSTEM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  # The framework's archives are built in an older language mode and take the C++ library's string members from
+  # the library; ours, in C++20, carry weak copies of them. The C++ library right after the framework resolves
+  # those references there, so the linker pulls no module of ours for them (a loader pulled in before the
+  # start-up tables, or a command before the registry, would not link).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock stdc++ Threads::Threads)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
