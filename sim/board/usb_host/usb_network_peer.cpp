@@ -66,10 +66,7 @@ struct SimUsbNetworkPeer::Impl {
     std::string address;
 
     Impl(SimUsbHost& h, std::vector<SimUsbForward> f, SimSntpResponder* r)
-        : host(h)
-        , forwards(std::move(f))
-        , responder(r) {
-    }
+        : host(h), forwards(std::move(f)), responder(r) {}
 
     void poke() {
         uint64_t one = 1;
@@ -274,10 +271,8 @@ struct SimUsbNetworkPeer::Impl {
     }
 };
 
-SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards,
-                                     SimSntpResponder* responder)
-    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {
-}
+SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards, SimSntpResponder* responder)
+    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {}
 
 SimUsbNetworkPeer::~SimUsbNetworkPeer() {
     stop();
