@@ -123,7 +123,10 @@ int host_break_link(int dirfd, const std::string& name, int fd) {
     std::string temporary;
     UniqueFd copy;
     for(int attempt = 0; attempt < 100 && !copy.valid(); attempt++) {
-        temporary = "." + name.substr(0, 200) + ".copy" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        // Formatted into a buffer: GCC 12 at -O3 warns falsely about overlap in string additions.
+        char text[300];
+        std::snprintf(text, sizeof(text), ".%.200s.copy%d-%u", name.c_str(), int(::getpid()), ++counter);
+        temporary = text;
         copy.reset(::openat(dirfd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if(!copy.valid() && errno != EEXIST) return -1;
     }

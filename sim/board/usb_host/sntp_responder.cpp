@@ -90,20 +90,24 @@ std::vector<uint8_t> SimSntpResponder::sntp_reply(const uint8_t* f, size_t ip, s
     put_ntp_time(payload + 32, now); // receive
     put_ntp_time(payload + 40, now); // transmit
 
-    std::vector<uint8_t> r;
-    r.insert(r.end(), f + 6, f + 12); // back to the sender's MAC
-    r.insert(r.end(), f, f + 6); // from the MAC it sent to
-    r.insert(r.end(), {0x08, 0x00});
+    // The frame is laid out in place: GCC 12 at -O3 warns falsely about vector appends.
     uint16_t total = 20 + 8 + sizeof(payload);
-    uint8_t iph[20] = {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0};
+    std::vector<uint8_t> r(14 + total);
+    uint8_t* out = r.data();
+    std::memcpy(out, f + 6, 6); // back to the sender's MAC
+    std::memcpy(out + 6, f, 6); // from the MAC it sent to
+    out[12] = 0x08;
+    uint8_t* iph = out + 14;
+    const uint8_t head[12] = {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0};
+    std::memcpy(iph, head, sizeof(head));
     std::copy(address_.begin(), address_.end(), iph + 12);
-    std::copy(f + ip + 12, f + ip + 16, iph + 16);
-    uint16_t sum = checksum(iph, sizeof(iph));
+    std::memcpy(iph + 16, f + ip + 12, 4);
+    uint16_t sum = checksum(iph, 20);
     iph[10] = uint8_t(sum >> 8), iph[11] = uint8_t(sum);
-    r.insert(r.end(), iph, iph + sizeof(iph));
     uint16_t udp_length = 8 + sizeof(payload);
     // Ports swapped; no UDP checksum (allowed over IPv4).
-    r.insert(r.end(), {0, 123, f[udp], f[udp + 1], uint8_t(udp_length >> 8), uint8_t(udp_length), 0, 0});
-    r.insert(r.end(), payload, payload + sizeof(payload));
+    const uint8_t udph[8] = {0, 123, f[udp], f[udp + 1], uint8_t(udp_length >> 8), uint8_t(udp_length), 0, 0};
+    std::memcpy(iph + 20, udph, sizeof(udph));
+    std::memcpy(iph + 28, payload, sizeof(payload));
     return r;
 }

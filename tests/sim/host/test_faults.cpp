@@ -61,7 +61,12 @@ TEST_F(SimFaults, AHundredCrashRebootsInARowLeaveTheStateIntactAndTheDeviceBooti
     uint64_t at = 0;
     for(int i = 0; i < 100; i++) {
         at += steps[i % 9].after_ms;
-        lines += "@" + std::to_string(at) + " crash " + steps[i % 9].task + "\n";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely about overlap in a chain of string additions.
+        lines += '@';
+        lines += std::to_string(at);
+        lines += " crash ";
+        lines += steps[i % 9].task;
+        lines += '\n';
     }
     const sim_program::Result run = boot(state, uint32_t(at + 1000), {"--script", script("crashes", lines)});
     EXPECT_EQ(run.exit_code, 0);

@@ -341,7 +341,15 @@ TEST_F(StorageApi, DirectoryListsEntriesInNameOrderAndCutsNames) {
         FileInfo info;
         char name[4];
         while(storage_dir_read(dir, &info, name, sizeof(name))) {
-            names.push_back(std::string(name) + (file_info_is_dir(&info) ? "/" : ":" + std::to_string(info.size)));
+            // Appended piece by piece: GCC 12 at -O3 warns falsely about overlap in a chain of string additions.
+            std::string entry = name;
+            if(file_info_is_dir(&info)) {
+                entry += '/';
+            } else {
+                entry += ':';
+                entry += std::to_string(info.size);
+            }
+            names.push_back(entry);
         }
         EXPECT_EQ(storage_file_get_error(dir), FSE_NOT_EXIST);
         EXPECT_EQ(names, (std::vector<std::string>{"A.t:5", "b.t:5", "c:5", "sub/"}));

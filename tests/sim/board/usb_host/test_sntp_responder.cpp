@@ -16,30 +16,43 @@ using Bytes = std::vector<uint8_t>;
 const uint8_t kDevice[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 const uint8_t kOrigin[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 
+// Appends by resize and copy: GCC 12 at -O3 warns falsely about vector range inserts.
+void put(Bytes& f, const uint8_t* bytes, size_t size) {
+    const size_t at = f.size();
+    f.resize(at + size);
+    if(size > 0) std::memcpy(f.data() + at, bytes, size);
+}
+void put(Bytes& f, std::initializer_list<uint8_t> bytes) {
+    put(f, bytes.begin(), bytes.size());
+}
+void put(Bytes& f, const Bytes& bytes) {
+    put(f, bytes.data(), bytes.size());
+}
+
 Bytes arp_request(const Bytes& target) {
     Bytes f(6, 0xFF);
-    f.insert(f.end(), kDevice, kDevice + 6);
-    f.insert(f.end(), {0x08, 0x06, 0, 1, 8, 0, 6, 4, 0, 1});
-    f.insert(f.end(), kDevice, kDevice + 6);
-    f.insert(f.end(), {10, 0, 4, 20, 0, 0, 0, 0, 0, 0});
-    f.insert(f.end(), target.begin(), target.end());
+    put(f, kDevice, 6);
+    put(f, {0x08, 0x06, 0, 1, 8, 0, 6, 4, 0, 1});
+    put(f, kDevice, 6);
+    put(f, {10, 0, 4, 20, 0, 0, 0, 0, 0, 0});
+    put(f, target);
     return f;
 }
 
 // A UDP datagram from 10.0.4.20:40000 to `to`:`port` with an SNTP request of `mode`.
 Bytes sntp_request(const Bytes& to, uint16_t port = 123, uint8_t mode = 3, size_t payload = 48) {
     Bytes f = {0x02, 0x48, 0x4F, 0x53, 0x54, 0x01};
-    f.insert(f.end(), kDevice, kDevice + 6);
-    f.insert(f.end(), {0x08, 0x00});
+    put(f, kDevice, 6);
+    put(f, {0x08, 0x00});
     uint16_t total = uint16_t(28 + payload);
-    f.insert(f.end(), {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0, 10, 0, 4, 20});
-    f.insert(f.end(), to.begin(), to.end());
+    put(f, {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0, 10, 0, 4, 20});
+    put(f, to);
     uint16_t udp = uint16_t(8 + payload);
-    f.insert(f.end(), {0x9C, 0x40, uint8_t(port >> 8), uint8_t(port), uint8_t(udp >> 8), uint8_t(udp), 0, 0});
+    put(f, {0x9C, 0x40, uint8_t(port >> 8), uint8_t(port), uint8_t(udp >> 8), uint8_t(udp), 0, 0});
     Bytes p(payload, 0);
     if(payload > 0) p[0] = uint8_t(0x20 | mode);
     if(payload >= 48) std::memcpy(p.data() + 40, kOrigin, 8);
-    f.insert(f.end(), p.begin(), p.end());
+    put(f, p);
     return f;
 }
 
