@@ -3,7 +3,7 @@
 #include <power.h>
 #include <storage.h>
 
-#include <cli_args_standin.h>
+#include <cli/cli.h>
 #include <containers/pipe.h>
 #include <core/kernel.h>
 #include <core/log.h>
@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr char kCtrlC = 0x03;
 struct Subcommand {
     const char* command;
     const char* help;
-    void (*impl)(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args);
+    void (*impl)(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args);
     bool (*visible)();
 };
 
@@ -46,7 +45,7 @@ void print_entry(bool directory, const char* name, uint64_t size) {
     }
 }
 
-void cmd_list(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_list(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("\t[D] bkp\r\n\t[D] ext\r\n");
         return;
@@ -60,8 +59,7 @@ void cmd_list(PipeSide*, Storage* storage, const std::string& path, std::string_
             any = true;
             print_entry(file_info_is_dir(&info), name, info.size);
         }
-        if(!any)
-            printf("\tEmpty\r\n");
+        if(!any) printf("\tEmpty\r\n");
     } else {
         print_error(storage_file_get_error(dir));
     }
@@ -94,7 +92,7 @@ void tree_of(Storage* storage, const char* path) {
     dir_walk_free(walk);
 }
 
-void cmd_tree(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_tree(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("\t[D] bkp\r\n");
         tree_of(storage, "/bkp");
@@ -105,7 +103,7 @@ void cmd_tree(PipeSide*, Storage* storage, const std::string& path, std::string_
     tree_of(storage, path.c_str());
 }
 
-void cmd_stat(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_stat(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("Storage\r\n");
         return;
@@ -133,7 +131,7 @@ void cmd_stat(PipeSide*, Storage* storage, const std::string& path, std::string_
     }
 }
 
-void cmd_info(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_info(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     SDInfo info;
     FS_Error error = storage_sd_info(storage, path.c_str(), &info);
     if(error != FSE_OK) {
@@ -148,15 +146,14 @@ void cmd_info(PipeSide*, Storage* storage, const std::string& path, std::string_
            (unsigned long)info.product_serial_number, info.manufacturing_month, info.manufacturing_year);
 }
 
-void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_read(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     if(storage_file_open(file, path.c_str(), FSAM_READ, FSOM_OPEN_EXISTING)) {
         printf("Size: %lu\r\n", (unsigned long)(uint32_t)storage_file_size(file));
         char buffer[128];
         size_t n;
         while((n = storage_file_read(file, buffer, sizeof(buffer))) > 0) {
-            for(size_t i = 0; i < n; i++)
-                putchar(buffer[i]);
+            for(size_t i = 0; i < n; i++) putchar(buffer[i]);
         }
         printf("\r\n");
     } else {
@@ -166,20 +163,21 @@ void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_
     storage_file_free(file);
 }
 
-bool parse_count(std::string_view args, unsigned long* out) {
-    std::string word;
-    if(!cli_args::take_word(args, &word, false))
-        return false;
-    if(word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 10)
-        return false;
-    unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
-    if(value > UINT32_MAX)
-        return false;
+// Decimal digits only, up to the 32-bit limit: the integer reader would take "010" as octal and stop at 2^31.
+bool parse_count(TekoString* args, unsigned long* out) {
+    TekoString* word = teko_string_alloc();
+    bool ok = args_read_string_and_trim(args, word);
+    const char* text = teko_string_get_cstr(word);
+    const size_t length = teko_string_size(word);
+    ok = ok && length <= 10 && std::strspn(text, "0123456789") == length;
+    unsigned long long value = ok ? std::strtoull(text, nullptr, 10) : 0;
+    teko_string_free(word);
+    if(!ok || value > UINT32_MAX) return false;
     *out = (unsigned long)value;
     return true;
 }
 
-void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args) {
     unsigned long block = 0;
     if(!parse_count(args, &block)) {
         print_usage();
@@ -200,13 +198,10 @@ void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, 
                 printf("\r\nReady?\r\n");
                 fflush(stdout);
                 char go;
-                if(pipe_receive(pipe, &go, 1) != 1)
-                    break;
+                if(pipe_receive(pipe, &go, 1) != 1) break;
                 size_t n = storage_file_read(file, buffer, block);
-                if(n == 0)
-                    break;
-                for(size_t i = 0; i < n; i++)
-                    putchar(buffer[i]);
+                if(n == 0) break;
+                for(size_t i = 0; i < n; i++) putchar(buffer[i]);
                 left -= n < left ? n : left;
             }
             std::free(buffer);
@@ -219,7 +214,7 @@ void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, 
     storage_file_free(file);
 }
 
-void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     if(storage_file_open(file, path.c_str(), FSAM_WRITE, FSOM_OPEN_APPEND)) {
         printf("Just write your text data. New line by Ctrl+Enter, exit by Ctrl+C.\r\n");
@@ -228,8 +223,7 @@ void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::s
         size_t used = 0;
         for(;;) {
             char c;
-            if(pipe_receive(pipe, &c, 1) != 1)
-                break; // the other side went: nothing more is written
+            if(pipe_receive(pipe, &c, 1) != 1) break; // the other side went: nothing more is written
             if(c == kCtrlC) {
                 if(used > 0 && storage_file_write(file, buffer, used) != used) {
                     print_error(storage_file_get_error(file));
@@ -255,7 +249,7 @@ void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::s
     storage_file_free(file);
 }
 
-void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args) {
     unsigned long count = 0;
     if(!parse_count(args, &count)) {
         print_usage();
@@ -278,8 +272,8 @@ void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, 
             if(got < want) {
                 // The sender went before the announced count: say so instead of ending as if all arrived.
                 printf("Error: %lu of %lu bytes received\r\n", count - left, count);
-                TEKO_LOG_W("StorageCli", "write_chunk %s: %lu of %lu bytes received", path.c_str(),
-                           count - left, count);
+                TEKO_LOG_W("StorageCli", "write_chunk %s: %lu of %lu bytes received", path.c_str(), count - left,
+                           count);
                 break;
             }
         }
@@ -290,39 +284,37 @@ void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, 
     storage_file_free(file);
 }
 
-void two_paths(Storage* storage, const std::string& path, std::string_view args,
+void two_paths(Storage* storage, const std::string& path, TekoString* args,
                FS_Error (*operation)(Storage*, const char*, const char*)) {
-    std::string target;
-    if(!cli_args::take_word(args, &target, true)) {
+    TekoString* target = teko_string_alloc();
+    if(!args_read_probably_quoted_string_and_trim(args, target)) {
         print_usage();
-        return;
+    } else {
+        FS_Error error = operation(storage, path.c_str(), teko_string_get_cstr(target));
+        if(error != FSE_OK) print_error(error);
     }
-    FS_Error error = operation(storage, path.c_str(), target.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    teko_string_free(target);
 }
 
-void cmd_copy(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_copy(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
     two_paths(storage, path, args, storage_common_copy);
 }
 
-void cmd_rename(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_rename(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
     two_paths(storage, path, args, storage_common_rename);
 }
 
-void cmd_remove(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_remove(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     FS_Error error = storage_common_remove(storage, path.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    if(error != FSE_OK) print_error(error);
 }
 
-void cmd_mkdir(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_mkdir(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     FS_Error error = storage_common_mkdir(storage, path.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    if(error != FSE_OK) print_error(error);
 }
 
-void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     uint32_t timestamp = 0;
     if(storage_common_timestamp(storage, path.c_str(), &timestamp) == FSE_OK) {
         printf("Timestamp %lu\r\n", (unsigned long)timestamp);
@@ -331,7 +323,7 @@ void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, std::st
     }
 }
 
-void cmd_md5(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_md5(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     TekoString* hash = teko_string_alloc();
     FS_Error error = FSE_OK;
@@ -349,12 +341,15 @@ bool print_unpacked(const char* name, bool is_directory, void*) {
     return true;
 }
 
-void cmd_extract(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
-    std::string destination;
-    if(!cli_args::take_word(args, &destination, true)) {
+void cmd_extract(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
+    TekoString* destination_text = teko_string_alloc();
+    if(!args_read_probably_quoted_string_and_trim(args, destination_text)) {
         print_usage();
+        teko_string_free(destination_text);
         return;
     }
+    const std::string destination(teko_string_get_cstr(destination_text));
+    teko_string_free(destination_text);
     TarArchive* archive = tar_archive_alloc(storage);
     if(!tar_archive_open(archive, path.c_str(), TarOpenModeReadAuto)) {
         printf("Failed to open archive\r\n");
@@ -375,10 +370,8 @@ void cmd_extract(PipeSide*, Storage* storage, const std::string& path, std::stri
 bool confirmed(PipeSide* pipe) {
     for(;;) {
         char c;
-        if(pipe_receive(pipe, &c, 1) != 1)
-            return false;
-        if(c == 'y' || c == 'Y')
-            return true;
+        if(pipe_receive(pipe, &c, 1) != 1) return false;
+        if(c == 'y' || c == 'Y') return true;
         if(c == 'n' || c == 'N') {
             printf("Cancelled.\r\n");
             return false;
@@ -386,11 +379,10 @@ bool confirmed(PipeSide* pipe) {
     }
 }
 
-void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     printf("Formatting \"%s\", All data will be lost! Are you sure (y/n)?\r\n", path.c_str());
     fflush(stdout);
-    if(!confirmed(pipe))
-        return;
+    if(!confirmed(pipe)) return;
     printf("Formatting, please wait...\r\n");
     fflush(stdout);
     FS_Error error = storage_sd_format(storage, path.c_str());
@@ -401,13 +393,12 @@ void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, std::
     }
 }
 
-void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     printf("Creating filesystem on \"%s\". All data will be lost and device will be rebooted! Are you sure "
            "(y/n)?\r\n",
            path.c_str());
     fflush(stdout);
-    if(!confirmed(pipe))
-        return;
+    if(!confirmed(pipe)) return;
     printf("Creating filesystem, please wait...\r\n");
     fflush(stdout);
     FS_Error error = storage_sd_make_filesystem(storage, path.c_str());
@@ -434,8 +425,7 @@ bool visible_debug() {
 }
 
 const Subcommand kSubcommands[] = {
-    {"write_chunk",
-     "read data from cli and append it to file, <args> should contain how many bytes you want to write",
+    {"write_chunk", "read data from cli and append it to file, <args> should contain how many bytes you want to write",
      cmd_write_chunk, visible_always},
     {"read_chunks",
      "read data from file and print file size and content to cli, <args> should contain how many bytes you "
@@ -465,8 +455,7 @@ void print_usage() {
     printf("The path must start with /bkp or /ext\r\n");
     printf("Cmd list:\r\n");
     for(const Subcommand& row : kSubcommands) {
-        if(!row.visible())
-            continue;
+        if(!row.visible()) continue;
         printf("\t%s%s - %s\r\n", row.command, std::strlen(row.command) <= 8 ? "\t\t" : "\t", row.help);
     }
 }
@@ -474,19 +463,24 @@ void print_usage() {
 } // namespace
 
 extern "C" void storage_command(PipeSide* pipe, TekoString* args, void*) {
-    std::string_view rest(teko_string_get_cstr(args), teko_string_size(args));
-    std::string command, path;
-    if(!cli_args::take_word(rest, &command, false) || !cli_args::take_word(rest, &path, true)) {
-        print_usage();
-        return;
+    TekoString* command = teko_string_alloc();
+    TekoString* path = teko_string_alloc();
+    const Subcommand* found = nullptr;
+    if(args_read_string_and_trim(args, command) && args_read_probably_quoted_string_and_trim(args, path)) {
+        for(const Subcommand& row : kSubcommands) {
+            if(row.visible() && teko_string_equal_str(command, row.command)) {
+                found = &row;
+                break;
+            }
+        }
     }
-    for(const Subcommand& row : kSubcommands) {
-        if(!row.visible() || command != row.command)
-            continue;
+    if(found) {
         auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
-        row.impl(pipe, storage, path, rest);
+        found->impl(pipe, storage, teko_string_get_cstr(path), args);
         teko_record_close(RECORD_STORAGE);
-        return;
+    } else {
+        print_usage();
     }
-    print_usage();
+    teko_string_free(path);
+    teko_string_free(command);
 }
