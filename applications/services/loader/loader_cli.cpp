@@ -2,15 +2,13 @@
 
 #include "loader.h"
 
-#include <cli_args_standin.h>
+#include <cli/cli.h>
 #include <desktop.h>
 
 #include <core/record.h>
 #include <core/teko_string.h>
 
 #include <cstdio>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -22,18 +20,21 @@ void print_usage() {
     printf("\tkill\t - Kill the current application\r\n");
 }
 
-void open_app(std::string_view rest) {
-    std::string name;
-    if(!cli_args::take_word(rest, &name, true)) {
+void open_app(TekoString* args) {
+    TekoString* name = teko_string_alloc();
+    if(!args_read_probably_quoted_string_and_trim(args, name)) {
         printf("No application provided\r\n");
+        teko_string_free(name);
         return;
     }
-    std::string args(cli_args::trimmed(rest));
+    // The reader leaves the rest trimmed: it is the app's argument string as it stands.
     auto* desktop = static_cast<Desktop*>(teko_record_open(RECORD_DESKTOP));
-    if(!desktop_replace_current_app(desktop, name.c_str(), args.empty() ? nullptr : args.c_str())) {
-        printf("Failed to launch %s", name.c_str());
+    if(!desktop_replace_current_app(desktop, teko_string_get_cstr(name),
+                                    teko_string_empty(args) ? nullptr : teko_string_get_cstr(args))) {
+        printf("Failed to launch %s", teko_string_get_cstr(name));
     }
     teko_record_close(RECORD_DESKTOP);
+    teko_string_free(name);
 }
 
 void kill_app(Loader* loader) {
@@ -57,16 +58,16 @@ void kill_app(Loader* loader) {
 
 extern "C" void loader_cli_command(PipeSide*, TekoString* args, void*) {
     auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
-    std::string_view rest(teko_string_get_cstr(args), teko_string_size(args));
-    std::string command;
-    if(!cli_args::take_word(rest, &command, false)) {
+    TekoString* command = teko_string_alloc();
+    if(!args_read_string_and_trim(args, command)) {
         print_usage();
-    } else if(command == "open") {
-        open_app(rest);
-    } else if(command == "kill") {
+    } else if(teko_string_equal_str(command, "open")) {
+        open_app(args);
+    } else if(teko_string_equal_str(command, "kill")) {
         kill_app(loader);
     } else {
         print_usage();
     }
+    teko_string_free(command);
     teko_record_close(RECORD_LOADER);
 }

@@ -3,7 +3,7 @@
 #include <power.h>
 #include <storage.h>
 
-#include <cli_args_standin.h>
+#include <cli/cli.h>
 #include <containers/pipe.h>
 #include <core/kernel.h>
 #include <core/log.h>
@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr char kCtrlC = 0x03;
 struct Subcommand {
     const char* command;
     const char* help;
-    void (*impl)(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args);
+    void (*impl)(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args);
     bool (*visible)();
 };
 
@@ -46,7 +45,7 @@ void print_entry(bool directory, const char* name, uint64_t size) {
     }
 }
 
-void cmd_list(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_list(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("\t[D] bkp\r\n\t[D] ext\r\n");
         return;
@@ -93,7 +92,7 @@ void tree_of(Storage* storage, const char* path) {
     dir_walk_free(walk);
 }
 
-void cmd_tree(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_tree(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("\t[D] bkp\r\n");
         tree_of(storage, "/bkp");
@@ -104,7 +103,7 @@ void cmd_tree(PipeSide*, Storage* storage, const std::string& path, std::string_
     tree_of(storage, path.c_str());
 }
 
-void cmd_stat(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_stat(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     if(path == "/") {
         printf("Storage\r\n");
         return;
@@ -132,7 +131,7 @@ void cmd_stat(PipeSide*, Storage* storage, const std::string& path, std::string_
     }
 }
 
-void cmd_info(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_info(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     SDInfo info;
     FS_Error error = storage_sd_info(storage, path.c_str(), &info);
     if(error != FSE_OK) {
@@ -147,7 +146,7 @@ void cmd_info(PipeSide*, Storage* storage, const std::string& path, std::string_
            (unsigned long)info.product_serial_number, info.manufacturing_month, info.manufacturing_year);
 }
 
-void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_read(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     if(storage_file_open(file, path.c_str(), FSAM_READ, FSOM_OPEN_EXISTING)) {
         printf("Size: %lu\r\n", (unsigned long)(uint32_t)storage_file_size(file));
@@ -164,17 +163,21 @@ void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_
     storage_file_free(file);
 }
 
-bool parse_count(std::string_view args, unsigned long* out) {
-    std::string word;
-    if(!cli_args::take_word(args, &word, false)) return false;
-    if(word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 10) return false;
-    unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
-    if(value > UINT32_MAX) return false;
+// Decimal digits only, up to the 32-bit limit: the integer reader would take "010" as octal and stop at 2^31.
+bool parse_count(TekoString* args, unsigned long* out) {
+    TekoString* word = teko_string_alloc();
+    bool ok = args_read_string_and_trim(args, word);
+    const char* text = teko_string_get_cstr(word);
+    const size_t length = teko_string_size(word);
+    ok = ok && length <= 10 && std::strspn(text, "0123456789") == length;
+    unsigned long long value = ok ? std::strtoull(text, nullptr, 10) : 0;
+    teko_string_free(word);
+    if(!ok || value > UINT32_MAX) return false;
     *out = (unsigned long)value;
     return true;
 }
 
-void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args) {
     unsigned long block = 0;
     if(!parse_count(args, &block)) {
         print_usage();
@@ -211,7 +214,7 @@ void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, 
     storage_file_free(file);
 }
 
-void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     if(storage_file_open(file, path.c_str(), FSAM_WRITE, FSOM_OPEN_APPEND)) {
         printf("Just write your text data. New line by Ctrl+Enter, exit by Ctrl+C.\r\n");
@@ -246,7 +249,7 @@ void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::s
     storage_file_free(file);
 }
 
-void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args) {
     unsigned long count = 0;
     if(!parse_count(args, &count)) {
         print_usage();
@@ -281,36 +284,37 @@ void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, 
     storage_file_free(file);
 }
 
-void two_paths(Storage* storage, const std::string& path, std::string_view args,
+void two_paths(Storage* storage, const std::string& path, TekoString* args,
                FS_Error (*operation)(Storage*, const char*, const char*)) {
-    std::string target;
-    if(!cli_args::take_word(args, &target, true)) {
+    TekoString* target = teko_string_alloc();
+    if(!args_read_probably_quoted_string_and_trim(args, target)) {
         print_usage();
-        return;
+    } else {
+        FS_Error error = operation(storage, path.c_str(), teko_string_get_cstr(target));
+        if(error != FSE_OK) print_error(error);
     }
-    FS_Error error = operation(storage, path.c_str(), target.c_str());
-    if(error != FSE_OK) print_error(error);
+    teko_string_free(target);
 }
 
-void cmd_copy(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_copy(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
     two_paths(storage, path, args, storage_common_copy);
 }
 
-void cmd_rename(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
+void cmd_rename(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
     two_paths(storage, path, args, storage_common_rename);
 }
 
-void cmd_remove(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_remove(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     FS_Error error = storage_common_remove(storage, path.c_str());
     if(error != FSE_OK) print_error(error);
 }
 
-void cmd_mkdir(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_mkdir(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     FS_Error error = storage_common_mkdir(storage, path.c_str());
     if(error != FSE_OK) print_error(error);
 }
 
-void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     uint32_t timestamp = 0;
     if(storage_common_timestamp(storage, path.c_str(), &timestamp) == FSE_OK) {
         printf("Timestamp %lu\r\n", (unsigned long)timestamp);
@@ -319,7 +323,7 @@ void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, std::st
     }
 }
 
-void cmd_md5(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
+void cmd_md5(PipeSide*, Storage* storage, const std::string& path, TekoString*) {
     File* file = storage_file_alloc(storage);
     TekoString* hash = teko_string_alloc();
     FS_Error error = FSE_OK;
@@ -337,12 +341,15 @@ bool print_unpacked(const char* name, bool is_directory, void*) {
     return true;
 }
 
-void cmd_extract(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
-    std::string destination;
-    if(!cli_args::take_word(args, &destination, true)) {
+void cmd_extract(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
+    TekoString* destination_text = teko_string_alloc();
+    if(!args_read_probably_quoted_string_and_trim(args, destination_text)) {
         print_usage();
+        teko_string_free(destination_text);
         return;
     }
+    const std::string destination(teko_string_get_cstr(destination_text));
+    teko_string_free(destination_text);
     TarArchive* archive = tar_archive_alloc(storage);
     if(!tar_archive_open(archive, path.c_str(), TarOpenModeReadAuto)) {
         printf("Failed to open archive\r\n");
@@ -372,7 +379,7 @@ bool confirmed(PipeSide* pipe) {
     }
 }
 
-void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     printf("Formatting \"%s\", All data will be lost! Are you sure (y/n)?\r\n", path.c_str());
     fflush(stdout);
     if(!confirmed(pipe)) return;
@@ -386,7 +393,7 @@ void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, std::
     }
 }
 
-void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
+void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, TekoString*) {
     printf("Creating filesystem on \"%s\". All data will be lost and device will be rebooted! Are you sure "
            "(y/n)?\r\n",
            path.c_str());
@@ -456,18 +463,24 @@ void print_usage() {
 } // namespace
 
 extern "C" void storage_command(PipeSide* pipe, TekoString* args, void*) {
-    std::string_view rest(teko_string_get_cstr(args), teko_string_size(args));
-    std::string command, path;
-    if(!cli_args::take_word(rest, &command, false) || !cli_args::take_word(rest, &path, true)) {
-        print_usage();
-        return;
+    TekoString* command = teko_string_alloc();
+    TekoString* path = teko_string_alloc();
+    const Subcommand* found = nullptr;
+    if(args_read_string_and_trim(args, command) && args_read_probably_quoted_string_and_trim(args, path)) {
+        for(const Subcommand& row : kSubcommands) {
+            if(row.visible() && teko_string_equal_str(command, row.command)) {
+                found = &row;
+                break;
+            }
+        }
     }
-    for(const Subcommand& row : kSubcommands) {
-        if(!row.visible() || command != row.command) continue;
+    if(found) {
         auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
-        row.impl(pipe, storage, path, rest);
+        found->impl(pipe, storage, teko_string_get_cstr(path), args);
         teko_record_close(RECORD_STORAGE);
-        return;
+    } else {
+        print_usage();
     }
-    print_usage();
+    teko_string_free(path);
+    teko_string_free(command);
 }

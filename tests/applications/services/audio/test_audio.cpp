@@ -218,6 +218,9 @@ TEST_F(AudioTest, CommandStartsAndStops) {
     run([&](Audio*) {
         using sim_test::run_command;
         EXPECT_EQ(run_command(cli_command_audio, "start /ext/no.snd"), "File /ext/no.snd does not exist\r\n");
+        EXPECT_EQ(run_command(cli_command_audio, "start \"/ext/no such.snd\""),
+                  "File /ext/no such.snd does not exist\r\n")
+            << "a quoted path keeps its spaces";
         EXPECT_EQ(run_command(cli_command_audio, "start /ext/tone.snd"), "");
         teko_delay_ms(200);
         EXPECT_EQ(run_command(cli_command_audio, "stop"), "");

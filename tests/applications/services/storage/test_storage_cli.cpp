@@ -102,6 +102,12 @@ TEST_F(StorageCli, ChunkedWriteMatchesMd5sumAndShortInputIsReported) {
         EXPECT_EQ(storage("stat /ext/short.bin"), "File, size: 1000b\r\n");
         std::string usage = storage("write_chunk /ext/x.bin many");
         EXPECT_EQ(usage.rfind("Usage:\r\n", 0), 0u);
+        // The count is decimal digits only, up to 2^32 - 1.
+        EXPECT_EQ(storage("write_chunk /ext/d.bin 010", "0123456789"), "Ready\r\n");
+        EXPECT_EQ(storage("stat /ext/d.bin"), "File, size: 10b\r\n") << "decimal, not octal";
+        for(const char* count : {"0x10", "-1", "+5", "12abc", "4294967296"}) {
+            EXPECT_EQ(storage(std::string("write_chunk /ext/d.bin ") + count).rfind("Usage:\r\n", 0), 0u) << count;
+        }
     });
     EXPECT_EQ(read_host(host_path(2, "p.bin")), data);
 }
