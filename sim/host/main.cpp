@@ -2,6 +2,7 @@
 // firmware as the chip's reset handler would.
 
 #include "control.h"
+#include "device_words.h"
 #include "faults.h"
 #include "options.h"
 #include "state_folder.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     sim_host::faults_register();
+    sim_host::device_words_register();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;
