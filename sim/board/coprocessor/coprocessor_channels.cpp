@@ -3,8 +3,10 @@
 #include "sim_coprocessor.h"
 #include "sim_cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,6 +20,10 @@ struct Channels {
     std::mutex mutex;
     bool echo = false;
     std::vector<std::vector<uint8_t>> lights;
+    uint32_t cli_spawns = 0;
+    uint32_t cli_disconnects = 0;
+    bool cli_connected = false;
+    std::string cli_line;
 };
 
 Channels g;
@@ -43,6 +49,75 @@ void on_lights(void*, uint8_t, const uint8_t* data, size_t size) {
     }
 }
 
+constexpr uint8_t kCliSpawn = 0x00;
+constexpr uint8_t kCliDisconnect = 0x40;
+constexpr uint8_t kCliData = 0x80;
+constexpr size_t kCliPayloadMax = 63;
+
+bool cli_text(const std::string& text) {
+    bool ok = true;
+    for(size_t at = 0; at < text.size(); at += kCliPayloadMax) {
+        const size_t n = std::min(kCliPayloadMax, text.size() - at);
+        uint8_t message[1 + kCliPayloadMax];
+        message[0] = uint8_t(kCliData | n);
+        std::copy(text.begin() + long(at), text.begin() + long(at + n), message + 1);
+        ok = sim_coprocessor_send(SIM_COPROCESSOR_CLI_CHANNEL, message, 1 + n) && ok;
+    }
+    return ok;
+}
+
+// Called with g.mutex held.
+void cli_line_done() {
+    const std::string line = g.cli_line;
+    g.cli_line.clear();
+    if(line == SIM_COPROCESSOR_CLI_DISCONNECT_WORD) {
+        cli_text("\r\nbye\r\n");
+        const uint8_t message = kCliDisconnect;
+        sim_coprocessor_send(SIM_COPROCESSOR_CLI_CHANNEL, &message, 1);
+        g.cli_connected = false;
+        return;
+    }
+    std::string answer = "\r\n";
+    if(line == "help") {
+        answer += "help, " SIM_COPROCESSOR_CLI_DISCONNECT_WORD "\r\n";
+    } else if(!line.empty()) {
+        answer += "unknown command: " + line + "\r\n";
+    }
+    cli_text(answer + SIM_COPROCESSOR_CLI_PROMPT);
+}
+
+void on_cli(void*, uint8_t, const uint8_t* data, size_t size) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if(size == 0)
+        return;
+    const uint8_t type = data[0] & 0xC0;
+    if(type == kCliSpawn && size == 1) {
+        g.cli_spawns++;
+        g.cli_connected = true;
+        g.cli_line.clear();
+        cli_text(SIM_COPROCESSOR_CLI_PROMPT);
+    } else if(type == kCliDisconnect && size == 1) {
+        g.cli_disconnects++;
+        g.cli_connected = false;
+    } else if(type == kCliData && g.cli_connected) {
+        const size_t n = std::min(size_t(data[0] & 0x3F), size - 1);
+        for(size_t i = 0; i < n && g.cli_connected; i++) {
+            const char c = char(data[1 + i]);
+            if(c == '\r') {
+                cli_line_done();
+            } else if(c == '\x7F' || c == '\b') {
+                if(!g.cli_line.empty()) {
+                    g.cli_line.pop_back();
+                    cli_text("\b \b");
+                }
+            } else if(c >= ' ') {
+                g.cli_line.push_back(c);
+                cli_text(std::string(1, c));
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -51,8 +126,36 @@ void sim_coprocessor_channels_attach(void) {
     {
         std::lock_guard<std::mutex> lock(g.mutex);
         g.lights.clear();
+        g.cli_spawns = 0;
+        g.cli_disconnects = 0;
+        g.cli_connected = false;
+        g.cli_line.clear();
     }
     sim_coprocessor_set_handler(SIM_COPROCESSOR_LIGHTS_CHANNEL, on_lights, nullptr);
+    sim_coprocessor_set_handler(SIM_COPROCESSOR_CLI_CHANNEL, on_cli, nullptr);
+}
+
+uint32_t sim_coprocessor_cli_spawns(void) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.cli_spawns;
+}
+
+uint32_t sim_coprocessor_cli_disconnects(void) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.cli_disconnects;
+}
+
+bool sim_coprocessor_cli_connected(void) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.cli_connected;
+}
+
+bool sim_coprocessor_cli_send_raw(const uint8_t* bytes, size_t size) {
+    return sim_coprocessor_send(SIM_COPROCESSOR_CLI_CHANNEL, bytes, size);
+}
+
+bool sim_coprocessor_cli_send_text(const char* text) {
+    return cli_text(text);
 }
 
 bool sim_coprocessor_input_button(uint8_t button, bool pressed) {

@@ -15,6 +15,10 @@ extern "C" {
 #define SIM_COPROCESSOR_INPUT_CHANNEL 0u
 #define SIM_COPROCESSOR_LIGHTS_CHANNEL 3u
 #define SIM_COPROCESSOR_LIGHTS_COMMAND_SIZE 6u
+#define SIM_COPROCESSOR_CLI_CHANNEL 4u
+#define SIM_COPROCESSOR_CLI_PROMPT "sl> "
+/** The word that ends a connection from the co-processor's side. */
+#define SIM_COPROCESSOR_CLI_DISCONNECT_WORD "exit"
 
 typedef enum {
     SimCoprocessorButtonOk = 0,
@@ -40,6 +44,18 @@ void sim_coprocessor_lights_set_echo(bool echo);
 size_t sim_coprocessor_lights_count(void);
 /** Copies the frame `index` (oldest 0) into `out`, at most `size` bytes; its length, 0 when there is none. */
 size_t sim_coprocessor_lights_get(size_t index, uint8_t* out, size_t size);
+
+/* ---- channel 4: a small command line. On Spawn it sends its prompt; it echoes what it gets, answers each
+ * line ("help" lists its words, anything else is unknown) and ends the connection with Disconnect on its
+ * disconnect word. ---- */
+uint32_t sim_coprocessor_cli_spawns(void);
+/** Disconnect messages received from the firmware. */
+uint32_t sim_coprocessor_cli_disconnects(void);
+bool sim_coprocessor_cli_connected(void);
+/** Any bytes as one frame on channel 4, for the ones the firmware must drop. */
+bool sim_coprocessor_cli_send_raw(const uint8_t* bytes, size_t size);
+/** Text as Data messages of at most 63 bytes. */
+bool sim_coprocessor_cli_send_text(const char* text);
 
 #ifdef __cplusplus
 }
