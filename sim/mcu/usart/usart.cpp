@@ -6,8 +6,34 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-#include <deque>
 #include <mutex>
+
+// The hardware FIFOs hold at most 8 bytes. A fixed ring, because the model runs inside the firmware's
+// interrupts, where the heap (which the whole process shares) must not be touched.
+class ByteFifo {
+  public:
+    static constexpr size_t kCapacity = 16;
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void push_back(uint8_t byte) {
+        if(count_ < kCapacity)
+            data_[(head_ + count_++) % kCapacity] = byte;
+    }
+    uint8_t front() const { return data_[head_]; }
+    void pop_front() {
+        if(count_) {
+            head_ = (head_ + 1) % kCapacity;
+            count_--;
+        }
+    }
+    void clear() { head_ = count_ = 0; }
+    uint8_t at(size_t index) const { return data_[(head_ + index) % kCapacity]; }
+
+  private:
+    uint8_t data_[kCapacity] = {};
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
 
 struct SimUsart {
     uint32_t irqn;
@@ -16,7 +42,7 @@ struct SimUsart {
     std::recursive_mutex mutex{};
     uint32_t cr1 = 0, cr2 = 0, cr3 = 0, brr = 0, presc = 0, isr = 0;
     uint32_t kernel_clock_hz = 160000000u;
-    std::deque<uint8_t> tx_fifo{}, rx_fifo{};
+    ByteFifo tx_fifo{}, rx_fifo{};
     bool shifting = false;
     uint8_t shift_byte = 0;
     uint32_t shift_baud = 0;
@@ -398,13 +424,16 @@ void sim_usart_attach_output(SimUsart* u, int fd) {
             continue;
         g_outputs[i].fd = fd;
         g_outputs[i].line.clear();
+        // Grown here, never while a byte arrives (that may be inside an interrupt).
+        g_outputs[i].line.reserve(4096);
         SimUsartPeer peer{output_byte, nullptr, &g_outputs[i]};
         sim_usart_attach_peer(u, &peer);
     }
 }
 
 void sim_usart_drain(SimUsart* u) {
-    std::deque<uint8_t> pending;
+    uint8_t pending[ByteFifo::kCapacity + 1];
+    size_t pending_count = 0;
     SimUsartPeer peer;
     uint32_t baud;
     {
@@ -412,16 +441,17 @@ void sim_usart_drain(SimUsart* u) {
         if(u->shifting) {
             sim_event_cancel(u->shift_event);
             u->shifting = false;
-            pending.push_back(u->shift_byte);
+            pending[pending_count++] = u->shift_byte;
         }
-        pending.insert(pending.end(), u->tx_fifo.begin(), u->tx_fifo.end());
+        for(size_t i = 0; i < u->tx_fifo.size(); i++)
+            pending[pending_count++] = u->tx_fifo.at(i);
         u->tx_fifo.clear();
         peer = u->peer;
         baud = baud_of(u);
     }
     if(peer.on_byte) {
-        for(uint8_t byte : pending)
-            peer.on_byte(peer.context, byte, baud);
+        for(size_t i = 0; i < pending_count; i++)
+            peer.on_byte(peer.context, pending[i], baud);
     }
     for(int i = 0; i < 6; i++) {
         if(g_output_ports[i] == u && !g_outputs[i].line.empty())
