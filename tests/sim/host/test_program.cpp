@@ -320,4 +320,82 @@ TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
 }
 
+// A terminal on the device's TCP command line: types a line and reads until `until` arrives (or 20 s pass).
+struct TcpTerminal {
+    int fd = -1;
+    std::string seen;
+
+    explicit TcpTerminal(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        for(int attempt = 0; attempt < 500 && fd < 0; attempt++) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                close(fd);
+                fd = -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        timeval limit{0, 100000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    }
+    ~TcpTerminal() {
+        if(fd >= 0)
+            close(fd);
+    }
+    bool read_until(const std::string& until) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while(seen.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            char buffer[1024];
+            const ssize_t got = read(fd, buffer, sizeof(buffer));
+            if(got > 0)
+                seen.append(buffer, size_t(got));
+        }
+        const size_t at = seen.find(until);
+        if(at == std::string::npos)
+            return false;
+        seen.erase(0, at + until.size());
+        return true;
+    }
+    void type(const std::string& text) {
+        if(write(fd, text.data(), text.size()) != ssize_t(text.size()))
+            ADD_FAILURE() << "short write";
+    }
+};
+
+TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
+    const std::string state = folder("keys");
+    const uint16_t port = free_port();
+    sim_program::Started device = sim_program::start(
+        {"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
+    {
+        TcpTerminal terminal(port);
+        ASSERT_GE(terminal.fd, 0);
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        terminal.type("input dump\r");
+        ASSERT_TRUE(terminal.read_until("Press CTRL+C to stop\r\n")) << terminal.seen;
+        EXPECT_EQ("", control(state, "press ok\n"));
+        EXPECT_TRUE(terminal.read_until("key: InputKeyOk type: InputTypePress\r\n"
+                                        "key: InputKeyOk type: InputTypeShort\r\n"
+                                        "key: InputKeyOk type: InputTypeRelease\r\n"))
+            << terminal.seen;
+        terminal.type("\x03");
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+
+        terminal.type("status_lights 255 0 0\r");
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+
+        terminal.type("sl_cli\r");
+        EXPECT_TRUE(terminal.read_until("sl> ")) << terminal.seen;
+        terminal.type("exit\r");
+        EXPECT_TRUE(terminal.read_until("bye\r\n")) << terminal.seen;
+        EXPECT_TRUE(terminal.read_until(">: ")) << "the disconnect word brings the prompt back: " << terminal.seen;
+    }
+    control(state, "power-cut\n");
+    const sim_program::Result run = sim_program::finish(device);
+    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos) << run.output;
+}
+
 } // namespace
