@@ -368,8 +368,8 @@ struct TcpTerminal {
 TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
     const std::string state = folder("keys");
     const uint16_t port = free_port();
-    sim_program::Started device = sim_program::start(
-        {"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
+    sim_program::Started device =
+        sim_program::start({"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
     {
         TcpTerminal terminal(port);
         ASSERT_GE(terminal.fd, 0);
@@ -391,11 +391,13 @@ TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLin
         EXPECT_TRUE(terminal.read_until("sl> ")) << terminal.seen;
         terminal.type("exit\r");
         EXPECT_TRUE(terminal.read_until("bye\r\n")) << terminal.seen;
-        EXPECT_TRUE(terminal.read_until(">: ")) << "the disconnect word brings the prompt back: " << terminal.seen;
+        EXPECT_TRUE(terminal.read_until(">: "))
+            << "the disconnect word brings the prompt back: " << terminal.seen;
     }
     control(state, "power-cut\n");
     const sim_program::Result run = sim_program::finish(device);
-    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos)
+        << run.output;
 }
 
 } // namespace
