@@ -35,11 +35,19 @@ DRESULT raw_ioctl(BYTE, BYTE cmd, void* buff) {
     const SimEmmcConfig* card = sim_emmc_config();
     if(!card) return RES_NOTRDY;
     switch(cmd) {
-    case CTRL_SYNC: return RES_OK;
-    case GET_SECTOR_COUNT: *static_cast<LBA_t*>(buff) = card->block_count; return RES_OK;
-    case GET_SECTOR_SIZE: *static_cast<WORD*>(buff) = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *static_cast<DWORD*>(buff) = 512; return RES_OK;
-    default: return RES_PARERR;
+    case CTRL_SYNC:
+        return RES_OK;
+    case GET_SECTOR_COUNT:
+        *static_cast<LBA_t*>(buff) = card->block_count;
+        return RES_OK;
+    case GET_SECTOR_SIZE:
+        *static_cast<WORD*>(buff) = 512;
+        return RES_OK;
+    case GET_BLOCK_SIZE:
+        *static_cast<DWORD*>(buff) = 512;
+        return RES_OK;
+    default:
+        return RES_PARERR;
     }
 }
 

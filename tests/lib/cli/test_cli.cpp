@@ -4,6 +4,7 @@
 
 #include <cli_test.h>
 #include <core_test.h>
+#include <crash_test.h>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <storage_benchmark.h>
 
-#include <storage_fixture.h>
+#include <storage_board.h>
 
 #include <cli_test.h>
 
@@ -14,14 +14,9 @@
 #include <regex>
 #include <string>
 
-// The storage service subscribes to the power service's hub; the fixture's power record holds one.
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class StorageBenchmark : public storage_test::StorageFixture {
+class StorageBenchmark : public board_test::StorageBoard {
   protected:
     // Runs the command with its standard output on a pipe and returns what it printed.
     std::string run_command() {

@@ -64,22 +64,10 @@ void with_bridge(uint32_t served, const std::function<void(CliRegistry*)>& body)
             teko_thread_start(service);
             teko_record_open(RECORD_CLI_INTERCOM);
             sim_test::advance_ms(100);
-            struct Context {
-                const std::function<void(CliRegistry*)>* body;
-                CliRegistry* registry;
-            } context{&body, registry};
-            TekoThread* thread = teko_thread_alloc_ex(
-                "Test", 16384,
-                [](void* raw) -> int32_t {
-                    auto* c = static_cast<Context*>(raw);
-                    (*c->body)(c->registry);
-                    teko_thread_stdout_flush();
-                    return 0;
-                },
-                &context);
-            teko_thread_start(thread);
-            teko_thread_join(thread);
-            teko_thread_free(thread);
+            sim_test::run_as_thread([&] {
+                body(registry);
+                teko_thread_stdout_flush();
+            });
             stop();
         });
     });

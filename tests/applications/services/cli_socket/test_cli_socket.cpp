@@ -7,6 +7,7 @@
 
 #include <cli_commands.h>
 #include <network.h>
+#include <wifi.h>
 
 #include <cli_test.h>
 #include <core_test.h>
@@ -238,9 +239,11 @@ class CliSocket : public sim_test::CoreTest {
         g_flags = {};
     }
 
-    // The hooks in start-up order, both interfaces up, then `body`.
+    // The services start before the hooks: the network hook waits for the Wi-Fi record. Then the hooks in
+    // start-up order, both interfaces up, then `body`.
     static void run(const std::function<void()>& body) {
         cli_test::run_on_thread([&] {
+            teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
             network_on_system_start();
             sysctl_on_system_start();
             cli_on_system_start();
@@ -381,7 +384,7 @@ class CliSocketWifi : public CliSocket, public ::testing::WithParamInterface<Wif
 TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
     const WifiCase& c = GetParam();
     g_flags.cli_wifi_enabled = c.wifi_enabled;
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     run([&] {
         Client client(c.over_wifi ? &g_wifi : &g_usb, c.address);
         teko_delay_ms(200);
@@ -561,7 +564,7 @@ TEST_P(NetstatOverload, ThresholdIsEightyFivePercent) {
         for(int i = 0; i < GetParam().used; i++)
             held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
         UNLOCK_TCPIP_CORE();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_EQ(netstat_is_overloaded(NetstatLogNever), GetParam().overloaded);
         EXPECT_EQ(log.text(), "");
         EXPECT_EQ(netstat_is_overloaded(NetstatLogOnOverload), GetParam().overloaded);

@@ -6,7 +6,7 @@
 #include <mqtt_stand_in.h>
 
 #include <shell_test.h>
-#include <storage_fixture.h>
+#include <storage_board.h>
 
 #include <core/record.h>
 
@@ -16,10 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -81,7 +77,7 @@ TEST_F(DeviceInfoQuery, LastIsTheFinalFactWhicheverSegmentPrintsIt) {
         {"a segment after an empty one", {no_facts, one_fact}, {{"d", "3", true}}},
         {"two segments", {one_fact, two_facts}, {{"d", "3", false}, {"a_b", "1", false}, {"c", "2", true}}},
     };
-    cli_test::run_on_thread([&] {
+    sim_test::run_on_thread([&] {
         device_info_on_system_start();
         auto* info = static_cast<DeviceInfo*>(teko_record_open(RECORD_DEVICE_INFO));
         std::vector<Fact> hardware;
@@ -106,10 +102,10 @@ TEST_F(DeviceInfoQuery, LastIsTheFinalFactWhicheverSegmentPrintsIt) {
     });
 }
 
-class DeviceNameService : public storage_test::StorageFixture {
+class DeviceNameService : public board_test::StorageBoard {
   protected:
     void SetUp() override {
-        storage_test::StorageFixture::SetUp();
+        board_test::StorageBoard::SetUp();
         attach();
     }
 

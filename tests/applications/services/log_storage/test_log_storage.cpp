@@ -8,7 +8,7 @@
 #include <device_info.h>
 #include <shell_test.h>
 #include <sim_coprocessor.h>
-#include <storage_fixture.h>
+#include <storage_board.h>
 #include <teko_hal_serial_control.h>
 
 #include <core/log.h>
@@ -20,10 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -74,10 +70,10 @@ TEST(LogStorageRing, SnapshotsHoldWholeLinesOldestFirstAtEveryBoundary) {
     }
 }
 
-class LogStorageService : public storage_test::StorageFixture {
+class LogStorageService : public board_test::StorageBoard {
   protected:
     void SetUp() override {
-        storage_test::StorageFixture::SetUp();
+        board_test::StorageBoard::SetUp();
         attach();
     }
 
