@@ -14,13 +14,11 @@ inline constexpr std::string_view kBlanks = " \t\r\n";
  * then holds what follows. False, `rest` unchanged, when there is no word or the quote is not closed. */
 inline bool take_word(std::string_view& rest, std::string* word, bool quoted) {
     size_t start = rest.find_first_not_of(kBlanks);
-    if(start == std::string_view::npos)
-        return false;
+    if(start == std::string_view::npos) return false;
     std::string_view text = rest.substr(start);
     if(quoted && text.front() == '"') {
         size_t end = text.find('"', 1);
-        if(end == std::string_view::npos)
-            return false;
+        if(end == std::string_view::npos) return false;
         *word = std::string(text.substr(1, end - 1));
         rest = text.substr(end + 1);
         return true;
@@ -34,8 +32,7 @@ inline bool take_word(std::string_view& rest, std::string* word, bool quoted) {
 /** `text` without blanks at either end. */
 inline std::string_view trimmed(std::string_view text) {
     size_t start = text.find_first_not_of(kBlanks);
-    if(start == std::string_view::npos)
-        return {};
+    if(start == std::string_view::npos) return {};
     return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 

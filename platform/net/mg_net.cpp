@@ -26,8 +26,7 @@ constexpr size_t kUdpMax = 1472;
 bool iobuf_resize(mg_iobuf* io, size_t size) {
     size_t align = io->align == 0 ? kIoChunk : io->align;
     size = (size + align - 1) / align * align;
-    if(size == io->size)
-        return true;
+    if(size == io->size) return true;
     if(size == 0) {
         std::free(io->buf);
         io->buf = nullptr;
@@ -35,8 +34,7 @@ bool iobuf_resize(mg_iobuf* io, size_t size) {
         return true;
     }
     auto* grown = static_cast<unsigned char*>(std::realloc(io->buf, size));
-    if(grown == nullptr)
-        return false;
+    if(grown == nullptr) return false;
     io->buf = grown;
     io->size = size;
     return true;
@@ -45,32 +43,22 @@ bool iobuf_resize(mg_iobuf* io, size_t size) {
 } // namespace
 
 size_t mg_iobuf_add(struct mg_iobuf* io, size_t offset, const void* data, size_t len) {
-    if(offset > io->len)
-        offset = io->len;
-    if(io->len + len > io->size && !iobuf_resize(io, io->len + len))
-        return 0;
-    if(len == 0)
-        return 0;
-    if(io->len > offset)
-        std::memmove(io->buf + offset + len, io->buf + offset, io->len - offset);
-    if(data != nullptr)
-        std::memcpy(io->buf + offset, data, len);
+    if(offset > io->len) offset = io->len;
+    if(io->len + len > io->size && !iobuf_resize(io, io->len + len)) return 0;
+    if(len == 0) return 0;
+    if(io->len > offset) std::memmove(io->buf + offset + len, io->buf + offset, io->len - offset);
+    if(data != nullptr) std::memcpy(io->buf + offset, data, len);
     io->len += len;
     return len;
 }
 
 size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len) {
-    if(offset > io->len)
-        return 0;
-    if(offset + len > io->len)
-        len = io->len - offset;
-    if(len == 0)
-        return 0;
-    if(io->len > offset + len)
-        std::memmove(io->buf + offset, io->buf + offset + len, io->len - offset - len);
+    if(offset > io->len) return 0;
+    if(offset + len > io->len) len = io->len - offset;
+    if(len == 0) return 0;
+    if(io->len > offset + len) std::memmove(io->buf + offset, io->buf + offset + len, io->len - offset - len);
     io->len -= len;
-    if(io->len == 0)
-        iobuf_resize(io, 0);
+    if(io->len == 0) iobuf_resize(io, 0);
     return len;
 }
 
@@ -119,8 +107,7 @@ bool would_block() {
 
 mg_connection* alloc_conn(mg_mgr* mgr) {
     auto* c = static_cast<mg_connection*>(std::calloc(1, sizeof(mg_connection)));
-    if(c == nullptr)
-        return nullptr;
+    if(c == nullptr) return nullptr;
     c->mgr = mgr;
     c->fd = -1;
     c->id = ++mgr->nextid;
@@ -137,13 +124,10 @@ void free_conn(mg_connection* c) {
             break;
         }
     }
-    if(mgr->dns4.c == c)
-        mgr->dns4.c = nullptr;
-    if(mgr->wakeup == c)
-        mgr->wakeup = nullptr;
+    if(mgr->dns4.c == c) mgr->dns4.c = nullptr;
+    if(mgr->wakeup == c) mgr->wakeup = nullptr;
     mg_call(c, MG_EV_CLOSE, nullptr);
-    if(c->fd >= 0)
-        lwip_close(c->fd);
+    if(c->fd >= 0) lwip_close(c->fd);
     mg_iobuf_free(&c->recv);
     mg_iobuf_free(&c->send);
     std::free(c);
@@ -165,8 +149,7 @@ void open_client_socket(mg_connection* c) {
     }
     sockaddr_in local;
     socklen_t size = sizeof(local);
-    if(lwip_getsockname(c->fd, reinterpret_cast<sockaddr*>(&local), &size) == 0)
-        from_sockaddr(local, &c->loc);
+    if(lwip_getsockname(c->fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) from_sockaddr(local, &c->loc);
     if(c->is_udp || rc == 0) {
         mg_call(c, MG_EV_CONNECT, nullptr);
     } else {
@@ -178,16 +161,14 @@ void dns_handler(mg_connection* c, int ev, void*);
 
 mg_connection* dns_connection(mg_mgr* mgr) {
     // A resolver connection on its way out (a new server was chosen) is left to close.
-    if(mgr->dns4.c != nullptr && !mgr->dns4.c->is_closing)
-        return mgr->dns4.c;
+    if(mgr->dns4.c != nullptr && !mgr->dns4.c->is_closing) return mgr->dns4.c;
     mgr->dns4.c = mg_connect(mgr, mgr->dns4.url, dns_handler, nullptr);
     return mgr->dns4.c;
 }
 
 mg_connection* find_conn(mg_mgr* mgr, unsigned long id) {
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->id == id)
-            return c;
+        if(c->id == id) return c;
     }
     return nullptr;
 }
@@ -227,8 +208,7 @@ void remove_lookup(mg_mgr* mgr, DnsLookup* lookup) {
 }
 
 void dns_handler(mg_connection* c, int ev, void*) {
-    if(ev != MG_EV_READ)
-        return;
+    if(ev != MG_EV_READ) return;
     mg_mgr* mgr = c->mgr;
     for(auto* lookup = static_cast<DnsLookup*>(mgr->pending_dns); lookup != nullptr;) {
         DnsLookup* next = lookup->next;
@@ -269,8 +249,7 @@ void read_conn(mg_connection* c) {
         sockaddr_in peer;
         socklen_t size = sizeof(peer);
         int fd = lwip_accept(c->fd, reinterpret_cast<sockaddr*>(&peer), &size);
-        if(fd < 0)
-            return;
+        if(fd < 0) return;
         mg_connection* a = alloc_conn(c->mgr);
         if(a == nullptr) {
             lwip_close(fd);
@@ -300,16 +279,13 @@ void read_conn(mg_connection* c) {
         if(c->is_udp) {
             sockaddr_in from;
             socklen_t size = sizeof(from);
-            n = lwip_recvfrom(c->fd, c->recv.buf + c->recv.len, want, 0, reinterpret_cast<sockaddr*>(&from),
-                              &size);
-            if(n >= 0)
-                from_sockaddr(from, &c->rem);
+            n = lwip_recvfrom(c->fd, c->recv.buf + c->recv.len, want, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if(n >= 0) from_sockaddr(from, &c->rem);
         } else {
             n = lwip_recv(c->fd, c->recv.buf + c->recv.len, want, 0);
         }
         if(n < 0) {
-            if(!would_block())
-                mg_error(c, "recv: %d", errno);
+            if(!would_block()) mg_error(c, "recv: %d", errno);
             return;
         }
         if(n == 0 && !c->is_udp) {
@@ -319,18 +295,15 @@ void read_conn(mg_connection* c) {
         c->recv.len += size_t(n);
         mg_call(c, MG_EV_READ, &n);
         // A datagram is one message: the handler must see each on its own.
-        if(c->is_udp || c->is_closing)
-            return;
+        if(c->is_udp || c->is_closing) return;
     }
 }
 
 void write_conn(mg_connection* c) {
-    if(c->send.len == 0 || c->fd < 0 || c->is_connecting || c->is_resolving)
-        return;
+    if(c->send.len == 0 || c->fd < 0 || c->is_connecting || c->is_resolving) return;
     long n = lwip_send(c->fd, c->send.buf, c->send.len, 0);
     if(n < 0) {
-        if(!would_block())
-            mg_error(c, "send: %d", errno);
+        if(!would_block()) mg_error(c, "send: %d", errno);
         return;
     }
     // A datagram that did not go whole is dropped whole.
@@ -353,8 +326,7 @@ void finish_connect(mg_connection* c) {
 // The clock wraps after 2^32 ms: a due time more than a period ahead is from before the wrap.
 void rebase_timers(mg_mgr* mgr, uint64_t now) {
     for(mg_timer* t = mgr->timers; t != nullptr; t = t->next) {
-        if(t->expire > now + t->period_ms)
-            t->expire = now + t->period_ms;
+        if(t->expire > now + t->period_ms) t->expire = now + t->period_ms;
     }
 }
 
@@ -366,8 +338,7 @@ void run_timers(mg_mgr* mgr, uint64_t now) {
             t->expire = now + t->period_ms;
             bool once = (t->flags & MG_TIMER_REPEAT) == 0;
             t->fn(t->arg);
-            if(once)
-                mg_timer_free(&mgr->timers, t);
+            if(once) mg_timer_free(&mgr->timers, t);
         }
         t = next;
     }
@@ -376,10 +347,8 @@ void run_timers(mg_mgr* mgr, uint64_t now) {
 } // namespace
 
 void mg_call(struct mg_connection* c, int ev, void* ev_data) {
-    if(c->pfn != nullptr)
-        c->pfn(c, ev, ev_data);
-    if(c->fn != nullptr)
-        c->fn(c, ev, ev_data);
+    if(c->pfn != nullptr) c->pfn(c, ev, ev_data);
+    if(c->fn != nullptr) c->fn(c, ev, ev_data);
 }
 
 void mg_error(struct mg_connection* c, const char* format, ...) {
@@ -399,10 +368,8 @@ void mg_mgr_init(struct mg_mgr* mgr) {
 }
 
 void mg_mgr_free(struct mg_mgr* mgr) {
-    while(mgr->conns != nullptr)
-        free_conn(mgr->conns);
-    while(mgr->timers != nullptr)
-        mg_timer_free(&mgr->timers, mgr->timers);
+    while(mgr->conns != nullptr) free_conn(mgr->conns);
+    while(mgr->timers != nullptr) mg_timer_free(&mgr->timers, mgr->timers);
     for(auto* lookup = static_cast<DnsLookup*>(mgr->pending_dns); lookup != nullptr;) {
         DnsLookup* next = lookup->next;
         std::free(lookup);
@@ -413,8 +380,7 @@ void mg_mgr_free(struct mg_mgr* mgr) {
 
 struct mg_connection* mg_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data) {
     mg_connection* c = alloc_conn(mgr);
-    if(c == nullptr)
-        return nullptr;
+    if(c == nullptr) return nullptr;
     c->fn = fn;
     c->fn_data = fn_data;
     c->is_client = 1;
@@ -448,20 +414,16 @@ struct mg_connection* mg_listen(struct mg_mgr* mgr, const char* url, mg_event_ha
     char scheme[8], host[32];
     uint16_t port = 0;
     mg_addr addr;
-    if(!mg_url_split(url, scheme, sizeof(scheme), host, sizeof(host), &port) || !mg_aton4(host, &addr))
-        return nullptr;
+    if(!mg_url_split(url, scheme, sizeof(scheme), host, sizeof(host), &port) || !mg_aton4(host, &addr)) return nullptr;
     bool udp = std::strcmp(scheme, "udp") == 0;
-    if(!udp && std::strcmp(scheme, "tcp") != 0)
-        return nullptr;
+    if(!udp && std::strcmp(scheme, "tcp") != 0) return nullptr;
     addr.port = lwip_htons(port);
     int fd = lwip_socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    if(fd < 0)
-        return nullptr;
+    if(fd < 0) return nullptr;
     int on = 1;
     lwip_setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in sin = to_sockaddr(addr);
-    if(lwip_bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 ||
-       (!udp && lwip_listen(fd, 4) != 0)) {
+    if(lwip_bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 || (!udp && lwip_listen(fd, 4) != 0)) {
         lwip_close(fd);
         return nullptr;
     }
@@ -474,8 +436,7 @@ struct mg_connection* mg_listen(struct mg_mgr* mgr, const char* url, mg_event_ha
     c->fd = fd;
     c->loc = addr;
     socklen_t size = sizeof(sin);
-    if(lwip_getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &size) == 0)
-        from_sockaddr(sin, &c->loc);
+    if(lwip_getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &size) == 0) from_sockaddr(sin, &c->loc);
     c->is_listening = 1;
     c->is_udp = udp ? 1 : 0;
     c->fn = fn;
@@ -499,13 +460,10 @@ size_t mg_printf(struct mg_connection* c, const char* format, ...) {
     char small[256];
     int n = std::vsnprintf(small, sizeof(small), format, args);
     va_end(args);
-    if(n < 0)
-        return 0;
-    if(size_t(n) < sizeof(small))
-        return mg_send(c, small, size_t(n)) ? size_t(n) : 0;
+    if(n < 0) return 0;
+    if(size_t(n) < sizeof(small)) return mg_send(c, small, size_t(n)) ? size_t(n) : 0;
     auto* big = static_cast<char*>(std::malloc(size_t(n) + 1));
-    if(big == nullptr)
-        return 0;
+    if(big == nullptr) return 0;
     va_start(args, format);
     std::vsnprintf(big, size_t(n) + 1, format, args);
     va_end(args);
@@ -519,34 +477,27 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
     size_t count = 0;
     bool urgent = false;
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->fd >= 0)
-            count++;
-        if(c->is_closing || (c->is_draining && c->send.len == 0))
-            urgent = true;
+        if(c->fd >= 0) count++;
+        if(c->is_closing || (c->is_draining && c->send.len == 0)) urgent = true;
     }
     int64_t timeout = ms < 0 ? 0 : ms;
     rebase_timers(mgr, now);
     for(mg_timer* t = mgr->timers; t != nullptr; t = t->next) {
         int64_t left = t->expire > now ? int64_t(t->expire - now) : 0;
-        if(left < timeout)
-            timeout = left;
+        if(left < timeout) timeout = left;
     }
     for(auto* lookup = static_cast<DnsLookup*>(mgr->pending_dns); lookup != nullptr; lookup = lookup->next) {
         int64_t left = lookup->expire > now ? int64_t(lookup->expire - now) : 0;
-        if(left < timeout)
-            timeout = left;
+        if(left < timeout) timeout = left;
     }
-    if(urgent)
-        timeout = 0;
+    if(urgent) timeout = 0;
 
     pollfd small[16];
     pollfd* fds = count <= 16 ? small : static_cast<pollfd*>(std::calloc(count, sizeof(pollfd)));
-    if(fds == nullptr)
-        return;
+    if(fds == nullptr) return;
     size_t n = 0;
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->fd < 0)
-            continue;
+        if(c->fd < 0) continue;
         fds[n].fd = c->fd;
         fds[n].events = short(POLLIN | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
         fds[n].revents = 0;
@@ -560,47 +511,37 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
     // Connections created by the handlers below are not in the poll set and wait for the next turn.
     for(size_t i = 0; i < n; i++) {
         for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-            if(c->fd != fds[i].fd)
-                continue;
+            if(c->fd != fds[i].fd) continue;
             c->is_readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
             c->is_writable = (fds[i].revents & POLLOUT) != 0;
             break;
         }
     }
-    if(fds != small)
-        std::free(fds);
+    if(fds != small) std::free(fds);
 
     now = mg_millis();
     run_timers(mgr, now);
     expire_lookups(mgr, now);
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->is_closing || c->fd < 0)
-            continue;
-        if(c->is_connecting && (c->is_writable || c->is_readable))
-            finish_connect(c);
-        if(c->is_readable && !c->is_closing && !c->is_connecting)
-            read_conn(c);
-        if(!c->is_closing)
-            write_conn(c);
+        if(c->is_closing || c->fd < 0) continue;
+        if(c->is_connecting && (c->is_writable || c->is_readable)) finish_connect(c);
+        if(c->is_readable && !c->is_closing && !c->is_connecting) read_conn(c);
+        if(!c->is_closing) write_conn(c);
         c->is_readable = c->is_writable = 0;
     }
-    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next)
-        mg_call(c, MG_EV_POLL, &now);
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
     for(mg_connection* c = mgr->conns; c != nullptr;) {
         mg_connection* next = c->next;
-        if(c->is_closing || (c->is_draining && c->send.len == 0))
-            free_conn(c);
+        if(c->is_closing || (c->is_draining && c->send.len == 0)) free_conn(c);
         c = next;
     }
 }
 
 // ---- Timers ----
 
-struct mg_timer* mg_timer_add(struct mg_mgr* mgr, uint64_t milliseconds, unsigned flags, void (*fn)(void*),
-                              void* arg) {
+struct mg_timer* mg_timer_add(struct mg_mgr* mgr, uint64_t milliseconds, unsigned flags, void (*fn)(void*), void* arg) {
     auto* t = static_cast<mg_timer*>(std::calloc(1, sizeof(mg_timer)));
-    if(t == nullptr)
-        return nullptr;
+    if(t == nullptr) return nullptr;
     static unsigned long next_id;
     t->id = ++next_id;
     t->period_ms = milliseconds;
@@ -629,8 +570,7 @@ void mg_timer_free(struct mg_timer** head, struct mg_timer* timer) {
 namespace {
 
 void wakeup_handler(mg_connection* c, int ev, void*) {
-    if(ev != MG_EV_READ)
-        return;
+    if(ev != MG_EV_READ) return;
     unsigned long id;
     if(c->recv.len >= sizeof(id)) {
         std::memcpy(&id, c->recv.buf, sizeof(id));
@@ -647,29 +587,25 @@ void wakeup_handler(mg_connection* c, int ev, void*) {
 } // namespace
 
 bool mg_wakeup_init(struct mg_mgr* mgr) {
-    if(mgr->wakeup != nullptr)
-        return true;
+    if(mgr->wakeup != nullptr) return true;
     mgr->wakeup = mg_listen(mgr, "udp://127.0.0.1:0", wakeup_handler, nullptr);
     return mgr->wakeup != nullptr;
 }
 
 bool mg_wakeup(struct mg_mgr* mgr, unsigned long id, const void* data, size_t len) {
     mg_connection* receiver = mgr->wakeup;
-    if(receiver == nullptr || len > kUdpMax - sizeof(id))
-        return false;
+    if(receiver == nullptr || len > kUdpMax - sizeof(id)) return false;
     // Callers' stacks are small: the datagram is built on the heap.
     auto* datagram = static_cast<unsigned char*>(std::malloc(sizeof(id) + len));
-    if(datagram == nullptr)
-        return false;
+    if(datagram == nullptr) return false;
     std::memcpy(datagram, &id, sizeof(id));
-    if(len > 0)
-        std::memcpy(datagram + sizeof(id), data, len);
+    if(len > 0) std::memcpy(datagram + sizeof(id), data, len);
     bool sent = false;
     int fd = lwip_socket(AF_INET, SOCK_DGRAM, 0);
     if(fd >= 0) {
         sockaddr_in sin = to_sockaddr(receiver->loc);
-        sent = lwip_sendto(fd, datagram, sizeof(id) + len, 0, reinterpret_cast<sockaddr*>(&sin),
-                           sizeof(sin)) == long(sizeof(id) + len);
+        sent = lwip_sendto(fd, datagram, sizeof(id) + len, 0, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) ==
+               long(sizeof(id) + len);
         lwip_close(fd);
     }
     std::free(datagram);

@@ -32,8 +32,7 @@ void sntp_handler(mg_connection* c, int ev, void*) {
         }
         // The user's handler runs after this one: it sees the time with the close already requested.
         c->is_closing = 1;
-        if(c->fn != nullptr)
-            c->fn(c, MG_EV_SNTP_TIME, &ms);
+        if(c->fn != nullptr) c->fn(c, MG_EV_SNTP_TIME, &ms);
     }
 }
 
@@ -50,8 +49,7 @@ void mg_sntp_request(struct mg_connection* c) {
     mg_send(c, request, sizeof(request));
 }
 
-struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn,
-                                      void* fn_data) {
+struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data) {
     // The protocol handler must be in place before the connection reports CONNECT, which a UDP client with a
     // numeric address does within mg_connect: so the connection is made with the protocol as its handler
     // first.
@@ -68,8 +66,7 @@ struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_ev
                 conn->pfn = sntp_handler;
                 conn->fn = b->fn;
                 conn->fn_data = b->fn_data;
-                if(conn->fn != nullptr)
-                    conn->fn(conn, ev, ev_data);
+                if(conn->fn != nullptr) conn->fn(conn, ev, ev_data);
             }
         },
         &user);

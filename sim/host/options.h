@@ -14,7 +14,7 @@ struct Options {
     uint64_t seed = 0;
     std::string state_dir = "./sim-state";
     int cpu_affinity = -2; // -2: default, -1: none
-    std::string script;    // control lines to run, with @MS times
+    std::string script; // control lines to run, with @MS times
     bool help = false;
 };
 

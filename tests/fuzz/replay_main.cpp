@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     }
     int files = 0;
     for(const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-        if(!entry.is_regular_file())
-            continue;
+        if(!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());

@@ -19,9 +19,8 @@ void publish(Audio* audio, AudioEventType type) {
 // In the DMA interrupt: only tells the loop which half is free.
 void sai_callback(TekoHalSaiEvent event, void* context) {
     auto* audio = static_cast<Audio*>(context);
-    teko_event_loop_set_custom_event(audio->event_loop, event == TekoHalSaiEventHalfTransfer
-                                                            ? AUDIO_EVENT_PING_FREE
-                                                            : AUDIO_EVENT_PONG_FREE);
+    teko_event_loop_set_custom_event(audio->event_loop, event == TekoHalSaiEventHalfTransfer ? AUDIO_EVENT_PING_FREE
+                                                                                             : AUDIO_EVENT_PONG_FREE);
 }
 
 void audio_disable_amplifier(Audio* audio) {
@@ -32,11 +31,9 @@ void audio_disable_amplifier(Audio* audio) {
 
 bool audio_load_file_data(Audio* audio, AudioBufferIndex fill) {
     teko_check(fill == AudioBufferIndexPing || fill == AudioBufferIndexPong || fill == AudioBufferIndexBoth);
-    if(audio->is_stopping)
-        return false;
+    if(audio->is_stopping) return false;
     int16_t* samples = fill == AudioBufferIndexPong ? audio->buffer + AUDIO_HALF_SAMPLES : audio->buffer;
-    size_t bytes =
-        (fill == AudioBufferIndexBoth ? AUDIO_BUFFER_SAMPLES : AUDIO_HALF_SAMPLES) * sizeof(int16_t);
+    size_t bytes = (fill == AudioBufferIndexBoth ? AUDIO_BUFFER_SAMPLES : AUDIO_HALF_SAMPLES) * sizeof(int16_t);
     size_t got = storage_file_read(audio->file, samples, bytes);
     std::memset(reinterpret_cast<uint8_t*>(samples) + got, 0, bytes - got);
     if(got > 0) {
@@ -59,8 +56,7 @@ bool audio_do_load_queued_file(Audio* audio) {
         audio->fade_direction = AudioFadeDirectionIn;
         audio->is_stopping = false;
         audio->is_fade_tail = false;
-        if(storage_file_is_open(audio->file))
-            storage_file_close(audio->file);
+        if(storage_file_is_open(audio->file)) storage_file_close(audio->file);
         if(!storage_file_open(audio->file, path, FSAM_READ, FSOM_OPEN_EXISTING)) {
             TEKO_LOG_E(AUDIO_TAG, "Failed to open file: %s", path);
         } else if(!audio_load_file_data(audio, AudioBufferIndexBoth)) {
@@ -70,12 +66,10 @@ bool audio_do_load_queued_file(Audio* audio) {
             audio->is_sai_running = true;
             started = true;
         }
-        if(!started && storage_file_is_open(audio->file))
-            storage_file_close(audio->file);
+        if(!started && storage_file_is_open(audio->file)) storage_file_close(audio->file);
     }
     teko_string_reset(audio->queued_file_path);
-    if(!started)
-        audio_disable_amplifier(audio);
+    if(!started) audio_disable_amplifier(audio);
     return started;
 }
 
@@ -100,8 +94,7 @@ void finish_sound(Audio* audio) {
 void refill(uint32_t events, void* context) {
     auto* audio = static_cast<Audio*>(context);
     events &= AUDIO_EVENT_PING_FREE | AUDIO_EVENT_PONG_FREE;
-    if(events == 0 || !audio->is_sai_running)
-        return;
+    if(events == 0 || !audio->is_sai_running) return;
     if(audio->fade_direction == AudioFadeDirectionOut && audio->fade_counter == 0) {
         // The half that faded out is the one the SAI plays now: it ends the sound at the next turn, after a
         // half of silence, so the fade is heard and not cut.
@@ -109,8 +102,7 @@ void refill(uint32_t events, void* context) {
             finish_sound(audio);
         } else {
             audio->is_fade_tail = true;
-            int16_t* half =
-                events & AUDIO_EVENT_PING_FREE ? audio->buffer : audio->buffer + AUDIO_HALF_SAMPLES;
+            int16_t* half = events & AUDIO_EVENT_PING_FREE ? audio->buffer : audio->buffer + AUDIO_HALF_SAMPLES;
             std::memset(half, 0, AUDIO_HALF_SAMPLES * sizeof(int16_t));
         }
         return;
@@ -120,11 +112,10 @@ void refill(uint32_t events, void* context) {
         TEKO_LOG_W(AUDIO_TAG, "Possible SAI underrun");
         filled = audio_load_file_data(audio, AudioBufferIndexBoth);
     } else {
-        filled = audio_load_file_data(audio, events == AUDIO_EVENT_PING_FREE ? AudioBufferIndexPing
-                                                                             : AudioBufferIndexPong);
+        filled =
+            audio_load_file_data(audio, events == AUDIO_EVENT_PING_FREE ? AudioBufferIndexPing : AudioBufferIndexPong);
     }
-    if(!filled)
-        finish_sound(audio);
+    if(!filled) finish_sound(audio);
 }
 
 bool handle_play(Audio* audio, AudioMessage* m) {
@@ -139,10 +130,8 @@ bool handle_play(Audio* audio, AudioMessage* m) {
         teko_event_loop_timer_start(audio->warmup_timer, AUDIO_WARMUP_MS);
         return true;
     }
-    if(teko_event_loop_timer_is_running(audio->cooldown_timer))
-        teko_event_loop_timer_stop(audio->cooldown_timer);
-    if(teko_event_loop_timer_is_running(audio->warmup_timer))
-        return true;
+    if(teko_event_loop_timer_is_running(audio->cooldown_timer)) teko_event_loop_timer_stop(audio->cooldown_timer);
+    if(teko_event_loop_timer_is_running(audio->warmup_timer)) return true;
     return audio_do_load_queued_file(audio);
 }
 
@@ -175,8 +164,7 @@ bool handle_get_volume(Audio* audio, AudioMessage* m) {
 }
 
 using Handler = bool (*)(Audio*, AudioMessage*);
-const Handler kHandlers[AudioMessageTypeMax] = {handle_play, handle_stop, handle_set_volume,
-                                                handle_get_volume};
+const Handler kHandlers[AudioMessageTypeMax] = {handle_play, handle_stop, handle_set_volume, handle_get_volume};
 
 void messages_arrived(TekoEventLoopObject, void* context) {
     auto* audio = static_cast<Audio*>(context);
@@ -184,10 +172,8 @@ void messages_arrived(TekoEventLoopObject, void* context) {
     while(teko_message_queue_get(audio->message_queue, &message, 0) == TekoStatusOk) {
         teko_check(message.type < AudioMessageTypeMax);
         bool result = kHandlers[message.type](audio, &message);
-        if(message.result != nullptr)
-            *message.result = result;
-        if(message.lock != nullptr)
-            api_lock_unlock(message.lock);
+        if(message.result != nullptr) *message.result = result;
+        if(message.lock != nullptr) api_lock_unlock(message.lock);
     }
 }
 
@@ -199,8 +185,7 @@ bool post(Audio* audio, AudioMessage message, bool wait) {
         message.result = &result;
     }
     teko_check(teko_message_queue_put(audio->message_queue, &message, TekoWaitForever) == TekoStatusOk);
-    if(wait)
-        api_lock_wait_unlock_and_free(message.lock);
+    if(wait) api_lock_wait_unlock_and_free(message.lock);
     return result;
 }
 
@@ -239,30 +224,23 @@ float audio_volume_round(float volume) {
 
 float audio_volume_sanitise(float stored) {
     // A hand-edited or damaged file must not push samples past 16 bits or turn them into noise.
-    if(std::isnan(stored))
-        return 1.0f;
-    if(stored < 0.0f)
-        return 0.0f;
-    if(stored > 1.0f)
-        return 1.0f;
+    if(std::isnan(stored)) return 1.0f;
+    if(stored < 0.0f) return 0.0f;
+    if(stored > 1.0f) return 1.0f;
     return audio_volume_round(stored);
 }
 
 void audio_adjust_volume(Audio* audio, int16_t* samples, size_t count) {
     for(size_t i = 0; i < count; i++) {
-        double value = std::round(double(samples[i]) * double(audio->volume) * audio->fade_counter /
-                                  double(AUDIO_FADE_FULL));
-        if(value > INT16_MAX)
-            value = INT16_MAX;
-        if(value < INT16_MIN)
-            value = INT16_MIN;
+        double value =
+            std::round(double(samples[i]) * double(audio->volume) * audio->fade_counter / double(AUDIO_FADE_FULL));
+        if(value > INT16_MAX) value = INT16_MAX;
+        if(value < INT16_MIN) value = INT16_MIN;
         samples[i] = int16_t(value);
         audio->fade_counter +=
             audio->fade_direction == AudioFadeDirectionIn ? AUDIO_FADE_IN_STEP : -AUDIO_FADE_OUT_STEP;
-        if(audio->fade_counter > AUDIO_FADE_FULL)
-            audio->fade_counter = AUDIO_FADE_FULL;
-        if(audio->fade_counter < 0)
-            audio->fade_counter = 0;
+        if(audio->fade_counter > AUDIO_FADE_FULL) audio->fade_counter = AUDIO_FADE_FULL;
+        if(audio->fade_counter < 0) audio->fade_counter = 0;
     }
 }
 

@@ -40,23 +40,18 @@ LoaderStatus make_status_error(LoaderStatus status, TekoString* error_message, c
     return status;
 }
 
-const VelmoraInternalApplication* find_in(const VelmoraInternalApplication* table, size_t count,
-                                          const char* name) {
+const VelmoraInternalApplication* find_in(const VelmoraInternalApplication* table, size_t count, const char* name) {
     for(size_t i = 0; i < count; i++) {
-        if(std::strcmp(table[i].name, name) == 0 || std::strcmp(table[i].appid, name) == 0)
-            return &table[i];
+        if(std::strcmp(table[i].name, name) == 0 || std::strcmp(table[i].appid, name) == 0) return &table[i];
     }
     return nullptr;
 }
 
 const VelmoraInternalApplication* loader_find_application_by_name(const char* name) {
     const VelmoraInternalApplication* row = find_in(VELMORA_SETTINGS_APPS, VELMORA_SETTINGS_APPS_COUNT, name);
-    if(row == nullptr)
-        row = find_in(VELMORA_SYSTEM_APPS, VELMORA_SYSTEM_APPS_COUNT, name);
-    if(row == nullptr)
-        row = find_in(VELMORA_DEBUG_APPS, VELMORA_DEBUG_APPS_COUNT, name);
-    if(row == nullptr)
-        row = find_in(VELMORA_APPS, VELMORA_APPS_COUNT, name);
+    if(row == nullptr) row = find_in(VELMORA_SYSTEM_APPS, VELMORA_SYSTEM_APPS_COUNT, name);
+    if(row == nullptr) row = find_in(VELMORA_DEBUG_APPS, VELMORA_DEBUG_APPS_COUNT, name);
+    if(row == nullptr) row = find_in(VELMORA_APPS, VELMORA_APPS_COUNT, name);
     return row;
 }
 
@@ -69,8 +64,7 @@ void synchronous_request(Loader* loader, LoaderMessage* message) {
 
 // On the reaper's thread: blocks it until the loader has freed the app.
 void app_thread_state(TekoThread*, TekoThreadState state, void* context) {
-    if(state != TekoThreadStateStopped)
-        return;
+    if(state != TekoThreadStateStopped) return;
     LoaderMessage message = {};
     message.type = LoaderMessageTypeAppClosed;
     synchronous_request(static_cast<Loader*>(context), &message);
@@ -80,10 +74,8 @@ void loader_start_internal_app(Loader* loader, const VelmoraInternalApplication*
     TEKO_LOG_I(LOADER_TAG, "Starting %s", row->name);
     publish(loader, LoaderEventTypeApplicationBeforeLoad, 0);
     teko_check(loader->app.args == nullptr);
-    if(args != nullptr && args[0] != '\0')
-        loader->app.args = strdup(args);
-    TekoThread* thread =
-        teko_thread_alloc_ex(row->name, uint32_t(row->stack_size), row->app, loader->app.args);
+    if(args != nullptr && args[0] != '\0') loader->app.args = strdup(args);
+    TekoThread* thread = teko_thread_alloc_ex(row->name, uint32_t(row->stack_size), row->app, loader->app.args);
     loader->app.thread = thread;
     loader->app.priority = 10;
     teko_thread_set_appid(thread, row->appid);
@@ -94,15 +86,13 @@ void loader_start_internal_app(Loader* loader, const VelmoraInternalApplication*
         teko_thread_disable_heap_trace(thread);
     }
     loader->app.insomniac = (row->flags & VelmoraInternalApplicationFlagInsomniaSafe) == 0;
-    if(loader->app.insomniac)
-        teko_hal_power_insomnia_enter();
+    if(loader->app.insomniac) teko_hal_power_insomnia_enter();
     teko_thread_set_state_callback(thread, app_thread_state);
     teko_thread_set_state_context(thread, loader);
     teko_thread_start(thread);
 }
 
-LoaderStatus loader_start_internal(Loader* loader, const char* name, const char* args,
-                                   TekoString* error_message) {
+LoaderStatus loader_start_internal(Loader* loader, const char* name, const char* args, TekoString* error_message) {
     if(loader->app.thread == LOADER_LOCKED_THREAD) {
         // Locked by a command: there is no app thread to name.
         return make_status_error(LoaderStatusErrorAppStarted, error_message,
@@ -118,21 +108,18 @@ LoaderStatus loader_start_internal(Loader* loader, const char* name, const char*
         return make_status_error(LoaderStatusErrorUnknownApp, error_message, "App not found \"%s\"", name);
     }
     loader_start_internal_app(loader, row, args);
-    if(error_message != nullptr)
-        teko_string_set_str(error_message, "App started");
+    if(error_message != nullptr) teko_string_set_str(error_message, "App started");
     return LoaderStatusOk;
 }
 
 void handle_start(Loader* loader, LoaderMessage* m) {
-    m->status_value->value =
-        loader_start_internal(loader, m->start.name, m->start.args, m->start.error_message);
+    m->status_value->value = loader_start_internal(loader, m->start.name, m->start.args, m->start.error_message);
 }
 
 void handle_stop(Loader* loader, LoaderMessage* m) {
     LoaderStatus status = LoaderStatusErrorAppNotRunning;
     if(app_runs(loader)) {
-        status = teko_thread_signal(loader->app.thread, 0, nullptr) ? LoaderStatusOk
-                                                                    : LoaderStatusErrorNoSignalHandler;
+        status = teko_thread_signal(loader->app.thread, 0, nullptr) ? LoaderStatusOk : LoaderStatusErrorNoSignalHandler;
     }
     m->status_value->value = status;
 }
@@ -144,8 +131,7 @@ void handle_app_closed(Loader* loader, LoaderMessage*) {
     TEKO_LOG_I(LOADER_TAG, "App returned: %li", long(teko_thread_get_return_code(thread)));
     std::free(loader->app.args);
     loader->app.args = nullptr;
-    if(loader->app.insomniac)
-        teko_hal_power_insomnia_exit();
+    if(loader->app.insomniac) teko_hal_power_insomnia_exit();
     loader->app.insomniac = false;
     teko_thread_free(thread);
     loader->app.thread = nullptr;
@@ -157,8 +143,7 @@ void handle_app_closed(Loader* loader, LoaderMessage*) {
 
 void handle_lock(Loader* loader, LoaderMessage* m) {
     bool free_slot = loader->app.thread == nullptr;
-    if(free_slot)
-        loader->app.thread = LOADER_LOCKED_THREAD;
+    if(free_slot) loader->app.thread = LOADER_LOCKED_THREAD;
     m->bool_value->value = free_slot;
 }
 
@@ -173,15 +158,13 @@ void handle_is_locked(Loader* loader, LoaderMessage* m) {
 
 void handle_get_application_name(Loader* loader, LoaderMessage* m) {
     bool runs = app_runs(loader);
-    if(runs)
-        teko_string_set_str(m->application_name,
-                            teko_thread_get_name(teko_thread_get_id(loader->app.thread)));
+    if(runs) teko_string_set_str(m->application_name, teko_thread_get_name(teko_thread_get_id(loader->app.thread)));
     m->bool_value->value = runs;
 }
 
 void handle_send_signal(Loader* loader, LoaderMessage* m) {
-    m->bool_value->value = app_runs(loader) && teko_thread_signal(loader->app.thread, m->custom_signal.signal,
-                                                                  m->custom_signal.arg);
+    m->bool_value->value =
+        app_runs(loader) && teko_thread_signal(loader->app.thread, m->custom_signal.signal, m->custom_signal.arg);
 }
 
 void handle_set_priority(Loader* loader, LoaderMessage* m) {
@@ -230,8 +213,8 @@ Loader* loader_alloc(void) {
     loader->event_loop = teko_event_loop_alloc();
     loader->queue = teko_message_queue_alloc(1, sizeof(LoaderMessage));
     loader->pubsub = teko_pubsub_alloc();
-    teko_event_loop_subscribe_message_queue(loader->event_loop, loader->queue, TekoEventLoopEventIn,
-                                            message_arrived, loader);
+    teko_event_loop_subscribe_message_queue(loader->event_loop, loader->queue, TekoEventLoopEventIn, message_arrived,
+                                            loader);
     teko_record_create(RECORD_LOADER, loader);
     return loader;
 }

@@ -13,20 +13,17 @@
 namespace {
 
 void log_thread_state(TekoThread* thread, TekoThreadState state, void*) {
-    if(state != TekoThreadStateStopped)
-        return;
+    if(state != TekoThreadStateStopped) return;
     TEKO_LOG_D(TIME_UPDATE_TAG, "Thread stopped");
     teko_thread_free(thread);
 }
 
 void update_done(Time* time, bool success) {
-    teko_event_loop_set_custom_event(time->event_loop,
-                                     success ? TIME_EVENT_UPDATE_OK : TIME_EVENT_UPDATE_FAILED);
+    teko_event_loop_set_custom_event(time->event_loop, success ? TIME_EVENT_UPDATE_OK : TIME_EVENT_UPDATE_FAILED);
 }
 
 void time_do_update(Time* time) {
-    if(time->is_time_update_ongoing)
-        return;
+    if(time->is_time_update_ongoing) return;
     time->is_time_update_ongoing = true;
     auto* context = new ThreadContext{time, update_done};
     TekoThread* thread = teko_thread_alloc_ex("TimeUpdate", 2048, time_update_thread_callback, context);
@@ -46,8 +43,7 @@ void custom_events(uint32_t events, void* context) {
         TEKO_LOG_D(TIME_TAG, "SNTP time update successful");
         time->is_time_update_ongoing = false;
         if(time->settings.is_enabled) {
-            teko_event_loop_timer_start(time->timer,
-                                        uint32_t(time->settings.background_sync_interval) * 1000);
+            teko_event_loop_timer_start(time->timer, uint32_t(time->settings.background_sync_interval) * 1000);
             time->status = TimeStatusInSync;
         }
     } else if(events & TIME_EVENT_UPDATE_FAILED) {
@@ -58,8 +54,7 @@ void custom_events(uint32_t events, void* context) {
             time->status = TimeStatusRetry;
         }
     }
-    if(events & TIME_EVENT_WIFI_CONNECTED)
-        time_do_update(time);
+    if(events & TIME_EVENT_WIFI_CONNECTED) time_do_update(time);
 }
 
 // Runs on the Wi-Fi thread: remembers the state and hands a connection to the service loop.
@@ -86,8 +81,7 @@ bool handle_set_settings(Time* time, TimeMessage* message) {
         TEKO_LOG_W(TIME_TAG, "Refusing invalid settings");
         return false;
     }
-    if(!time_settings_save(settings))
-        return false;
+    if(!time_settings_save(settings)) return false;
     time->settings = *settings;
     teko_state_set(time->state, &time->settings);
     if(time->settings.is_enabled) {
@@ -110,8 +104,7 @@ bool handle_get_local_time(Time* time, TimeMessage* message) {
 }
 
 using Handler = bool (*)(Time*, TimeMessage*);
-const Handler kHandlers[TimeMessageTypeCount] = {handle_get_settings, handle_set_settings,
-                                                 handle_get_local_time};
+const Handler kHandlers[TimeMessageTypeCount] = {handle_get_settings, handle_set_settings, handle_get_local_time};
 
 void message_arrived(TekoEventLoopObject, void* context) {
     auto* time = static_cast<Time*>(context);
@@ -119,8 +112,7 @@ void message_arrived(TekoEventLoopObject, void* context) {
     teko_check(teko_message_queue_get(time->message_queue, &message, 0) == TekoStatusOk);
     teko_check(unsigned(message.type) < TimeMessageTypeCount);
     bool result = kHandlers[message.type](time, &message);
-    if(message.is_success != nullptr)
-        *message.is_success = result;
+    if(message.is_success != nullptr) *message.is_success = result;
     api_lock_unlock(message.lock);
 }
 
@@ -145,8 +137,7 @@ int32_t time_srv(void*) {
     time->message_queue = teko_message_queue_alloc(4, sizeof(TimeMessage));
     teko_event_loop_subscribe_message_queue(time->event_loop, time->message_queue, TekoEventLoopEventIn,
                                             message_arrived, time);
-    time->timer =
-        teko_event_loop_timer_alloc(time->event_loop, timer_fired, TekoEventLoopTimerTypeOnce, time);
+    time->timer = teko_event_loop_timer_alloc(time->event_loop, timer_fired, TekoEventLoopTimerTypeOnce, time);
     teko_event_loop_set_custom_event_callback(time->event_loop, custom_events, time);
     time_settings_load(&time->settings);
     time->state = teko_state_alloc(sizeof(TimeSettings));

@@ -26,12 +26,12 @@ typedef uint8_t TimeSettingTimeFormat;
 #define TIME_SERVER_ADDRESS_SIZE 64
 
 typedef struct {
-    bool is_enabled;                               /**< automatic synchronisation */
+    bool is_enabled; /**< automatic synchronisation */
     char server_address[TIME_SERVER_ADDRESS_SIZE]; /**< "udp://" host ":123" */
     utz_zone_t timezone;
-    int boot_delay;               /**< seconds, 60 to 600 */
+    int boot_delay; /**< seconds, 60 to 600 */
     int background_sync_interval; /**< seconds, 7200 to 172800 */
-    int retry_sync_interval;      /**< seconds, 300 to 3600 */
+    int retry_sync_interval; /**< seconds, 300 to 3600 */
     TimeSettingTimeFormat time_format;
 } TimeSettingsV1;
 typedef TimeSettingsV1 TimeSettings;

@@ -39,16 +39,15 @@ extern "C" {
 
 bool rtc_adjust_time(int64_t utc_ms) {
     if(utc_ms < kClockFirstMs || utc_ms >= kClockEndMs) {
-        TEKO_LOG_E(TIME_UPDATE_TAG, "SNTP time %" PRId64 " ms is outside the clock's years 2000-2099",
-                   utc_ms);
+        TEKO_LOG_E(TIME_UPDATE_TAG, "SNTP time %" PRId64 " ms is outside the clock's years 2000-2099", utc_ms);
         return false;
     }
     uint64_t before = teko_hal_rtc_get_timestamp_ms();
     DateTimeMs exact = datetime_timestamp_ms_to_datetime(time_t(utc_ms));
     teko_hal_rtc_set_datetime(&exact);
-    TEKO_LOG_I(TIME_UPDATE_TAG, "Exact UTC time: %04hu-%02hhu-%02hhu %02hhu:%02hhu:%02hhu.%03hu",
-               exact.dt.date.year, exact.dt.date.month, exact.dt.date.dayofmonth, exact.dt.time.hour,
-               exact.dt.time.minute, exact.dt.time.second, exact.millis);
+    TEKO_LOG_I(TIME_UPDATE_TAG, "Exact UTC time: %04hu-%02hhu-%02hhu %02hhu:%02hhu:%02hhu.%03hu", exact.dt.date.year,
+               exact.dt.date.month, exact.dt.date.dayofmonth, exact.dt.time.hour, exact.dt.time.minute,
+               exact.dt.time.second, exact.millis);
     uint64_t after = uint64_t(utc_ms);
     bool earlier = after < before;
     uint64_t difference = earlier ? before - after : after - before;
@@ -84,8 +83,7 @@ int32_t time_update_thread_callback(void* argument) {
     bool timed_out = false;
     while(context.is_update_in_progress) {
         mg_mgr_poll(&mgr, 1000);
-        if(!timed_out && context.is_update_in_progress &&
-           teko_get_tick() - started > TIME_UPDATE_TIMEOUT_MS) {
+        if(!timed_out && context.is_update_in_progress && teko_get_tick() - started > TIME_UPDATE_TIMEOUT_MS) {
             TEKO_LOG_W(TIME_UPDATE_TAG, "SNTP time update timeout");
             timed_out = true;
             c->is_draining = 1;

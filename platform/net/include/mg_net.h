@@ -47,18 +47,18 @@ size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len);
 void mg_iobuf_free(struct mg_iobuf* io);
 
 enum {
-    MG_EV_ERROR,     /**< ev_data: const char* text */
-    MG_EV_OPEN,      /**< the connection was created */
-    MG_EV_POLL,      /**< every poll; ev_data: uint64_t* now */
-    MG_EV_RESOLVE,   /**< the host name was resolved */
-    MG_EV_CONNECT,   /**< a client connection is established */
-    MG_EV_ACCEPT,    /**< a listener accepted this connection */
-    MG_EV_READ,      /**< ev_data: long* bytes added to recv */
-    MG_EV_WRITE,     /**< ev_data: long* bytes sent */
-    MG_EV_CLOSE,     /**< the connection is about to be freed */
+    MG_EV_ERROR, /**< ev_data: const char* text */
+    MG_EV_OPEN, /**< the connection was created */
+    MG_EV_POLL, /**< every poll; ev_data: uint64_t* now */
+    MG_EV_RESOLVE, /**< the host name was resolved */
+    MG_EV_CONNECT, /**< a client connection is established */
+    MG_EV_ACCEPT, /**< a listener accepted this connection */
+    MG_EV_READ, /**< ev_data: long* bytes added to recv */
+    MG_EV_WRITE, /**< ev_data: long* bytes sent */
+    MG_EV_CLOSE, /**< the connection is about to be freed */
     MG_EV_SNTP_TIME, /**< ev_data: int64_t* UTC milliseconds since 1970 */
-    MG_EV_WAKEUP,    /**< ev_data: struct mg_str* the data given to mg_wakeup */
-    MG_EV_USER,      /**< first number free for protocols */
+    MG_EV_WAKEUP, /**< ev_data: struct mg_str* the data given to mg_wakeup */
+    MG_EV_USER, /**< first number free for protocols */
 };
 
 struct mg_connection;
@@ -66,7 +66,7 @@ struct mg_mgr;
 typedef void (*mg_event_handler_t)(struct mg_connection* c, int ev, void* ev_data);
 
 struct mg_dns {
-    const char* url;         /**< "udp://a.b.c.d:53" */
+    const char* url; /**< "udp://a.b.c.d:53" */
     struct mg_connection* c; /**< the open resolver connection, or null */
 };
 
@@ -92,7 +92,7 @@ struct mg_mgr {
     void* userdata;
     struct mg_timer* timers;
     struct mg_connection* wakeup; /**< the wake-up receiver, after mg_wakeup_init */
-    void* pending_dns;            /**< lookups awaiting an answer (internal) */
+    void* pending_dns; /**< lookups awaiting an answer (internal) */
 };
 
 #define MG_DATA_SIZE 32
@@ -117,7 +117,7 @@ struct mg_connection {
     unsigned is_resolving : 1;
     unsigned is_connecting : 1;
     unsigned is_udp : 1;
-    unsigned is_closing : 1;  /**< freed at the end of this poll */
+    unsigned is_closing : 1; /**< freed at the end of this poll */
     unsigned is_draining : 1; /**< freed once the send buffer is empty */
     unsigned is_readable : 1;
     unsigned is_writable : 1;
@@ -142,8 +142,7 @@ void mg_error(struct mg_connection* c, const char* format, ...) __attribute__((f
 /** Calls the protocol handler, then the user handler. */
 void mg_call(struct mg_connection* c, int ev, void* ev_data);
 
-struct mg_timer* mg_timer_add(struct mg_mgr* mgr, uint64_t milliseconds, unsigned flags, void (*fn)(void*),
-                              void* arg);
+struct mg_timer* mg_timer_add(struct mg_mgr* mgr, uint64_t milliseconds, unsigned flags, void (*fn)(void*), void* arg);
 void mg_timer_free(struct mg_timer** head, struct mg_timer* timer);
 
 /** Opens the manager's wake-up receiver; false when its socket cannot be made. */
@@ -155,8 +154,7 @@ bool mg_wakeup(struct mg_mgr* mgr, unsigned long id, const void* data, size_t le
 
 /** SNTP client: sends one request once the connection is up; a valid answer raises MG_EV_SNTP_TIME and closes
  * the connection, anything else is ignored. */
-struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn,
-                                      void* fn_data);
+struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
 /** Sends (another) request. */
 void mg_sntp_request(struct mg_connection* c);
 /** UTC milliseconds of a server reply, or -1 when it is no valid reply. `origin` (8 bytes, may be null) must
@@ -165,8 +163,7 @@ int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char
 
 /** Parses "scheme://host:port" (port 0 to 65535); false for anything else. host is written as a
  * NUL-terminated text. */
-bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size,
-                  uint16_t* port);
+bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port);
 /** Dotted IPv4 text into `addr` (ip only). */
 bool mg_aton4(const char* text, struct mg_addr* addr);
 
@@ -184,12 +181,12 @@ bool mg_dns_parse_answer(const unsigned char* data, size_t len, uint16_t txid, u
 extern int mg_log_level;
 void mg_log_set(int level);
 
-#define MG_LOG(level, args)                                                                                  \
-    do {                                                                                                     \
-        if((level) <= mg_log_level) {                                                                        \
-            mg_log_prefix((level), __FILE__, __LINE__, __func__);                                            \
-            mg_log args;                                                                                     \
-        }                                                                                                    \
+#define MG_LOG(level, args)                                                                                            \
+    do {                                                                                                               \
+        if((level) <= mg_log_level) {                                                                                  \
+            mg_log_prefix((level), __FILE__, __LINE__, __func__);                                                      \
+            mg_log args;                                                                                               \
+        }                                                                                                              \
     } while(0)
 #define MG_ERROR(args) MG_LOG(MG_LL_ERROR, args)
 #define MG_INFO(args) MG_LOG(MG_LL_INFO, args)

@@ -73,10 +73,7 @@ struct SimUsbNetworkPeer::Impl {
     std::string address;
 
     Impl(SimUsbHost& h, std::vector<SimUsbForward> f, SimSntpResponder* r)
-        : host(h)
-        , forwards(std::move(f))
-        , responder(r) {
-    }
+        : host(h), forwards(std::move(f)), responder(r) {}
 
     // Wakes the thread; pokes that come before it ran share one wake-up.
     void poke() {
@@ -326,10 +323,8 @@ struct SimUsbNetworkPeer::Impl {
     }
 };
 
-SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards,
-                                     SimSntpResponder* responder)
-    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {
-}
+SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards, SimSntpResponder* responder)
+    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {}
 
 SimUsbNetworkPeer::~SimUsbNetworkPeer() {
     stop();

@@ -30,8 +30,7 @@ void wifi_changed(const void* value, void* context) {
 
 // Allocated by mongoose_dns_init, so ours to free: anything but the constant.
 void release_url(mg_mgr* mgr) {
-    if(mgr->dns4.url != nullptr && mgr->dns4.url != kFallbackUrl)
-        std::free(const_cast<char*>(mgr->dns4.url));
+    if(mgr->dns4.url != nullptr && mgr->dns4.url != kFallbackUrl) std::free(const_cast<char*>(mgr->dns4.url));
     mgr->dns4.url = kFallbackUrl;
 }
 
@@ -66,8 +65,7 @@ void mongoose_dns_init(struct mg_mgr* mgr) {
     char url[32];
     if(address != 0) {
         std::snprintf(url, sizeof(url), "udp://%u.%u.%u.%u:53", unsigned(address & 0xFF),
-                      unsigned((address >> 8) & 0xFF), unsigned((address >> 16) & 0xFF),
-                      unsigned(address >> 24));
+                      unsigned((address >> 8) & 0xFF), unsigned((address >> 16) & 0xFF), unsigned(address >> 24));
     } else {
         std::snprintf(url, sizeof(url), "%s", kFallbackUrl);
     }
@@ -75,8 +73,7 @@ void mongoose_dns_init(struct mg_mgr* mgr) {
     teko_check(copy != nullptr);
     mgr->dns4.url = copy;
     // The next lookup opens a connection to the new server.
-    if(mgr->dns4.c != nullptr)
-        mgr->dns4.c->is_closing = 1;
+    if(mgr->dns4.c != nullptr) mgr->dns4.c->is_closing = 1;
 }
 
 void mongoose_dns_deinit(struct mg_mgr* mgr) {
@@ -102,8 +99,8 @@ void mg_log_prefix(int level, const char*, int line, const char* function) {
     static const char* const kLetters[] = {" ", "E", "I", "D", "T"};
     int index = level >= 1 && level <= 4 ? level : 0;
     char text[160];
-    std::snprintf(text, sizeof(text), "%lu %s[%s][%s] \e[0m%s:%u ", (unsigned long)teko_get_tick(),
-                  kColours[index], kLetters[index], "Mongoose", function, unsigned(line));
+    std::snprintf(text, sizeof(text), "%lu %s[%s][%s] \e[0m%s:%u ", (unsigned long)teko_get_tick(), kColours[index],
+                  kLetters[index], "Mongoose", function, unsigned(line));
     teko_log_puts(text);
 }
 

@@ -10,9 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t ms = mg_sntp_parse(data, size, nullptr);
     // With the origin taken from the datagram itself the answer matches, so the time path is reached too.
     int64_t same = size >= 32 ? mg_sntp_parse(data, size, data + 24) : -1;
-    if(size >= 32 && same != ms)
-        std::abort();
-    if(ms < -1)
-        std::abort();
+    if(size >= 32 && same != ms) std::abort();
+    if(ms < -1) std::abort();
     return 0;
 }

@@ -184,7 +184,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
     struct Case {
         const char* name;
         BYTE mode;
-        const char* expected;  // what the volume's name holds after writing "NEW"
+        const char* expected; // what the volume's name holds after writing "NEW"
     };
     const Case cases[] = {
         {"overwrite", FA_WRITE | FA_OPEN_EXISTING, "NEWside"},
@@ -197,7 +197,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
         put_host("outside.txt", "outside", 1);
         ::unlink(host("linked.txt").c_str());
         ASSERT_EQ(::link(host("outside.txt", 1).c_str(), host("linked.txt").c_str()), 0);
-        EXPECT_EQ(read_file("1:/linked.txt"), "outside");  // reading through the link is harmless
+        EXPECT_EQ(read_file("1:/linked.txt"), "outside"); // reading through the link is harmless
 
         FIL f;
         ASSERT_EQ(f_open(&f, "1:/linked.txt", c.mode), FR_OK);
@@ -210,7 +210,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
         struct stat st;
         ASSERT_EQ(::stat(host("linked.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(list("1:/"), (std::vector<std::string>{"linked.txt"}));  // no copy left behind
+        EXPECT_EQ(list("1:/"), (std::vector<std::string>{"linked.txt"})); // no copy left behind
     }
 }
 

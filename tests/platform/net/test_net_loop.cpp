@@ -41,13 +41,10 @@ const char* event_name(int ev) {
 // Records every event but POLL.
 void record(mg_connection* c, int ev, void* ev_data) {
     auto* seen = static_cast<Seen*>(c->fn_data);
-    if(seen == nullptr || ev == MG_EV_POLL)
-        return;
+    if(seen == nullptr || ev == MG_EV_POLL) return;
     seen->events.push_back(event_name(ev));
-    if(ev == MG_EV_SNTP_TIME)
-        seen->sntp_ms = *static_cast<int64_t*>(ev_data);
-    if(ev == MG_EV_ERROR)
-        seen->error = static_cast<const char*>(ev_data);
+    if(ev == MG_EV_SNTP_TIME) seen->sntp_ms = *static_cast<int64_t*>(ev_data);
+    if(ev == MG_EV_ERROR) seen->error = static_cast<const char*>(ev_data);
     if(ev == MG_EV_WAKEUP) {
         auto* s = static_cast<struct mg_str*>(ev_data);
         seen->data.assign(s->buf, s->len);
@@ -74,8 +71,7 @@ class NetLoopTest : public sim_test::CoreTest {
             mg_mgr_init(&mgr);
             body(&mgr);
             // The handlers' records lived in the body: the closes at the end go unrecorded.
-            for(mg_connection* c = mgr.conns; c != nullptr; c = c->next)
-                c->fn_data = nullptr;
+            for(mg_connection* c = mgr.conns; c != nullptr; c = c->next) c->fn_data = nullptr;
             mg_mgr_free(&mgr);
             network_deinit_current_thread(network_);
             teko_record_close(RECORD_NETWORK);
@@ -84,8 +80,7 @@ class NetLoopTest : public sim_test::CoreTest {
 
     static void poll_until(mg_mgr* mgr, const std::function<bool()>& done, uint32_t limit_ms = 60000) {
         uint32_t start = teko_get_tick();
-        while(!done() && teko_get_tick() - start < limit_ms)
-            mg_mgr_poll(mgr, 100);
+        while(!done() && teko_get_tick() - start < limit_ms) mg_mgr_poll(mgr, 100);
     }
 
     Network* network_ = nullptr;
@@ -98,15 +93,12 @@ struct SntpServer {
 };
 
 void sntp_server(mg_connection* c, int ev, void*) {
-    if(ev != MG_EV_READ)
-        return;
+    if(ev != MG_EV_READ) return;
     auto* server = static_cast<SntpServer*>(c->fn_data);
-    if(server == nullptr)
-        return;
+    if(server == nullptr) return;
     server->requests++;
     unsigned char reply[48] = {0x24, 1};
-    for(int i = 0; i < 4; i++)
-        reply[40 + i] = uint8_t(server->seconds >> (24 - 8 * i));
+    for(int i = 0; i < 4; i++) reply[40 + i] = uint8_t(server->seconds >> (24 - 8 * i));
     mg_send(c, reply, sizeof(reply)); // no echo of the request: not an answer to it
     std::memcpy(reply + 24, c->recv.buf + 40, 8);
     mg_send(c, reply, sizeof(reply));
@@ -207,11 +199,9 @@ TEST_F(NetLoopTest, TimersFireOnTimeAcrossPolls) {
         mg_timer_add(mgr, 1000, MG_TIMER_REPEAT, stamp, &repeat);
         mg_timer* run_now = mg_timer_add(mgr, 2000, MG_TIMER_REPEAT | MG_TIMER_RUN_NOW, stamp, &now);
         // A long poll wait is cut short by the next timer.
-        while(teko_get_tick() - start < 3500)
-            mg_mgr_poll(mgr, int(3500 - (teko_get_tick() - start)));
+        while(teko_get_tick() - start < 3500) mg_mgr_poll(mgr, int(3500 - (teko_get_tick() - start)));
         for(auto& v : {&once, &repeat, &now}) {
-            for(uint32_t& t : *v)
-                t -= start;
+            for(uint32_t& t : *v) t -= start;
         }
         EXPECT_EQ(once, (std::vector<uint32_t>{1500}));
         EXPECT_EQ(repeat, (std::vector<uint32_t>{1000, 2000, 3000}));
@@ -221,8 +211,7 @@ TEST_F(NetLoopTest, TimersFireOnTimeAcrossPolls) {
         mgr->timers->expire = mg_millis() + 100000;
         repeat.clear();
         uint32_t later = teko_get_tick();
-        while(teko_get_tick() - later < 1500)
-            mg_mgr_poll(mgr, int(1500 - (teko_get_tick() - later)));
+        while(teko_get_tick() - later < 1500) mg_mgr_poll(mgr, int(1500 - (teko_get_tick() - later)));
         EXPECT_EQ(repeat.size(), 1u);
     });
 }
@@ -252,8 +241,7 @@ TEST_F(NetLoopTest, WakeupFromAnotherThreadReachesTheConnection) {
 
 // A DNS server on a UDP listener that answers every A question with 127.0.0.1.
 void dns_server(mg_connection* c, int ev, void*) {
-    if(ev != MG_EV_READ)
-        return;
+    if(ev != MG_EV_READ) return;
     std::vector<unsigned char> a(c->recv.buf, c->recv.buf + c->recv.len);
     a[2] = 0x81, a[3] = 0x80, a[7] = 1;
     unsigned char record[] = {0xC0, 12, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
@@ -271,8 +259,7 @@ TEST_F(NetLoopTest, HostNamesResolveThroughTheManagersServerOrTimeOut) {
         Seen seen;
         mg_sntp_connect(mgr, "udp://time.example:1123", record, &seen);
         poll_until(mgr, [&] { return seen.events.back() == "CLOSE"; });
-        EXPECT_EQ(seen.events,
-                  (Strings{"OPEN", "RESOLVE", "CONNECT", "WRITE", "READ", "SNTP", "READ", "CLOSE"}));
+        EXPECT_EQ(seen.events, (Strings{"OPEN", "RESOLVE", "CONNECT", "WRITE", "READ", "SNTP", "READ", "CLOSE"}));
         EXPECT_EQ(seen.sntp_ms, 1748772000000);
 
         mgr->dns4.c->is_closing = 1;
@@ -329,8 +316,7 @@ TEST_F(NetLoopTest, LogLinesCarryTheLevelTagFunctionAndLine) {
         struct Case {
             int level;
             const char* colour_letter;
-        } cases[] = {
-            {1, "\e[0;31m[E]"}, {2, "\e[0;32m[I]"}, {3, "\e[0;34m[D]"}, {4, "\e[0;35m[T]"}, {7, "\e[0m[ ]"}};
+        } cases[] = {{1, "\e[0;31m[E]"}, {2, "\e[0;32m[I]"}, {3, "\e[0;34m[D]"}, {4, "\e[0;35m[T]"}, {7, "\e[0m[ ]"}};
         for(const Case& c : cases) {
             g_log.clear();
             mg_log_prefix(c.level, "file.c", 42, "fn");

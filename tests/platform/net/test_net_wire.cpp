@@ -20,10 +20,8 @@ Bytes sntp_reply(uint32_t seconds, uint32_t fraction, uint8_t first = 0x24, uint
     b[0] = first;
     b[1] = stratum;
     std::memcpy(b.data() + 24, kOrigin, 8);
-    for(int i = 0; i < 4; i++)
-        b[40 + i] = uint8_t(seconds >> (24 - 8 * i));
-    for(int i = 0; i < 4; i++)
-        b[44 + i] = uint8_t(fraction >> (24 - 8 * i));
+    for(int i = 0; i < 4; i++) b[40 + i] = uint8_t(seconds >> (24 - 8 * i));
+    for(int i = 0; i < 4; i++) b[44 + i] = uint8_t(fraction >> (24 - 8 * i));
     return b;
 }
 
@@ -58,8 +56,7 @@ TEST(NetWire, SntpReplies) {
 }
 
 Bytes dns_answer(uint16_t id, const Bytes& records, uint16_t answers, uint8_t rcode = 0) {
-    Bytes b = {
-        uint8_t(id >> 8), uint8_t(id), 0x81, uint8_t(0x80 | rcode), 0, 1, 0, uint8_t(answers), 0, 0, 0, 0};
+    Bytes b = {uint8_t(id >> 8), uint8_t(id), 0x81, uint8_t(0x80 | rcode), 0, 1, 0, uint8_t(answers), 0, 0, 0, 0};
     unsigned char query[64];
     size_t size = mg_dns_build_query("a.example", id, query, sizeof(query));
     b.insert(b.end(), query + 12, query + size);
@@ -136,8 +133,7 @@ TEST(NetWire, UrlsAndAddresses) {
         char scheme[8] = "", host[64] = "";
         uint16_t port = 0;
         ASSERT_EQ(mg_url_split(c.url, scheme, sizeof(scheme), host, sizeof(host), &port), c.ok) << c.url;
-        if(!c.ok)
-            continue;
+        if(!c.ok) continue;
         EXPECT_STREQ(scheme, c.scheme);
         EXPECT_STREQ(host, c.host);
         EXPECT_EQ(port, c.port);

@@ -38,8 +38,7 @@ inline std::string run_command(CommandCallback callback, const char* args, const
         },
         &call);
     teko_thread_start(thread);
-    if(!input.empty())
-        pipe_send(pipe.alices_side, input.data(), input.size());
+    if(!input.empty()) pipe_send(pipe.alices_side, input.data(), input.size());
     std::string out;
     char buffer[256];
     if(hang_up) {
@@ -54,8 +53,7 @@ inline std::string run_command(CommandCallback callback, const char* args, const
         teko_string_free(call.args);
         return out;
     }
-    while(teko_thread_get_state(thread) != TekoThreadStateStopped ||
-          pipe_bytes_available(pipe.alices_side) > 0) {
+    while(teko_thread_get_state(thread) != TekoThreadStateStopped || pipe_bytes_available(pipe.alices_side) > 0) {
         size_t n = std::min(pipe_bytes_available(pipe.alices_side), sizeof(buffer));
         if(n == 0) {
             teko_delay_ms(1);

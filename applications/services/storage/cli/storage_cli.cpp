@@ -60,8 +60,7 @@ void cmd_list(PipeSide*, Storage* storage, const std::string& path, std::string_
             any = true;
             print_entry(file_info_is_dir(&info), name, info.size);
         }
-        if(!any)
-            printf("\tEmpty\r\n");
+        if(!any) printf("\tEmpty\r\n");
     } else {
         print_error(storage_file_get_error(dir));
     }
@@ -155,8 +154,7 @@ void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_
         char buffer[128];
         size_t n;
         while((n = storage_file_read(file, buffer, sizeof(buffer))) > 0) {
-            for(size_t i = 0; i < n; i++)
-                putchar(buffer[i]);
+            for(size_t i = 0; i < n; i++) putchar(buffer[i]);
         }
         printf("\r\n");
     } else {
@@ -168,13 +166,10 @@ void cmd_read(PipeSide*, Storage* storage, const std::string& path, std::string_
 
 bool parse_count(std::string_view args, unsigned long* out) {
     std::string word;
-    if(!cli_args::take_word(args, &word, false))
-        return false;
-    if(word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 10)
-        return false;
+    if(!cli_args::take_word(args, &word, false)) return false;
+    if(word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 10) return false;
     unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
-    if(value > UINT32_MAX)
-        return false;
+    if(value > UINT32_MAX) return false;
     *out = (unsigned long)value;
     return true;
 }
@@ -200,13 +195,10 @@ void cmd_read_chunks(PipeSide* pipe, Storage* storage, const std::string& path, 
                 printf("\r\nReady?\r\n");
                 fflush(stdout);
                 char go;
-                if(pipe_receive(pipe, &go, 1) != 1)
-                    break;
+                if(pipe_receive(pipe, &go, 1) != 1) break;
                 size_t n = storage_file_read(file, buffer, block);
-                if(n == 0)
-                    break;
-                for(size_t i = 0; i < n; i++)
-                    putchar(buffer[i]);
+                if(n == 0) break;
+                for(size_t i = 0; i < n; i++) putchar(buffer[i]);
                 left -= n < left ? n : left;
             }
             std::free(buffer);
@@ -228,8 +220,7 @@ void cmd_write(PipeSide* pipe, Storage* storage, const std::string& path, std::s
         size_t used = 0;
         for(;;) {
             char c;
-            if(pipe_receive(pipe, &c, 1) != 1)
-                break; // the other side went: nothing more is written
+            if(pipe_receive(pipe, &c, 1) != 1) break; // the other side went: nothing more is written
             if(c == kCtrlC) {
                 if(used > 0 && storage_file_write(file, buffer, used) != used) {
                     print_error(storage_file_get_error(file));
@@ -278,8 +269,8 @@ void cmd_write_chunk(PipeSide* pipe, Storage* storage, const std::string& path, 
             if(got < want) {
                 // The sender went before the announced count: say so instead of ending as if all arrived.
                 printf("Error: %lu of %lu bytes received\r\n", count - left, count);
-                TEKO_LOG_W("StorageCli", "write_chunk %s: %lu of %lu bytes received", path.c_str(),
-                           count - left, count);
+                TEKO_LOG_W("StorageCli", "write_chunk %s: %lu of %lu bytes received", path.c_str(), count - left,
+                           count);
                 break;
             }
         }
@@ -298,8 +289,7 @@ void two_paths(Storage* storage, const std::string& path, std::string_view args,
         return;
     }
     FS_Error error = operation(storage, path.c_str(), target.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    if(error != FSE_OK) print_error(error);
 }
 
 void cmd_copy(PipeSide*, Storage* storage, const std::string& path, std::string_view args) {
@@ -312,14 +302,12 @@ void cmd_rename(PipeSide*, Storage* storage, const std::string& path, std::strin
 
 void cmd_remove(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
     FS_Error error = storage_common_remove(storage, path.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    if(error != FSE_OK) print_error(error);
 }
 
 void cmd_mkdir(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
     FS_Error error = storage_common_mkdir(storage, path.c_str());
-    if(error != FSE_OK)
-        print_error(error);
+    if(error != FSE_OK) print_error(error);
 }
 
 void cmd_timestamp(PipeSide*, Storage* storage, const std::string& path, std::string_view) {
@@ -375,10 +363,8 @@ void cmd_extract(PipeSide*, Storage* storage, const std::string& path, std::stri
 bool confirmed(PipeSide* pipe) {
     for(;;) {
         char c;
-        if(pipe_receive(pipe, &c, 1) != 1)
-            return false;
-        if(c == 'y' || c == 'Y')
-            return true;
+        if(pipe_receive(pipe, &c, 1) != 1) return false;
+        if(c == 'y' || c == 'Y') return true;
         if(c == 'n' || c == 'N') {
             printf("Cancelled.\r\n");
             return false;
@@ -389,8 +375,7 @@ bool confirmed(PipeSide* pipe) {
 void cmd_format(PipeSide* pipe, Storage* storage, const std::string& path, std::string_view) {
     printf("Formatting \"%s\", All data will be lost! Are you sure (y/n)?\r\n", path.c_str());
     fflush(stdout);
-    if(!confirmed(pipe))
-        return;
+    if(!confirmed(pipe)) return;
     printf("Formatting, please wait...\r\n");
     fflush(stdout);
     FS_Error error = storage_sd_format(storage, path.c_str());
@@ -406,8 +391,7 @@ void cmd_mkfs(PipeSide* pipe, Storage* storage, const std::string& path, std::st
            "(y/n)?\r\n",
            path.c_str());
     fflush(stdout);
-    if(!confirmed(pipe))
-        return;
+    if(!confirmed(pipe)) return;
     printf("Creating filesystem, please wait...\r\n");
     fflush(stdout);
     FS_Error error = storage_sd_make_filesystem(storage, path.c_str());
@@ -434,8 +418,7 @@ bool visible_debug() {
 }
 
 const Subcommand kSubcommands[] = {
-    {"write_chunk",
-     "read data from cli and append it to file, <args> should contain how many bytes you want to write",
+    {"write_chunk", "read data from cli and append it to file, <args> should contain how many bytes you want to write",
      cmd_write_chunk, visible_always},
     {"read_chunks",
      "read data from file and print file size and content to cli, <args> should contain how many bytes you "
@@ -465,8 +448,7 @@ void print_usage() {
     printf("The path must start with /bkp or /ext\r\n");
     printf("Cmd list:\r\n");
     for(const Subcommand& row : kSubcommands) {
-        if(!row.visible())
-            continue;
+        if(!row.visible()) continue;
         printf("\t%s%s - %s\r\n", row.command, std::strlen(row.command) <= 8 ? "\t\t" : "\t", row.help);
     }
 }
@@ -481,8 +463,7 @@ extern "C" void storage_command(PipeSide* pipe, TekoString* args, void*) {
         return;
     }
     for(const Subcommand& row : kSubcommands) {
-        if(!row.visible() || command != row.command)
-            continue;
+        if(!row.visible() || command != row.command) continue;
         auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
         row.impl(pipe, storage, path, rest);
         teko_record_close(RECORD_STORAGE);

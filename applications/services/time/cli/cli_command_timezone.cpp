@@ -24,8 +24,7 @@ extern "C" void cli_command_timezone(PipeSide*, TekoString* args, void*) {
         }
     } else {
         printf("Invalid timezone. Possible values:\n");
-        for(size_t i = 0; i < utz_zone_count(); i++)
-            printf("%s\n", utz_zone_name(i));
+        for(size_t i = 0; i < utz_zone_count(); i++) printf("%s\n", utz_zone_name(i));
     }
     teko_record_close(RECORD_TIME);
 }

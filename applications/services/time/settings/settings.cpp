@@ -15,8 +15,7 @@ const IntMinMaxValidationContext kBackgroundRange = {7200, 172800};
 const IntMinMaxValidationContext kRetryRange = {300, 3600};
 
 const SettingProviderBoolInterface kEnabled = {nullptr, true};
-const SettingProviderStringInterface kServer = {nullptr, TIME_SERVER_ADDRESS_DEFAULT,
-                                                TIME_SERVER_ADDRESS_SIZE};
+const SettingProviderStringInterface kServer = {nullptr, TIME_SERVER_ADDRESS_DEFAULT, TIME_SERVER_ADDRESS_SIZE};
 const SettingProviderIntInterface kBootDelay = {int_in_range, 300};
 const SettingProviderIntInterface kBackground = {int_in_range, 10800};
 const SettingProviderIntInterface kRetry = {int_in_range, 600};
@@ -50,13 +49,11 @@ const SettingProviderEnumInterface kFormat = {kFormats, 2, sizeof(TimeSettingTim
 
 const SettingProviderSetting kFields[] = {
     {"is_enabled", &kEnabled, nullptr, offsetof(TimeSettings, is_enabled), SettingProviderSettingTypeBool},
-    {"server_address", &kServer, nullptr, offsetof(TimeSettings, server_address),
-     SettingProviderSettingTypeString},
+    {"server_address", &kServer, nullptr, offsetof(TimeSettings, server_address), SettingProviderSettingTypeString},
     {"timezone", &kZone, nullptr, offsetof(TimeSettings, timezone), SettingProviderSettingTypeCustom},
-    {"boot_delay", &kBootDelay, &kBootDelayRange, offsetof(TimeSettings, boot_delay),
+    {"boot_delay", &kBootDelay, &kBootDelayRange, offsetof(TimeSettings, boot_delay), SettingProviderSettingTypeInt},
+    {"background_sync_interval", &kBackground, &kBackgroundRange, offsetof(TimeSettings, background_sync_interval),
      SettingProviderSettingTypeInt},
-    {"background_sync_interval", &kBackground, &kBackgroundRange,
-     offsetof(TimeSettings, background_sync_interval), SettingProviderSettingTypeInt},
     {"retry_sync_interval", &kRetry, &kRetryRange, offsetof(TimeSettings, retry_sync_interval),
      SettingProviderSettingTypeInt},
     {"time_format", &kFormat, nullptr, offsetof(TimeSettings, time_format), SettingProviderSettingTypeEnum},
@@ -67,8 +64,7 @@ const SettingProviderStructInterface kRoot = {nullptr, kFields, sizeof(kFields) 
 
 extern "C" {
 
-const SettingProviderSetting time_settings_root = {nullptr, &kRoot, nullptr, 0,
-                                                   SettingProviderSettingTypeStruct};
+const SettingProviderSetting time_settings_root = {nullptr, &kRoot, nullptr, 0, SettingProviderSettingTypeStruct};
 
 void time_settings_defaults(TimeSettings* settings) {
     std::memset(settings, 0, sizeof(*settings));

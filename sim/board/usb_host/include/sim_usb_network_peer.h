@@ -24,7 +24,7 @@ struct SimUsbForward {
 bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward);
 
 class SimUsbNetworkPeer {
-public:
+  public:
     /** `responder` (may be null) answers SNTP at the leased address ahead of the user-mode stack, which lets
      * nothing out. */
     SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards, SimSntpResponder* responder = nullptr);

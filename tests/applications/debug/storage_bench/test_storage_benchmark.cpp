@@ -51,11 +51,10 @@ TEST_F(StorageBenchmark, ReportsTheTreeAndEverySize) {
     const char* sizes[] = {"512", "1024", "2560", "5120", "25600", "32768", "65536", "131072"};
     size_t at = 0;
     for(const char* size : sizes) {
-        const std::regex line(
-            std::string("Write ") + size +
-            " bytes took [0-9]+\\.[0-9]{3} ms, speed [0-9]+\\.[0-9]{2} KiB/s \\([0-9]+\\.[0-9]{2} "
-            "MiB/s\\)\r\nRead " +
-            size + " bytes took [0-9.]+ ms, speed [0-9.]+ KiB/s \\([0-9.]+ MiB/s\\)\r\n");
+        const std::regex line(std::string("Write ") + size +
+                              " bytes took [0-9]+\\.[0-9]{3} ms, speed [0-9]+\\.[0-9]{2} KiB/s \\([0-9]+\\.[0-9]{2} "
+                              "MiB/s\\)\r\nRead " +
+                              size + " bytes took [0-9.]+ ms, speed [0-9.]+ KiB/s \\([0-9.]+ MiB/s\\)\r\n");
         std::smatch match;
         const std::string rest = out.substr(at);
         ASSERT_TRUE(std::regex_search(rest, match, line)) << size << "\n" << rest;

@@ -27,8 +27,7 @@ namespace {
 std::vector<int16_t> read_wav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if(bytes.size() < 44)
-        return {};
+    if(bytes.size() < 44) return {};
     std::vector<int16_t> samples((bytes.size() - 44) / 2);
     std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
     return samples;
@@ -43,8 +42,7 @@ class AudioTest : public board_test::StorageBoard {
     void SetUp() override {
         StorageBoard::SetUp();
         static bool attached = false;
-        if(!attached)
-            sim_ns4168_attach();
+        if(!attached) sim_ns4168_attach();
         attached = true;
         sim_gpio_reset();
         sim_sai_power_on();
@@ -80,8 +78,8 @@ class AudioTest : public board_test::StorageBoard {
     static void record_event(const void* message, void* context) {
         auto* self = static_cast<AudioTest*>(context);
         std::lock_guard lock(self->mutex_);
-        self->events_.push_back(
-            static_cast<const AudioEvent*>(message)->type == AudioEventPlayEnd ? "PlayEnd" : "Volume");
+        self->events_.push_back(static_cast<const AudioEvent*>(message)->type == AudioEventPlayEnd ? "PlayEnd"
+                                                                                                   : "Volume");
     }
 
     std::vector<std::string> events() {
@@ -113,17 +111,14 @@ TEST_F(AudioTest, FadesInOver45SamplesAndOutOver441AfterStop) {
     });
     std::vector<int16_t> s = read_wav(wav);
     ASSERT_GT(s.size(), 8192u) << wav;
-    for(int k = 0; k <= 45; k++)
-        ASSERT_EQ(s[size_t(k)], scaled(10000, std::min(100 * k, 4410))) << k;
+    for(int k = 0; k <= 45; k++) ASSERT_EQ(s[size_t(k)], scaled(10000, std::min(100 * k, 4410))) << k;
     size_t fade = 46;
-    while(fade < s.size() && s[fade] == 10000)
-        fade++;
+    while(fade < s.size() && s[fade] == 10000) fade++;
     ASSERT_LT(fade + 441, s.size());
     for(int j = 0; j < 441; j++) {
         ASSERT_EQ(s[fade + size_t(j)], scaled(10000, 4410 - 10 * (j + 1))) << j;
     }
-    for(size_t i = fade + 441; i < s.size(); i++)
-        ASSERT_EQ(s[i], 0) << i;
+    for(size_t i = fade + 441; i < s.size(); i++) ASSERT_EQ(s[i], 0) << i;
 }
 
 TEST_F(AudioTest, ShortFilePlaysItsSamplesThenSilenceThenEnds) {
@@ -145,10 +140,8 @@ TEST_F(AudioTest, ShortFilePlaysItsSamplesThenSilenceThenEnds) {
     });
     std::vector<int16_t> s = read_wav(wav);
     ASSERT_GE(s.size(), 4096u) << wav; // the half that ran out, then one more
-    for(size_t i = 45; i < 500; i++)
-        ASSERT_EQ(s[i], 10000) << i;
-    for(size_t i = 500; i < s.size(); i++)
-        ASSERT_EQ(s[i], 0) << i;
+    for(size_t i = 45; i < 500; i++) ASSERT_EQ(s[i], 10000) << i;
+    for(size_t i = 500; i < s.size(); i++) ASSERT_EQ(s[i], 0) << i;
 }
 
 TEST_F(AudioTest, SecondFileReplacesTheFirstAndStopDuringWarmUpCancels) {
@@ -175,8 +168,7 @@ TEST_F(AudioTest, SecondFileReplacesTheFirstAndStopDuringWarmUpCancels) {
         EXPECT_EQ(events().size(), 3u) << "a pending start ends with PlayEnd";
         teko_delay_ms(200);
         EXPECT_EQ(sim_sai_frames(), frames) << "the warm-up's end starts nothing";
-        EXPECT_FALSE(audio_play_file(audio, "/ext/missing.snd"))
-            << "fails within the call: no warm-up pending";
+        EXPECT_FALSE(audio_play_file(audio, "/ext/missing.snd")) << "fails within the call: no warm-up pending";
     });
 }
 
@@ -203,8 +195,7 @@ TEST_F(AudioTest, StoredVolumeOutsideItsRangeIsClampedAtLoad) {
         float stored;
         float loaded;
     } cases[] = {{7.5f, 1.0f}, {-2.0f, 0.0f}, {0.5f, 0.5f}, {0.456f, 0.46f}, {NAN, 1.0f}, {INFINITY, 1.0f}};
-    for(const Case& c : cases)
-        EXPECT_FLOAT_EQ(audio_volume_sanitise(c.stored), c.loaded) << c.stored;
+    for(const Case& c : cases) EXPECT_FLOAT_EQ(audio_volume_sanitise(c.stored), c.loaded) << c.stored;
     attach();
     std::filesystem::create_directories(host_path(2, "apps_data/audio"));
     std::ofstream(host_path(2, "apps_data/audio/audio.json")) << R"({"volume": 300})";

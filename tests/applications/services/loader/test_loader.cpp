@@ -55,8 +55,7 @@ int32_t waiting_app(void* context) {
 
 int32_t no_handler_app(void* context) {
     note_context(context);
-    while(!g_release)
-        teko_delay_ms(5);
+    while(!g_release) teko_delay_ms(5);
     return 1;
 }
 
@@ -128,8 +127,7 @@ class LoaderTest : public sim_test::CoreTest {
         const auto* event = static_cast<const LoaderEvent*>(message);
         static const char* const kNames[] = {"BeforeLoad", "LoadFailed", "Stopped", "Priority"};
         std::string text = kNames[event->type];
-        if(event->type == LoaderEventTypePriorityChanged)
-            text += " " + std::to_string(event->priority);
+        if(event->type == LoaderEventTypePriorityChanged) text += " " + std::to_string(event->priority);
         std::lock_guard lock(self->mutex_);
         self->events_.push_back(text);
     }
@@ -142,8 +140,7 @@ class LoaderTest : public sim_test::CoreTest {
     // Waits until the slot is free again.
     static void wait_free(Loader* loader) {
         TekoString* name = teko_string_alloc();
-        for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++)
-            teko_delay_ms(5);
+        for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
         teko_string_free(name);
     }
 
@@ -219,8 +216,8 @@ TEST_F(LoaderTest, OneAppAtATimeAndStopNeedsASignalHandler) {
         EXPECT_EQ(running(loader), "Deaf");
         g_release = true;
         wait_free(loader);
-        EXPECT_EQ(events(), (Events{"BeforeLoad", "Priority 10", "Priority 0", "Stopped", "BeforeLoad",
-                                    "Priority 10", "Priority 0", "Stopped"}));
+        EXPECT_EQ(events(), (Events{"BeforeLoad", "Priority 10", "Priority 0", "Stopped", "BeforeLoad", "Priority 10",
+                                    "Priority 0", "Stopped"}));
         teko_string_free(text);
     });
 }

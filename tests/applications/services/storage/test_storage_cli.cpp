@@ -35,10 +35,8 @@ std::string md5sum(const std::string& path) {
     std::string command = "md5sum '" + path + "'";
     FILE* p = popen(command.c_str(), "r");
     char out[33] = {};
-    if(p == nullptr || fread(out, 1, 32, p) != 32)
-        out[0] = 0;
-    if(p != nullptr)
-        pclose(p);
+    if(p == nullptr || fread(out, 1, 32, p) != 32) out[0] = 0;
+    if(p != nullptr) pclose(p);
     return out;
 }
 
@@ -49,8 +47,7 @@ std::string read_host(const std::string& path) {
 
 size_t usage_rows(const std::string& text) {
     size_t rows = 0;
-    for(size_t at = text.find("\r\n\t"); at != std::string::npos; at = text.find("\r\n\t", at + 1))
-        rows++;
+    for(size_t at = text.find("\r\n\t"); at != std::string::npos; at = text.find("\r\n\t", at + 1)) rows++;
     return rows;
 }
 
@@ -92,8 +89,7 @@ TEST_F(StorageCli, ListsThePartitionsAndWhatTheHostDropsIn) {
 TEST_F(StorageCli, ChunkedWriteMatchesMd5sumAndShortInputIsReported) {
     std::string data(20000, '\0');
     std::mt19937 random(17);
-    for(char& c : data)
-        c = char(random());
+    for(char& c : data) c = char(random());
     run([&] {
         EXPECT_EQ(storage("write_chunk /ext/p.bin 20000", data), "Ready\r\n");
         std::string md5 = storage("md5 /ext/p.bin");
@@ -101,8 +97,7 @@ TEST_F(StorageCli, ChunkedWriteMatchesMd5sumAndShortInputIsReported) {
 
         sim_test::LogCapture log;
         EXPECT_EQ(storage("write_chunk /ext/short.bin 3000", data.substr(0, 1000), true), "Ready\r\n");
-        EXPECT_NE(log.text().find("write_chunk /ext/short.bin: 1000 of 3000 bytes received"),
-                  std::string::npos)
+        EXPECT_NE(log.text().find("write_chunk /ext/short.bin: 1000 of 3000 bytes received"), std::string::npos)
             << log.text();
         EXPECT_EQ(storage("stat /ext/short.bin"), "File, size: 1000b\r\n");
         std::string usage = storage("write_chunk /ext/x.bin many");
@@ -139,11 +134,10 @@ TEST_F(StorageCli, InteractiveWriteEchoesAndEndsOnCtrlC) {
 TEST_F(StorageCli, UsageListsSixteenRowsAndMkfsOnlyWithDebug) {
     run([] {
         std::string usage = storage("frobnicate /ext");
-        EXPECT_EQ(
-            usage.rfind("Usage:\r\nstorage <cmd> <path> <args>\r\nThe path must start with /bkp or /ext\r\n"
-                        "Cmd list:\r\n\twrite_chunk\t - read data",
-                        0),
-            0u)
+        EXPECT_EQ(usage.rfind("Usage:\r\nstorage <cmd> <path> <args>\r\nThe path must start with /bkp or /ext\r\n"
+                              "Cmd list:\r\n\twrite_chunk\t - read data",
+                              0),
+                  0u)
             << usage;
         EXPECT_NE(usage.find("\r\n\tlist\t\t - list files and dirs\r\n"), std::string::npos);
         EXPECT_EQ(usage_rows(usage), 16u);
@@ -153,10 +147,9 @@ TEST_F(StorageCli, UsageListsSixteenRowsAndMkfsOnlyWithDebug) {
         std::string debug = storage("");
         EXPECT_EQ(usage_rows(debug), 17u);
         EXPECT_NE(debug.find("\tmkfs\t\t - create filesystem, path must be \"/\"\r\n"), std::string::npos);
-        EXPECT_EQ(
-            storage("mkfs /", "xn"),
-            "Creating filesystem on \"/\". All data will be lost and device will be rebooted! Are you sure "
-            "(y/n)?\r\nCancelled.\r\n");
+        EXPECT_EQ(storage("mkfs /", "xn"),
+                  "Creating filesystem on \"/\". All data will be lost and device will be rebooted! Are you sure "
+                  "(y/n)?\r\nCancelled.\r\n");
         teko_hal_nvm_reset_flag(TekoHalNvmFlagDebug);
         EXPECT_EQ(storage("format /ext", "N"),
                   "Formatting \"/ext\", All data will be lost! Are you sure (y/n)?\r\nCancelled.\r\n");

@@ -33,8 +33,7 @@ class SysctlFile : public board_test::StorageBoard {
         // Compared without the layout.
         std::string compact;
         for(char c : text.str())
-            if(c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                compact.push_back(c);
+            if(c != ' ' && c != '\t' && c != '\n' && c != '\r') compact.push_back(c);
         return compact;
     }
 

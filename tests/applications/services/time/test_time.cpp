@@ -155,10 +155,9 @@ TEST_F(TimeFixture, SetSettingsRefusesWhatTheFileWouldRefuse) {
 
 TEST_F(TimeFixture, FileValuesOutOfRangeOrUnknownLoadAsDefaults) {
     time_test::g_has_file = true;
-    time_test::g_values =
-        R"({"is_enabled":true,"server_address":"udp://10.0.4.21:123","timezone":"Atlantis",)"
-        R"("boot_delay":30,"background_sync_interval":7200,"retry_sync_interval":300,)"
-        R"("time_format":"12h"})";
+    time_test::g_values = R"({"is_enabled":true,"server_address":"udp://10.0.4.21:123","timezone":"Atlantis",)"
+                          R"("boot_delay":30,"background_sync_interval":7200,"retry_sync_interval":300,)"
+                          R"("time_format":"12h"})";
     run([](Time* time, Wifi*) {
         TimeSettings s;
         time_get_settings(time, &s);

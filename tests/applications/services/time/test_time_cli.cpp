@@ -17,14 +17,12 @@ TEST_F(TimeFixture, TimezoneShowsSetsAndListsZones) {
         TimeSettings settings;
         time_get_settings(time, &settings);
         EXPECT_STREQ(settings.timezone.name, "Berlin");
-        EXPECT_NE(time_test::g_values.find("\"timezone\":\"Berlin\""), std::string::npos)
-            << time_test::g_values;
+        EXPECT_NE(time_test::g_values.find("\"timezone\":\"Berlin\""), std::string::npos) << time_test::g_values;
         EXPECT_EQ(run_command(cli_command_timezone, "New York"), "Timezone set OK, new timezone: New York");
 
         std::string list = run_command(cli_command_timezone, "Atlantis");
         std::string expected = "Invalid timezone. Possible values:\n";
-        for(size_t i = 0; i < utz_zone_count(); i++)
-            expected += std::string(utz_zone_name(i)) + "\n";
+        for(size_t i = 0; i < utz_zone_count(); i++) expected += std::string(utz_zone_name(i)) + "\n";
         EXPECT_EQ(list, expected);
         EXPECT_EQ(run_command(cli_command_timezone, "new york"), expected) << "names match exactly";
 

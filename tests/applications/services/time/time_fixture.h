@@ -47,8 +47,7 @@ inline int g_saves = 0;
 // The line of the first log entry that holds `needle` after `from`, or npos.
 inline size_t find_line(const std::string& log, const std::string& needle, size_t from = 0) {
     size_t at = log.find(needle, from);
-    if(at == std::string::npos)
-        return at;
+    if(at == std::string::npos) return at;
     size_t start = log.rfind('\n', at);
     return start == std::string::npos ? 0 : start + 1;
 }
@@ -61,8 +60,7 @@ inline long tick_of(const std::string& log, const std::string& needle, size_t fr
 
 inline size_t count_of(const std::string& log, const std::string& needle) {
     size_t n = 0;
-    for(size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-        n++;
+    for(size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) n++;
     return n;
 }
 
@@ -92,8 +90,7 @@ class TimeFixture : public sim_test::CoreTest {
             usb_dcd_register(0, link.dcd());
             teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
             auto* wifi = static_cast<Wifi*>(teko_record_open(RECORD_WIFI));
-            if(wifi_at_start != nullptr)
-                teko_state_set(wifi_get_state(wifi), wifi_at_start);
+            if(wifi_at_start != nullptr) teko_state_set(wifi_get_state(wifi), wifi_at_start);
             network_on_system_start();
             teko_thread_start(teko_thread_alloc_service("USBSrv", 4096, usb_srv, nullptr));
             host_ = std::make_unique<SimUsbHost>(link);

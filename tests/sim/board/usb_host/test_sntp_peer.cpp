@@ -42,10 +42,8 @@ struct Answer {
 
 void on_sntp(mg_connection* c, int ev, void* ev_data) {
     auto* answer = static_cast<Answer*>(c->fn_data);
-    if(ev == MG_EV_SNTP_TIME)
-        answer->ms = *static_cast<int64_t*>(ev_data);
-    if(ev == MG_EV_CLOSE)
-        answer->closed = true;
+    if(ev == MG_EV_SNTP_TIME) answer->ms = *static_cast<int64_t*>(ev_data);
+    if(ev == MG_EV_CLOSE) answer->closed = true;
 }
 
 TEST(SntpPeer, AnswersAtTheLeasedAddressBesideTheUserModeStack) {
@@ -69,8 +67,7 @@ TEST(SntpPeer, AnswersAtTheLeasedAddressBesideTheUserModeStack) {
             responder.set_offset_ms(86400000);
             SimUsbNetworkPeer peer(host, {}, &responder);
             peer.start();
-            for(int i = 0; i < 500 && !peer.forwarding(); i++)
-                vTaskDelay(pdMS_TO_TICKS(10));
+            for(int i = 0; i < 500 && !peer.forwarding(); i++) vTaskDelay(pdMS_TO_TICKS(10));
             ASSERT_TRUE(peer.forwarding());
 
             auto* network = static_cast<Network*>(teko_record_open(RECORD_NETWORK));
@@ -79,8 +76,7 @@ TEST(SntpPeer, AnswersAtTheLeasedAddressBesideTheUserModeStack) {
             mg_mgr_init(&mgr);
             Answer answer;
             mg_sntp_connect(&mgr, ("udp://" + peer.address() + ":123").c_str(), on_sntp, &answer);
-            for(int i = 0; i < 50 && !answer.closed; i++)
-                mg_mgr_poll(&mgr, 100);
+            for(int i = 0; i < 50 && !answer.closed; i++) mg_mgr_poll(&mgr, 100);
             EXPECT_TRUE(answer.closed);
             EXPECT_NEAR(double(answer.ms - host_ms()), 86400000.0, 2000.0);
             EXPECT_EQ(responder.requests(), 1);

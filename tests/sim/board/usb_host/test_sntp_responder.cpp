@@ -32,16 +32,13 @@ Bytes sntp_request(const Bytes& to, uint16_t port = 123, uint8_t mode = 3, size_
     f.insert(f.end(), kDevice, kDevice + 6);
     f.insert(f.end(), {0x08, 0x00});
     uint16_t total = uint16_t(28 + payload);
-    f.insert(f.end(),
-             {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0, 10, 0, 4, 20});
+    f.insert(f.end(), {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 0, 0x40, 0, 64, 17, 0, 0, 10, 0, 4, 20});
     f.insert(f.end(), to.begin(), to.end());
     uint16_t udp = uint16_t(8 + payload);
     f.insert(f.end(), {0x9C, 0x40, uint8_t(port >> 8), uint8_t(port), uint8_t(udp >> 8), uint8_t(udp), 0, 0});
     Bytes p(payload, 0);
-    if(payload > 0)
-        p[0] = uint8_t(0x20 | mode);
-    if(payload >= 48)
-        std::memcpy(p.data() + 40, kOrigin, 8);
+    if(payload > 0) p[0] = uint8_t(0x20 | mode);
+    if(payload >= 48) std::memcpy(p.data() + 40, kOrigin, 8);
     f.insert(f.end(), p.begin(), p.end());
     return f;
 }
@@ -56,8 +53,7 @@ TEST(SntpResponder, AnswersArpForItsAddressOnly) {
     EXPECT_EQ(answer, expected);
     EXPECT_FALSE(responder.receive(arp_request({10, 0, 4, 22}).data(), 42, &answer));
     responder.set_answer_arp(false);
-    EXPECT_FALSE(responder.receive(arp_request({10, 0, 4, 21}).data(), 42, &answer))
-        << "another stack answers";
+    EXPECT_FALSE(responder.receive(arp_request({10, 0, 4, 21}).data(), 42, &answer)) << "another stack answers";
 }
 
 TEST(SntpResponder, AnswersWithTheClockPlusTheOffsetOrStaysSilent) {
