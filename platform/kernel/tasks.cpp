@@ -89,8 +89,7 @@ void account_switch_out(Tcb* task) {
 // Wakes the thread of `task` (any thread, lock held or not); a thread that was not asleep finds the signal.
 void signal_thread(Tcb* task) {
     if(task->wake_word.exchange(1) == 2) {
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&task->wake_word), FUTEX_WAKE_PRIVATE, 1, nullptr,
-                nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&task->wake_word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 }
 
@@ -104,8 +103,7 @@ void wait_for_signal(Tcb* self) {
                 return;
             }
         }
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->wake_word), FUTEX_WAIT_PRIVATE, 2, nullptr,
-                nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->wake_word), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
     }
 }
 
@@ -156,8 +154,7 @@ Tcb* pick_next() {
 [[noreturn]] void exit_thread(Lock& lock, Tcb* self, Tcb* next = nullptr) {
     lock.unlock();
     lock.release();
-    if(next)
-        signal_thread(next);
+    if(next) signal_thread(next);
     std::longjmp(self->exit_jump, 1);
 }
 
@@ -230,16 +227,14 @@ void preempt(Lock& lock, Preempt mode) {
     // Timeouts and time slices fall on tick boundaries, and this check has just seen the current tick.
     sim_cpu::set_quiet_until_locked(tick_to_ns(now + 1));
     // The common case of a spin on the clock: nothing to decide.
-    if(mode == Preempt::OnRequest && !requested && !tick_passed)
-        return;
+    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
     if(!can_switch()) {
         if(requested) sim_cpu_set_pendsv();
         return;
     }
     Tcb* self = kn.current;
     Tcb* best = highest_ready();
-    if(!best)
-        return;
+    if(!best) return;
     if(best->priority > self->priority) {
         add_ready(self, true);
         switch_to(lock, self, pick_next());
@@ -323,8 +318,7 @@ void on_stall(const char* reason) {
     // Other host threads (the monitor, device models) hold the lock only for short spells; one that never
     // lets go must not hang the report, so the wait is bounded.
     std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::defer_lock);
-    for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++)
-        usleep(1000);
+    for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++) usleep(1000);
     if(lock.owns_lock()) print_tasks_locked();
     std::fflush(stderr);
 }

@@ -34,31 +34,25 @@ constexpr uint64_t kTerminalPeriodNs = 50'000'000; // the terminal follows the p
 constexpr uint64_t kMs = 1'000'000;
 
 bool parse_ms(const std::string& text, uint32_t& out) {
-    if(text.empty() || text.size() > 9)
-        return false;
+    if(text.empty() || text.size() > 9) return false;
     for(char c : text) {
-        if(c < '0' || c > '9')
-            return false;
+        if(c < '0' || c > '9') return false;
     }
     out = uint32_t(std::stoul(text));
     return true;
 }
 
 void write_terminal() {
-    if(g_views.terminal_fd < 0)
-        return;
+    if(g_views.terminal_fd < 0) return;
     std::string frame = view_terminal_frame(view_back_panel());
-    if(frame == g_views.last_terminal_frame)
-        return;
+    if(frame == g_views.last_terminal_frame) return;
     g_views.last_terminal_frame = frame;
     const char* p = frame.data();
     size_t left = frame.size();
     while(left) {
         const ssize_t n = write(g_views.terminal_fd, p, left);
-        if(n < 0 && errno == EINTR)
-            continue;
-        if(n <= 0)
-            return; // a closed terminal just stops showing
+        if(n < 0 && errno == EINTR) continue;
+        if(n <= 0) return; // a closed terminal just stops showing
         p += n;
         left -= size_t(n);
     }
@@ -73,12 +67,9 @@ void tick(void*) {
     }
     write_terminal();
     uint64_t next = UINT64_MAX;
-    if(g_views.options.png_every_ms)
-        next = g_views.next_png_ns;
-    if(g_views.terminal_fd >= 0)
-        next = std::min(next, now + kTerminalPeriodNs);
-    if(next != UINT64_MAX)
-        sim_event_schedule_at(next, tick, nullptr);
+    if(g_views.options.png_every_ms) next = g_views.next_png_ns;
+    if(g_views.terminal_fd >= 0) next = std::min(next, now + kTerminalPeriodNs);
+    if(next != UINT64_MAX) sim_event_schedule_at(next, tick, nullptr);
 }
 
 } // namespace
@@ -125,14 +116,12 @@ bool views_start(const std::string& state_dir, const ViewOptions& options, std::
         }
     }
     g_started = true;
-    if(options.png_every_ms || g_views.terminal_fd >= 0)
-        sim_event_schedule_in(0, tick, nullptr);
+    if(options.png_every_ms || g_views.terminal_fd >= 0) sim_event_schedule_in(0, tick, nullptr);
     return true;
 }
 
 bool views_screenshot() {
-    if(!g_started)
-        return false;
+    if(!g_started) return false;
     SimContextScope host(SimContextHost);
     return sim_png::write_file(g_views.state_dir + "/display-back.png", view_back_panel());
 }
@@ -142,8 +131,7 @@ sim_png::Image view_back_panel() {
     image.pixels.assign(size_t(image.width) * image.height, 0);
     SimSsd1320State state;
     sim_ssd1320_get_state(&state);
-    if(!state.display_on || !state.supply_on)
-        return image;
+    if(!state.display_on || !state.supply_on) return image;
     std::vector<uint8_t> panel(SIM_SSD1320_PANEL_ROWS * SIM_SSD1320_ROW_BYTES);
     sim_ssd1320_copy_panel(panel.data());
     for(uint32_t y = 0; y < image.height; y++) {
@@ -151,8 +139,7 @@ sim_png::Image view_back_panel() {
             const uint8_t byte = panel[y * SIM_SSD1320_ROW_BYTES + x / 2];
             // The left pixel of a pair is the low nibble, as the driver packs it.
             uint8_t level = (x & 1) ? byte >> 4 : byte & 0x0F;
-            if(state.inverted)
-                level = uint8_t(15 - level);
+            if(state.inverted) level = uint8_t(15 - level);
             image.pixels[y * image.width + x] = uint8_t(level * 17);
         }
     }
@@ -166,18 +153,15 @@ std::string view_terminal_frame(const sim_png::Image& image) {
         int last_top = -1, last_bottom = -1;
         for(uint32_t x = 0; x < image.width; x++) {
             auto rgb = [&](uint32_t row) -> int {
-                if(row >= image.height)
-                    return 0;
+                if(row >= image.height) return 0;
                 const uint8_t* p = &image.pixels[(size_t(row) * image.width + x) * image.channels];
-                return image.channels == 3 ? (p[0] << 16) | (p[1] << 8) | p[2]
-                                           : (p[0] << 16) | (p[0] << 8) | p[0];
+                return image.channels == 3 ? (p[0] << 16) | (p[1] << 8) | p[2] : (p[0] << 16) | (p[0] << 8) | p[0];
             };
             // The upper half block in the top pixel's colour over the bottom pixel's colour; colours are only
             // sent when they change along the line.
             const int top = rgb(y), bottom = rgb(y + 1);
             if(top != last_top) {
-                std::snprintf(code, sizeof(code), "\x1b[38;2;%d;%d;%dm", top >> 16, (top >> 8) & 0xFF,
-                              top & 0xFF);
+                std::snprintf(code, sizeof(code), "\x1b[38;2;%d;%d;%dm", top >> 16, (top >> 8) & 0xFF, top & 0xFF);
                 out += code;
                 last_top = top;
             }

@@ -14,7 +14,7 @@ namespace sim_host {
 
 struct ViewOptions {
     uint32_t png_every_ms = 0; // 0: only on request
-    std::string terminal;      // a terminal device (e.g. /dev/pts/3), empty for none
+    std::string terminal; // a terminal device (e.g. /dev/pts/3), empty for none
 };
 
 /** Takes "--view-png-every MS" and "--view-terminal PATH" out of `arguments`; false with `error` set. */

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     if(!sim_host::usb_forward_take_options(arguments, error) ||
        !sim_host::views_take_options(arguments, view_options, error) ||
        !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(),
-                     sim_host::usb_forward_usage(), sim_host::views_usage());
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(), sim_host::usb_forward_usage(),
+                     sim_host::views_usage());
         return 2;
     }
     if(options.help) {

@@ -37,8 +37,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
     const int p = int(a) + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if(pa <= pb && pa <= pc)
-        return a;
+    if(pa <= pb && pa <= pc) return a;
     return pb <= pc ? b : c;
 }
 
@@ -60,8 +59,7 @@ std::vector<uint8_t> encode(const Image& image) {
     raw.reserve((row + 1) * image.height);
     for(uint32_t y = 0; y < image.height; y++) {
         raw.push_back(0); // filter None: the pictures are small, and byte-stable output matters more
-        raw.insert(raw.end(), image.pixels.begin() + long(y * row),
-                   image.pixels.begin() + long((y + 1) * row));
+        raw.insert(raw.end(), image.pixels.begin() + long(y * row), image.pixels.begin() + long((y + 1) * row));
     }
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> z(size);
@@ -173,8 +171,7 @@ bool write_file(const std::string& path, const Image& image) {
     const std::vector<uint8_t> bytes = encode(image);
     const std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
-    if(!f)
-        return false;
+    if(!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if(std::fclose(f) != 0 || !ok) {
         unlink(temp.c_str());
@@ -192,8 +189,7 @@ bool read_file(const std::string& path, Image& image, std::string& error) {
     std::vector<uint8_t> bytes;
     uint8_t buffer[4096];
     size_t n;
-    while((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    while((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     return decode(bytes, image, error);
 }

@@ -22,8 +22,8 @@ static int32_t thread_body(void* context) {
     return 0;
 }
 
-lv_result_t lv_thread_init(lv_thread_t* thread, const char* name, lv_thread_prio_t prio,
-                           void (*callback)(void*), size_t stack_size, void* user_data) {
+lv_result_t lv_thread_init(lv_thread_t* thread, const char* name, lv_thread_prio_t prio, void (*callback)(void*),
+                           size_t stack_size, void* user_data) {
     teko_check(thread);
     teko_check(callback);
     teko_check(unsigned(prio) <= LV_THREAD_PRIO_HIGHEST);
@@ -62,14 +62,12 @@ lv_result_t lv_mutex_lock_isr(lv_mutex_t* mutex) {
 
 lv_result_t lv_mutex_unlock(lv_mutex_t* mutex) {
     teko_check(mutex);
-    return teko_mutex_release(static_cast<TekoMutex*>(mutex->mutex)) == TekoStatusOk ? LV_RESULT_OK
-                                                                                     : LV_RESULT_INVALID;
+    return teko_mutex_release(static_cast<TekoMutex*>(mutex->mutex)) == TekoStatusOk ? LV_RESULT_OK : LV_RESULT_INVALID;
 }
 
 lv_result_t lv_mutex_delete(lv_mutex_t* mutex) {
     teko_check(mutex);
-    if(mutex->mutex)
-        teko_mutex_free(static_cast<TekoMutex*>(mutex->mutex));
+    if(mutex->mutex) teko_mutex_free(static_cast<TekoMutex*>(mutex->mutex));
     mutex->mutex = nullptr;
     return LV_RESULT_OK;
 }
@@ -86,11 +84,9 @@ lv_result_t lv_thread_sync_wait(lv_thread_sync_t* sync) {
     TEKO_CRITICAL_ENTER();
     const bool pending = sync->pending;
     sync->pending = false;
-    if(!pending)
-        sync->waiter = teko_thread_get_current_id();
+    if(!pending) sync->waiter = teko_thread_get_current_id();
     TEKO_CRITICAL_EXIT();
-    if(pending)
-        return LV_RESULT_OK;
+    if(pending) return LV_RESULT_OK;
     const uint32_t flags = teko_thread_flags_wait(kSyncFlag, TekoFlagWaitAny, TekoWaitForever);
     return (flags & TekoFlagError) ? LV_RESULT_INVALID : LV_RESULT_OK;
 }
@@ -100,11 +96,9 @@ lv_result_t lv_thread_sync_signal(lv_thread_sync_t* sync) {
     TEKO_CRITICAL_ENTER();
     void* waiter = sync->waiter;
     sync->waiter = nullptr;
-    if(!waiter)
-        sync->pending = true;
+    if(!waiter) sync->pending = true;
     TEKO_CRITICAL_EXIT();
-    if(waiter)
-        teko_thread_flags_set(waiter, kSyncFlag);
+    if(waiter) teko_thread_flags_set(waiter, kSyncFlag);
     return LV_RESULT_OK;
 }
 

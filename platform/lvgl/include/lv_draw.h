@@ -36,8 +36,8 @@ typedef struct {
 } lv_draw_buf_t;
 
 /** Sets up a buffer over `data`; a stride of 0 means width x bytes per pixel. */
-void lv_draw_buf_init(lv_draw_buf_t* buf, uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride,
-                      void* data, uint32_t data_size);
+void lv_draw_buf_init(lv_draw_buf_t* buf, uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride, void* data,
+                      uint32_t data_size);
 lv_draw_buf_t* lv_draw_buf_create(uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride);
 void lv_draw_buf_destroy(lv_draw_buf_t* buf);
 /** Clears an area (relative to the buffer, null for all) to transparent or black. */
@@ -45,7 +45,7 @@ void lv_draw_buf_clear(lv_draw_buf_t* buf, const lv_area_t* area);
 
 struct lv_layer_t {
     lv_draw_buf_t* draw_buf;
-    lv_area_t buf_area;   /**< the screen area the buffer's first pixel and size stand for */
+    lv_area_t buf_area; /**< the screen area the buffer's first pixel and size stand for */
     lv_area_t _clip_area; /**< drawing is limited to this screen area */
     lv_color_format_t color_format;
     lv_layer_t* parent;

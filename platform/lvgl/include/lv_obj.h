@@ -81,7 +81,7 @@ typedef enum {
     LV_EVENT_CHILD_CHANGED, /**< param: the child */
     LV_EVENT_CHILD_CREATED, /**< param: the child */
     LV_EVENT_CHILD_DELETED, /**< param: the child */
-    LV_EVENT_SIZE_CHANGED,  /**< param: the old coordinates */
+    LV_EVENT_SIZE_CHANGED, /**< param: the old coordinates */
     LV_EVENT_POSITION_CHANGED,
     LV_EVENT_STYLE_CHANGED,
     LV_EVENT_LAYOUT_CHANGED,
@@ -283,8 +283,8 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop);
 void lv_obj_report_style_change(lv_style_t* style);
 
-#define LV_OBJ_STYLE_DECL_(NAME, name, type, member, inherit)                                                \
-    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector);                   \
+#define LV_OBJ_STYLE_DECL_(NAME, name, type, member, inherit)                                                          \
+    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector);                             \
     type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part);
 LV_STYLE_PROPS(LV_OBJ_STYLE_DECL_)
 #undef LV_OBJ_STYLE_DECL_

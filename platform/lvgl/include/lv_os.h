@@ -33,8 +33,8 @@ typedef struct {
     bool pending; /**< a signal came while nobody waited */
 } lv_thread_sync_t;
 
-lv_result_t lv_thread_init(lv_thread_t* thread, const char* name, lv_thread_prio_t prio,
-                           void (*callback)(void*), size_t stack_size, void* user_data);
+lv_result_t lv_thread_init(lv_thread_t* thread, const char* name, lv_thread_prio_t prio, void (*callback)(void*),
+                           size_t stack_size, void* user_data);
 lv_result_t lv_thread_delete(lv_thread_t* thread);
 lv_result_t lv_mutex_init(lv_mutex_t* mutex);
 lv_result_t lv_mutex_lock(lv_mutex_t* mutex);
@@ -76,8 +76,7 @@ typedef enum {
 /** `buf` is one line ending in a line break: "[Level] function: message\n". */
 typedef void (*lv_log_print_g_cb_t)(lv_log_level_t level, const char* buf);
 void lv_log_register_print_cb(lv_log_print_g_cb_t print_cb);
-void lv_log_add(lv_log_level_t level, const char* func, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void lv_log_add(lv_log_level_t level, const char* func, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 #define LV_LOG_TRACE(...) lv_log_add(LV_LOG_LEVEL_TRACE, __func__, __VA_ARGS__)
 #define LV_LOG_INFO(...) lv_log_add(LV_LOG_LEVEL_INFO, __func__, __VA_ARGS__)
@@ -85,12 +84,12 @@ void lv_log_add(lv_log_level_t level, const char* func, const char* format, ...)
 #define LV_LOG_ERROR(...) lv_log_add(LV_LOG_LEVEL_ERROR, __func__, __VA_ARGS__)
 #define LV_LOG_USER(...) lv_log_add(LV_LOG_LEVEL_USER, __func__, __VA_ARGS__)
 
-#define LV_ASSERT_MSG(expr, msg)                                                                             \
-    do {                                                                                                     \
-        if(!(expr)) {                                                                                        \
-            LV_LOG_ERROR("Asserted at expression: %s (%s)", #expr, msg);                                     \
-            lv_assert_handler();                                                                             \
-        }                                                                                                    \
+#define LV_ASSERT_MSG(expr, msg)                                                                                       \
+    do {                                                                                                               \
+        if(!(expr)) {                                                                                                  \
+            LV_LOG_ERROR("Asserted at expression: %s (%s)", #expr, msg);                                               \
+            lv_assert_handler();                                                                                       \
+        }                                                                                                              \
     } while(0)
 #define LV_ASSERT(expr) LV_ASSERT_MSG(expr, "")
 #define LV_ASSERT_NULL(p) LV_ASSERT_MSG((p) != NULL, "NULL pointer")

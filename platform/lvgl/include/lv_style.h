@@ -100,71 +100,71 @@ typedef union {
 } lv_style_value_t;
 
 // NAME, name, C type, member of lv_style_value_t, inherited by children
-#define LV_STYLE_PROPS(P_)                                                                                   \
-    P_(WIDTH, width, int32_t, num, 0)                                                                        \
-    P_(MIN_WIDTH, min_width, int32_t, num, 0)                                                                \
-    P_(MAX_WIDTH, max_width, int32_t, num, 0)                                                                \
-    P_(HEIGHT, height, int32_t, num, 0)                                                                      \
-    P_(MIN_HEIGHT, min_height, int32_t, num, 0)                                                              \
-    P_(MAX_HEIGHT, max_height, int32_t, num, 0)                                                              \
-    P_(LENGTH, length, int32_t, num, 0)                                                                      \
-    P_(X, x, int32_t, num, 0)                                                                                \
-    P_(Y, y, int32_t, num, 0)                                                                                \
-    P_(ALIGN, align, lv_align_t, num, 0)                                                                     \
-    P_(TRANSLATE_X, translate_x, int32_t, num, 0)                                                            \
-    P_(TRANSLATE_Y, translate_y, int32_t, num, 0)                                                            \
-    P_(PAD_TOP, pad_top, int32_t, num, 0)                                                                    \
-    P_(PAD_BOTTOM, pad_bottom, int32_t, num, 0)                                                              \
-    P_(PAD_LEFT, pad_left, int32_t, num, 0)                                                                  \
-    P_(PAD_RIGHT, pad_right, int32_t, num, 0)                                                                \
-    P_(PAD_ROW, pad_row, int32_t, num, 0)                                                                    \
-    P_(PAD_COLUMN, pad_column, int32_t, num, 0)                                                              \
-    P_(MARGIN_TOP, margin_top, int32_t, num, 0)                                                              \
-    P_(MARGIN_BOTTOM, margin_bottom, int32_t, num, 0)                                                        \
-    P_(MARGIN_LEFT, margin_left, int32_t, num, 0)                                                            \
-    P_(MARGIN_RIGHT, margin_right, int32_t, num, 0)                                                          \
-    P_(BG_COLOR, bg_color, lv_color_t, color, 0)                                                             \
-    P_(BG_OPA, bg_opa, lv_opa_t, num, 0)                                                                     \
-    P_(BG_GRAD_COLOR, bg_grad_color, lv_color_t, color, 0)                                                   \
-    P_(BG_GRAD_DIR, bg_grad_dir, lv_grad_dir_t, num, 0)                                                      \
-    P_(BG_MAIN_STOP, bg_main_stop, int32_t, num, 0)                                                          \
-    P_(BG_GRAD_STOP, bg_grad_stop, int32_t, num, 0)                                                          \
-    P_(BG_MAIN_OPA, bg_main_opa, lv_opa_t, num, 0)                                                           \
-    P_(BG_GRAD_OPA, bg_grad_opa, lv_opa_t, num, 0)                                                           \
-    P_(BG_GRAD, bg_grad, const lv_grad_dsc_t*, ptr, 0)                                                       \
-    P_(BORDER_COLOR, border_color, lv_color_t, color, 0)                                                     \
-    P_(BORDER_OPA, border_opa, lv_opa_t, num, 0)                                                             \
-    P_(BORDER_WIDTH, border_width, int32_t, num, 0)                                                          \
-    P_(BORDER_SIDE, border_side, lv_border_side_t, num, 0)                                                   \
-    P_(OUTLINE_WIDTH, outline_width, int32_t, num, 0)                                                        \
-    P_(OUTLINE_COLOR, outline_color, lv_color_t, color, 0)                                                   \
-    P_(OUTLINE_OPA, outline_opa, lv_opa_t, num, 0)                                                           \
-    P_(OUTLINE_PAD, outline_pad, int32_t, num, 0)                                                            \
-    P_(IMAGE_OPA, image_opa, lv_opa_t, num, 0)                                                               \
-    P_(IMAGE_RECOLOR, image_recolor, lv_color_t, color, 0)                                                   \
-    P_(IMAGE_RECOLOR_OPA, image_recolor_opa, lv_opa_t, num, 0)                                               \
-    P_(LINE_WIDTH, line_width, int32_t, num, 0)                                                              \
-    P_(LINE_COLOR, line_color, lv_color_t, color, 0)                                                         \
-    P_(LINE_OPA, line_opa, lv_opa_t, num, 0)                                                                 \
-    P_(TEXT_COLOR, text_color, lv_color_t, color, 1)                                                         \
-    P_(TEXT_OPA, text_opa, lv_opa_t, num, 1)                                                                 \
-    P_(TEXT_FONT, text_font, const lv_font_t*, ptr, 1)                                                       \
-    P_(TEXT_LETTER_SPACE, text_letter_space, int32_t, num, 1)                                                \
-    P_(TEXT_LINE_SPACE, text_line_space, int32_t, num, 1)                                                    \
-    P_(TEXT_ALIGN, text_align, lv_text_align_t, num, 1)                                                      \
-    P_(RADIUS, radius, int32_t, num, 0)                                                                      \
-    P_(CLIP_CORNER, clip_corner, bool, num, 0)                                                               \
-    P_(OPA, opa, lv_opa_t, num, 0)                                                                           \
-    P_(OPA_LAYERED, opa_layered, lv_opa_t, num, 0)                                                           \
-    P_(ANIM, anim, const lv_anim_t*, ptr, 0)                                                                 \
-    P_(ANIM_DURATION, anim_duration, uint32_t, num, 0)                                                       \
-    P_(BLEND_MODE, blend_mode, lv_blend_mode_t, num, 0)                                                      \
-    P_(LAYOUT, layout, uint16_t, num, 0)                                                                     \
-    P_(BASE_DIR, base_dir, lv_base_dir_t, num, 1)                                                            \
-    P_(FLEX_FLOW, flex_flow, lv_flex_flow_t, num, 0)                                                         \
-    P_(FLEX_MAIN_PLACE, flex_main_place, lv_flex_align_t, num, 0)                                            \
-    P_(FLEX_CROSS_PLACE, flex_cross_place, lv_flex_align_t, num, 0)                                          \
-    P_(FLEX_TRACK_PLACE, flex_track_place, lv_flex_align_t, num, 0)                                          \
+#define LV_STYLE_PROPS(P_)                                                                                             \
+    P_(WIDTH, width, int32_t, num, 0)                                                                                  \
+    P_(MIN_WIDTH, min_width, int32_t, num, 0)                                                                          \
+    P_(MAX_WIDTH, max_width, int32_t, num, 0)                                                                          \
+    P_(HEIGHT, height, int32_t, num, 0)                                                                                \
+    P_(MIN_HEIGHT, min_height, int32_t, num, 0)                                                                        \
+    P_(MAX_HEIGHT, max_height, int32_t, num, 0)                                                                        \
+    P_(LENGTH, length, int32_t, num, 0)                                                                                \
+    P_(X, x, int32_t, num, 0)                                                                                          \
+    P_(Y, y, int32_t, num, 0)                                                                                          \
+    P_(ALIGN, align, lv_align_t, num, 0)                                                                               \
+    P_(TRANSLATE_X, translate_x, int32_t, num, 0)                                                                      \
+    P_(TRANSLATE_Y, translate_y, int32_t, num, 0)                                                                      \
+    P_(PAD_TOP, pad_top, int32_t, num, 0)                                                                              \
+    P_(PAD_BOTTOM, pad_bottom, int32_t, num, 0)                                                                        \
+    P_(PAD_LEFT, pad_left, int32_t, num, 0)                                                                            \
+    P_(PAD_RIGHT, pad_right, int32_t, num, 0)                                                                          \
+    P_(PAD_ROW, pad_row, int32_t, num, 0)                                                                              \
+    P_(PAD_COLUMN, pad_column, int32_t, num, 0)                                                                        \
+    P_(MARGIN_TOP, margin_top, int32_t, num, 0)                                                                        \
+    P_(MARGIN_BOTTOM, margin_bottom, int32_t, num, 0)                                                                  \
+    P_(MARGIN_LEFT, margin_left, int32_t, num, 0)                                                                      \
+    P_(MARGIN_RIGHT, margin_right, int32_t, num, 0)                                                                    \
+    P_(BG_COLOR, bg_color, lv_color_t, color, 0)                                                                       \
+    P_(BG_OPA, bg_opa, lv_opa_t, num, 0)                                                                               \
+    P_(BG_GRAD_COLOR, bg_grad_color, lv_color_t, color, 0)                                                             \
+    P_(BG_GRAD_DIR, bg_grad_dir, lv_grad_dir_t, num, 0)                                                                \
+    P_(BG_MAIN_STOP, bg_main_stop, int32_t, num, 0)                                                                    \
+    P_(BG_GRAD_STOP, bg_grad_stop, int32_t, num, 0)                                                                    \
+    P_(BG_MAIN_OPA, bg_main_opa, lv_opa_t, num, 0)                                                                     \
+    P_(BG_GRAD_OPA, bg_grad_opa, lv_opa_t, num, 0)                                                                     \
+    P_(BG_GRAD, bg_grad, const lv_grad_dsc_t*, ptr, 0)                                                                 \
+    P_(BORDER_COLOR, border_color, lv_color_t, color, 0)                                                               \
+    P_(BORDER_OPA, border_opa, lv_opa_t, num, 0)                                                                       \
+    P_(BORDER_WIDTH, border_width, int32_t, num, 0)                                                                    \
+    P_(BORDER_SIDE, border_side, lv_border_side_t, num, 0)                                                             \
+    P_(OUTLINE_WIDTH, outline_width, int32_t, num, 0)                                                                  \
+    P_(OUTLINE_COLOR, outline_color, lv_color_t, color, 0)                                                             \
+    P_(OUTLINE_OPA, outline_opa, lv_opa_t, num, 0)                                                                     \
+    P_(OUTLINE_PAD, outline_pad, int32_t, num, 0)                                                                      \
+    P_(IMAGE_OPA, image_opa, lv_opa_t, num, 0)                                                                         \
+    P_(IMAGE_RECOLOR, image_recolor, lv_color_t, color, 0)                                                             \
+    P_(IMAGE_RECOLOR_OPA, image_recolor_opa, lv_opa_t, num, 0)                                                         \
+    P_(LINE_WIDTH, line_width, int32_t, num, 0)                                                                        \
+    P_(LINE_COLOR, line_color, lv_color_t, color, 0)                                                                   \
+    P_(LINE_OPA, line_opa, lv_opa_t, num, 0)                                                                           \
+    P_(TEXT_COLOR, text_color, lv_color_t, color, 1)                                                                   \
+    P_(TEXT_OPA, text_opa, lv_opa_t, num, 1)                                                                           \
+    P_(TEXT_FONT, text_font, const lv_font_t*, ptr, 1)                                                                 \
+    P_(TEXT_LETTER_SPACE, text_letter_space, int32_t, num, 1)                                                          \
+    P_(TEXT_LINE_SPACE, text_line_space, int32_t, num, 1)                                                              \
+    P_(TEXT_ALIGN, text_align, lv_text_align_t, num, 1)                                                                \
+    P_(RADIUS, radius, int32_t, num, 0)                                                                                \
+    P_(CLIP_CORNER, clip_corner, bool, num, 0)                                                                         \
+    P_(OPA, opa, lv_opa_t, num, 0)                                                                                     \
+    P_(OPA_LAYERED, opa_layered, lv_opa_t, num, 0)                                                                     \
+    P_(ANIM, anim, const lv_anim_t*, ptr, 0)                                                                           \
+    P_(ANIM_DURATION, anim_duration, uint32_t, num, 0)                                                                 \
+    P_(BLEND_MODE, blend_mode, lv_blend_mode_t, num, 0)                                                                \
+    P_(LAYOUT, layout, uint16_t, num, 0)                                                                               \
+    P_(BASE_DIR, base_dir, lv_base_dir_t, num, 1)                                                                      \
+    P_(FLEX_FLOW, flex_flow, lv_flex_flow_t, num, 0)                                                                   \
+    P_(FLEX_MAIN_PLACE, flex_main_place, lv_flex_align_t, num, 0)                                                      \
+    P_(FLEX_CROSS_PLACE, flex_cross_place, lv_flex_align_t, num, 0)                                                    \
+    P_(FLEX_TRACK_PLACE, flex_track_place, lv_flex_align_t, num, 0)                                                    \
     P_(FLEX_GROW, flex_grow, uint8_t, num, 0)
 
 typedef enum {
@@ -195,7 +195,7 @@ bool lv_style_prop_is_inherited(lv_style_prop_t prop);
 /** The value a property has when no style of the object or its ancestors sets it. */
 lv_style_value_t lv_style_prop_get_default(lv_style_prop_t prop);
 
-#define LV_STYLE_SETTER_DECL_(NAME, name, type, member, inherit)                                             \
+#define LV_STYLE_SETTER_DECL_(NAME, name, type, member, inherit)                                                       \
     void lv_style_set_##name(lv_style_t* style, type value);
 LV_STYLE_PROPS(LV_STYLE_SETTER_DECL_)
 #undef LV_STYLE_SETTER_DECL_

@@ -45,9 +45,8 @@ typedef uint8_t lv_opa_t;
 /** x percent of the parent's content size (-1000 to 1000). */
 #define LV_PCT(x) LV_COORD_SET_SPEC(x)
 #define LV_COORD_IS_PCT(x) (LV_COORD_IS_SPEC(x) && LV_COORD_GET_SPEC(x) <= 2000)
-#define LV_COORD_GET_PCT(x)                                                                                  \
-    (LV_COORD_GET_SPEC(x) > LV_PCT_STORED_MAX ? LV_PCT_STORED_MAX - LV_COORD_GET_SPEC(x)                     \
-                                              : LV_COORD_GET_SPEC(x))
+#define LV_COORD_GET_PCT(x)                                                                                            \
+    (LV_COORD_GET_SPEC(x) > LV_PCT_STORED_MAX ? LV_PCT_STORED_MAX - LV_COORD_GET_SPEC(x) : LV_COORD_GET_SPEC(x))
 /** As large as the children (and the object's own content) need. */
 #define LV_SIZE_CONTENT LV_COORD_SET_SPEC(2001)
 
@@ -171,8 +170,8 @@ typedef struct {
     lv_grad_dir_t dir;
 } lv_grad_dsc_t;
 
-void lv_grad_init_stops(lv_grad_dsc_t* grad, const lv_color_t colors[], const lv_opa_t opa[],
-                        const uint8_t fracs[], int num_stops);
+void lv_grad_init_stops(lv_grad_dsc_t* grad, const lv_color_t colors[], const lv_opa_t opa[], const uint8_t fracs[],
+                        int num_stops);
 void lv_grad_horizontal_init(lv_grad_dsc_t* grad);
 void lv_grad_vertical_init(lv_grad_dsc_t* grad);
 

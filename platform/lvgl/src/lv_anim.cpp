@@ -39,20 +39,15 @@ void lv_anim_init(lv_anim_t* a) {
 
 static void exec(lv_anim_t* a, int32_t v) {
     a->current_value = v;
-    if(a->exec_cb)
-        a->exec_cb(a->var, v);
-    if(!a->deleted && a->custom_exec_cb)
-        a->custom_exec_cb(a, v);
+    if(a->exec_cb) a->exec_cb(a->var, v);
+    if(!a->deleted && a->custom_exec_cb) a->custom_exec_cb(a, v);
 }
 
 static void remove(lv_anim_t* a) {
-    if(a->deleted)
-        return;
+    if(a->deleted) return;
     a->deleted = true;
-    if(a->deleted_cb)
-        a->deleted_cb(a);
-    if(g_anim_pass)
-        return;
+    if(a->deleted_cb) a->deleted_cb(a);
+    if(g_anim_pass) return;
     for(lv_anim_t** p = &lv_global.anims; *p; p = &(*p)->next) {
         if(*p == a) {
             *p = a->next;
@@ -66,8 +61,7 @@ bool lv_anim_delete(void* var, lv_anim_exec_xcb_t exec_cb) {
     bool found = false;
     for(lv_anim_t* a = lv_global.anims; a;) {
         lv_anim_t* next = a->next;
-        if(!a->deleted && (var == nullptr || a->var == var) &&
-           (exec_cb == nullptr || a->exec_cb == exec_cb)) {
+        if(!a->deleted && (var == nullptr || a->var == var) && (exec_cb == nullptr || a->exec_cb == exec_cb)) {
             remove(a);
             found = true;
         }
@@ -86,22 +80,19 @@ void lv_anim_delete_all(void) {
 
 lv_anim_t* lv_anim_get(void* var, lv_anim_exec_xcb_t exec_cb) {
     for(lv_anim_t* a = lv_global.anims; a; a = a->next) {
-        if(!a->deleted && a->var == var && (exec_cb == nullptr || a->exec_cb == exec_cb))
-            return a;
+        if(!a->deleted && a->var == var && (exec_cb == nullptr || a->exec_cb == exec_cb)) return a;
     }
     return nullptr;
 }
 
 uint16_t lv_anim_count_running(void) {
     uint16_t n = 0;
-    for(lv_anim_t* a = lv_global.anims; a; a = a->next)
-        n += a->deleted ? 0 : 1;
+    for(lv_anim_t* a = lv_global.anims; a; a = a->next) n += a->deleted ? 0 : 1;
     return n;
 }
 
 lv_anim_t* lv_anim_start(const lv_anim_t* templ) {
-    if(templ->exec_cb)
-        lv_anim_delete(templ->var, templ->exec_cb);
+    if(templ->exec_cb) lv_anim_delete(templ->var, templ->exec_cb);
     lv_anim_t* a = static_cast<lv_anim_t*>(lv_malloc(sizeof(lv_anim_t)));
     LV_ASSERT_MALLOC(a);
     *a = *templ;
@@ -116,8 +107,7 @@ lv_anim_t* lv_anim_start(const lv_anim_t* templ) {
         a->end_value += v;
     }
     lv_anim_t** tail = &lv_global.anims;
-    while(*tail)
-        tail = &(*tail)->next;
+    while(*tail) tail = &(*tail)->next;
     *tail = a;
     lv_timer_resume(lv_global.anim_timer);
     if(a->early_apply) {
@@ -127,8 +117,7 @@ lv_anim_t* lv_anim_start(const lv_anim_t* templ) {
         exec(a, a->start_value);
         g_anim_pass = was_in_pass;
         if(a->deleted) {
-            if(!was_in_pass)
-                sweep();
+            if(!was_in_pass) sweep();
             return nullptr;
         }
     }
@@ -136,11 +125,9 @@ lv_anim_t* lv_anim_start(const lv_anim_t* templ) {
 }
 
 uint32_t lv_anim_get_playtime(const lv_anim_t* a) {
-    if(a->repeat_cnt == LV_ANIM_REPEAT_INFINITE)
-        return LV_ANIM_PLAYTIME_INFINITE;
+    if(a->repeat_cnt == LV_ANIM_REPEAT_INFINITE) return LV_ANIM_PLAYTIME_INFINITE;
     uint32_t round = uint32_t(a->duration);
-    if(a->playback_duration)
-        round += a->playback_delay + a->playback_duration;
+    if(a->playback_duration) round += a->playback_delay + a->playback_duration;
     const uint32_t n = a->repeat_cnt ? a->repeat_cnt : 1;
     return lv_anim_get_delay(a) + round * n + a->repeat_delay * (n - 1);
 }
@@ -167,8 +154,7 @@ static bool phase_done(lv_anim_t* a) {
         a->duration = int32_t(a->playback_duration);
         a->playback_duration = uint32_t(d);
     }
-    if(a->repeat_cnt != LV_ANIM_REPEAT_INFINITE && a->repeat_cnt > 0)
-        a->repeat_cnt--;
+    if(a->repeat_cnt != LV_ANIM_REPEAT_INFINITE && a->repeat_cnt > 0) a->repeat_cnt--;
     if(a->repeat_cnt == 0) {
         // Out of the list before the callback, which may start the next animation on the same variable.
         lv_anim_completed_cb_t completed = a->completed_cb;
@@ -176,10 +162,8 @@ static bool phase_done(lv_anim_t* a) {
         a->deleted_cb = nullptr;
         lv_anim_t copy = *a;
         remove(a);
-        if(completed)
-            completed(&copy);
-        if(deleted)
-            deleted(&copy);
+        if(completed) completed(&copy);
+        if(deleted) deleted(&copy);
         return false;
     }
     a->act_time = -int32_t(a->repeat_delay);
@@ -192,29 +176,20 @@ static void step(lv_anim_t* a, uint32_t now) {
     a->act_time += int32_t(elapsed);
     // One step may cross several short phases.
     for(int guard = 0; guard < 8 && !a->deleted; guard++) {
-        if(a->act_time < 0)
-            return;
+        if(a->act_time < 0) return;
         if(!a->start_cb_called) {
             a->start_cb_called = true;
-            if(a->start_cb)
-                a->start_cb(a);
-            if(a->deleted)
-                return;
+            if(a->start_cb) a->start_cb(a);
+            if(a->deleted) return;
         }
         const int32_t over = a->act_time - a->duration;
-        if(over > 0)
-            a->act_time = a->duration;
+        if(over > 0) a->act_time = a->duration;
         const int32_t v = a->path_cb ? a->path_cb(a) : a->end_value;
-        if(v != a->current_value)
-            exec(a, v);
-        if(a->deleted || a->act_time < a->duration)
-            return;
-        if(!phase_done(a))
-            return;
-        if(over > 0)
-            a->act_time += over;
-        else
-            return;
+        if(v != a->current_value) exec(a, v);
+        if(a->deleted || a->act_time < a->duration) return;
+        if(!phase_done(a)) return;
+        if(over > 0) a->act_time += over;
+        else return;
     }
 }
 
@@ -233,23 +208,18 @@ static void sweep() {
 static void anim_timer_cb(lv_timer_t* timer) {
     g_anim_pass = true;
     lv_anim_t* last = lv_global.anims;
-    while(last && last->next)
-        last = last->next;
+    while(last && last->next) last = last->next;
     for(lv_anim_t* a = lv_global.anims; a; a = a->next) {
-        if(!a->deleted)
-            step(a, lv_tick_get());
-        if(a == last)
-            break;
+        if(!a->deleted) step(a, lv_tick_get());
+        if(a == last) break;
     }
     g_anim_pass = false;
     sweep();
-    if(!lv_global.anims)
-        lv_timer_pause(timer);
+    if(!lv_global.anims) lv_timer_pause(timer);
 }
 
 static int32_t progress(const lv_anim_t* a) {
-    if(a->duration <= 0)
-        return LV_BEZIER_VAL_MAX;
+    if(a->duration <= 0) return LV_BEZIER_VAL_MAX;
     return int32_t(int64_t(a->act_time) * LV_BEZIER_VAL_MAX / a->duration);
 }
 
@@ -266,18 +236,14 @@ static int64_t bezier_1d(int64_t u, int64_t p1, int64_t p2) {
 }
 
 int32_t lv_cubic_bezier(int32_t x, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if(x <= 0)
-        return 0;
-    if(x >= LV_BEZIER_VAL_MAX)
-        return LV_BEZIER_VAL_MAX;
+    if(x <= 0) return 0;
+    if(x >= LV_BEZIER_VAL_MAX) return LV_BEZIER_VAL_MAX;
     // x(u) rises with u for control x in 0..1024: bisect for the parameter, then take y there.
     int64_t lo = 0, hi = LV_BEZIER_VAL_MAX;
     while(hi - lo > 1) {
         const int64_t mid = (lo + hi) / 2;
-        if(bezier_1d(mid, x1, x2) <= x)
-            lo = mid;
-        else
-            hi = mid;
+        if(bezier_1d(mid, x1, x2) <= x) lo = mid;
+        else hi = mid;
     }
     const int64_t xl = bezier_1d(lo, x1, x2), xh = bezier_1d(hi, x1, x2);
     const int64_t u = (xh - x < x - xl) ? hi : lo;

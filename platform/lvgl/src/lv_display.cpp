@@ -24,11 +24,9 @@ lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res) {
     disp->color_format = LV_COLOR_FORMAT_RGB888;
     disp->render_mode = LV_DISPLAY_RENDER_MODE_DIRECT;
     lv_display_t** tail = &lv_global.displays;
-    while(*tail)
-        tail = &(*tail)->next;
+    while(*tail) tail = &(*tail)->next;
     *tail = disp;
-    if(!lv_global.default_display)
-        lv_global.default_display = disp;
+    if(!lv_global.default_display) lv_global.default_display = disp;
     disp->refr_timer = lv_timer_create(refr_timer_cb, LV_DEF_REFR_PERIOD, disp);
     // Objects made now report to this display even when another is the default.
     lv_display_t* saved = lv_global.default_display;
@@ -46,8 +44,7 @@ lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res) {
 
 void lv_display_delete(lv_display_t* disp) {
     lv_display_send_event(disp, LV_EVENT_DELETE, nullptr);
-    while(disp->screen_cnt)
-        lv_obj_delete(disp->screens[disp->screen_cnt - 1]);
+    while(disp->screen_cnt) lv_obj_delete(disp->screens[disp->screen_cnt - 1]);
     lv_free(disp->screens);
     lv_timer_delete(disp->refr_timer);
     lv_event_mark_deleted(disp);
@@ -58,33 +55,24 @@ void lv_display_delete(lv_display_t* disp) {
             break;
         }
     }
-    if(lv_global.default_display == disp)
-        lv_global.default_display = lv_global.displays;
-    if(lv_global.disp_refreshing == disp)
-        lv_global.disp_refreshing = nullptr;
+    if(lv_global.default_display == disp) lv_global.default_display = lv_global.displays;
+    if(lv_global.disp_refreshing == disp) lv_global.disp_refreshing = nullptr;
     lv_free(disp);
 }
 
 void lv_display_screen_deleted(lv_obj_t* scr) {
     lv_display_t* disp = scr->display;
-    if(!disp)
-        return;
+    if(!disp) return;
     for(uint32_t i = 0; i < disp->screen_cnt; i++) {
-        if(disp->screens[i] != scr)
-            continue;
-        std::memmove(&disp->screens[i], &disp->screens[i + 1],
-                     (disp->screen_cnt - i - 1) * sizeof(lv_obj_t*));
+        if(disp->screens[i] != scr) continue;
+        std::memmove(&disp->screens[i], &disp->screens[i + 1], (disp->screen_cnt - i - 1) * sizeof(lv_obj_t*));
         disp->screen_cnt--;
         break;
     }
-    if(disp->act_scr == scr)
-        disp->act_scr = nullptr;
-    if(disp->top_layer == scr)
-        disp->top_layer = nullptr;
-    if(disp->sys_layer == scr)
-        disp->sys_layer = nullptr;
-    if(disp->bottom_layer == scr)
-        disp->bottom_layer = nullptr;
+    if(disp->act_scr == scr) disp->act_scr = nullptr;
+    if(disp->top_layer == scr) disp->top_layer = nullptr;
+    if(disp->sys_layer == scr) disp->sys_layer = nullptr;
+    if(disp->bottom_layer == scr) disp->bottom_layer = nullptr;
 }
 
 void lv_display_set_default(lv_display_t* disp) {
@@ -138,11 +126,10 @@ void lv_display_set_buffers(lv_display_t* disp, void* buf1, void* buf2, uint32_t
     LV_ASSERT_NULL(buf1);
     LV_ASSERT_MSG(buf2 == nullptr, "one buffer only");
     LV_ASSERT_MSG(render_mode == LV_DISPLAY_RENDER_MODE_DIRECT, "direct mode only");
-    const uint32_t need =
-        uint32_t(disp->hor_res * disp->ver_res) * lv_color_format_get_size(disp->color_format);
+    const uint32_t need = uint32_t(disp->hor_res * disp->ver_res) * lv_color_format_get_size(disp->color_format);
     LV_ASSERT_MSG(buf_size >= need, "buffer smaller than a frame");
-    lv_draw_buf_init(&disp->buf, uint32_t(disp->hor_res), uint32_t(disp->ver_res), disp->color_format, 0,
-                     buf1, buf_size);
+    lv_draw_buf_init(&disp->buf, uint32_t(disp->hor_res), uint32_t(disp->ver_res), disp->color_format, 0, buf1,
+                     buf_size);
     disp->has_buf = true;
     disp->render_mode = render_mode;
     lv_display_invalidate_area(disp, nullptr);
@@ -171,8 +158,7 @@ void* lv_display_get_user_data(lv_display_t* disp) {
 void lv_display_set_theme(lv_display_t* disp, lv_theme_t* theme) {
     disp->theme = theme;
     // The screen made with the display predates the theme; give it the theme while it is still empty.
-    if(disp->act_scr && disp->act_scr->child_cnt == 0)
-        lv_theme_apply(disp->act_scr);
+    if(disp->act_scr && disp->act_scr->child_cnt == 0) lv_theme_apply(disp->act_scr);
 }
 
 lv_theme_t* lv_display_get_theme(lv_display_t* disp) {
@@ -235,8 +221,7 @@ lv_display_t* lv_event_get_display(const lv_event_t* e) {
 }
 
 void lv_display_invalidate_area(lv_display_t* disp, const lv_area_t* area) {
-    if(!disp || disp->rendering)
-        return;
+    if(!disp || disp->rendering) return;
     lv_area_t screen;
     lv_area_set(&screen, 0, 0, disp->hor_res - 1, disp->ver_res - 1);
     lv_area_t a;
@@ -246,8 +231,7 @@ void lv_display_invalidate_area(lv_display_t* disp, const lv_area_t* area) {
         return;
     }
     for(uint32_t i = 0; i < disp->inv_p; i++) {
-        if(lv_area_is_in(&a, &disp->inv_areas[i]))
-            return;
+        if(lv_area_is_in(&a, &disp->inv_areas[i])) return;
     }
     if(disp->inv_p == LV_INV_BUF_SIZE) {
         disp->inv_p = 1;
@@ -255,8 +239,7 @@ void lv_display_invalidate_area(lv_display_t* disp, const lv_area_t* area) {
         return;
     }
     disp->inv_areas[disp->inv_p++] = a;
-    if(disp->refr_timer)
-        lv_timer_resume(disp->refr_timer);
+    if(disp->refr_timer) lv_timer_resume(disp->refr_timer);
 }
 
 uint32_t lv_display_get_invalid_count(lv_display_t* disp) {
@@ -290,8 +273,7 @@ static void join_areas(lv_display_t* disp) {
 
 static int32_t ext_size(const lv_obj_t* obj) {
     const int32_t ow = lv_obj_get_style_outline_width(obj, LV_PART_MAIN);
-    if(ow <= 0)
-        return 0;
+    if(ow <= 0) return 0;
     return lv_max(0, ow + lv_obj_get_style_outline_pad(obj, LV_PART_MAIN));
 }
 
@@ -312,8 +294,7 @@ void lv_draw_rect_from_obj(lv_obj_t* obj, lv_part_t part, lv_draw_rect_dsc_t* ds
             dsc->bg_grad.stops_count = 2;
             dsc->bg_grad.stops[0] = {dsc->bg_color, lv_obj_get_style_bg_main_opa(obj, part),
                                      uint8_t(lv_clamp(lv_obj_get_style_bg_main_stop(obj, part), 0, 255))};
-            dsc->bg_grad.stops[1] = {lv_obj_get_style_bg_grad_color(obj, part),
-                                     lv_obj_get_style_bg_grad_opa(obj, part),
+            dsc->bg_grad.stops[1] = {lv_obj_get_style_bg_grad_color(obj, part), lv_obj_get_style_bg_grad_opa(obj, part),
                                      uint8_t(lv_clamp(lv_obj_get_style_bg_grad_stop(obj, part), 0, 255))};
         }
     }
@@ -344,8 +325,7 @@ static void draw_content(lv_obj_t* obj, lv_layer_t* layer, lv_opa_t opa) {
     if(lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE) ||
        lv_area_intersect(&children_clip, &clip_saved, &obj->coords)) {
         layer->_clip_area = children_clip;
-        for(uint32_t i = 0; i < obj->child_cnt; i++)
-            lv_obj_draw(obj->children[i], layer, opa);
+        for(uint32_t i = 0; i < obj->child_cnt; i++) lv_obj_draw(obj->children[i], layer, opa);
     }
     layer->_clip_area = clip_saved;
     lv_draw_obj_opa = opa;
@@ -358,17 +338,14 @@ static void draw_content(lv_obj_t* obj, lv_layer_t* layer, lv_opa_t opa) {
 }
 
 void lv_obj_draw(lv_obj_t* obj, lv_layer_t* layer, lv_opa_t parent_opa) {
-    if(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN))
-        return;
+    if(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
     lv_area_t area = obj->coords;
     const int32_t ext = ext_size(obj);
     area.x1 -= ext, area.y1 -= ext, area.x2 += ext, area.y2 += ext;
     lv_area_t clip;
-    if(!lv_area_intersect(&clip, &area, &layer->_clip_area))
-        return;
+    if(!lv_area_intersect(&clip, &area, &layer->_clip_area)) return;
     const lv_opa_t opa = lv_opa_mix(parent_opa, lv_obj_get_style_opa(obj, LV_PART_MAIN));
-    if(opa < LV_OPA_MIN)
-        return;
+    if(opa < LV_OPA_MIN) return;
     const lv_opa_t opa_layered = lv_obj_get_style_opa_layered(obj, LV_PART_MAIN);
     const lv_blend_mode_t blend = lv_obj_get_style_blend_mode(obj, LV_PART_MAIN);
     const bool clip_corner =
@@ -377,19 +354,17 @@ void lv_obj_draw(lv_obj_t* obj, lv_layer_t* layer, lv_opa_t parent_opa) {
         draw_content(obj, layer, opa);
         return;
     }
-    if(opa_layered < LV_OPA_MIN)
-        return;
+    if(opa_layered < LV_OPA_MIN) return;
     // Drawn alone into a transparent layer, then blended as one picture.
-    lv_draw_buf_t* buf = lv_draw_buf_create(uint32_t(lv_area_get_width(&clip)),
-                                            uint32_t(lv_area_get_height(&clip)), LV_COLOR_FORMAT_ARGB8888, 0);
+    lv_draw_buf_t* buf = lv_draw_buf_create(uint32_t(lv_area_get_width(&clip)), uint32_t(lv_area_get_height(&clip)),
+                                            LV_COLOR_FORMAT_ARGB8888, 0);
     lv_layer_t sub;
     lv_layer_init_draw_buf(&sub, buf);
     sub.buf_area = clip;
     sub._clip_area = clip;
     sub.parent = layer;
     draw_content(obj, &sub, opa);
-    if(clip_corner)
-        lv_draw_layer_mask_round(&sub, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN));
+    if(clip_corner) lv_draw_layer_mask_round(&sub, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN));
     lv_draw_layer(layer, &sub, opa_layered, blend);
     lv_draw_buf_destroy(buf);
 }
@@ -402,8 +377,7 @@ static void render_area(lv_display_t* disp, const lv_area_t* area) {
     lv_draw_buf_clear(&disp->buf, area);
     lv_obj_t* roots[] = {disp->bottom_layer, disp->act_scr, disp->top_layer, disp->sys_layer};
     for(lv_obj_t* root : roots) {
-        if(root)
-            lv_obj_draw(root, &layer, LV_OPA_COVER);
+        if(root) lv_obj_draw(root, &layer, LV_OPA_COVER);
     }
     // Descriptors filled from objects outside a refresh draw at full opacity.
     lv_draw_obj_opa = LV_OPA_COVER;
@@ -411,18 +385,15 @@ static void render_area(lv_display_t* disp, const lv_area_t* area) {
 
 void lv_refr_now(lv_display_t* disp) {
     if(!disp) {
-        for(lv_display_t* d = lv_global.displays; d; d = d->next)
-            lv_refr_now(d);
+        for(lv_display_t* d = lv_global.displays; d; d = d->next) lv_refr_now(d);
         return;
     }
     lv_display_t* saved = lv_global.disp_refreshing;
     lv_global.disp_refreshing = disp;
-    if(lv_display_send_event(disp, LV_EVENT_REFR_START, nullptr) != LV_RESULT_OK)
-        return;
+    if(lv_display_send_event(disp, LV_EVENT_REFR_START, nullptr) != LV_RESULT_OK) return;
     lv_obj_t* roots[] = {disp->bottom_layer, disp->act_scr, disp->top_layer, disp->sys_layer};
     for(lv_obj_t* root : roots) {
-        if(root && root->layout_inv)
-            lv_obj_layout_screen(root);
+        if(root && root->layout_inv) lv_obj_layout_screen(root);
     }
     if(disp->inv_p == 0 || !disp->has_buf || disp->flushing) {
         lv_global.disp_refreshing = saved;
@@ -431,8 +402,7 @@ void lv_refr_now(lv_display_t* disp) {
     join_areas(disp);
     lv_display_send_event(disp, LV_EVENT_RENDER_START, nullptr);
     disp->rendering = true;
-    for(uint32_t i = 0; i < disp->inv_p; i++)
-        render_area(disp, &disp->inv_areas[i]);
+    for(uint32_t i = 0; i < disp->inv_p; i++) render_area(disp, &disp->inv_areas[i]);
     disp->rendering = false;
     disp->inv_p = 0;
     lv_display_send_event(disp, LV_EVENT_RENDER_READY, nullptr);
@@ -462,16 +432,13 @@ void lv_refr_set_disp_refreshing(lv_display_t* disp) {
 
 void lv_theme_apply(lv_obj_t* obj) {
     lv_theme_t* theme = lv_theme_get_from_obj(obj);
-    if(!theme)
-        return;
+    if(!theme) return;
     // Parents first, so a theme built on another adds to it.
     lv_theme_t* chain[8];
     int n = 0;
-    for(lv_theme_t* t = theme; t && n < 8; t = t->parent)
-        chain[n++] = t;
+    for(lv_theme_t* t = theme; t && n < 8; t = t->parent) chain[n++] = t;
     while(n--) {
-        if(chain[n]->apply_cb)
-            chain[n]->apply_cb(chain[n], obj);
+        if(chain[n]->apply_cb) chain[n]->apply_cb(chain[n], obj);
     }
 }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-void lv_draw_buf_init(lv_draw_buf_t* buf, uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride,
-                      void* data, uint32_t data_size) {
+void lv_draw_buf_init(lv_draw_buf_t* buf, uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride, void* data,
+                      uint32_t data_size) {
     std::memset(buf, 0, sizeof(*buf));
     buf->header.magic = LV_IMAGE_HEADER_MAGIC;
     buf->header.cf = cf;
@@ -22,8 +22,7 @@ void lv_draw_buf_init(lv_draw_buf_t* buf, uint32_t w, uint32_t h, lv_color_forma
 lv_draw_buf_t* lv_draw_buf_create(uint32_t w, uint32_t h, lv_color_format_t cf, uint32_t stride) {
     lv_draw_buf_t* buf = static_cast<lv_draw_buf_t*>(lv_malloc_zeroed(sizeof(lv_draw_buf_t)));
     LV_ASSERT_MALLOC(buf);
-    if(!stride)
-        stride = w * lv_color_format_get_size(cf);
+    if(!stride) stride = w * lv_color_format_get_size(cf);
     void* data = lv_malloc_zeroed(stride * h);
     LV_ASSERT_MALLOC(data);
     lv_draw_buf_init(buf, w, h, cf, stride, data, stride * h);
@@ -31,8 +30,7 @@ lv_draw_buf_t* lv_draw_buf_create(uint32_t w, uint32_t h, lv_color_format_t cf, 
 }
 
 void lv_draw_buf_destroy(lv_draw_buf_t* buf) {
-    if(!buf)
-        return;
+    if(!buf) return;
     lv_free(buf->data);
     lv_free(buf);
 }
@@ -42,8 +40,7 @@ void lv_draw_buf_clear(lv_draw_buf_t* buf, const lv_area_t* area) {
     lv_area_set(&full, 0, 0, int32_t(buf->header.w) - 1, int32_t(buf->header.h) - 1);
     lv_area_t a;
     if(area) {
-        if(!lv_area_intersect(&a, area, &full))
-            return;
+        if(!lv_area_intersect(&a, area, &full)) return;
     } else {
         a = full;
     }
@@ -137,25 +134,20 @@ static void pattern_run(uint8_t* dst, const uint8_t* pattern, uint32_t px, size_
         uint8_t* d = block + i * px;
         d[0] = pattern[0];
         d[1] = pattern[1];
-        if(px > 2)
-            d[2] = pattern[2];
-        if(px > 3)
-            d[3] = pattern[3];
+        if(px > 2) d[2] = pattern[2];
+        if(px > 3) d[3] = pattern[3];
     }
     const size_t total = count * px;
     size_t done = 0;
     switch(px) {
     case 3:
-        for(; done + 96 <= total; done += 96)
-            std::memcpy(dst + done, block, 96);
+        for(; done + 96 <= total; done += 96) std::memcpy(dst + done, block, 96);
         break;
     case 4:
-        for(; done + 128 <= total; done += 128)
-            std::memcpy(dst + done, block, 128);
+        for(; done + 128 <= total; done += 128) std::memcpy(dst + done, block, 128);
         break;
     default:
-        for(; done + 64 <= total; done += 64)
-            std::memcpy(dst + done, block, 64);
+        for(; done + 64 <= total; done += 64) std::memcpy(dst + done, block, 64);
         break;
     }
     std::memcpy(dst + done, block, total - done);
@@ -170,16 +162,14 @@ static void fill_opaque(lv_layer_t* layer, const lv_area_t* a, lv_color_t c) {
     uint8_t* first = px_addr(layer, a->x1, a->y1, px);
     const uint8_t pattern[4] = {c.blue, c.green, c.red, 255};
     // Whole rows of a buffer without padding are one run.
-    const bool one_run =
-        a->x1 == layer->buf_area.x1 && a->x2 == layer->buf_area.x2 && stride == uint32_t(w) * px;
+    const bool one_run = a->x1 == layer->buf_area.x1 && a->x2 == layer->buf_area.x2 && stride == uint32_t(w) * px;
     if(cf == LV_COLOR_FORMAT_L8) {
         const uint8_t v = lv_color_luminance(c);
         if(one_run) {
             std::memset(first, v, size_t(w) * size_t(h));
             return;
         }
-        for(int32_t y = 0; y < h; y++)
-            std::memset(first + y * stride, v, size_t(w));
+        for(int32_t y = 0; y < h; y++) std::memset(first + y * stride, v, size_t(w));
         return;
     }
     if(one_run) {
@@ -187,8 +177,7 @@ static void fill_opaque(lv_layer_t* layer, const lv_area_t* a, lv_color_t c) {
         return;
     }
     pattern_run(first, pattern, px, size_t(w));
-    for(int32_t y = 1; y < h; y++)
-        std::memcpy(first + y * stride, first, size_t(w) * px);
+    for(int32_t y = 1; y < h; y++) std::memcpy(first + y * stride, first, size_t(w) * px);
 }
 
 // Rounded shapes: coverage of a pixel by a rectangle with round corners, 0 to 255.
@@ -198,31 +187,21 @@ struct RoundRect {
 };
 
 static uint8_t coverage(const RoundRect& rr, int32_t x, int32_t y) {
-    if(x < rr.a.x1 || x > rr.a.x2 || y < rr.a.y1 || y > rr.a.y2)
-        return 0;
-    if(rr.r <= 0)
-        return 255;
+    if(x < rr.a.x1 || x > rr.a.x2 || y < rr.a.y1 || y > rr.a.y2) return 0;
+    if(rr.r <= 0) return 255;
     const int32_t r = rr.r;
     float cx, cy;
-    if(x < rr.a.x1 + r)
-        cx = float(rr.a.x1 + r);
-    else if(x > rr.a.x2 - r)
-        cx = float(rr.a.x2 + 1 - r);
-    else
-        return 255;
-    if(y < rr.a.y1 + r)
-        cy = float(rr.a.y1 + r);
-    else if(y > rr.a.y2 - r)
-        cy = float(rr.a.y2 + 1 - r);
-    else
-        return 255;
+    if(x < rr.a.x1 + r) cx = float(rr.a.x1 + r);
+    else if(x > rr.a.x2 - r) cx = float(rr.a.x2 + 1 - r);
+    else return 255;
+    if(y < rr.a.y1 + r) cy = float(rr.a.y1 + r);
+    else if(y > rr.a.y2 - r) cy = float(rr.a.y2 + 1 - r);
+    else return 255;
     const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
     const float d = std::sqrt(dx * dx + dy * dy);
     const float cov = float(r) - d + 0.5f;
-    if(cov <= 0)
-        return 0;
-    if(cov >= 1)
-        return 255;
+    if(cov <= 0) return 0;
+    if(cov >= 1) return 255;
     return uint8_t(cov * 255.0f + 0.5f);
 }
 
@@ -261,12 +240,9 @@ static void grad_at(const lv_grad_dsc_t* g, int32_t pos, int32_t len, lv_color_t
 static void fill_shape(lv_layer_t* layer, const RoundRect& outer, const RoundRect* inner, const Paint& paint,
                        lv_blend_mode_t mode) {
     lv_area_t clip;
-    if(!lv_area_intersect(&clip, &outer.a, &layer->_clip_area))
-        return;
-    if(!lv_area_intersect(&clip, &clip, &layer->buf_area))
-        return;
-    if(paint.opa < LV_OPA_MIN)
-        return;
+    if(!lv_area_intersect(&clip, &outer.a, &layer->_clip_area)) return;
+    if(!lv_area_intersect(&clip, &clip, &layer->buf_area)) return;
+    if(paint.opa < LV_OPA_MIN) return;
     const lv_color_format_t cf = layer->color_format;
     const uint32_t px = lv_color_format_get_size(cf);
     if(!inner && !paint.grad && outer.r == 0 && paint.opa >= LV_OPA_MAX && mode == LV_BLEND_MODE_NORMAL &&
@@ -276,8 +252,7 @@ static void fill_shape(lv_layer_t* layer, const RoundRect& outer, const RoundRec
     }
     const bool hor_grad = paint.grad && paint.grad->dir == LV_GRAD_DIR_HOR;
     const int32_t glen =
-        paint.grad ? (hor_grad ? lv_area_get_width(&paint.grad_area) : lv_area_get_height(&paint.grad_area))
-                   : 0;
+        paint.grad ? (hor_grad ? lv_area_get_width(&paint.grad_area) : lv_area_get_height(&paint.grad_area)) : 0;
     for(int32_t y = clip.y1; y <= clip.y2; y++) {
         lv_color_t c = paint.color;
         lv_opa_t opa = paint.opa;
@@ -288,17 +263,14 @@ static void fill_shape(lv_layer_t* layer, const RoundRect& outer, const RoundRec
         uint8_t* p = px_addr(layer, clip.x1, y, px);
         for(int32_t x = clip.x1; x <= clip.x2; x++, p += px) {
             uint8_t cov = coverage(outer, x, y);
-            if(inner && cov)
-                cov = uint8_t(cov - lv_min(cov, coverage(*inner, x, y)));
-            if(!cov)
-                continue;
+            if(inner && cov) cov = uint8_t(cov - lv_min(cov, coverage(*inner, x, y)));
+            if(!cov) continue;
             if(hor_grad) {
                 grad_at(paint.grad, x - paint.grad_area.x1, glen, &c, &opa);
                 opa = lv_opa_mix(opa, paint.opa);
             }
             const uint8_t a = cov == 255 ? opa : lv_opa_mix(cov, opa);
-            if(a < LV_OPA_MIN)
-                continue;
+            if(a < LV_OPA_MIN) continue;
             put_px(p, cf, c, a, mode);
         }
     }
@@ -315,26 +287,20 @@ void lv_draw_rect_dsc_init(lv_draw_rect_dsc_t* dsc) {
 }
 
 void lv_draw_rect(lv_layer_t* layer, const lv_draw_rect_dsc_t* dsc, const lv_area_t* coords) {
-    if(dsc->base_opa < LV_OPA_MIN || coords->x2 < coords->x1 || coords->y2 < coords->y1)
-        return;
+    if(dsc->base_opa < LV_OPA_MIN || coords->x2 < coords->x1 || coords->y2 < coords->y1) return;
     const int32_t r = clamp_radius(coords, dsc->radius);
     if(dsc->bg_opa >= LV_OPA_MIN) {
         Paint paint = {dsc->bg_color, lv_opa_mix(dsc->bg_opa, dsc->base_opa), nullptr, *coords};
-        if(dsc->bg_grad.dir != LV_GRAD_DIR_NONE && dsc->bg_grad.stops_count >= 2)
-            paint.grad = &dsc->bg_grad;
+        if(dsc->bg_grad.dir != LV_GRAD_DIR_NONE && dsc->bg_grad.stops_count >= 2) paint.grad = &dsc->bg_grad;
         fill_shape(layer, RoundRect{*coords, r}, nullptr, paint, dsc->blend_mode);
     }
     if(dsc->border_width > 0 && dsc->border_opa >= LV_OPA_MIN && dsc->border_side != LV_BORDER_SIDE_NONE) {
         const int32_t bw = dsc->border_width;
         lv_area_t in = *coords;
-        if(dsc->border_side & LV_BORDER_SIDE_LEFT)
-            in.x1 += bw;
-        if(dsc->border_side & LV_BORDER_SIDE_RIGHT)
-            in.x2 -= bw;
-        if(dsc->border_side & LV_BORDER_SIDE_TOP)
-            in.y1 += bw;
-        if(dsc->border_side & LV_BORDER_SIDE_BOTTOM)
-            in.y2 -= bw;
+        if(dsc->border_side & LV_BORDER_SIDE_LEFT) in.x1 += bw;
+        if(dsc->border_side & LV_BORDER_SIDE_RIGHT) in.x2 -= bw;
+        if(dsc->border_side & LV_BORDER_SIDE_TOP) in.y1 += bw;
+        if(dsc->border_side & LV_BORDER_SIDE_BOTTOM) in.y2 -= bw;
         const RoundRect inner{in, lv_max(0, r - bw)};
         const Paint paint = {dsc->border_color, lv_opa_mix(dsc->border_opa, dsc->base_opa), nullptr, *coords};
         fill_shape(layer, RoundRect{*coords, r}, in.x1 <= in.x2 && in.y1 <= in.y2 ? &inner : nullptr, paint,
@@ -360,8 +326,8 @@ void lv_draw_image_dsc_init(lv_draw_image_dsc_t* dsc) {
     dsc->scale_y = 256;
 }
 
-static inline void fetch(const uint8_t* row, int32_t u, lv_color_format_t cf, lv_color_t recolor,
-                         lv_color_t* c, uint8_t* a) {
+static inline void fetch(const uint8_t* row, int32_t u, lv_color_format_t cf, lv_color_t recolor, lv_color_t* c,
+                         uint8_t* a) {
     switch(cf) {
     case LV_COLOR_FORMAT_L8:
         *c = lv_color_make(row[u], row[u], row[u]), *a = 255;
@@ -386,8 +352,7 @@ static inline void fetch(const uint8_t* row, int32_t u, lv_color_format_t cf, lv
 
 void lv_draw_image(lv_layer_t* layer, const lv_draw_image_dsc_t* dsc, const lv_area_t* coords) {
     const lv_image_dsc_t* img = static_cast<const lv_image_dsc_t*>(dsc->src);
-    if(!img || !img->data || dsc->opa < LV_OPA_MIN || dsc->scale_x <= 0 || dsc->scale_y <= 0)
-        return;
+    if(!img || !img->data || dsc->opa < LV_OPA_MIN || dsc->scale_x <= 0 || dsc->scale_y <= 0) return;
     const lv_color_format_t scf = lv_color_format_t(img->header.cf);
     const int32_t w = img->header.w, h = img->header.h;
     const uint32_t stride = img->header.stride ? img->header.stride : w * lv_color_format_get_size(scf);
@@ -403,10 +368,8 @@ void lv_draw_image(lv_layer_t* layer, const lv_draw_image_dsc_t* dsc, const lv_a
     out.x2 = out.x1 + (w * sx + 255) / 256 - 1;
     out.y2 = out.y1 + (h * sy + 255) / 256 - 1;
     lv_area_t clip;
-    if(!lv_area_intersect(&clip, &out, &layer->_clip_area))
-        return;
-    if(!lv_area_intersect(&clip, &clip, &layer->buf_area))
-        return;
+    if(!lv_area_intersect(&clip, &out, &layer->_clip_area)) return;
+    if(!lv_area_intersect(&clip, &clip, &layer->buf_area)) return;
     const lv_color_format_t dcf = layer->color_format;
     const uint32_t px = lv_color_format_get_size(dcf);
     const bool recolor = dsc->recolor_opa >= LV_OPA_MIN && scf != LV_COLOR_FORMAT_A8;
@@ -419,32 +382,26 @@ void lv_draw_image(lv_layer_t* layer, const lv_draw_image_dsc_t* dsc, const lv_a
             lv_color_t c;
             uint8_t a;
             fetch(row, u, scf, dsc->recolor, &c, &a);
-            if(recolor)
-                c = lv_color_mix(dsc->recolor, c, dsc->recolor_opa);
+            if(recolor) c = lv_color_mix(dsc->recolor, c, dsc->recolor_opa);
             a = lv_opa_mix(a, dsc->opa);
-            if(a < LV_OPA_MIN)
-                continue;
+            if(a < LV_OPA_MIN) continue;
             put_px(p, dcf, c, a, dsc->blend_mode);
         }
     }
 }
 
 void lv_draw_layer(lv_layer_t* dst, const lv_layer_t* src, lv_opa_t opa, lv_blend_mode_t blend_mode) {
-    if(opa < LV_OPA_MIN)
-        return;
+    if(opa < LV_OPA_MIN) return;
     lv_area_t clip;
-    if(!lv_area_intersect(&clip, &src->buf_area, &dst->_clip_area))
-        return;
-    if(!lv_area_intersect(&clip, &clip, &dst->buf_area))
-        return;
+    if(!lv_area_intersect(&clip, &src->buf_area, &dst->_clip_area)) return;
+    if(!lv_area_intersect(&clip, &clip, &dst->buf_area)) return;
     const uint32_t dpx = lv_color_format_get_size(dst->color_format);
     for(int32_t y = clip.y1; y <= clip.y2; y++) {
         const uint8_t* s = px_addr(src, clip.x1, y, 4);
         uint8_t* d = px_addr(dst, clip.x1, y, dpx);
         for(int32_t x = clip.x1; x <= clip.x2; x++, s += 4, d += dpx) {
             const uint8_t a = lv_opa_mix(s[3], opa);
-            if(a < LV_OPA_MIN)
-                continue;
+            if(a < LV_OPA_MIN) continue;
             put_px(d, dst->color_format, lv_color_t{s[0], s[1], s[2]}, a, blend_mode);
         }
     }
@@ -458,8 +415,7 @@ void lv_draw_layer_mask_round(lv_layer_t* layer, const lv_area_t* coords, int32_
         uint8_t* p = px_addr(layer, a.x1, y, 4);
         for(int32_t x = a.x1; x <= a.x2; x++, p += 4) {
             const uint8_t cov = coverage(rr, x, y);
-            if(cov != 255)
-                p[3] = lv_opa_mix(p[3], cov);
+            if(cov != 255) p[3] = lv_opa_mix(p[3], cov);
         }
     }
 }

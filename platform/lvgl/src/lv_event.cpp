@@ -19,8 +19,7 @@ void lv_event_list_add(lv_event_list_t* list, lv_event_cb_t cb, lv_event_code_t 
     dsc->filter = filter;
     dsc->user_data = user_data;
     list->dsc[list->count++] = dsc;
-    if(out)
-        *out = dsc;
+    if(out) *out = dsc;
 }
 
 static void list_compact(lv_event_list_t* list) {
@@ -38,13 +37,11 @@ static void list_compact(lv_event_list_t* list) {
 static bool remove_where(lv_event_list_t* list, lv_event_cb_t cb, lv_event_dsc_t* which) {
     for(uint32_t i = 0; i < list->count; i++) {
         lv_event_dsc_t* dsc = list->dsc[i];
-        if(dsc->removed)
-            continue;
+        if(dsc->removed) continue;
         if((which && dsc == which) || (!which && dsc->cb == cb)) {
             dsc->removed = true;
             // While any event runs, a list under iteration must keep its entries in place.
-            if(!lv_global.event_stack)
-                list_compact(list);
+            if(!lv_global.event_stack) list_compact(list);
             return true;
         }
     }
@@ -56,8 +53,7 @@ bool lv_event_list_remove_cb(lv_event_list_t* list, lv_event_cb_t cb) {
 }
 
 void lv_event_list_free(lv_event_list_t* list) {
-    for(uint32_t i = 0; i < list->count; i++)
-        lv_free(list->dsc[i]);
+    for(uint32_t i = 0; i < list->count; i++) lv_free(list->dsc[i]);
     lv_free(list->dsc);
     std::memset(list, 0, sizeof(*list));
 }
@@ -65,17 +61,13 @@ void lv_event_list_free(lv_event_list_t* list) {
 bool lv_event_list_run(lv_event_list_t* list, lv_event_t* e) {
     for(uint32_t i = 0; i < list->count; i++) {
         lv_event_dsc_t* dsc = list->dsc[i];
-        if(dsc->removed || (dsc->filter != LV_EVENT_ALL && dsc->filter != e->code))
-            continue;
+        if(dsc->removed || (dsc->filter != LV_EVENT_ALL && dsc->filter != e->code)) continue;
         e->user_data = dsc->user_data;
         dsc->cb(e);
-        if(e->deleted)
-            return false;
-        if(e->stop_processing)
-            break;
+        if(e->deleted) return false;
+        if(e->stop_processing) break;
     }
-    if(e->prev == nullptr)
-        list_compact(list);
+    if(e->prev == nullptr) list_compact(list);
     return true;
 }
 
@@ -90,13 +82,11 @@ void lv_event_pop(lv_event_t* e) {
 
 void lv_event_mark_deleted(void* target) {
     for(lv_event_t* e = lv_global.event_stack; e; e = e->prev) {
-        if(e->current_target == target || e->original_target == target)
-            e->deleted = true;
+        if(e->current_target == target || e->original_target == target) e->deleted = true;
     }
 }
 
-lv_event_dsc_t* lv_obj_add_event_cb(lv_obj_t* obj, lv_event_cb_t cb, lv_event_code_t filter,
-                                    void* user_data) {
+lv_event_dsc_t* lv_obj_add_event_cb(lv_obj_t* obj, lv_event_cb_t cb, lv_event_code_t filter, void* user_data) {
     LV_ASSERT_NULL(obj);
     lv_event_dsc_t* dsc = nullptr;
     lv_event_list_add(&obj->event_list, cb, filter, user_data, &dsc);
@@ -113,20 +103,17 @@ bool lv_obj_remove_event_dsc(lv_obj_t* obj, lv_event_dsc_t* dsc) {
 
 uint32_t lv_obj_get_event_count(const lv_obj_t* obj) {
     uint32_t n = 0;
-    for(uint32_t i = 0; i < obj->event_list.count; i++)
-        n += obj->event_list.dsc[i]->removed ? 0 : 1;
+    for(uint32_t i = 0; i < obj->event_list.count; i++) n += obj->event_list.dsc[i]->removed ? 0 : 1;
     return n;
 }
 
 static const lv_obj_class_t* class_with_handler(const lv_obj_class_t* c) {
-    while(c && !c->event_cb)
-        c = c->base_class;
+    while(c && !c->event_cb) c = c->base_class;
     return c;
 }
 
 lv_result_t lv_obj_send_event(lv_obj_t* obj, lv_event_code_t code, void* param) {
-    if(!obj)
-        return LV_RESULT_OK;
+    if(!obj) return LV_RESULT_OK;
     lv_event_t e;
     std::memset(&e, 0, sizeof(e));
     e.current_target = obj;
@@ -135,19 +122,16 @@ lv_result_t lv_obj_send_event(lv_obj_t* obj, lv_event_code_t code, void* param) 
     e.param = param;
     lv_event_push(&e);
     const lv_obj_class_t* c = class_with_handler(obj->class_p);
-    if(c)
-        c->event_cb(c, &e);
+    if(c) c->event_cb(c, &e);
     bool alive = !e.deleted;
-    if(alive && !e.stop_processing)
-        alive = lv_event_list_run(&obj->event_list, &e);
+    if(alive && !e.stop_processing) alive = lv_event_list_run(&obj->event_list, &e);
     lv_event_pop(&e);
     return alive ? LV_RESULT_OK : LV_RESULT_INVALID;
 }
 
 lv_result_t lv_obj_event_base(const lv_obj_class_t* class_p, lv_event_t* e) {
     const lv_obj_class_t* base = class_p ? class_with_handler(class_p->base_class) : nullptr;
-    if(base)
-        base->event_cb(base, e);
+    if(base) base->event_cb(base, e);
     return e->deleted ? LV_RESULT_INVALID : LV_RESULT_OK;
 }
 
@@ -199,8 +183,7 @@ void lv_event_stop_processing(lv_event_t* e) {
 }
 
 lv_obj_t* lv_event_get_child(const lv_event_t* e) {
-    if(e->code == LV_EVENT_CHILD_CHANGED || e->code == LV_EVENT_CHILD_CREATED ||
-       e->code == LV_EVENT_CHILD_DELETED) {
+    if(e->code == LV_EVENT_CHILD_CHANGED || e->code == LV_EVENT_CHILD_CREATED || e->code == LV_EVENT_CHILD_DELETED) {
         return static_cast<lv_obj_t*>(e->param);
     }
     return nullptr;

@@ -14,8 +14,7 @@
 void lv_obj_mark_layout_as_dirty(lv_obj_t* obj) {
     obj->layout_inv = true;
     lv_obj_t* scr = lv_obj_get_screen(obj);
-    if(scr)
-        scr->layout_inv = true;
+    if(scr) scr->layout_inv = true;
 }
 
 static int32_t border_width(const lv_obj_t* obj) {
@@ -27,18 +26,15 @@ static int32_t pad_start(const lv_obj_t* obj, bool hor) {
 }
 
 static int32_t pad_end(const lv_obj_t* obj, bool hor) {
-    return hor ? lv_obj_get_style_pad_right(obj, LV_PART_MAIN)
-               : lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN);
+    return hor ? lv_obj_get_style_pad_right(obj, LV_PART_MAIN) : lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN);
 }
 
 static int32_t margin_start(const lv_obj_t* obj, bool hor) {
-    return hor ? lv_obj_get_style_margin_left(obj, LV_PART_MAIN)
-               : lv_obj_get_style_margin_top(obj, LV_PART_MAIN);
+    return hor ? lv_obj_get_style_margin_left(obj, LV_PART_MAIN) : lv_obj_get_style_margin_top(obj, LV_PART_MAIN);
 }
 
 static int32_t margin_end(const lv_obj_t* obj, bool hor) {
-    return hor ? lv_obj_get_style_margin_right(obj, LV_PART_MAIN)
-               : lv_obj_get_style_margin_bottom(obj, LV_PART_MAIN);
+    return hor ? lv_obj_get_style_margin_right(obj, LV_PART_MAIN) : lv_obj_get_style_margin_bottom(obj, LV_PART_MAIN);
 }
 
 static int32_t size_style(const lv_obj_t* obj, bool hor) {
@@ -58,8 +54,7 @@ bool lv_obj_is_layout_positioned(const lv_obj_t* obj) {
 
 /** A percentage of `base`, or the pixels themselves. */
 static int32_t pct_of(int32_t v, int32_t base) {
-    if(LV_COORD_IS_PCT(v))
-        return base * LV_COORD_GET_PCT(v) / 100;
+    if(LV_COORD_IS_PCT(v)) return base * LV_COORD_GET_PCT(v) / 100;
     return v;
 }
 
@@ -70,23 +65,17 @@ static int32_t resolve_size(lv_obj_t* obj, bool hor, int32_t parent_content) {
     const int32_t v = size_style(obj, hor);
     const int32_t base = parent_content < 0 ? 0 : parent_content;
     int32_t size;
-    if(v == LV_SIZE_CONTENT)
-        size = content_size(obj, hor);
-    else if(LV_COORD_IS_PCT(v))
-        size = parent_content < 0 ? 0 : pct_of(v, base);
-    else
-        size = v;
+    if(v == LV_SIZE_CONTENT) size = content_size(obj, hor);
+    else if(LV_COORD_IS_PCT(v)) size = parent_content < 0 ? 0 : pct_of(v, base);
+    else size = v;
     const int32_t min_v =
         hor ? lv_obj_get_style_min_width(obj, LV_PART_MAIN) : lv_obj_get_style_min_height(obj, LV_PART_MAIN);
     const int32_t max_v =
         hor ? lv_obj_get_style_max_width(obj, LV_PART_MAIN) : lv_obj_get_style_max_height(obj, LV_PART_MAIN);
-    const int32_t max_px =
-        LV_COORD_IS_PCT(max_v) ? (parent_content < 0 ? LV_COORD_MAX : pct_of(max_v, base)) : max_v;
+    const int32_t max_px = LV_COORD_IS_PCT(max_v) ? (parent_content < 0 ? LV_COORD_MAX : pct_of(max_v, base)) : max_v;
     const int32_t min_px = LV_COORD_IS_PCT(min_v) ? pct_of(min_v, base) : min_v;
-    if(size > max_px)
-        size = max_px;
-    if(size < min_px)
-        size = min_px;
+    if(size > max_px) size = max_px;
+    if(size < min_px) size = min_px;
     return size < 0 ? 0 : size;
 }
 
@@ -126,8 +115,7 @@ static int32_t content_size(lv_obj_t* obj, bool hor) {
     int32_t n = 0;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* child = obj->children[i];
-        if(lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING))
-            continue;
+        if(lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
         const int32_t s = resolve_size(child, hor, -1);
         if(flex && lv_obj_is_layout_positioned(child)) {
             const int32_t with_margins = s + margin_start(child, hor) + margin_end(child, hor);
@@ -143,8 +131,7 @@ static int32_t content_size(lv_obj_t* obj, bool hor) {
             if(align_is_start(align, hor)) {
                 const int32_t pos =
                     hor ? lv_obj_get_style_x(child, LV_PART_MAIN) : lv_obj_get_style_y(child, LV_PART_MAIN);
-                if(!LV_COORD_IS_PCT(pos))
-                    reach += pos;
+                if(!LV_COORD_IS_PCT(pos)) reach += pos;
             }
             extent = lv_max(extent, reach);
         }
@@ -178,18 +165,15 @@ static int32_t place_start(lv_flex_align_t place, int32_t free_space, int32_t n,
     case LV_FLEX_ALIGN_CENTER:
         return free_space / 2;
     case LV_FLEX_ALIGN_SPACE_EVENLY:
-        if(free_space <= 0)
-            return 0;
+        if(free_space <= 0) return 0;
         *extra_gap = free_space / (n + 1);
         return *extra_gap;
     case LV_FLEX_ALIGN_SPACE_AROUND:
-        if(free_space <= 0 || n == 0)
-            return 0;
+        if(free_space <= 0 || n == 0) return 0;
         *extra_gap = free_space / n;
         return *extra_gap / 2;
     case LV_FLEX_ALIGN_SPACE_BETWEEN:
-        if(free_space <= 0 || n < 2)
-            return 0;
+        if(free_space <= 0 || n < 2) return 0;
         *extra_gap = free_space / (n - 1);
         return 0;
     default:
@@ -215,13 +199,11 @@ static void flex_layout(lv_obj_t* obj, int32_t cw, int32_t ch, int32_t ox, int32
     std::vector<FlexItem> items;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* child = obj->children[i];
-        if(!lv_obj_is_layout_positioned(child))
-            continue;
+        if(!lv_obj_is_layout_positioned(child)) continue;
         const int32_t w = lv_area_get_width(&child->coords), h = lv_area_get_height(&child->coords);
         items.push_back({child, row ? w : h, row ? h : w});
     }
-    if(reverse)
-        std::reverse(items.begin(), items.end());
+    if(reverse) std::reverse(items.begin(), items.end());
 
     // Tracks: [begin, end) ranges of items.
     std::vector<std::pair<size_t, size_t>> tracks;
@@ -239,8 +221,7 @@ static void flex_layout(lv_obj_t* obj, int32_t cw, int32_t ch, int32_t ox, int32
         }
         used += (i > begin ? gap : 0) + m;
     }
-    if(begin < items.size())
-        tracks.push_back({begin, items.size()});
+    if(begin < items.size()) tracks.push_back({begin, items.size()});
 
     std::vector<int32_t> track_cross(tracks.size(), 0);
     for(size_t t = 0; t < tracks.size(); t++) {
@@ -248,40 +229,32 @@ static void flex_layout(lv_obj_t* obj, int32_t cw, int32_t ch, int32_t ox, int32
         int32_t fixed = 0, total_grow = 0;
         for(size_t i = tracks[t].first; i < tracks[t].second; i++) {
             const uint8_t grow = lv_obj_get_style_flex_grow(items[i].obj, LV_PART_MAIN);
-            fixed += margin_start(items[i].obj, row) + margin_end(items[i].obj, row) +
-                     (i > tracks[t].first ? gap : 0);
-            if(grow)
-                total_grow += grow;
-            else
-                fixed += items[i].main;
+            fixed += margin_start(items[i].obj, row) + margin_end(items[i].obj, row) + (i > tracks[t].first ? gap : 0);
+            if(grow) total_grow += grow;
+            else fixed += items[i].main;
         }
         if(total_grow) {
             const int32_t free_space = lv_max(0, main_space - fixed);
             int32_t cum = 0;
             for(size_t i = tracks[t].first; i < tracks[t].second; i++) {
                 const uint8_t grow = lv_obj_get_style_flex_grow(items[i].obj, LV_PART_MAIN);
-                if(!grow)
-                    continue;
-                items[i].main = int32_t(int64_t(free_space) * (cum + grow) / total_grow -
-                                        int64_t(free_space) * cum / total_grow);
+                if(!grow) continue;
+                items[i].main =
+                    int32_t(int64_t(free_space) * (cum + grow) / total_grow - int64_t(free_space) * cum / total_grow);
                 cum += grow;
-                if(row)
-                    items[i].obj->w_layout = true;
-                else
-                    items[i].obj->h_layout = true;
+                if(row) items[i].obj->w_layout = true;
+                else items[i].obj->h_layout = true;
             }
         }
         int32_t tc = 0;
         for(size_t i = tracks[t].first; i < tracks[t].second; i++) {
-            tc = lv_max(tc,
-                        items[i].cross + margin_start(items[i].obj, !row) + margin_end(items[i].obj, !row));
+            tc = lv_max(tc, items[i].cross + margin_start(items[i].obj, !row) + margin_end(items[i].obj, !row));
         }
         track_cross[t] = wrap ? tc : cross_space;
     }
 
     int32_t cross_total = 0;
-    for(size_t t = 0; t < tracks.size(); t++)
-        cross_total += track_cross[t] + (t ? track_gap : 0);
+    for(size_t t = 0; t < tracks.size(); t++) cross_total += track_cross[t] + (t ? track_gap : 0);
     int32_t track_extra = 0;
     int32_t cross_pos =
         wrap ? place_start(track_place, cross_space - cross_total, int32_t(tracks.size()), &track_extra) : 0;
@@ -300,10 +273,8 @@ static void flex_layout(lv_obj_t* obj, int32_t cw, int32_t ch, int32_t ox, int32
             main_pos += margin_start(child, row);
             const int32_t item_cross = items[i].cross + margin_start(child, !row) + margin_end(child, !row);
             int32_t c = 0;
-            if(cross_place == LV_FLEX_ALIGN_END)
-                c = track_cross[t] - item_cross;
-            else if(cross_place == LV_FLEX_ALIGN_CENTER)
-                c = (track_cross[t] - item_cross) / 2;
+            if(cross_place == LV_FLEX_ALIGN_END) c = track_cross[t] - item_cross;
+            else if(cross_place == LV_FLEX_ALIGN_CENTER) c = (track_cross[t] - item_cross) / 2;
             c += margin_start(child, !row);
             const int32_t x = row ? ox + main_pos : ox + cross_pos + c;
             const int32_t y = row ? oy + cross_pos + c : oy + main_pos;
@@ -316,8 +287,7 @@ static void flex_layout(lv_obj_t* obj, int32_t cw, int32_t ch, int32_t ox, int32
     }
 }
 
-static void align_point(lv_align_t align, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t* x,
-                        int32_t* y) {
+static void align_point(lv_align_t align, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t* x, int32_t* y) {
     switch(align) {
     case LV_ALIGN_TOP_MID:
         *x = (cw - w) / 2, *y = 0;
@@ -373,8 +343,7 @@ static void layout_children(lv_obj_t* obj, std::vector<Changed>& changes) {
         const int32_t h = resolve_size(child, false, is_size_content(obj, false) ? -1 : ch);
         set_size_keep_pos(child, w, h);
     }
-    if(flex)
-        flex_layout(obj, cw, ch, cx - obj->scroll.x, cy - obj->scroll.y);
+    if(flex) flex_layout(obj, cw, ch, cx - obj->scroll.x, cy - obj->scroll.y);
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* child = obj->children[i];
         const int32_t w = lv_area_get_width(&child->coords), h = lv_area_get_height(&child->coords);
@@ -397,13 +366,10 @@ static void layout_children(lv_obj_t* obj, std::vector<Changed>& changes) {
     const size_t first = changes.size() - obj->child_cnt;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         const Changed& c = changes[first + i];
-        if(std::memcmp(&c.old, &c.obj->coords, sizeof(lv_area_t)) != 0)
-            moved = true;
+        if(std::memcmp(&c.old, &c.obj->coords, sizeof(lv_area_t)) != 0) moved = true;
     }
-    if(flex && moved)
-        changes.push_back({obj, obj->coords, true});
-    for(uint32_t i = 0; i < obj->child_cnt; i++)
-        layout_children(obj->children[i], changes);
+    if(flex && moved) changes.push_back({obj, obj->coords, true});
+    for(uint32_t i = 0; i < obj->child_cnt; i++) layout_children(obj->children[i], changes);
 }
 
 void lv_obj_layout_screen(lv_obj_t* scr) {
@@ -418,8 +384,7 @@ void lv_obj_layout_screen(lv_obj_t* scr) {
                 notify.push_back(c);
                 continue;
             }
-            if(std::memcmp(&c.old, &c.obj->coords, sizeof(lv_area_t)) == 0)
-                continue;
+            if(std::memcmp(&c.old, &c.obj->coords, sizeof(lv_area_t)) == 0) continue;
             lv_display_t* disp = lv_obj_get_display(c.obj);
             if(disp && lv_obj_is_visible(c.obj)) {
                 lv_display_invalidate_area(disp, &c.old);
@@ -432,8 +397,7 @@ void lv_obj_layout_screen(lv_obj_t* scr) {
         }
         // Handlers may delete objects; only the ones still in the tree hear of it.
         for(const Changed& c : notify) {
-            if(!lv_obj_is_valid(c.obj))
-                continue;
+            if(!lv_obj_is_valid(c.obj)) continue;
             if(c.layout) {
                 lv_obj_send_event(c.obj, LV_EVENT_LAYOUT_CHANGED, nullptr);
             } else {
@@ -446,8 +410,7 @@ void lv_obj_layout_screen(lv_obj_t* scr) {
 
 void lv_obj_update_layout(const lv_obj_t* obj) {
     lv_obj_t* scr = lv_obj_get_screen(obj);
-    if(scr && scr->layout_inv)
-        lv_obj_layout_screen(scr);
+    if(scr && scr->layout_inv) lv_obj_layout_screen(scr);
 }
 
 void lv_obj_set_pos(lv_obj_t* obj, int32_t x, int32_t y) {
@@ -491,8 +454,7 @@ void lv_obj_center(lv_obj_t* obj) {
 
 void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, int32_t x_ofs, int32_t y_ofs) {
     LV_ASSERT_NULL(obj);
-    if(!base)
-        base = obj->parent;
+    if(!base) base = obj->parent;
     LV_ASSERT_NULL(base);
     lv_obj_update_layout(obj);
     const lv_area_t b = base->coords;
@@ -548,10 +510,10 @@ void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, int3
     // Stored as a top-left offset in the parent, so a later layout pass keeps the place.
     lv_obj_t* parent = obj->parent;
     const bool floating = lv_obj_has_flag(obj, LV_OBJ_FLAG_FLOATING);
-    const int32_t px = parent->coords.x1 + border_width(parent) + pad_start(parent, true) -
-                       (floating ? 0 : parent->scroll.x);
-    const int32_t py = parent->coords.y1 + border_width(parent) + pad_start(parent, false) -
-                       (floating ? 0 : parent->scroll.y);
+    const int32_t px =
+        parent->coords.x1 + border_width(parent) + pad_start(parent, true) - (floating ? 0 : parent->scroll.x);
+    const int32_t py =
+        parent->coords.y1 + border_width(parent) + pad_start(parent, false) - (floating ? 0 : parent->scroll.y);
     lv_obj_set_style_align(obj, LV_ALIGN_TOP_LEFT, LV_PART_MAIN);
     lv_obj_set_pos(obj, x - px - lv_obj_get_style_translate_x(obj, LV_PART_MAIN),
                    y - py - lv_obj_get_style_translate_y(obj, LV_PART_MAIN));
@@ -577,8 +539,7 @@ void lv_obj_set_flex_align(lv_obj_t* obj, lv_flex_align_t main_place, lv_flex_al
 
 void lv_obj_set_flex_grow(lv_obj_t* obj, uint8_t grow) {
     lv_obj_set_style_flex_grow(obj, grow, LV_PART_MAIN);
-    if(obj->parent)
-        lv_obj_mark_layout_as_dirty(obj->parent);
+    if(obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
 }
 
 void lv_obj_get_coords(const lv_obj_t* obj, lv_area_t* coords) {
@@ -586,15 +547,13 @@ void lv_obj_get_coords(const lv_obj_t* obj, lv_area_t* coords) {
 }
 
 int32_t lv_obj_get_x(const lv_obj_t* obj) {
-    if(!obj->parent)
-        return obj->coords.x1;
+    if(!obj->parent) return obj->coords.x1;
     const lv_obj_t* p = obj->parent;
     return obj->coords.x1 - p->coords.x1 - border_width(p) - pad_start(p, true) + p->scroll.x;
 }
 
 int32_t lv_obj_get_y(const lv_obj_t* obj) {
-    if(!obj->parent)
-        return obj->coords.y1;
+    if(!obj->parent) return obj->coords.y1;
     const lv_obj_t* p = obj->parent;
     return obj->coords.y1 - p->coords.y1 - border_width(p) - pad_start(p, false) + p->scroll.y;
 }
@@ -625,46 +584,39 @@ void lv_obj_get_content_coords(const lv_obj_t* obj, lv_area_t* area) {
 
 bool lv_obj_refresh_self_size(lv_obj_t* obj) {
     lv_obj_mark_layout_as_dirty(obj);
-    if(obj->parent)
-        lv_obj_mark_layout_as_dirty(obj->parent);
+    if(obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
     return true;
 }
 
 bool lv_obj_is_visible(const lv_obj_t* obj) {
     for(; obj; obj = obj->parent) {
-        if(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN))
-            return false;
+        if(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return false;
     }
     return true;
 }
 
 static int32_t ext_draw_size(const lv_obj_t* obj) {
     const int32_t ow = lv_obj_get_style_outline_width(obj, LV_PART_MAIN);
-    if(ow <= 0 || lv_obj_get_style_outline_opa(obj, LV_PART_MAIN) < LV_OPA_MIN)
-        return 0;
+    if(ow <= 0 || lv_obj_get_style_outline_opa(obj, LV_PART_MAIN) < LV_OPA_MIN) return 0;
     return lv_max(0, ow + lv_obj_get_style_outline_pad(obj, LV_PART_MAIN));
 }
 
 static bool on_shown_root(const lv_obj_t* obj, lv_display_t** disp_out) {
     const lv_obj_t* scr = lv_obj_get_screen(obj);
     lv_display_t* disp = scr ? scr->display : nullptr;
-    if(!disp)
-        return false;
+    if(!disp) return false;
     *disp_out = disp;
-    return scr == disp->act_scr || scr == disp->top_layer || scr == disp->sys_layer ||
-           scr == disp->bottom_layer;
+    return scr == disp->act_scr || scr == disp->top_layer || scr == disp->sys_layer || scr == disp->bottom_layer;
 }
 
 void lv_obj_invalidate_area(const lv_obj_t* obj, const lv_area_t* area) {
     lv_display_t* disp;
-    if(!obj || !on_shown_root(obj, &disp) || !lv_obj_is_visible(obj))
-        return;
+    if(!obj || !on_shown_root(obj, &disp) || !lv_obj_is_visible(obj)) return;
     lv_display_invalidate_area(disp, area);
 }
 
 void lv_obj_invalidate(const lv_obj_t* obj) {
-    if(!obj || obj->coords.x2 < obj->coords.x1 || obj->coords.y2 < obj->coords.y1)
-        return;
+    if(!obj || obj->coords.x2 < obj->coords.x1 || obj->coords.y2 < obj->coords.y1) return;
     lv_area_t area = obj->coords;
     const int32_t ext = ext_draw_size(obj);
     area.x1 -= ext;
@@ -680,8 +632,7 @@ static void scroll_x_anim(void* var, int32_t v);
 static void scroll_y_anim(void* var, int32_t v);
 
 void lv_obj_set_scrollbar_mode(lv_obj_t* obj, lv_scrollbar_mode_t mode) {
-    if(obj->scrollbar_mode == mode)
-        return;
+    if(obj->scrollbar_mode == mode) return;
     obj->scrollbar_mode = mode;
     lv_obj_invalidate(obj);
 }
@@ -726,20 +677,17 @@ static int32_t scroll_end(lv_obj_t* obj, bool hor) {
     int32_t child_res = LV_COORD_MIN;
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* child = obj->children[i];
-        if(lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING))
-            continue;
+        if(lv_obj_has_flag_any(child, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
         child_res = lv_max(child_res, (hor ? child->coords.x2 : child->coords.y2) + margin_end(child, hor));
     }
     const int32_t bw = border_width(obj);
     const int32_t inner_end = (hor ? obj->coords.x2 : obj->coords.y2) - pad_end(obj, hor) - bw;
-    if(child_res != LV_COORD_MIN)
-        child_res -= inner_end;
+    if(child_res != LV_COORD_MIN) child_res -= inner_end;
     lv_point_t self = {0, 0};
     lv_obj_send_event(obj, LV_EVENT_GET_SELF_SIZE, &self);
-    const int32_t self_res =
-        (hor ? self.x : self.y) -
-        own_content_space(obj, hor, hor ? lv_obj_get_width(obj) : lv_obj_get_height(obj)) -
-        (hor ? obj->scroll.x : obj->scroll.y);
+    const int32_t self_res = (hor ? self.x : self.y) -
+                             own_content_space(obj, hor, hor ? lv_obj_get_width(obj) : lv_obj_get_height(obj)) -
+                             (hor ? obj->scroll.x : obj->scroll.y);
     return lv_max(child_res, self_res);
 }
 
@@ -754,8 +702,7 @@ int32_t lv_obj_get_scroll_right(lv_obj_t* obj) {
 void lv_obj_move_children_by(lv_obj_t* obj, int32_t dx, int32_t dy, bool ignore_floating) {
     for(uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* child = obj->children[i];
-        if(ignore_floating && lv_obj_has_flag(child, LV_OBJ_FLAG_FLOATING))
-            continue;
+        if(ignore_floating && lv_obj_has_flag(child, LV_OBJ_FLAG_FLOATING)) continue;
         lv_area_move(&child->coords, dx, dy);
         lv_obj_move_children_by(child, dx, dy, false);
     }
@@ -764,8 +711,7 @@ void lv_obj_move_children_by(lv_obj_t* obj, int32_t dx, int32_t dy, bool ignore_
 /** Moves the content to scroll position (x, y) at once; false when a Scroll handler deleted the object. */
 static bool scroll_raw(lv_obj_t* obj, int32_t x, int32_t y) {
     const int32_t dx = obj->scroll.x - x, dy = obj->scroll.y - y;
-    if(!dx && !dy)
-        return true;
+    if(!dx && !dy) return true;
     obj->scroll.x = x;
     obj->scroll.y = y;
     lv_obj_move_children_by(obj, dx, dy, true);
@@ -790,8 +736,7 @@ static void scroll_anim_completed(lv_anim_t* a) {
 static uint32_t scroll_anim_time(lv_obj_t* obj, int32_t distance, bool hor) {
     lv_display_t* disp = lv_obj_get_display(obj);
     const int32_t res =
-        disp ? (hor ? lv_display_get_horizontal_resolution(disp) : lv_display_get_vertical_resolution(disp))
-             : 100;
+        disp ? (hor ? lv_display_get_horizontal_resolution(disp) : lv_display_get_vertical_resolution(disp)) : 100;
     // A screen's length in about a second, but never quicker than 200 ms or slower than 400 ms.
     return uint32_t(lv_clamp(std::abs(distance) * 1000 / lv_max(res, 1), 200, 400));
 }
@@ -809,29 +754,21 @@ static void scroll_animated(lv_obj_t* obj, int32_t delta, bool hor) {
     lv_anim_set_duration(&a, scroll_anim_time(obj, target - current, hor));
     lv_anim_set_path_cb(&a, lv_anim_path_ease_out);
     lv_anim_set_completed_cb(&a, scroll_anim_completed);
-    if(lv_obj_send_event(obj, LV_EVENT_SCROLL_BEGIN, &a) != LV_RESULT_OK)
-        return;
+    if(lv_obj_send_event(obj, LV_EVENT_SCROLL_BEGIN, &a) != LV_RESULT_OK) return;
     lv_anim_start(&a);
 }
 
 void lv_obj_scroll_by(lv_obj_t* obj, int32_t dx, int32_t dy, lv_anim_enable_t anim_en) {
-    if(dx == 0 && dy == 0)
-        return;
+    if(dx == 0 && dy == 0) return;
     if(anim_en == LV_ANIM_ON) {
-        if(dx)
-            scroll_animated(obj, dx, true);
-        if(dy && lv_obj_is_valid(obj))
-            scroll_animated(obj, dy, false);
+        if(dx) scroll_animated(obj, dx, true);
+        if(dy && lv_obj_is_valid(obj)) scroll_animated(obj, dy, false);
         return;
     }
-    if(dx)
-        lv_anim_delete(obj, scroll_x_anim);
-    if(dy)
-        lv_anim_delete(obj, scroll_y_anim);
-    if(lv_obj_send_event(obj, LV_EVENT_SCROLL_BEGIN, nullptr) != LV_RESULT_OK)
-        return;
-    if(!scroll_raw(obj, obj->scroll.x - dx, obj->scroll.y - dy))
-        return;
+    if(dx) lv_anim_delete(obj, scroll_x_anim);
+    if(dy) lv_anim_delete(obj, scroll_y_anim);
+    if(lv_obj_send_event(obj, LV_EVENT_SCROLL_BEGIN, nullptr) != LV_RESULT_OK) return;
+    if(!scroll_raw(obj, obj->scroll.x - dx, obj->scroll.y - dy)) return;
     lv_obj_send_event(obj, LV_EVENT_SCROLL_END, nullptr);
 }
 
@@ -842,13 +779,10 @@ static int32_t bound(int32_t current, int32_t end_room, int32_t delta) {
 }
 
 void lv_obj_scroll_by_bounded(lv_obj_t* obj, int32_t dx, int32_t dy, lv_anim_enable_t anim_en) {
-    if(dx == 0 && dy == 0)
-        return;
+    if(dx == 0 && dy == 0) return;
     lv_obj_update_layout(obj);
-    if(dx)
-        dx = bound(obj->scroll.x, lv_obj_get_scroll_right(obj), dx);
-    if(dy)
-        dy = bound(obj->scroll.y, lv_obj_get_scroll_bottom(obj), dy);
+    if(dx) dx = bound(obj->scroll.x, lv_obj_get_scroll_right(obj), dx);
+    if(dy) dy = bound(obj->scroll.y, lv_obj_get_scroll_bottom(obj), dy);
     lv_obj_scroll_by(obj, dx, dy, anim_en);
 }
 
@@ -873,10 +807,8 @@ static int32_t into_view(int32_t a1, int32_t a2, int32_t p1, int32_t p2, lv_scro
     case LV_SCROLL_SNAP_CENTER:
         return (p1 + (p2 - p1 + 1) / 2) - (a1 + (a2 - a1 + 1) / 2);
     default:
-        if(a1 < p1)
-            return p1 - a1;
-        if(a2 > p2)
-            return p2 - a2;
+        if(a1 < p1) return p1 - a1;
+        if(a2 > p2) return p2 - a2;
         return 0;
     }
 }
@@ -884,25 +816,20 @@ static int32_t into_view(int32_t a1, int32_t a2, int32_t p1, int32_t p2, lv_scro
 /** Scrolls `parent` so `area` shows; returns how far the area moved. */
 static lv_point_t area_into_view(lv_obj_t* parent, const lv_area_t* area, lv_anim_enable_t anim_en) {
     lv_point_t moved = {0, 0};
-    if(!lv_obj_has_flag(parent, LV_OBJ_FLAG_SCROLLABLE))
-        return moved;
+    if(!lv_obj_has_flag(parent, LV_OBJ_FLAG_SCROLLABLE)) return moved;
     lv_area_t inner;
     lv_obj_get_content_coords(parent, &inner);
     // A scroll under way moves the area further still: aim from where it will end.
     lv_point_t pending = {0, 0};
-    if(lv_anim_t* a = lv_anim_get(parent, scroll_x_anim))
-        pending.x = a->end_value - parent->scroll.x;
-    if(lv_anim_t* a = lv_anim_get(parent, scroll_y_anim))
-        pending.y = a->end_value - parent->scroll.y;
+    if(lv_anim_t* a = lv_anim_get(parent, scroll_x_anim)) pending.x = a->end_value - parent->scroll.x;
+    if(lv_anim_t* a = lv_anim_get(parent, scroll_y_anim)) pending.y = a->end_value - parent->scroll.y;
     lv_area_t target = *area;
     lv_area_move(&target, -pending.x, -pending.y);
     if(parent->scroll_dir & LV_DIR_VER) {
-        moved.y =
-            into_view(target.y1, target.y2, inner.y1, inner.y2, lv_scroll_snap_t(parent->scroll_snap_y));
+        moved.y = into_view(target.y1, target.y2, inner.y1, inner.y2, lv_scroll_snap_t(parent->scroll_snap_y));
     }
     if(parent->scroll_dir & LV_DIR_HOR) {
-        moved.x =
-            into_view(target.x1, target.x2, inner.x1, inner.x2, lv_scroll_snap_t(parent->scroll_snap_x));
+        moved.x = into_view(target.x1, target.x2, inner.x1, inner.x2, lv_scroll_snap_t(parent->scroll_snap_x));
     }
     lv_obj_scroll_by(parent, moved.x, moved.y, anim_en);
     moved.x -= pending.x;
@@ -911,8 +838,7 @@ static lv_point_t area_into_view(lv_obj_t* parent, const lv_area_t* area, lv_ani
 }
 
 void lv_obj_scroll_to_view(lv_obj_t* obj, lv_anim_enable_t anim_en) {
-    if(!obj->parent)
-        return;
+    if(!obj->parent) return;
     lv_obj_update_layout(obj);
     area_into_view(obj->parent, &obj->coords, anim_en);
 }
@@ -937,13 +863,10 @@ void lv_obj_get_scrollbar_area(lv_obj_t* obj, lv_area_t* hor, lv_area_t* ver) {
     lv_area_set(ver, 0, 0, -1, -1);
     const int32_t top = lv_obj_get_scroll_top(obj), bottom = lv_obj_get_scroll_bottom(obj);
     const bool can = top > 0 || bottom > 0;
-    if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_OFF || (!can && obj->scrollbar_mode != LV_SCROLLBAR_MODE_ON))
-        return;
-    if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_ACTIVE && !lv_obj_is_scrolling(obj))
-        return;
+    if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_OFF || (!can && obj->scrollbar_mode != LV_SCROLLBAR_MODE_ON)) return;
+    if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_ACTIVE && !lv_obj_is_scrolling(obj)) return;
     const int32_t w = lv_obj_get_style_width(obj, LV_PART_SCROLLBAR);
-    if(LV_COORD_IS_SPEC(w) || w <= 0)
-        return;
+    if(LV_COORD_IS_SPEC(w) || w <= 0) return;
     const int32_t x2 = obj->coords.x2 - lv_obj_get_style_pad_right(obj, LV_PART_SCROLLBAR);
     const int32_t y1 = obj->coords.y1 + lv_obj_get_style_pad_top(obj, LV_PART_SCROLLBAR);
     const int32_t y2 = obj->coords.y2 - lv_obj_get_style_pad_bottom(obj, LV_PART_SCROLLBAR);

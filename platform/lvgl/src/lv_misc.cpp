@@ -34,10 +34,8 @@ void lv_init(void) {
 }
 
 void lv_deinit(void) {
-    if(!lv_global.initialized)
-        return;
-    while(lv_global.displays)
-        lv_display_delete(lv_global.displays);
+    if(!lv_global.initialized) return;
+    while(lv_global.displays) lv_display_delete(lv_global.displays);
     lv_anim_core_deinit();
     lv_timer_core_deinit();
     lv_free(lv_global.async_delete);
@@ -96,8 +94,7 @@ void lv_log_register_print_cb(lv_log_print_g_cb_t print_cb) {
 }
 
 void lv_log_add(lv_log_level_t level, const char* func, const char* format, ...) {
-    if(level >= LV_LOG_LEVEL_NONE || !lv_global.log_cb)
-        return;
+    if(level >= LV_LOG_LEVEL_NONE || !lv_global.log_cb) return;
     static const char* const names[] = {"Trace", "Info", "Warn", "Error", "User"};
     char message[192];
     va_list args;
@@ -152,8 +149,7 @@ void lv_area_join(lv_area_t* out, const lv_area_t* a, const lv_area_t* b) {
 }
 
 bool lv_area_is_in(const lv_area_t* inner, const lv_area_t* outer) {
-    return inner->x1 >= outer->x1 && inner->y1 >= outer->y1 && inner->x2 <= outer->x2 &&
-           inner->y2 <= outer->y2;
+    return inner->x1 >= outer->x1 && inner->y1 >= outer->y1 && inner->x2 <= outer->x2 && inner->y2 <= outer->y2;
 }
 
 bool lv_area_is_on(const lv_area_t* a, const lv_area_t* b) {
@@ -223,15 +219,13 @@ uint8_t lv_color_luminance(lv_color_t c) {
 }
 
 lv_opa_t lv_opa_mix(lv_opa_t a, lv_opa_t b) {
-    if(a == LV_OPA_COVER)
-        return b;
-    if(b == LV_OPA_COVER)
-        return a;
+    if(a == LV_OPA_COVER) return b;
+    if(b == LV_OPA_COVER) return a;
     return lv_opa_t((a * b + 127) / 255);
 }
 
-void lv_grad_init_stops(lv_grad_dsc_t* grad, const lv_color_t colors[], const lv_opa_t opa[],
-                        const uint8_t fracs[], int num_stops) {
+void lv_grad_init_stops(lv_grad_dsc_t* grad, const lv_color_t colors[], const lv_opa_t opa[], const uint8_t fracs[],
+                        int num_stops) {
     LV_ASSERT(num_stops >= 2 && num_stops <= LV_GRADIENT_MAX_STOPS);
     grad->stops_count = uint8_t(num_stops);
     for(int i = 0; i < num_stops; i++) {

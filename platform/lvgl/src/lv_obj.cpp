@@ -32,20 +32,17 @@ static void obj_event(const lv_obj_class_t*, lv_event_t* e) {
     }
     case LV_EVENT_DRAW_POST: {
         // The scrollbars, when the part has a look and the content can move.
-        if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_OFF)
-            break;
+        if(obj->scrollbar_mode == LV_SCROLLBAR_MODE_OFF) break;
         lv_area_t hor, ver;
         lv_obj_get_scrollbar_area(obj, &hor, &ver);
-        if(ver.x1 > ver.x2)
-            break;
+        if(ver.x1 > ver.x2) break;
         lv_draw_rect_dsc_t dsc;
         lv_draw_rect_from_obj(obj, LV_PART_SCROLLBAR, &dsc);
         lv_draw_rect(lv_event_get_layer(e), &dsc, &ver);
         break;
     }
     case LV_EVENT_FOCUSED:
-        if(lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS))
-            lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
+        if(lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS)) lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
         break;
     default:
         break;
@@ -53,8 +50,7 @@ static void obj_event(const lv_obj_class_t*, lv_event_t* e) {
 }
 
 static void children_reserve(lv_obj_t* parent) {
-    if(parent->child_cnt < parent->child_capacity)
-        return;
+    if(parent->child_cnt < parent->child_capacity) return;
     const uint32_t capacity = parent->child_capacity ? parent->child_capacity * 2 : 4;
     parent->children = static_cast<lv_obj_t**>(lv_realloc(parent->children, capacity * sizeof(lv_obj_t*)));
     LV_ASSERT_MALLOC(parent->children);
@@ -63,10 +59,8 @@ static void children_reserve(lv_obj_t* parent) {
 
 static void children_remove(lv_obj_t* parent, lv_obj_t* child) {
     for(uint32_t i = 0; i < parent->child_cnt; i++) {
-        if(parent->children[i] != child)
-            continue;
-        std::memmove(&parent->children[i], &parent->children[i + 1],
-                     (parent->child_cnt - i - 1) * sizeof(lv_obj_t*));
+        if(parent->children[i] != child) continue;
+        std::memmove(&parent->children[i], &parent->children[i + 1], (parent->child_cnt - i - 1) * sizeof(lv_obj_t*));
         parent->child_cnt--;
         return;
     }
@@ -75,8 +69,7 @@ static void children_remove(lv_obj_t* parent, lv_obj_t* child) {
 static lv_obj_t* obj_alloc(const lv_obj_class_t* class_p, lv_obj_t* parent, lv_display_t* disp) {
     LV_ASSERT_NULL(class_p);
     uint32_t size = 0;
-    for(const lv_obj_class_t* c = class_p; c && !size; c = c->base_class)
-        size = c->instance_size;
+    for(const lv_obj_class_t* c = class_p; c && !size; c = c->base_class) size = c->instance_size;
     LV_ASSERT(size >= sizeof(lv_obj_t));
     lv_obj_t* obj = static_cast<lv_obj_t*>(lv_malloc_zeroed(size));
     LV_ASSERT_MALLOC(obj);
@@ -101,8 +94,7 @@ static lv_obj_t* obj_alloc(const lv_obj_class_t* class_p, lv_obj_t* parent, lv_d
         obj->display = disp;
         lv_area_set(&obj->coords, 0, 0, lv_display_get_horizontal_resolution(disp) - 1,
                     lv_display_get_vertical_resolution(disp) - 1);
-        disp->screens =
-            static_cast<lv_obj_t**>(lv_realloc(disp->screens, (disp->screen_cnt + 1) * sizeof(lv_obj_t*)));
+        disp->screens = static_cast<lv_obj_t**>(lv_realloc(disp->screens, (disp->screen_cnt + 1) * sizeof(lv_obj_t*)));
         LV_ASSERT_MALLOC(disp->screens);
         disp->screens[disp->screen_cnt++] = obj;
     }
@@ -120,16 +112,13 @@ lv_obj_t* lv_obj_create_screen(lv_display_t* disp) {
 }
 
 static void construct(const lv_obj_class_t* class_p, lv_obj_t* obj) {
-    if(class_p->base_class)
-        construct(class_p->base_class, obj);
-    if(class_p->constructor_cb)
-        class_p->constructor_cb(class_p, obj);
+    if(class_p->base_class) construct(class_p->base_class, obj);
+    if(class_p->constructor_cb) class_p->constructor_cb(class_p, obj);
 }
 
 static bool class_group_def(const lv_obj_class_t* c) {
     for(; c; c = c->base_class) {
-        if(c->group_def != LV_OBJ_CLASS_GROUP_DEF_INHERIT)
-            return c->group_def == LV_OBJ_CLASS_GROUP_DEF_TRUE;
+        if(c->group_def != LV_OBJ_CLASS_GROUP_DEF_INHERIT) return c->group_def == LV_OBJ_CLASS_GROUP_DEF_TRUE;
     }
     return false;
 }
@@ -140,22 +129,16 @@ void lv_obj_class_init_obj(lv_obj_t* obj) {
     lv_theme_apply(obj);
     construct(obj->class_p, obj);
     lv_obj_invalidate(obj);
-    if(class_group_def(obj->class_p) && lv_global.default_group)
-        lv_group_add_obj(lv_global.default_group, obj);
+    if(class_group_def(obj->class_p) && lv_global.default_group) lv_group_add_obj(lv_global.default_group, obj);
     lv_obj_t* parent = obj->parent;
     if(parent) {
-        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK)
-            return;
-        if(!lv_obj_is_valid(obj))
-            return;
-        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CREATED, obj) != LV_RESULT_OK)
-            return;
-        if(!lv_obj_is_valid(obj))
-            return;
+        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK) return;
+        if(!lv_obj_is_valid(obj)) return;
+        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CREATED, obj) != LV_RESULT_OK) return;
+        if(!lv_obj_is_valid(obj)) return;
     }
     lv_display_t* disp = lv_obj_get_display(obj);
-    if(disp)
-        lv_display_send_event(disp, LV_EVENT_CREATE, obj);
+    if(disp) lv_display_send_event(disp, LV_EVENT_CREATE, obj);
 }
 
 lv_obj_t* lv_obj_create(lv_obj_t* parent) {
@@ -166,28 +149,22 @@ lv_obj_t* lv_obj_create(lv_obj_t* parent) {
 
 static void async_forget(lv_obj_t* obj) {
     for(uint32_t i = 0; i < lv_global.async_delete_cnt; i++) {
-        if(lv_global.async_delete[i] == obj)
-            lv_global.async_delete[i] = nullptr;
+        if(lv_global.async_delete[i] == obj) lv_global.async_delete[i] = nullptr;
     }
 }
 
 static void delete_core(lv_obj_t* obj) {
-    if(obj->being_deleted)
-        return;
+    if(obj->being_deleted) return;
     obj->being_deleted = true;
     lv_obj_send_event(obj, LV_EVENT_DELETE, nullptr);
-    while(obj->child_cnt)
-        delete_core(obj->children[0]);
+    while(obj->child_cnt) delete_core(obj->children[0]);
     lv_group_obj_deleted(obj);
     lv_anim_var_deleted(obj);
     for(const lv_obj_class_t* c = obj->class_p; c; c = c->base_class) {
-        if(c->destructor_cb)
-            c->destructor_cb(c, obj);
+        if(c->destructor_cb) c->destructor_cb(c, obj);
     }
-    if(obj->parent)
-        children_remove(obj->parent, obj);
-    else
-        lv_display_screen_deleted(obj);
+    if(obj->parent) children_remove(obj->parent, obj);
+    else lv_display_screen_deleted(obj);
     lv_event_list_free(&obj->event_list);
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
         if(obj->styles[i].is_local) {
@@ -204,15 +181,13 @@ static void delete_core(lv_obj_t* obj) {
 
 void lv_obj_delete(lv_obj_t* obj) {
     LV_ASSERT_NULL(obj);
-    if(obj->being_deleted)
-        return;
+    if(obj->being_deleted) return;
     lv_obj_invalidate(obj);
     lv_obj_t* parent = obj->parent;
     delete_core(obj);
     if(parent && !parent->being_deleted) {
         lv_obj_mark_layout_as_dirty(parent);
-        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK)
-            return;
+        if(lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK) return;
         lv_obj_send_event(parent, LV_EVENT_CHILD_DELETED, obj);
     }
 }
@@ -223,8 +198,7 @@ static void async_delete_run(lv_timer_t* timer) {
     for(uint32_t i = 0; i < lv_global.async_delete_cnt; i++) {
         lv_obj_t* obj = lv_global.async_delete[i];
         lv_global.async_delete[i] = nullptr;
-        if(obj)
-            lv_obj_delete(obj);
+        if(obj) lv_obj_delete(obj);
     }
     lv_global.async_delete_cnt = 0;
 }
@@ -237,34 +211,28 @@ void lv_obj_delete_async(lv_obj_t* obj) {
         lv_global.async_delete_capacity = capacity;
     }
     lv_global.async_delete[lv_global.async_delete_cnt++] = obj;
-    if(!lv_global.async_timer)
-        lv_global.async_timer = lv_timer_create(async_delete_run, 0, nullptr);
+    if(!lv_global.async_timer) lv_global.async_timer = lv_timer_create(async_delete_run, 0, nullptr);
     lv_timer_resume(lv_global.async_timer);
     lv_timer_ready(lv_global.async_timer);
 }
 
 void lv_obj_clean(lv_obj_t* obj) {
-    while(obj->child_cnt)
-        lv_obj_delete(obj->children[obj->child_cnt - 1]);
+    while(obj->child_cnt) lv_obj_delete(obj->children[obj->child_cnt - 1]);
 }
 
 static bool valid_in(const lv_obj_t* root, const lv_obj_t* obj) {
-    if(root == obj)
-        return true;
+    if(root == obj) return true;
     for(uint32_t i = 0; i < root->child_cnt; i++) {
-        if(valid_in(root->children[i], obj))
-            return true;
+        if(valid_in(root->children[i], obj)) return true;
     }
     return false;
 }
 
 bool lv_obj_is_valid(const lv_obj_t* obj) {
-    if(!obj)
-        return false;
+    if(!obj) return false;
     for(lv_display_t* d = lv_global.displays; d; d = d->next) {
         for(uint32_t i = 0; i < d->screen_cnt; i++) {
-            if(valid_in(d->screens[i], obj))
-                return true;
+            if(valid_in(d->screens[i], obj)) return true;
         }
     }
     return false;
@@ -281,8 +249,7 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent) {
         LV_LOG_WARN("Can't set the parent of a screen");
         return;
     }
-    if(obj->parent == parent)
-        return;
+    if(obj->parent == parent) return;
     lv_obj_invalidate(obj);
     lv_obj_t* old = obj->parent;
     children_remove(old, obj);
@@ -292,14 +259,12 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent) {
     lv_obj_mark_layout_as_dirty(old);
     lv_obj_mark_layout_as_dirty(obj);
     lv_obj_style_changed_deep(obj);
-    if(lv_obj_send_event(old, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK)
-        return;
+    if(lv_obj_send_event(old, LV_EVENT_CHILD_CHANGED, obj) != LV_RESULT_OK) return;
     lv_obj_send_event(parent, LV_EVENT_CHILD_CHANGED, obj);
 }
 
 lv_obj_t* lv_obj_get_screen(const lv_obj_t* obj) {
-    while(obj && obj->parent)
-        obj = obj->parent;
+    while(obj && obj->parent) obj = obj->parent;
     return const_cast<lv_obj_t*>(obj);
 }
 
@@ -309,13 +274,10 @@ lv_display_t* lv_obj_get_display(const lv_obj_t* obj) {
 }
 
 lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t idx) {
-    if(!obj)
-        return nullptr;
+    if(!obj) return nullptr;
     const int32_t count = int32_t(obj->child_cnt);
-    if(idx < 0)
-        idx += count;
-    if(idx < 0 || idx >= count)
-        return nullptr;
+    if(idx < 0) idx += count;
+    if(idx < 0 || idx >= count) return nullptr;
     return obj->children[idx];
 }
 
@@ -324,11 +286,9 @@ uint32_t lv_obj_get_child_count(const lv_obj_t* obj) {
 }
 
 int32_t lv_obj_get_index(const lv_obj_t* obj) {
-    if(!obj || !obj->parent)
-        return -1;
+    if(!obj || !obj->parent) return -1;
     for(uint32_t i = 0; i < obj->parent->child_cnt; i++) {
-        if(obj->parent->children[i] == obj)
-            return int32_t(i);
+        if(obj->parent->children[i] == obj) return int32_t(i);
     }
     return -1;
 }
@@ -340,19 +300,14 @@ void lv_obj_move_to_index(lv_obj_t* obj, int32_t index) {
         return;
     }
     const int32_t count = int32_t(parent->child_cnt);
-    if(index < 0)
-        index += count;
-    if(index < 0 || index >= count)
-        return;
+    if(index < 0) index += count;
+    if(index < 0 || index >= count) return;
     const int32_t old = lv_obj_get_index(obj);
-    if(old == index)
-        return;
+    if(old == index) return;
     if(old < index) {
-        std::memmove(&parent->children[old], &parent->children[old + 1],
-                     size_t(index - old) * sizeof(lv_obj_t*));
+        std::memmove(&parent->children[old], &parent->children[old + 1], size_t(index - old) * sizeof(lv_obj_t*));
     } else {
-        std::memmove(&parent->children[index + 1], &parent->children[index],
-                     size_t(old - index) * sizeof(lv_obj_t*));
+        std::memmove(&parent->children[index + 1], &parent->children[index], size_t(old - index) * sizeof(lv_obj_t*));
     }
     parent->children[index] = obj;
     lv_obj_mark_layout_as_dirty(parent);
@@ -374,8 +329,7 @@ bool lv_obj_check_type(const lv_obj_t* obj, const lv_obj_class_t* class_p) {
 
 bool lv_obj_has_class(const lv_obj_t* obj, const lv_obj_class_t* class_p) {
     for(const lv_obj_class_t* c = obj ? obj->class_p : nullptr; c; c = c->base_class) {
-        if(c == class_p)
-            return true;
+        if(c == class_p) return true;
     }
     return false;
 }
@@ -385,29 +339,23 @@ const lv_obj_class_t* lv_obj_get_class(const lv_obj_t* obj) {
 }
 
 void lv_obj_update_flag(lv_obj_t* obj, lv_obj_flag_t f, bool v) {
-    if(v)
-        lv_obj_add_flag(obj, f);
-    else
-        lv_obj_remove_flag(obj, f);
+    if(v) lv_obj_add_flag(obj, f);
+    else lv_obj_remove_flag(obj, f);
 }
 
 static void flags_changed(lv_obj_t* obj, lv_obj_flag_t changed) {
     if(changed & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_IGNORE_LAYOUT | LV_OBJ_FLAG_FLOATING)) {
-        if(obj->parent)
-            lv_obj_mark_layout_as_dirty(obj->parent);
+        if(obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
         lv_obj_mark_layout_as_dirty(obj);
     }
-    if(changed & LV_OBJ_FLAG_SCROLLABLE)
-        lv_obj_invalidate(obj);
+    if(changed & LV_OBJ_FLAG_SCROLLABLE) lv_obj_invalidate(obj);
 }
 
 void lv_obj_add_flag(lv_obj_t* obj, lv_obj_flag_t f) {
     LV_ASSERT_NULL(obj);
     const lv_obj_flag_t changed = f & ~obj->flags;
-    if(!changed)
-        return;
-    if(changed & LV_OBJ_FLAG_HIDDEN)
-        lv_obj_invalidate(obj);
+    if(!changed) return;
+    if(changed & LV_OBJ_FLAG_HIDDEN) lv_obj_invalidate(obj);
     obj->flags |= f;
     flags_changed(obj, changed);
 }
@@ -415,11 +363,9 @@ void lv_obj_add_flag(lv_obj_t* obj, lv_obj_flag_t f) {
 void lv_obj_remove_flag(lv_obj_t* obj, lv_obj_flag_t f) {
     LV_ASSERT_NULL(obj);
     const lv_obj_flag_t changed = f & obj->flags;
-    if(!changed)
-        return;
+    if(!changed) return;
     obj->flags &= ~f;
-    if(changed & LV_OBJ_FLAG_HIDDEN)
-        lv_obj_invalidate(obj);
+    if(changed & LV_OBJ_FLAG_HIDDEN) lv_obj_invalidate(obj);
     flags_changed(obj, changed);
 }
 
@@ -432,8 +378,7 @@ bool lv_obj_has_flag_any(const lv_obj_t* obj, lv_obj_flag_t f) {
 }
 
 static void state_set(lv_obj_t* obj, lv_state_t state) {
-    if(obj->state == state)
-        return;
+    if(obj->state == state) return;
     lv_obj_invalidate(obj);
     obj->state = state;
     lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_INV);
@@ -448,10 +393,8 @@ void lv_obj_remove_state(lv_obj_t* obj, lv_state_t state) {
 }
 
 void lv_obj_set_state(lv_obj_t* obj, lv_state_t state, bool v) {
-    if(v)
-        lv_obj_add_state(obj, state);
-    else
-        lv_obj_remove_state(obj, state);
+    if(v) lv_obj_add_state(obj, state);
+    else lv_obj_remove_state(obj, state);
 }
 
 lv_state_t lv_obj_get_state(const lv_obj_t* obj) {
@@ -472,10 +415,8 @@ void* lv_obj_get_user_data(const lv_obj_t* obj) {
 
 // Styles
 
-static void styles_insert(lv_obj_t* obj, uint32_t at, lv_style_t* style, lv_style_selector_t selector,
-                          bool is_local) {
-    obj->styles =
-        static_cast<lv_obj_style_t*>(lv_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(lv_obj_style_t)));
+static void styles_insert(lv_obj_t* obj, uint32_t at, lv_style_t* style, lv_style_selector_t selector, bool is_local) {
+    obj->styles = static_cast<lv_obj_style_t*>(lv_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(lv_obj_style_t)));
     LV_ASSERT_MALLOC(obj->styles);
     std::memmove(&obj->styles[at + 1], &obj->styles[at], (obj->style_cnt - at) * sizeof(lv_obj_style_t));
     obj->styles[at].style = style;
@@ -490,8 +431,7 @@ void lv_obj_add_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t sele
     lv_obj_remove_style(obj, style, selector);
     // Local styles first, then the styles added later ahead of the earlier ones.
     uint32_t at = 0;
-    while(at < obj->style_cnt && obj->styles[at].is_local)
-        at++;
+    while(at < obj->style_cnt && obj->styles[at].is_local) at++;
     styles_insert(obj, at, style, selector, false);
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), LV_STYLE_PROP_INV);
 }
@@ -520,8 +460,7 @@ void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t s
         obj->style_cnt--;
         removed = true;
     }
-    if(removed)
-        lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_INV);
+    if(removed) lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_INV);
 }
 
 void lv_obj_remove_style_all(lv_obj_t* obj) {
@@ -530,11 +469,9 @@ void lv_obj_remove_style_all(lv_obj_t* obj) {
 
 static lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
-        if(obj->styles[i].is_local && obj->styles[i].selector == selector)
-            return obj->styles[i].style;
+        if(obj->styles[i].is_local && obj->styles[i].selector == selector) return obj->styles[i].style;
     }
-    if(!create)
-        return nullptr;
+    if(!create) return nullptr;
     lv_style_t* style = static_cast<lv_style_t*>(lv_malloc_zeroed(sizeof(lv_style_t)));
     LV_ASSERT_MALLOC(style);
     styles_insert(obj, 0, style, selector, true);
@@ -550,8 +487,7 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
 
 bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_selector_t selector) {
     lv_style_t* style = local_style(obj, selector, false);
-    if(!style || !lv_style_remove_prop(style, prop))
-        return false;
+    if(!style || !lv_style_remove_prop(style, prop)) return false;
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
     return true;
 }
@@ -559,8 +495,7 @@ bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_styl
 bool lv_obj_has_style_prop(const lv_obj_t* obj, lv_style_selector_t selector, lv_style_prop_t prop) {
     lv_style_value_t v;
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
-        if(obj->styles[i].selector == selector && lv_style_get_prop(obj->styles[i].style, prop, &v))
-            return true;
+        if(obj->styles[i].selector == selector && lv_style_get_prop(obj->styles[i].style, prop, &v)) return true;
     }
     return false;
 }
@@ -571,19 +506,14 @@ static bool get_prop_core(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t p
     int32_t best = -1;
     for(uint32_t i = 0; i < obj->style_cnt; i++) {
         const lv_obj_style_t* s = &obj->styles[i];
-        if(lv_obj_style_get_selector_part(s->selector) != part)
-            continue;
+        if(lv_obj_style_get_selector_part(s->selector) != part) continue;
         const lv_state_t st = lv_obj_style_get_selector_state(s->selector);
-        if(st & state_inv)
-            continue;
-        if(int32_t(st) <= best)
-            continue;
+        if(st & state_inv) continue;
+        if(int32_t(st) <= best) continue;
         lv_style_value_t v;
-        if(!lv_style_get_prop(s->style, prop, &v))
-            continue;
+        if(!lv_style_get_prop(s->style, prop, &v)) continue;
         *out = v;
-        if(st == state)
-            return true;
+        if(st == state) return true;
         best = st;
     }
     return best >= 0;
@@ -593,10 +523,8 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
     const bool inherit = lv_style_prop_is_inherited(prop);
     lv_style_value_t v;
     for(const lv_obj_t* o = obj; o; o = o->parent) {
-        if(get_prop_core(o, part, prop, &v))
-            return v;
-        if(!inherit)
-            break;
+        if(get_prop_core(o, part, prop, &v)) return v;
+        if(!inherit) break;
         part = LV_PART_MAIN;
     }
     if((prop == LV_STYLE_WIDTH || prop == LV_STYLE_HEIGHT) && obj->parent) {
@@ -656,8 +584,7 @@ static void style_changed_children(lv_obj_t* obj) {
         lv_obj_t* child = obj->children[i];
         lv_obj_invalidate(child);
         lv_obj_mark_layout_as_dirty(child);
-        if(lv_obj_send_event(child, LV_EVENT_STYLE_CHANGED, nullptr) != LV_RESULT_OK)
-            continue;
+        if(lv_obj_send_event(child, LV_EVENT_STYLE_CHANGED, nullptr) != LV_RESULT_OK) continue;
         style_changed_children(child);
     }
 }
@@ -668,16 +595,13 @@ void lv_obj_style_changed_deep(lv_obj_t* obj) {
 
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop) {
     LV_ASSERT_NULL(obj);
-    if(obj->being_deleted)
-        return;
+    if(obj->being_deleted) return;
     lv_obj_invalidate(obj);
     if(prop_affects_layout(prop)) {
         lv_obj_mark_layout_as_dirty(obj);
-        if(obj->parent)
-            lv_obj_mark_layout_as_dirty(obj->parent);
+        if(obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
     }
-    if(lv_obj_send_event(obj, LV_EVENT_STYLE_CHANGED, nullptr) != LV_RESULT_OK)
-        return;
+    if(lv_obj_send_event(obj, LV_EVENT_STYLE_CHANGED, nullptr) != LV_RESULT_OK) return;
     lv_obj_invalidate(obj);
     if((part == LV_PART_ANY || part == LV_PART_MAIN) &&
        (prop == LV_STYLE_PROP_INV || lv_style_prop_is_inherited(prop))) {
@@ -692,26 +616,24 @@ static void report_in(lv_obj_t* obj, lv_style_t* style) {
             break;
         }
     }
-    for(uint32_t i = 0; i < obj->child_cnt; i++)
-        report_in(obj->children[i], style);
+    for(uint32_t i = 0; i < obj->child_cnt; i++) report_in(obj->children[i], style);
 }
 
 void lv_obj_report_style_change(lv_style_t* style) {
     for(lv_display_t* d = lv_global.displays; d; d = d->next) {
-        for(uint32_t i = 0; i < d->screen_cnt; i++)
-            report_in(d->screens[i], style);
+        for(uint32_t i = 0; i < d->screen_cnt; i++) report_in(d->screens[i], style);
     }
 }
 
-#define LV_OBJ_STYLE_DEF_(NAME, name, type, member, inherit)                                                 \
-    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector) {                  \
-        lv_style_value_t v;                                                                                  \
-        std::memset(&v, 0, sizeof(v));                                                                       \
-        v.member = (decltype(v.member))(value);                                                              \
-        lv_obj_set_local_style_prop(obj, LV_STYLE_##NAME, v, selector);                                      \
-    }                                                                                                        \
-    type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part) {                                      \
-        return (type)(lv_obj_get_style_prop(obj, part, LV_STYLE_##NAME).member);                             \
+#define LV_OBJ_STYLE_DEF_(NAME, name, type, member, inherit)                                                           \
+    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector) {                            \
+        lv_style_value_t v;                                                                                            \
+        std::memset(&v, 0, sizeof(v));                                                                                 \
+        v.member = (decltype(v.member))(value);                                                                        \
+        lv_obj_set_local_style_prop(obj, LV_STYLE_##NAME, v, selector);                                                \
+    }                                                                                                                  \
+    type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part) {                                                \
+        return (type)(lv_obj_get_style_prop(obj, part, LV_STYLE_##NAME).member);                                       \
     }
 LV_STYLE_PROPS(LV_OBJ_STYLE_DEF_)
 #undef LV_OBJ_STYLE_DEF_

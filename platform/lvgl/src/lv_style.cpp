@@ -16,8 +16,7 @@ void lv_style_reset(lv_style_t* style) {
 
 static int find_prop(const lv_style_t* style, lv_style_prop_t prop) {
     for(uint16_t i = 0; i < style->count; i++) {
-        if(style->props[i] == prop)
-            return i;
+        if(style->props[i] == prop) return i;
     }
     return -1;
 }
@@ -31,10 +30,8 @@ void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t
     }
     if(style->count == style->capacity) {
         const uint16_t capacity = uint16_t(style->capacity ? style->capacity * 2 : 4);
-        style->props =
-            static_cast<lv_style_prop_t*>(lv_realloc(style->props, capacity * sizeof(lv_style_prop_t)));
-        style->values =
-            static_cast<lv_style_value_t*>(lv_realloc(style->values, capacity * sizeof(lv_style_value_t)));
+        style->props = static_cast<lv_style_prop_t*>(lv_realloc(style->props, capacity * sizeof(lv_style_prop_t)));
+        style->values = static_cast<lv_style_value_t*>(lv_realloc(style->values, capacity * sizeof(lv_style_value_t)));
         LV_ASSERT_MALLOC(style->props);
         LV_ASSERT_MALLOC(style->values);
         style->capacity = capacity;
@@ -46,8 +43,7 @@ void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t
 
 bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop) {
     const int i = find_prop(style, prop);
-    if(i < 0)
-        return false;
+    if(i < 0) return false;
     for(uint16_t j = uint16_t(i); j + 1 < style->count; j++) {
         style->props[j] = style->props[j + 1];
         style->values[j] = style->values[j + 1];
@@ -58,8 +54,7 @@ bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop) {
 
 bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value) {
     const int i = find_prop(style, prop);
-    if(i < 0)
-        return false;
+    if(i < 0) return false;
     *value = style->values[i];
     return true;
 }
@@ -70,8 +65,8 @@ bool lv_style_is_empty(const lv_style_t* style) {
 
 bool lv_style_prop_is_inherited(lv_style_prop_t prop) {
     switch(prop) {
-#define LV_STYLE_INHERIT_CASE_(NAME, name, type, member, inherit)                                            \
-    case LV_STYLE_##NAME:                                                                                    \
+#define LV_STYLE_INHERIT_CASE_(NAME, name, type, member, inherit)                                                      \
+    case LV_STYLE_##NAME:                                                                                              \
         return inherit;
         LV_STYLE_PROPS(LV_STYLE_INHERIT_CASE_)
 #undef LV_STYLE_INHERIT_CASE_
@@ -122,12 +117,12 @@ lv_style_value_t lv_style_prop_get_default(lv_style_prop_t prop) {
     return v;
 }
 
-#define LV_STYLE_SETTER_DEF_(NAME, name, type, member, inherit)                                              \
-    void lv_style_set_##name(lv_style_t* style, type value) {                                                \
-        lv_style_value_t v;                                                                                  \
-        std::memset(&v, 0, sizeof(v));                                                                       \
-        v.member = (decltype(v.member))(value);                                                              \
-        lv_style_set_prop(style, LV_STYLE_##NAME, v);                                                        \
+#define LV_STYLE_SETTER_DEF_(NAME, name, type, member, inherit)                                                        \
+    void lv_style_set_##name(lv_style_t* style, type value) {                                                          \
+        lv_style_value_t v;                                                                                            \
+        std::memset(&v, 0, sizeof(v));                                                                                 \
+        v.member = (decltype(v.member))(value);                                                                        \
+        lv_style_set_prop(style, LV_STYLE_##NAME, v);                                                                  \
     }
 LV_STYLE_PROPS(LV_STYLE_SETTER_DEF_)
 #undef LV_STYLE_SETTER_DEF_

@@ -34,8 +34,7 @@ lv_timer_t* lv_timer_create(lv_timer_cb_t timer_xcb, uint32_t period, void* user
     t->auto_delete = true;
     t->last_run = lv_tick_get();
     lv_timer_t** tail = &lv_global.timers;
-    while(*tail)
-        tail = &(*tail)->next;
+    while(*tail) tail = &(*tail)->next;
     *tail = t;
     return t;
 }
@@ -51,8 +50,7 @@ static void unlink_free(lv_timer_t* timer) {
 }
 
 void lv_timer_delete(lv_timer_t* timer) {
-    if(!timer || timer->deleted)
-        return;
+    if(!timer || timer->deleted) return;
     if(g_in_pass) {
         timer->deleted = true;
         return;
@@ -106,8 +104,7 @@ bool lv_timer_get_paused(lv_timer_t* timer) {
 
 lv_timer_t* lv_timer_get_next(lv_timer_t* timer) {
     lv_timer_t* t = timer ? timer->next : lv_global.timers;
-    while(t && t->deleted)
-        t = t->next;
+    while(t && t->deleted) t = t->next;
     return t;
 }
 
@@ -116,35 +113,25 @@ void lv_timer_enable(bool en) {
 }
 
 static void run(lv_timer_t* t, uint32_t now) {
-    if(t->paused || t->deleted)
-        return;
-    if(now - t->last_run < t->period)
-        return;
+    if(t->paused || t->deleted) return;
+    if(now - t->last_run < t->period) return;
     t->last_run = now;
-    if(t->repeat_count > 0)
-        t->repeat_count--;
-    if(t->timer_cb)
-        t->timer_cb(t);
-    if(t->deleted || t->repeat_count != 0)
-        return;
-    if(t->auto_delete)
-        t->deleted = true;
-    else
-        t->paused = true;
+    if(t->repeat_count > 0) t->repeat_count--;
+    if(t->timer_cb) t->timer_cb(t);
+    if(t->deleted || t->repeat_count != 0) return;
+    if(t->auto_delete) t->deleted = true;
+    else t->paused = true;
 }
 
 uint32_t lv_timer_handler(void) {
-    if(!lv_global.timers_enabled || g_in_pass)
-        return 1;
+    if(!lv_global.timers_enabled || g_in_pass) return 1;
     lv_lock();
     g_in_pass = true;
     lv_timer_t* last = lv_global.timers;
-    while(last && last->next)
-        last = last->next;
+    while(last && last->next) last = last->next;
     for(lv_timer_t* t = lv_global.timers; t; t = t->next) {
         run(t, lv_tick_get());
-        if(t == last)
-            break;
+        if(t == last) break;
     }
     g_in_pass = false;
     uint32_t next_due = LV_NO_TIMER_READY;
@@ -159,8 +146,7 @@ uint32_t lv_timer_handler(void) {
         if(!t->paused) {
             const uint32_t elapsed = now - t->last_run;
             const uint32_t left = elapsed >= t->period ? 0 : t->period - elapsed;
-            if(left < next_due)
-                next_due = left;
+            if(left < next_due) next_due = left;
         }
         p = &t->next;
     }

@@ -202,12 +202,9 @@ void check_reset(void*) {
 
 void on_reset_line(void*, bool level) {
     Lock lock(g.mutex);
-    if(!g.attached)
-        return;
-    if(!level)
-        g.reset_fell = true;
-    if(g.check_event == 0)
-        g.check_event = sim_event_schedule_in(0, check_reset, nullptr);
+    if(!g.attached) return;
+    if(!level) g.reset_fell = true;
+    if(g.check_event == 0) g.check_event = sim_event_schedule_in(0, check_reset, nullptr);
 }
 
 void handshake_byte(uint8_t byte) {
@@ -346,8 +343,7 @@ void sim_coprocessor_detach(void) {
     power_down();
     line_clear(g.log);
     sim_gpio_watch(&sim_gpio_port_a, kResetPin, nullptr, nullptr);
-    if(g.check_event != 0)
-        sim_event_cancel(g.check_event);
+    if(g.check_event != 0) sim_event_cancel(g.check_event);
     g.check_event = 0;
     g.attached = false;
     sim_usart_attach_peer(&sim_usart1, nullptr);

@@ -204,8 +204,7 @@ bool SimUsbHost::send_block(std::vector<uint8_t> block) {
 bool SimUsbHost::send_frame(const uint8_t* frame, size_t length) {
     if(length == 0 || length > USB_NCM_MAX_SEGMENT) return false;
     std::lock_guard lock(mutex_);
-    if(!function_active_ || out_.size() >= kMaxQueued || kNtbFirstDatagram + length > ntb_out_max_)
-        return false;
+    if(!function_active_ || out_.size() >= kMaxQueued || kNtbFirstDatagram + length > ntb_out_max_) return false;
     std::vector<uint8_t> data;
     if(!spare_.empty()) {
         data = std::move(spare_.back());

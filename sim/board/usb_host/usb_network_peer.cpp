@@ -87,8 +87,7 @@ struct SimUsbNetworkPeer::Impl {
     static int raise_backlog(int fd, int, void*) {
         int listening = 0;
         socklen_t length = sizeof(listening);
-        if(getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening)
-            listen(fd, SOMAXCONN);
+        if(getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) listen(fd, SOMAXCONN);
         return -1;
     }
 
@@ -119,13 +118,9 @@ struct SimUsbNetworkPeer::Impl {
         stale = true;
         if(sleeping_until_ms > now_ns() / 1000000 + kStaleMs) poke();
     }
-    static void register_poll_fd(int, void*) {
-    }
-    static void unregister_poll_fd(int, void*) {
-    }
-    static void notify(void* opaque) {
-        static_cast<Impl*>(opaque)->poke();
-    }
+    static void register_poll_fd(int, void*) {}
+    static void unregister_poll_fd(int, void*) {}
+    static void notify(void* opaque) { static_cast<Impl*>(opaque)->poke(); }
     static int add_poll(int fd, int events, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         short e = 0;

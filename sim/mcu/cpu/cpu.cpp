@@ -33,9 +33,7 @@ struct Event {
     uint64_t id;
     SimEventCallback callback;
     void* context;
-    bool after(const Event& other) const {
-        return at_ns != other.at_ns ? at_ns > other.at_ns : id > other.id;
-    }
+    bool after(const Event& other) const { return at_ns != other.at_ns ? at_ns > other.at_ns : id > other.id; }
 };
 
 // Scheduled device events, latest first so that the next one is at the back. A board has a handful pending at
@@ -76,8 +74,7 @@ struct Cpu {
     uint64_t cycle_base = 0;
 
     uint64_t wake_deadline = UINT64_MAX;
-    uint64_t quiet_until =
-        0; // before this, with no line pending and no PendSV, the preemption hook has no work
+    uint64_t quiet_until = 0; // before this, with no line pending and no PendSV, the preemption hook has no work
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
@@ -180,8 +177,7 @@ void fire_due_events(Lock& lock) {
     Cpu& c = cpu();
     for(;;) {
         uint64_t now = now_locked();
-        if(c.events.empty() || c.events.next().at_ns > now)
-            return;
+        if(c.events.empty() || c.events.next().at_ns > now) return;
         Event event = c.events.next();
         c.events.pop_next();
         lock.unlock();
@@ -267,8 +263,7 @@ void sim_clock_advance_ns(uint64_t delta_ns) {
     if(c.mode != SimClockModeVirtual) return;
     uint64_t target = c.now_ns + delta_ns;
     for(;;) {
-        if(c.events.empty() || c.events.next().at_ns > target)
-            break;
+        if(c.events.empty() || c.events.next().at_ns > target) break;
         c.now_ns = std::max(c.now_ns, c.events.next().at_ns);
         sim_cpu::fire_due_events(lock);
     }
@@ -292,8 +287,7 @@ uint32_t sim_cpu_get_cycle_count(void) {
         quiet = c.pending_count == 0 && !g_pendsv.load() && c.now_ns < c.quiet_until;
     }
     // A spin on the counter mostly finds nothing to do: skipping the hook then halves its host cost.
-    if(!quiet)
-        call_preemption_hook();
+    if(!quiet) call_preemption_hook();
     return value;
 }
 
@@ -500,8 +494,7 @@ void sim_cpu_wfi(void) {
         uint64_t now = sim_cpu::now_locked();
         if(now >= c.wake_deadline) return;
         uint64_t next = c.wake_deadline;
-        if(!c.events.empty())
-            next = std::min(next, c.events.next().at_ns);
+        if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
@@ -536,8 +529,7 @@ uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void
     uint64_t id;
     {
         Lock lock(c.mutex);
-        if(relative)
-            at_ns += sim_cpu::now_locked();
+        if(relative) at_ns += sim_cpu::now_locked();
         id = c.next_event_id++;
         c.events.insert(Event{at_ns, id, callback, context});
     }

@@ -82,8 +82,7 @@ void settle(SimGpioPort& port, std::vector<Edge>& edges) {
         if(g_trace.size() == kTraceLimit) g_trace.pop_front();
         g_trace.push_back({sim_clock_now_ns(), uint8_t(index), uint8_t(pin), level});
         bool to_exti = port.mode[pin] != SimGpioModeAnalog;
-        if(to_exti || g_watchers[index][pin].watch)
-            edges.push_back({uint8_t(index), uint8_t(pin), level, to_exti});
+        if(to_exti || g_watchers[index][pin].watch) edges.push_back({uint8_t(index), uint8_t(pin), level, to_exti});
     }
 }
 
@@ -97,14 +96,11 @@ template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& 
         std::lock_guard<std::recursive_mutex> guard(g_lock);
         apply(*port);
         settle(*port, edges);
-        for(const Edge& edge : edges)
-            watchers[edge.pin] = g_watchers[edge.port][edge.pin];
+        for(const Edge& edge : edges) watchers[edge.pin] = g_watchers[edge.port][edge.pin];
     }
     for(const Edge& edge : edges) {
-        if(edge.to_exti)
-            sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
-        if(const Watcher& w = watchers[edge.pin]; w.watch)
-            w.watch(w.context, edge.rising);
+        if(edge.to_exti) sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
+        if(const Watcher& w = watchers[edge.pin]; w.watch) w.watch(w.context, edge.rising);
     }
 }
 
@@ -194,8 +190,7 @@ extern "C" void sim_gpio_trace_clear(void) {
 }
 
 extern "C" void sim_gpio_watch(SimGpioPort* port, uint8_t pin, SimGpioWatch watch, void* context) {
-    if(!valid(port, pin))
-        return;
+    if(!valid(port, pin)) return;
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     g_watchers[sim_gpio_port_index(port)][pin] = Watcher{watch, context};
 }

@@ -12,7 +12,7 @@ namespace sim_png {
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t channels = 0;       // 1 grey, 3 RGB
+    uint32_t channels = 0; // 1 grey, 3 RGB
     std::vector<uint8_t> pixels; // rows top to bottom, no padding
 
     bool operator==(const Image& other) const = default;

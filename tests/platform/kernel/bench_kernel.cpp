@@ -133,10 +133,8 @@ void BM_HostFutexPingPong(benchmark::State& state) {
     std::thread pong([&] {
         pin_to_bench_cpu();
         for(;;) {
-            while(pong_turn.exchange(0) == 0)
-                futex_wait(pong_turn, 0);
-            if(stop.load())
-                return;
+            while(pong_turn.exchange(0) == 0) futex_wait(pong_turn, 0);
+            if(stop.load()) return;
             ping_turn.store(1);
             futex_wake(ping_turn);
         }
@@ -146,8 +144,7 @@ void BM_HostFutexPingPong(benchmark::State& state) {
         for(auto _ : state) {
             pong_turn.store(1);
             futex_wake(pong_turn);
-            while(ping_turn.exchange(0) == 0)
-                futex_wait(ping_turn, 0);
+            while(ping_turn.exchange(0) == 0) futex_wait(ping_turn, 0);
         }
         stop.store(true);
         pong_turn.store(1);
@@ -164,8 +161,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         // With --benchmark_repetitions the ratios use the medians.
         for(const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if(run.run_type == Run::RT_Iteration && !medians_.count(name))
-                times_[name] = run.GetAdjustedRealTime();
+            if(run.run_type == Run::RT_Iteration && !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
             if(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians_.insert(name);
                 times_[name] = run.GetAdjustedRealTime();
@@ -176,11 +172,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         double floor = times_["BM_HostFutexPingPong"];
-        if(floor <= 0)
-            return;
+        if(floor <= 0) return;
         for(const char* name : {"BM_QueueRoundTrip", "BM_NotifyRoundTrip", "BM_HostCondvarPingPong"}) {
-            if(times_.count(name))
-                std::printf("%s / BM_HostFutexPingPong = %.2f\n", name, times_[name] / floor);
+            if(times_.count(name)) std::printf("%s / BM_HostFutexPingPong = %.2f\n", name, times_[name] / floor);
         }
     }
 

@@ -41,8 +41,7 @@ inline void flush_cb(lv_display_t* disp, const lv_area_t* area, uint8_t* px_map)
     d->flush_ticks.push_back(teko_get_tick());
     d->flush_whole = d->flush_whole && px_map == d->buffer.data() && area->x1 == 0 && area->y1 == 0 &&
                      area->x2 == d->width - 1 && area->y2 == d->height - 1;
-    if(!d->hold_flush)
-        lv_display_flush_ready(disp);
+    if(!d->hold_flush) lv_display_flush_ready(disp);
 }
 
 /** A display with one direct-mode buffer whose flushes are counted. */
@@ -54,8 +53,7 @@ inline void make_display(Display& d, int32_t w, int32_t h, lv_color_format_t cf)
     lv_display_set_driver_data(d.disp, &d);
     lv_display_set_flush_cb(d.disp, flush_cb);
     lv_display_set_color_format(d.disp, cf);
-    lv_display_set_buffers(d.disp, d.buffer.data(), nullptr, uint32_t(d.buffer.size()),
-                           LV_DISPLAY_RENDER_MODE_DIRECT);
+    lv_display_set_buffers(d.disp, d.buffer.data(), nullptr, uint32_t(d.buffer.size()), LV_DISPLAY_RENDER_MODE_DIRECT);
 }
 
 inline void make_front(Display& d) {

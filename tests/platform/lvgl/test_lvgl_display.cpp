@@ -157,8 +157,7 @@ TEST(LvDisplay, ScrollbarFollowsTheScroll) {
         box(list, 0, 0, 90, 20, 0);
         lv_refr_now(d.disp);
         EXPECT_EQ(d.px(99, 0)[0], 0); // everything fits: no bar
-        for(int i = 0; i < 3; i++)
-            box(list, 0, 0, 90, 20, 0);
+        for(int i = 0; i < 3; i++) box(list, 0, 0, 90, 20, 0);
         lv_obj_scroll_to_y(list, 40, LV_ANIM_OFF);
         lv_refr_now(d.disp);
         // 40 of 80 rows show: a 20-row thumb, at the bottom when scrolled to the end.
@@ -196,8 +195,7 @@ TEST(LvRender, BlitsOfEachFormat) {
     for(const BlitCase& c : cases) {
         SCOPED_TRACE(c.name);
         uint8_t dst[3 * 4];
-        for(uint8_t& v : dst)
-            v = 64;
+        for(uint8_t& v : dst) v = 64;
         lv_draw_buf_t buf;
         lv_draw_buf_init(&buf, 4, 1, LV_COLOR_FORMAT_RGB888, 0, dst, sizeof(dst));
         lv_layer_t layer;
@@ -227,8 +225,7 @@ TEST(LvRender, BlitsOfEachFormat) {
 
 TEST(LvRender, NearestNeighbourStretch) {
     uint8_t dst[6 * 3];
-    for(uint8_t& v : dst)
-        v = 0;
+    for(uint8_t& v : dst) v = 0;
     lv_draw_buf_t buf;
     lv_draw_buf_init(&buf, 6, 3, LV_COLOR_FORMAT_L8, 0, dst, sizeof(dst));
     lv_layer_t layer;
@@ -248,8 +245,7 @@ TEST(LvRender, NearestNeighbourStretch) {
     const lv_area_t at = {1, 1, 2, 1};
     lv_draw_image(&layer, &dsc, &at);
     const uint8_t expected[] = {0, 0, 0, 0, 0, 0, 0, 10, 10, 20, 20, 0, 0, 10, 10, 20, 20, 0};
-    for(size_t i = 0; i < sizeof(dst); i++)
-        EXPECT_EQ(dst[i], expected[i]) << i;
+    for(size_t i = 0; i < sizeof(dst); i++) EXPECT_EQ(dst[i], expected[i]) << i;
 }
 
 struct BlendCase {

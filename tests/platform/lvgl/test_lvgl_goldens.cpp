@@ -39,10 +39,8 @@ TEST(LvGolden, OpacityLayersBack) {
         // Right: a layered opacity blends the finished group once.
         for(int side = 0; side < 2; side++) {
             lv_obj_t* group = box(scr, 10 + 80 * side, 10, 60, 60, 0, LV_OPA_TRANSP);
-            if(side == 0)
-                lv_obj_set_style_opa(group, LV_OPA_50, LV_PART_MAIN);
-            else
-                lv_obj_set_style_opa_layered(group, LV_OPA_50, LV_PART_MAIN);
+            if(side == 0) lv_obj_set_style_opa(group, LV_OPA_50, LV_PART_MAIN);
+            else lv_obj_set_style_opa_layered(group, LV_OPA_50, LV_PART_MAIN);
             box(group, 0, 0, 40, 40, 0xFFFFFF);
             lv_obj_t* second = box(group, 20, 20, 40, 40, 0xFFFFFF);
             // Nested opacity multiplies.
@@ -66,8 +64,7 @@ TEST(LvGolden, FlexLayoutsBack) {
             lv_obj_t* row = box(scr, 2, 2 + 11 * i, 100, 10, 0x202020);
             lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
             lv_obj_set_flex_align(row, places[i], LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_START);
-            for(int k = 0; k < 3; k++)
-                box(row, 0, 0, 12, 6 + 2 * (k % 2), 0x606060 + 0x303030 * k);
+            for(int k = 0; k < 3; k++) box(row, 0, 0, 12, 6 + 2 * (k % 2), 0x606060 + 0x303030 * k);
         }
         // A wrapping column with growing items and a gap below zero.
         lv_obj_t* col = box(scr, 106, 2, 52, 76, 0x202020);
@@ -79,8 +76,7 @@ TEST(LvGolden, FlexLayoutsBack) {
             lv_obj_t* item = box(col, 0, 0, 14, 12, 0x505050 + 0x181818 * k);
             lv_obj_set_style_border_width(item, 1, LV_PART_MAIN);
             lv_obj_set_style_border_color(item, lv_color_white(), LV_PART_MAIN);
-            if(k == 3)
-                lv_obj_set_flex_grow(item, 1);
+            if(k == 3) lv_obj_set_flex_grow(item, 1);
         }
         lv_refr_now(d.disp);
         EXPECT_TRUE(golden::matches("flex_layouts_back", d.image()));
@@ -116,8 +112,7 @@ TEST(LvGolden, ScrollSnapBack) {
             box(row, 4 + 6 * i, 4, 4, 4, 0xFFFFFF);
             lv_group_add_obj(group, row);
         }
-        for(int i = 0; i < 5; i++)
-            lv_group_focus_next(group);
+        for(int i = 0; i < 5; i++) lv_group_focus_next(group);
         lv_test::pump(600);
         EXPECT_EQ(lv_obj_get_index(lv_group_get_focused(group)), 5);
         EXPECT_EQ(lv_obj_get_scroll_y(list), 5 * 16 + 7 - 40);
@@ -145,10 +140,8 @@ TEST(LvGolden, Stretch2xBack) {
         lv_test::make_front(front);
         lv_obj_t* fs = screen_of(front, 0x000000);
         const uint32_t bars[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
-        for(int i = 0; i < 6; i++)
-            box(fs, 12 * i, 0, 12, 8, bars[i]);
-        for(int i = 0; i < 8; i++)
-            box(fs, 4 + 8 * i, 8 + i, 8, 1, 0xFFFFFF);
+        for(int i = 0; i < 6; i++) box(fs, 12 * i, 0, 12, 8, bars[i]);
+        for(int i = 0; i < 8; i++) box(fs, 4 + 8 * i, 8 + i, 8, 1, 0xFFFFFF);
         box(fs, 0, 15, 1, 1, 0xFFFFFF);
         box(fs, 71, 15, 1, 1, 0x808080);
         lv_refr_now(front.disp);

@@ -75,12 +75,10 @@ TEST(LvLayout, AlignInParent) {
 TEST(LvLayout, AlignToOutsidePoints) {
     // A 10x6 object against a 30x20 base at (40, 20).
     const AlignCase cases[] = {
-        {LV_ALIGN_OUT_TOP_LEFT, 40, 14},    {LV_ALIGN_OUT_TOP_MID, 50, 14},
-        {LV_ALIGN_OUT_TOP_RIGHT, 60, 14},   {LV_ALIGN_OUT_BOTTOM_LEFT, 40, 40},
-        {LV_ALIGN_OUT_BOTTOM_MID, 50, 40},  {LV_ALIGN_OUT_BOTTOM_RIGHT, 60, 40},
-        {LV_ALIGN_OUT_LEFT_TOP, 30, 20},    {LV_ALIGN_OUT_LEFT_MID, 30, 27},
-        {LV_ALIGN_OUT_LEFT_BOTTOM, 30, 34}, {LV_ALIGN_OUT_RIGHT_TOP, 70, 20},
-        {LV_ALIGN_OUT_RIGHT_MID, 70, 27},   {LV_ALIGN_OUT_RIGHT_BOTTOM, 70, 34},
+        {LV_ALIGN_OUT_TOP_LEFT, 40, 14},    {LV_ALIGN_OUT_TOP_MID, 50, 14},    {LV_ALIGN_OUT_TOP_RIGHT, 60, 14},
+        {LV_ALIGN_OUT_BOTTOM_LEFT, 40, 40}, {LV_ALIGN_OUT_BOTTOM_MID, 50, 40}, {LV_ALIGN_OUT_BOTTOM_RIGHT, 60, 40},
+        {LV_ALIGN_OUT_LEFT_TOP, 30, 20},    {LV_ALIGN_OUT_LEFT_MID, 30, 27},   {LV_ALIGN_OUT_LEFT_BOTTOM, 30, 34},
+        {LV_ALIGN_OUT_RIGHT_TOP, 70, 20},   {LV_ALIGN_OUT_RIGHT_MID, 70, 27},  {LV_ALIGN_OUT_RIGHT_BOTTOM, 70, 34},
         {LV_ALIGN_CENTER, 50, 27},          {LV_ALIGN_BOTTOM_RIGHT, 60, 34},
     };
     lv_test::run([&] {
@@ -124,8 +122,7 @@ TEST(LvLayout, FlexMainPlacements) {
             lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
             lv_obj_set_flex_align(row, c.place, LV_FLEX_ALIGN_END, LV_FLEX_ALIGN_START);
             lv_obj_t* items[3];
-            for(auto& item : items)
-                item = box(row, 50, 50, 10, 10, 0);
+            for(auto& item : items) item = box(row, 50, 50, 10, 10, 0);
             lv_obj_update_layout(row);
             for(int i = 0; i < 3; i++) {
                 EXPECT_EQ(items[i]->coords.x1, c.x[i]) << i;
@@ -138,10 +135,8 @@ TEST(LvLayout, FlexMainPlacements) {
 std::vector<std::string> g_events;
 void record(lv_event_t* e) {
     const lv_event_code_t code = lv_event_get_code(e);
-    if(code == LV_EVENT_LAYOUT_CHANGED)
-        g_events.push_back("layout");
-    if(code == LV_EVENT_SIZE_CHANGED)
-        g_events.push_back("size");
+    if(code == LV_EVENT_LAYOUT_CHANGED) g_events.push_back("layout");
+    if(code == LV_EVENT_SIZE_CHANGED) g_events.push_back("size");
 }
 
 TEST(LvLayout, FlexGrowNegativeGapColumnAndEvents) {
@@ -198,8 +193,7 @@ TEST(LvLayout, FlexGrowNegativeGapColumnAndEvents) {
 lv_obj_t* scroller(lv_obj_t* parent, int rows, int32_t row_h = 20) {
     lv_obj_t* list = box(parent, 0, 0, 100, 40, 0);
     lv_obj_set_flex_flow(list, LV_FLEX_FLOW_COLUMN);
-    for(int i = 0; i < rows; i++)
-        box(list, 0, 0, 100, row_h, 0);
+    for(int i = 0; i < rows; i++) box(list, 0, 0, 100, row_h, 0);
     lv_obj_update_layout(list);
     return list;
 }
@@ -253,8 +247,7 @@ TEST(LvLayout, ScrollToViewSnapCentreAndThroughAncestors) {
         lv_obj_t* inner = box(outer, 0, 0, 60, LV_SIZE_CONTENT, 0);
         lv_obj_remove_flag(inner, LV_OBJ_FLAG_SCROLLABLE);
         lv_obj_set_flex_flow(inner, LV_FLEX_FLOW_COLUMN);
-        for(int i = 0; i < 10; i++)
-            box(inner, 0, 0, 60, 10, 0);
+        for(int i = 0; i < 10; i++) box(inner, 0, 0, 60, 10, 0);
         lv_obj_t* row8 = lv_obj_get_child(inner, 8);
         lv_obj_scroll_to_view_recursive(row8, LV_ANIM_OFF);
         EXPECT_EQ(lv_obj_get_scroll_y(outer), 50);
@@ -270,13 +263,11 @@ void scroll_cb(lv_event_t* e) {
     case LV_EVENT_SCROLL_BEGIN: {
         lv_anim_t* a = static_cast<lv_anim_t*>(lv_event_get_param(e));
         g_scroll.push_back(a ? "begin(anim)" : "begin");
-        if(a)
-            lv_anim_set_duration(a, 100); // the hook may reshape the scroll
+        if(a) lv_anim_set_duration(a, 100); // the hook may reshape the scroll
         break;
     }
     case LV_EVENT_SCROLL:
-        if(g_scroll.empty() || g_scroll.back() != "scroll")
-            g_scroll.push_back("scroll");
+        if(g_scroll.empty() || g_scroll.back() != "scroll") g_scroll.push_back("scroll");
         break;
     case LV_EVENT_SCROLL_END:
         g_scroll.push_back("end");
@@ -318,8 +309,7 @@ TEST(LvLayout, FocusScrollsIntoView) {
         lv_obj_set_scroll_snap_y(list, LV_SCROLL_SNAP_CENTER);
         lv_group_t* group = lv_group_create();
         lv_group_set_wrap(group, false);
-        for(uint32_t i = 0; i < 10; i++)
-            lv_group_add_obj(group, lv_obj_get_child(list, int32_t(i)));
+        for(uint32_t i = 0; i < 10; i++) lv_group_add_obj(group, lv_obj_get_child(list, int32_t(i)));
         lv_group_focus_obj(lv_obj_get_child(list, 7));
         lv_test::pump(500);
         EXPECT_EQ(lv_obj_get_scroll_y(list), 55);

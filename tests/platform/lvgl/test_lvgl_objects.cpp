@@ -19,8 +19,7 @@ void log_event(lv_event_t* e) {
         "child_created", "child_deleted",   "size_changed",    "position_changed",
         "style_changed", "layout_changed",  "get_self_size"};
     const lv_event_code_t code = lv_event_get_code(e);
-    if(code == LV_EVENT_STYLE_CHANGED || code == LV_EVENT_GET_SELF_SIZE || code >= LV_EVENT_INVALIDATE_AREA)
-        return;
+    if(code == LV_EVENT_STYLE_CHANGED || code == LV_EVENT_GET_SELF_SIZE || code >= LV_EVENT_INVALIDATE_AREA) return;
     g_log.push_back(std::string(static_cast<const char*>(lv_event_get_user_data(e))) + ":" + names[code]);
 }
 
@@ -37,10 +36,8 @@ void derived_dtor(const lv_obj_class_t*, lv_obj_t*) {
     g_log.push_back("derived:dtor");
 }
 void derived_event(const lv_obj_class_t* c, lv_event_t* e) {
-    if(lv_obj_event_base(c, e) != LV_RESULT_OK)
-        return;
-    if(lv_event_get_code(e) == LV_EVENT_VALUE_CHANGED)
-        g_log.push_back("derived:class_event");
+    if(lv_obj_event_base(c, e) != LV_RESULT_OK) return;
+    if(lv_event_get_code(e) == LV_EVENT_VALUE_CHANGED) g_log.push_back("derived:class_event");
 }
 
 struct Derived {
@@ -50,22 +47,11 @@ struct Derived {
 
 const lv_obj_class_t base_class = {&lv_obj_class, base_ctor, base_dtor, nullptr, nullptr,          "base",
                                    LV_PCT(100),   0,         0,         0,       sizeof(lv_obj_t), 0};
-const lv_obj_class_t derived_class = {&base_class,
-                                      derived_ctor,
-                                      derived_dtor,
-                                      derived_event,
-                                      nullptr,
-                                      "derived",
-                                      0,
-                                      7,
-                                      0,
-                                      0,
-                                      sizeof(Derived),
-                                      0};
+const lv_obj_class_t derived_class = {
+    &base_class, derived_ctor, derived_dtor, derived_event, nullptr, "derived", 0, 7, 0, 0, sizeof(Derived), 0};
 
 void theme_apply(lv_theme_t*, lv_obj_t* obj) {
-    if(lv_obj_get_parent(obj))
-        g_log.push_back(std::string("theme:") + lv_obj_get_class(obj)->name);
+    if(lv_obj_get_parent(obj)) g_log.push_back(std::string("theme:") + lv_obj_get_class(obj)->name);
 }
 
 TEST(LvObjects, EventOrderOnCreateAndDelete) {
@@ -87,9 +73,8 @@ TEST(LvObjects, EventOrderOnCreateAndDelete) {
         lv_obj_t* child = lv_obj_create(obj);
         lv_obj_add_event_cb(child, log_event, LV_EVENT_ALL, (void*)"child");
         const std::vector<std::string> create = {
-            "theme:derived",        "base:ctor",      "derived:ctor", "parent:child_changed",
-            "parent:child_created", "display:create", "theme:obj",    "obj:child_changed",
-            "obj:child_created",    "display:create"};
+            "theme:derived",  "base:ctor", "derived:ctor",      "parent:child_changed", "parent:child_created",
+            "display:create", "theme:obj", "obj:child_changed", "obj:child_created",    "display:create"};
         EXPECT_EQ(g_log, create);
 
         // Class defaults: the nearest class that sets a size wins, the object's own styles beat it.
@@ -210,8 +195,7 @@ TEST(LvObjects, StatePrecedence) {
             lv_obj_add_state(obj, c.obj_state);
             EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(obj, LV_PART_MAIN)) & 0xFFFFFF, c.expected);
             lv_obj_delete(obj);
-            for(lv_style_t* s : all)
-                lv_style_reset(s);
+            for(lv_style_t* s : all) lv_style_reset(s);
         });
     }
 }
@@ -313,14 +297,11 @@ TEST(LvObjects, GroupEnds) {
                 lv_group_add_obj(group, item);
             }
             for(int i = 0; i < std::abs(c.steps); i++) {
-                if(c.steps > 0)
-                    lv_group_focus_next(group);
-                else
-                    lv_group_focus_prev(group);
+                if(c.steps > 0) lv_group_focus_next(group);
+                else lv_group_focus_prev(group);
             }
             EXPECT_EQ(lv_group_get_focused(group), items[c.focused]);
-            for(int i = 0; i < 3; i++)
-                EXPECT_EQ(lv_obj_has_state(items[i], LV_STATE_FOCUSED), i == c.focused);
+            for(int i = 0; i < 3; i++) EXPECT_EQ(lv_obj_has_state(items[i], LV_STATE_FOCUSED), i == c.focused);
             lv_group_delete(group);
         });
     }

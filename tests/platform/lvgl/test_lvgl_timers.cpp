@@ -28,10 +28,8 @@ void probe_cb(lv_timer_t* t) {
         lv_timer_delete(p->other);
         p->other = nullptr;
     }
-    if(p->create && !p->created)
-        p->created = lv_timer_create(created_cb, 0, nullptr);
-    if(p->delete_self)
-        lv_timer_delete(t);
+    if(p->create && !p->created) p->created = lv_timer_create(created_cb, 0, nullptr);
+    if(p->delete_self) lv_timer_delete(t);
 }
 
 // Timer rules over 100 ms of passes every 10 ms (ten passes).
@@ -60,20 +58,16 @@ TEST(LvTimers, Rules) {
             probe.delete_self = c.action == 4;
             lv_timer_t* t = lv_timer_create(probe_cb, c.period, &probe);
             lv_timer_set_repeat_count(t, c.repeat);
-            if(c.action == 1 || c.action == 2)
-                lv_timer_pause(t);
-            if(c.action == 3)
-                lv_timer_ready(t);
+            if(c.action == 1 || c.action == 2) lv_timer_pause(t);
+            if(c.action == 3) lv_timer_ready(t);
             for(int pass = 0; pass < 10; pass++) {
-                if(c.action == 2 && pass == 5)
-                    lv_timer_resume(t);
+                if(c.action == 2 && pass == 5) lv_timer_resume(t);
                 sim_test::advance_ms(10);
                 lv_timer_handler();
             }
             EXPECT_EQ(probe.runs, c.runs);
             bool listed = false;
-            for(lv_timer_t* i = lv_timer_get_next(nullptr); i; i = lv_timer_get_next(i))
-                listed |= i == t;
+            for(lv_timer_t* i = lv_timer_get_next(nullptr); i; i = lv_timer_get_next(i)) listed |= i == t;
             EXPECT_EQ(listed, c.repeat < 0 && c.action != 4);
         });
     }
@@ -167,8 +161,7 @@ TEST(LvAnim, PathValues) {
         for(int32_t t : {0, 100, 250, 500, 750, 900, 1000}) {
             a.act_time = t;
             const double x = t / 1000.0;
-            const double expected =
-                c.x1 == 0 && c.y1 == 0 && c.x2 == 0 ? x : bezier_ref(x, c.x1, c.y1, c.x2, c.y2);
+            const double expected = c.x1 == 0 && c.y1 == 0 && c.x2 == 0 ? x : bezier_ref(x, c.x1, c.y1, c.x2, c.y2);
             EXPECT_NEAR(c.path(&a), expected * 1024, 3.0) << "t " << t;
         }
         a.act_time = 1000;
@@ -217,13 +210,13 @@ TEST(LvAnim, DelayPlaybackRepeatAndCallbacks) {
             samples.push_back(g_value);
         }
         // After the delay, up in 100 ms, 20 ms at the top, down in 100 ms; again after 30 ms.
-        EXPECT_EQ(samples[4], 0);    // 50 ms: start of the run
-        EXPECT_EQ(samples[9], 50);   // 100 ms
+        EXPECT_EQ(samples[4], 0); // 50 ms: start of the run
+        EXPECT_EQ(samples[9], 50); // 100 ms
         EXPECT_EQ(samples[14], 100); // 150 ms: end of the way up
         EXPECT_EQ(samples[16], 100); // 170 ms: waiting at the top
-        EXPECT_EQ(samples[21], 50);  // 220 ms: half way down
-        EXPECT_EQ(samples[26], 0);   // 270 ms: down
-        EXPECT_EQ(samples[34], 50);  // 350 ms: second round
+        EXPECT_EQ(samples[21], 50); // 220 ms: half way down
+        EXPECT_EQ(samples[26], 0); // 270 ms: down
+        EXPECT_EQ(samples[34], 50); // 350 ms: second round
         const std::vector<std::string> expected = {"start@50", "completed@520=0"};
         EXPECT_EQ(g_anim, expected);
         EXPECT_EQ(lv_anim_count_running(), 0u);
@@ -234,17 +227,14 @@ lv_obj_t* g_owner;
 int g_exec_calls;
 void delete_owner_exec(void* var, int32_t v) {
     g_exec_calls++;
-    if(v >= 50)
-        lv_obj_delete(static_cast<lv_obj_t*>(var)); // takes its animations with it
+    if(v >= 50) lv_obj_delete(static_cast<lv_obj_t*>(var)); // takes its animations with it
 }
 void delete_self_exec(void* var, int32_t v) {
     g_exec_calls++;
-    if(v >= 50)
-        lv_anim_delete(var, delete_self_exec);
+    if(v >= 50) lv_anim_delete(var, delete_self_exec);
 }
 void restart_completed(lv_anim_t* a) {
-    if(g_exec_calls++ > 2)
-        return;
+    if(g_exec_calls++ > 2) return;
     lv_anim_t next;
     lv_anim_init(&next);
     lv_anim_set_var(&next, a->var);
@@ -270,8 +260,7 @@ TEST(LvAnim, CallbacksMayDeleteTheirAnimationOrItsVariable) {
             lv_test::pump(200);
             EXPECT_EQ(lv_anim_count_running(), 0u);
             EXPECT_GT(g_exec_calls, 2);
-            if(exec == delete_self_exec)
-                lv_obj_delete(g_owner);
+            if(exec == delete_self_exec) lv_obj_delete(g_owner);
         }
         // A completed callback starting the next animation on the same variable.
         int var;
@@ -305,15 +294,13 @@ TEST(LvColour, MixDarkenAndGrey) {
         {"darken 255 is black", lv_color_darken(lv_color_hex(0x336699), 255), 0x000000},
         {"darken half", lv_color_darken(lv_color_hex(0x80FF40), 128), 0x407F20},
     };
-    for(const ColourCase& c : cases)
-        EXPECT_EQ(lv_color_to_u32(c.got) & 0xFFFFFF, c.expected) << c.name;
+    for(const ColourCase& c : cases) EXPECT_EQ(lv_color_to_u32(c.got) & 0xFFFFFF, c.expected) << c.name;
 
     const struct {
         uint32_t rgb;
         uint8_t grey;
     } greys[] = {{0xFFFFFF, 255}, {0xFF0000, 76}, {0x00FF00, 149}, {0x0000FF, 28}, {0x000000, 0}};
-    for(const auto& g : greys)
-        EXPECT_EQ(lv_color_luminance(lv_color_hex(g.rgb)), g.grey) << std::hex << g.rgb;
+    for(const auto& g : greys) EXPECT_EQ(lv_color_luminance(lv_color_hex(g.rgb)), g.grey) << std::hex << g.rgb;
 }
 
 } // namespace

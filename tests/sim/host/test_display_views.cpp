@@ -33,22 +33,17 @@ void draw_card(std::function<void()> then = {}) {
         for(int y = 0; y < 80; y++) {
             for(int x = 0; x < 160; x++) {
                 uint8_t v = uint8_t((x / 10) * 17);
-                if(y >= 60)
-                    v = uint8_t(255 - v);
-                if(x == 0 || y == 0 || x == 159 || y == 79)
-                    v = 255;
-                if(y >= 10 && y < 50 && x == 10 + y * 2)
-                    v = 0;
-                if(x >= 2 && x < 6 && y >= 2 && y < 4)
-                    v = 0x88;
+                if(y >= 60) v = uint8_t(255 - v);
+                if(x == 0 || y == 0 || x == 159 || y == 79) v = 255;
+                if(y >= 10 && y < 50 && x == 10 + y * 2) v = 0;
+                if(x >= 2 && x < 6 && y >= 2 && y < 4) v = 0x88;
                 grey[size_t(y * 160 + x)] = v;
             }
         }
         std::vector<uint8_t> packed(SSD1320_FRAME_SIZE);
         color_buf_l8_to_l4(packed.data(), grey.data(), grey.size());
         ssd1320_draw(packed.data());
-        if(then)
-            then();
+        if(then) then();
     });
 }
 

@@ -26,8 +26,7 @@ void received(void* context, uint8_t, const uint8_t*, size_t size) {
 void BM_IntercomFullFrameStream(benchmark::State& state) {
     const size_t frames = size_t(state.range(0));
     static uint8_t payload[INTERCOM_FRAME_DATA_SIZE];
-    for(size_t i = 0; i < sizeof(payload); i++)
-        payload[i] = uint8_t(i);
+    for(size_t i = 0; i < sizeof(payload); i++) payload[i] = uint8_t(i);
     double payload_bytes_per_s = 0;
     uint32_t port_baud = 0;
     for(auto _ : state) {
@@ -46,8 +45,7 @@ void BM_IntercomFullFrameStream(benchmark::State& state) {
             intercom_test::stop();
         });
         payload_bytes_per_s = double(sink.bytes) / (double(sink.last_ns - start_ns) * 1e-9);
-        if(sink.bytes != frames * sizeof(payload))
-            state.SkipWithError("frames lost");
+        if(sink.bytes != frames * sizeof(payload)) state.SkipWithError("frames lost");
     }
     // A 10-bit character per byte; a frame carries INTERCOM_FRAME_DATA_SIZE bytes of every 1024 on the wire.
     // The divider makes 11,250,000 into 160 MHz x 2 / 28 = 11.43 Mbaud, so both rates are floors worth showing.

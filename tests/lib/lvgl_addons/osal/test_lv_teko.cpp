@@ -16,12 +16,12 @@
 
 namespace {
 
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
+#define EXPECT_CRASH(statement, text)                                                                                  \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                        \
+            statement;                                                                                                 \
+        },                                                                                                             \
         [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 class LvTeko : public sim_test::CoreTest {};
@@ -54,8 +54,7 @@ TEST_F(LvTeko, ThreadsRunAtTheMappedPriority) {
         sim_test::run([&] {
             // The start-up's reaper collects finished threads.
             sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-                for(;;)
-                    teko_thread_scrub_one(TekoWaitForever);
+                for(;;) teko_thread_scrub_one(TekoWaitForever);
             });
             Seen seen;
             lv_thread_t thread;
