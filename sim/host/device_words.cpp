@@ -33,8 +33,7 @@ template <size_t N> bool lookup(const Name (&names)[N], const std::string& word,
 }
 
 bool whole_number(const std::string& text, long min, long max, long& value) {
-    if(text.empty())
-        return false;
+    if(text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
@@ -42,8 +41,7 @@ bool whole_number(const std::string& text, long min, long max, long& value) {
 }
 
 bool sent(bool ok, std::string& reply) {
-    if(!ok)
-        reply = "the co-processor's key channel is not open yet";
+    if(!ok) reply = "the co-processor's key channel is not open yet";
     return ok;
 }
 
@@ -59,8 +57,7 @@ bool press(const std::vector<std::string>& arguments, std::string& reply) {
 bool hold(const std::vector<std::string>& arguments, std::string& reply) {
     uint8_t button;
     long ms;
-    if(arguments.size() != 3 || !lookup(kButtons, arguments[1], button) ||
-       !whole_number(arguments[2], 0, 600000, ms)) {
+    if(arguments.size() != 3 || !lookup(kButtons, arguments[1], button) || !whole_number(arguments[2], 0, 600000, ms)) {
         reply = "hold ok|back|start MS (0 to 600000)";
         return false;
     }
@@ -84,8 +81,7 @@ bool turn(const std::vector<std::string>& arguments, std::string& reply) {
     }
     // The co-processor reports one step a report.
     bool ok = true;
-    for(long i = 0; i < std::labs(steps) && ok; i++)
-        ok = sim_coprocessor_input_encoder(steps > 0 ? 1 : -1);
+    for(long i = 0; i < std::labs(steps) && ok; i++) ok = sim_coprocessor_input_encoder(steps > 0 ? 1 : -1);
     return sent(ok, reply);
 }
 
@@ -93,10 +89,9 @@ bool turn(const std::vector<std::string>& arguments, std::string& reply) {
 
 void device_words_register() {
     control_register({"press", "ok|back|start", "a short press of the key", false, press});
+    control_register({"hold", "ok|back|start MS", "the key held down for MS simulated milliseconds", false, hold});
     control_register(
-        {"hold", "ok|back|start MS", "the key held down for MS simulated milliseconds", false, hold});
-    control_register({"switch", "vorn|status|off|apps|settings", "the mode switch moved to the position",
-                      false, switch_to});
+        {"switch", "vorn|status|off|apps|settings", "the mode switch moved to the position", false, switch_to});
     control_register({"turn", "+N|-N", "the knob turned N steps up (+) or down (-)", false, turn});
 }
 

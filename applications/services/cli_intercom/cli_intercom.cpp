@@ -68,8 +68,7 @@ bool send_message(CliIntercom* bridge, CliIntercomMessageType type, const uint8_
     teko_check(type <= CliIntercomMessageTypeData && length <= CLI_INTERCOM_PAYLOAD_MAX);
     uint8_t message[1 + CLI_INTERCOM_PAYLOAD_MAX];
     message[0] = uint8_t(type << 6 | length);
-    if(length)
-        memcpy(message + 1, payload, length);
+    if(length) memcpy(message + 1, payload, length);
     return intercom_tx(bridge->intercom_ch, message, 1 + length, timeout_ms) == 1 + length;
 }
 
@@ -88,15 +87,12 @@ void rx_callback(const uint8_t* data, size_t size, void* context) {
         post(bridge, CliIntercomInternalEventTypeProtocolDisconnect);
         break;
     case CliIntercomFrameData: {
-        const size_t put =
-            teko_stream_buffer_send(bridge->intercom_rx_stream, payload, length, kRxStreamWaitMs);
-        if(put < length)
-            TEKO_LOG_W(kTag, "Receive stream full, %u bytes dropped", unsigned(length - put));
+        const size_t put = teko_stream_buffer_send(bridge->intercom_rx_stream, payload, length, kRxStreamWaitMs);
+        if(put < length) TEKO_LOG_W(kTag, "Receive stream full, %u bytes dropped", unsigned(length - put));
         break;
     }
     case CliIntercomFrameInvalid:
-        TEKO_LOG_W(kTag, "Dropped a frame of %u bytes with header 0x%02X", unsigned(size),
-                   size ? data[0] : 0);
+        TEKO_LOG_W(kTag, "Dropped a frame of %u bytes with header 0x%02X", unsigned(size), size ? data[0] : 0);
         break;
     }
 }
@@ -113,12 +109,9 @@ void drain_to_pipe(CliIntercom* bridge) {
     while(bridge->own_pipe) {
         size_t n = teko_stream_buffer_bytes_available(bridge->intercom_rx_stream);
         const size_t space = pipe_spaces_available(bridge->own_pipe);
-        if(n > space)
-            n = space;
-        if(n > sizeof(buffer))
-            n = sizeof(buffer);
-        if(n == 0)
-            break;
+        if(n > space) n = space;
+        if(n > sizeof(buffer)) n = sizeof(buffer);
+        if(n == 0) break;
         teko_check(teko_stream_buffer_receive(bridge->intercom_rx_stream, buffer, n, 0) == n);
         pipe_send(bridge->own_pipe, buffer, n);
     }
@@ -131,13 +124,10 @@ int32_t tx_worker(void* context) {
         teko_semaphore_acquire(bridge->tx_data_available, kTxPollMs);
         while(!bridge->tx_shutdown) {
             size_t n = pipe_bytes_available(bridge->own_pipe);
-            if(n == 0)
-                break;
-            if(n > sizeof(buffer))
-                n = sizeof(buffer);
+            if(n == 0) break;
+            if(n > sizeof(buffer)) n = sizeof(buffer);
             teko_check(pipe_receive(bridge->own_pipe, buffer, n) == n);
-            if(!send_message(bridge, CliIntercomMessageTypeData, buffer, n, kDataTimeoutMs) &&
-               !bridge->tx_shutdown) {
+            if(!send_message(bridge, CliIntercomMessageTypeData, buffer, n, kDataTimeoutMs) && !bridge->tx_shutdown) {
                 TEKO_LOG_E(kTag, "TX failed, disconnecting");
                 post(bridge, CliIntercomInternalEventTypeProtocolDisconnect);
                 return 0;
@@ -186,8 +176,7 @@ void disconnect(CliIntercom* bridge) {
     }
     if(bridge->own_pipe) {
         pipe_detach_from_event_loop(bridge->own_pipe);
-        if(bridge->close_pipe_on_detach)
-            pipe_close(bridge->own_pipe);
+        if(bridge->close_pipe_on_detach) pipe_close(bridge->own_pipe);
         bridge->own_pipe = nullptr;
     }
     teko_stream_buffer_reset(bridge->intercom_rx_stream);
@@ -200,8 +189,7 @@ void disconnect(CliIntercom* bridge) {
 void queue_callback(TekoEventLoopObject, void* context) {
     auto* bridge = static_cast<CliIntercom*>(context);
     CliIntercomInternalEvent event;
-    if(teko_message_queue_get(bridge->msg_queue, &event, 0) != TekoStatusOk)
-        return;
+    if(teko_message_queue_get(bridge->msg_queue, &event, 0) != TekoStatusOk) return;
     switch(event.type) {
     case CliIntercomInternalEventTypeApiSpawn:
         TEKO_LOG_D(kTag, "ApiSpawn");
@@ -252,15 +240,12 @@ void api_post(CliIntercom* bridge, CliIntercomInternalEvent& event) {
 
 extern "C" {
 
-CliIntercomFrame cli_intercom_frame_parse(const uint8_t* data, size_t size, const uint8_t** payload,
-                                          size_t* length) {
+CliIntercomFrame cli_intercom_frame_parse(const uint8_t* data, size_t size, const uint8_t** payload, size_t* length) {
     teko_check(payload && length);
-    if(!data || size == 0)
-        return CliIntercomFrameInvalid;
+    if(!data || size == 0) return CliIntercomFrameInvalid;
     const unsigned type = data[0] >> 6;
     const size_t claimed = data[0] & CLI_INTERCOM_PAYLOAD_MAX;
-    if(type == CliIntercomMessageTypeDisconnect && claimed == 0 && size == 1)
-        return CliIntercomFrameDisconnect;
+    if(type == CliIntercomMessageTypeDisconnect && claimed == 0 && size == 1) return CliIntercomFrameDisconnect;
     if(type == CliIntercomMessageTypeData && claimed > 0 && size == 1 + claimed) {
         *payload = data + 1;
         *length = claimed;
@@ -272,16 +257,16 @@ CliIntercomFrame cli_intercom_frame_parse(const uint8_t* data, size_t size, cons
 CliIntercomSpawnStatus cli_intercom_spawn(CliIntercom* bridge, PipeSide* pipe, bool close_pipe_on_detach) {
     teko_check(bridge && pipe);
     CliIntercomSpawnStatus status = CliIntercomSpawnStatusTimeout;
-    CliIntercomInternalEvent event = {CliIntercomInternalEventTypeApiSpawn, api_lock_alloc_locked(), pipe,
-                                      &status, close_pipe_on_detach};
+    CliIntercomInternalEvent event = {CliIntercomInternalEventTypeApiSpawn, api_lock_alloc_locked(), pipe, &status,
+                                      close_pipe_on_detach};
     api_post(bridge, event);
     return status;
 }
 
 void cli_intercom_join(CliIntercom* bridge) {
     teko_check(bridge);
-    CliIntercomInternalEvent event = {CliIntercomInternalEventTypeApiJoin, api_lock_alloc_locked(), nullptr,
-                                      nullptr, false};
+    CliIntercomInternalEvent event = {CliIntercomInternalEventTypeApiJoin, api_lock_alloc_locked(), nullptr, nullptr,
+                                      false};
     api_post(bridge, event);
 }
 
@@ -295,14 +280,13 @@ int32_t cli_intercom_srv(void*) {
     bridge->tx_data_available = teko_semaphore_alloc(1, 0);
     bridge->intercom_ch = intercom_channel_open(intercom, IntercomChannelIdCli, rx_callback, bridge);
     teko_state_subscribe(intercom_get_state(intercom), link_state_callback, bridge);
-    teko_event_loop_subscribe_message_queue(bridge->event_loop, bridge->msg_queue, TekoEventLoopEventIn,
-                                            queue_callback, bridge);
-    teko_event_loop_subscribe_stream_buffer(
-        bridge->event_loop, bridge->intercom_rx_stream,
-        TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge), stream_callback, bridge);
+    teko_event_loop_subscribe_message_queue(bridge->event_loop, bridge->msg_queue, TekoEventLoopEventIn, queue_callback,
+                                            bridge);
+    teko_event_loop_subscribe_stream_buffer(bridge->event_loop, bridge->intercom_rx_stream,
+                                            TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge),
+                                            stream_callback, bridge);
     teko_record_create(RECORD_CLI_INTERCOM, bridge);
-    for(;;)
-        teko_event_loop_run(bridge->event_loop);
+    for(;;) teko_event_loop_run(bridge->event_loop);
 }
 
 } // extern "C"

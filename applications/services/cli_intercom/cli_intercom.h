@@ -37,8 +37,7 @@ typedef struct CliIntercom CliIntercom;
 
 /** Service body "CliIntercomSrv"; never returns. Waits for "cli" and the link. */
 int32_t cli_intercom_srv(void* context);
-CliIntercomSpawnStatus cli_intercom_spawn(CliIntercom* cli_intercom, PipeSide* pipe,
-                                          bool close_pipe_on_detach);
+CliIntercomSpawnStatus cli_intercom_spawn(CliIntercom* cli_intercom, PipeSide* pipe, bool close_pipe_on_detach);
 /** Returns once the current connection has ended (at once when there is none). */
 void cli_intercom_join(CliIntercom* cli_intercom);
 
@@ -53,8 +52,7 @@ typedef enum {
 } CliIntercomFrame;
 
 /** For Data, the payload and its length (1 to 63). */
-CliIntercomFrame cli_intercom_frame_parse(const uint8_t* data, size_t size, const uint8_t** payload,
-                                          size_t* length);
+CliIntercomFrame cli_intercom_frame_parse(const uint8_t* data, size_t size, const uint8_t** payload, size_t* length);
 
 #ifdef __cplusplus
 }

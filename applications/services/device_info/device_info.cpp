@@ -77,8 +77,7 @@ void device_info_unregister_segment(DeviceInfo* info, DeviceInfoCallback callbac
     teko_mutex_acquire(info->mutex, TekoWaitForever);
     size_t kept = 0;
     for(size_t i = 0; i < info->count; i++) {
-        if(info->segments[i].callback != callback)
-            info->segments[kept++] = info->segments[i];
+        if(info->segments[i].callback != callback) info->segments[kept++] = info->segments[i];
     }
     info->count = kept;
     teko_mutex_release(info->mutex);

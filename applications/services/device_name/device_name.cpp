@@ -38,8 +38,7 @@ struct DeviceNameMessage {
 };
 
 bool allowed(unsigned char c) {
-    if((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
-        return true;
+    if((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return true;
     return c != 0 && strchr("!()-_=+;:,.?'|#$%^&*[]{}/\\\"<>@", c) != nullptr;
 }
 
@@ -103,8 +102,7 @@ void queue_callback(TekoEventLoopObject, void* context) {
     } else {
         publish_name(device_name);
     }
-    if(message.api_lock)
-        api_lock_unlock(message.api_lock);
+    if(message.api_lock) api_lock_unlock(message.api_lock);
 }
 
 void mqtt_event_callback(const void* raw, void* context) {
@@ -131,19 +129,14 @@ extern "C" {
 DeviceNameError device_name_validate(const char* name) {
     teko_check(name);
     const size_t length = strnlen(name, DEVICE_NAME_MAX_LENGTH + 1);
-    if(length == 0)
-        return DeviceNameErrorEmpty;
+    if(length == 0) return DeviceNameErrorEmpty;
     bool only_spaces = true;
     for(const char* c = name; *c; c++) {
-        if(!allowed(static_cast<unsigned char>(*c)))
-            return DeviceNameErrorIllegalChar;
-        if(*c != ' ')
-            only_spaces = false;
+        if(!allowed(static_cast<unsigned char>(*c))) return DeviceNameErrorIllegalChar;
+        if(*c != ' ') only_spaces = false;
     }
-    if(only_spaces)
-        return DeviceNameErrorOnlySpaces;
-    if(length > DEVICE_NAME_MAX_LENGTH)
-        return DeviceNameErrorTooLong;
+    if(only_spaces) return DeviceNameErrorOnlySpaces;
+    if(length > DEVICE_NAME_MAX_LENGTH) return DeviceNameErrorTooLong;
     return DeviceNameErrorNone;
 }
 
@@ -186,8 +179,7 @@ int32_t device_name_srv(void*) {
     auto* device_info = static_cast<DeviceInfo*>(teko_record_open(RECORD_DEVICE_INFO));
     device_info_register_segment(device_info, name_segment, device_name);
     teko_record_create(RECORD_DEVICE_NAME, device_name);
-    for(;;)
-        teko_event_loop_run(device_name->event_loop);
+    for(;;) teko_event_loop_run(device_name->event_loop);
 }
 
 } // extern "C"

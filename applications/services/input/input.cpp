@@ -74,8 +74,7 @@ void custom_event_callback(uint32_t events, void* context) {
         if(events & (1u << (key + kReleaseShift))) {
             InputEvent event = {uint8_t(key), InputTypeShort, 0, pin->sequence};
             teko_event_loop_timer_stop(pin->press_timer);
-            if(pin->press_counter < 2)
-                teko_pubsub_publish(input->event_pubsub, &event);
+            if(pin->press_counter < 2) teko_pubsub_publish(input->event_pubsub, &event);
             pin->press_counter = 0;
             event.type = InputTypeRelease;
             update_absolute_state(input, event);
@@ -100,18 +99,15 @@ extern "C" {
 
 InputReportAction input_report_decode(const uint8_t* data, size_t size, InputKey* key) {
     teko_check(key);
-    if(!data || size != INPUT_REPORT_SIZE)
-        return InputReportActionNone;
+    if(!data || size != INPUT_REPORT_SIZE) return InputReportActionNone;
     switch(data[0]) {
     case InputDeviceButton:
         // A button or position beyond the defined ones would raise another key's bits.
-        if(data[2] > InputButtonStart)
-            return InputReportActionNone;
+        if(data[2] > InputButtonStart) return InputReportActionNone;
         *key = InputKey(InputKeyOk + data[2]);
         return data[3] == InputActionPress ? InputReportActionPress : InputReportActionRelease;
     case InputDeviceSwitch:
-        if(data[2] > InputSwitchPositionSettings)
-            return InputReportActionNone;
+        if(data[2] > InputSwitchPositionSettings) return InputReportActionNone;
         *key = InputKey(InputKeyVorn + data[2]);
         return InputReportActionToggle;
     case InputDeviceEncoder: {
@@ -203,14 +199,14 @@ int32_t input_srv(void*) {
         InputPinState* pin = &input->pin_states[key];
         pin->key = InputKey(key);
         pin->input = input;
-        pin->press_timer = teko_event_loop_timer_alloc(input->event_loop, press_timer_callback,
-                                                       TekoEventLoopTimerTypePeriodic, pin);
+        pin->press_timer =
+            teko_event_loop_timer_alloc(input->event_loop, press_timer_callback, TekoEventLoopTimerTypePeriodic, pin);
     }
     teko_event_loop_set_custom_event_callback(input->event_loop, custom_event_callback, input);
     input->switch_pos = teko_state_alloc(1);
     teko_state_set(input->switch_pos, &kSwitchUnknown);
-    input->switch_startup_timer = teko_event_loop_timer_alloc(
-        input->event_loop, switch_startup_timer_callback, TekoEventLoopTimerTypeOnce, input);
+    input->switch_startup_timer = teko_event_loop_timer_alloc(input->event_loop, switch_startup_timer_callback,
+                                                              TekoEventLoopTimerTypeOnce, input);
     teko_event_loop_timer_start(input->switch_startup_timer, INPUT_SWITCH_DEFAULT_MS);
     teko_record_create(RECORD_INPUT, input);
 

@@ -59,9 +59,9 @@ typedef enum {
 } InputSwitchPosition;
 
 typedef struct {
-    uint8_t key;              /**< InputKey */
-    uint8_t type;             /**< InputType */
-    uint8_t sequence_source;  /**< 0 made by the service, 1 injected by `input send` */
+    uint8_t key; /**< InputKey */
+    uint8_t type; /**< InputType */
+    uint8_t sequence_source; /**< 0 made by the service, 1 injected by `input send` */
     uint32_t sequence_number; /**< shared by every event of one press; 0 when injected */
 } InputEvent;
 

@@ -62,8 +62,7 @@ bool send(TekoString* args) {
                     find_name<InputType, InputTypeMAX>(type_word, type, input_get_type_name);
     teko_string_free(key_word);
     teko_string_free(type_word);
-    if(!ok)
-        return false;
+    if(!ok) return false;
     // Straight onto the hub: no press timing, and the switch cell stays as it is.
     const InputEvent event = {uint8_t(key), uint8_t(type), 1, 0};
     auto* hub = static_cast<TekoPubSub*>(teko_record_open(RECORD_INPUT_EVENTS));
@@ -86,6 +85,5 @@ extern "C" void input_cli_command(PipeSide* pipe, TekoString* args, void*) {
         }
     }
     teko_string_free(command);
-    if(!done)
-        print_usage();
+    if(!done) print_usage();
 }

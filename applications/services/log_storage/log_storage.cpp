@@ -72,10 +72,8 @@ struct LogStorage {
 namespace {
 
 // Empties a capture stream into its ring.
-void drain(TekoStreamBuffer* stream, LogStorageBase* base, std::atomic<bool>& did_overrun,
-           const char* message) {
-    if(did_overrun.exchange(false))
-        TEKO_LOG_W(kTag, "%s", message);
+void drain(TekoStreamBuffer* stream, LogStorageBase* base, std::atomic<bool>& did_overrun, const char* message) {
+    if(did_overrun.exchange(false)) TEKO_LOG_W(kTag, "%s", message);
     uint8_t chunk[kStreamSize];
     while(size_t got = teko_stream_buffer_receive(stream, chunk, sizeof(chunk), 0))
         log_storage_base_internal_capture(base, chunk, got);
@@ -94,18 +92,15 @@ void drain_remote(LogStorage* log_storage) {
 // On whichever thread logs, under the log lock: never wait.
 void log_handler(const uint8_t* data, size_t size, void* context) {
     auto* local = static_cast<LogStorageLocal*>(context);
-    if(teko_stream_buffer_send(local->rx_stream, data, size, 0) < size)
-        local->did_overrun = true;
+    if(teko_stream_buffer_send(local->rx_stream, data, size, 0) < size) local->did_overrun = true;
 }
 
 void remote_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialRxEvent event, void* context) {
     auto* remote = static_cast<LogStorageRemote*>(context);
-    if(!(event & TekoHalSerialRxEventData))
-        return;
+    if(!(event & TekoHalSerialRxEventData)) return;
     while(teko_hal_serial_rx_available(handle)) {
         const uint8_t byte = teko_hal_serial_rx(handle);
-        if(teko_stream_buffer_send(remote->rx_stream, &byte, 1, 0) != 1)
-            remote->did_overrun = true;
+        if(teko_stream_buffer_send(remote->rx_stream, &byte, 1, 0) != 1) remote->did_overrun = true;
     }
 }
 
@@ -129,14 +124,12 @@ struct DumpWriter {
     File* file;
     bool ok;
     void write(const void* data, size_t size) {
-        if(ok && size && storage_file_write(file, data, size) != size)
-            ok = false;
+        if(ok && size && storage_file_write(file, data, size) != size) ok = false;
     }
     void write_snapshot(const LogStorageBase* base) {
         LogStorageBaseSnapshot snapshot;
         log_storage_base_internal_snapshot(base, &snapshot);
-        for(const LogStorageBaseSnapshotChunk& chunk : snapshot.chunks)
-            write(chunk.data, chunk.length);
+        for(const LogStorageBaseSnapshotChunk& chunk : snapshot.chunks) write(chunk.data, chunk.length);
     }
 };
 
@@ -144,8 +137,7 @@ void write_fact(const char* key, const char* value, bool, void* context) {
     auto* writer = static_cast<DumpWriter*>(context);
     char* line = nullptr;
     const int length = asprintf(&line, "%s: %s\r\n", key, value);
-    if(length > 0)
-        writer->write(line, size_t(length));
+    if(length > 0) writer->write(line, size_t(length));
     free(line);
 }
 
@@ -167,13 +159,11 @@ bool dump(LogStorage* log_storage, const char* path) {
         drain_remote(log_storage);
         writer.write_snapshot(&log_storage->remote.base);
         ok = writer.ok;
-        if(!ok)
-            TEKO_LOG_E(kTag, "Failed to write log data to file");
+        if(!ok) TEKO_LOG_E(kTag, "Failed to write log data to file");
     }
     storage_file_close(file);
     storage_file_free(file);
-    if(ok)
-        TEKO_LOG_I(kTag, "Log dump saved to %s", path);
+    if(ok) TEKO_LOG_I(kTag, "Log dump saved to %s", path);
     return ok;
 }
 
@@ -191,10 +181,8 @@ void handle_suspend(LogStorage* log_storage, LogStorageMessage*) {
 
 void handle_resume(LogStorage* log_storage, LogStorageMessage*) {
     LogStorageRemote* remote = &log_storage->remote;
-    if(remote->suspend_nesting_count == 0)
-        return;
-    if(--remote->suspend_nesting_count == 0)
-        remote_start(remote);
+    if(remote->suspend_nesting_count == 0) return;
+    if(--remote->suspend_nesting_count == 0) remote_start(remote);
 }
 
 using Handler = void (*)(LogStorage*, LogStorageMessage*);
@@ -230,8 +218,7 @@ extern "C" {
 bool log_storage_dump(LogStorage* log_storage, const char* path) {
     teko_check(log_storage);
     bool ok = false;
-    LogStorageMessage message = {
-        nullptr, LogStorageMessageTypeDump, {path ? path : LOG_STORAGE_DEFAULT_PATH, &ok}};
+    LogStorageMessage message = {nullptr, LogStorageMessageTypeDump, {path ? path : LOG_STORAGE_DEFAULT_PATH, &ok}};
     post(log_storage, message);
     return ok;
 }
@@ -252,8 +239,8 @@ int32_t log_storage_srv(void*) {
     auto* log_storage = new LogStorage();
     log_storage->event_loop = teko_event_loop_alloc();
     log_storage->message_queue = teko_message_queue_alloc(kQueueDepth, sizeof(LogStorageMessage));
-    teko_event_loop_subscribe_message_queue(log_storage->event_loop, log_storage->message_queue,
-                                            TekoEventLoopEventIn, queue_callback, log_storage);
+    teko_event_loop_subscribe_message_queue(log_storage->event_loop, log_storage->message_queue, TekoEventLoopEventIn,
+                                            queue_callback, log_storage);
     log_storage->storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
 
     LogStorageLocal* local = &log_storage->local;
@@ -272,8 +259,7 @@ int32_t log_storage_srv(void*) {
     remote_start(remote);
 
     teko_record_create(RECORD_LOG_STORAGE, log_storage);
-    for(;;)
-        teko_event_loop_run(log_storage->event_loop);
+    for(;;) teko_event_loop_run(log_storage->event_loop);
 }
 
 } // extern "C"

@@ -11,16 +11,14 @@ constexpr size_t kNone = SIZE_MAX;
 
 size_t first_lf(const uint8_t* buffer, size_t from, size_t to) {
     for(size_t i = from; i < to; i++) {
-        if(buffer[i] == '\n')
-            return i;
+        if(buffer[i] == '\n') return i;
     }
     return kNone;
 }
 
 size_t last_lf(const uint8_t* buffer, size_t from, size_t to) {
     for(size_t i = to; i > from; i--) {
-        if(buffer[i - 1] == '\n')
-            return i - 1;
+        if(buffer[i - 1] == '\n') return i - 1;
     }
     return kNone;
 }
@@ -46,8 +44,7 @@ void log_storage_base_deinit(LogStorageBase* base) {
 void log_storage_base_internal_capture(LogStorageBase* base, const uint8_t* data, size_t length) {
     teko_check(base && (data || length == 0));
     const size_t size = base->buffer_size;
-    if(length > size)
-        return;
+    if(length > size) return;
     if(base->head_idx >= size) {
         // A head at the end means the buffer is full: the next byte overwrites the oldest, at 0.
         base->head_idx = 0;
@@ -72,20 +69,16 @@ void log_storage_base_internal_snapshot(const LogStorageBase* base, LogStorageBa
     const size_t size = base->buffer_size;
     if(!base->did_wrap) {
         const size_t end = last_lf(buffer, 0, base->head_idx);
-        if(end != kNone)
-            snapshot->chunks[0] = {buffer, end + 1};
+        if(end != kNone) snapshot->chunks[0] = {buffer, end + 1};
         return;
     }
     // The oldest byte is at the head; a head at the end is read from 0, never at buffer_size.
     const size_t head = base->head_idx % size;
     size_t first = first_lf(buffer, head, size);
-    if(first == kNone)
-        first = first_lf(buffer, 0, head);
+    if(first == kNone) first = first_lf(buffer, 0, head);
     size_t last = last_lf(buffer, 0, head);
-    if(last == kNone)
-        last = last_lf(buffer, head, size);
-    if(first == kNone || first == last)
-        return;
+    if(last == kNone) last = last_lf(buffer, head, size);
+    if(first == kNone || first == last) return;
     const size_t start = (first + 1) % size;
     const size_t end = (last + 1) % size;
     if(start < end) {

@@ -15,7 +15,7 @@ typedef struct {
     uint8_t* buffer;
     size_t buffer_size;
     size_t head_idx; /**< where the next byte goes; may equal buffer_size, read as 0 */
-    bool did_wrap;   /**< the buffer has been filled at least once */
+    bool did_wrap; /**< the buffer has been filled at least once */
 } LogStorageBase;
 
 typedef struct {

@@ -67,8 +67,8 @@ MqttStatus mqtt_get_status(Mqtt* mqtt);
 bool mqtt_publish(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size);
 /** On the session's "down" topic `topic`; never fails. A null instance, topic or callback, or a QoS of 3 or
  * more is fatal. */
-MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic,
-                                 MqttSubscriptionCallback callback, void* context);
+MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, MqttSubscriptionCallback callback,
+                                 void* context);
 /** The payload (not NUL-terminated) and its length in `size` when given. */
 const void* mqtt_message_get_data(const MqttMessage* message, size_t* size);
 

@@ -58,8 +58,7 @@ int32_t mqtt_srv(void*) {
     mqtt->status = MqttStatusNotConnected;
     teko_record_create(RECORD_MQTT, mqtt);
     TekoEventLoop* loop = teko_event_loop_alloc();
-    for(;;)
-        teko_event_loop_run(loop);
+    for(;;) teko_event_loop_run(loop);
 }
 
 TekoPubSub* mqtt_get_pubsub(Mqtt* mqtt) {
@@ -80,8 +79,8 @@ bool mqtt_publish(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, 
     return mqtt->status == MqttStatusConnectedNotLinked || mqtt->status == MqttStatusConnectedLinked;
 }
 
-MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic,
-                                 MqttSubscriptionCallback callback, void* context) {
+MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, MqttSubscriptionCallback callback,
+                                 void* context) {
     teko_check(mqtt && topic && callback && unsigned(qos) < MqttQosMax);
     auto* subscription = new MqttSubscription{topic, qos, callback, context};
     Locked lock(mqtt);
@@ -91,8 +90,7 @@ MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic,
 
 const void* mqtt_message_get_data(const MqttMessage* message, size_t* size) {
     teko_check(message);
-    if(size)
-        *size = message->size;
+    if(size) *size = message->size;
     return message->data;
 }
 
@@ -114,19 +112,14 @@ size_t mqtt_stand_in_published_count(Mqtt* mqtt) {
     return mqtt->published.size();
 }
 
-bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, TekoString* payload,
-                                 MqttQos* qos) {
+bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, TekoString* payload, MqttQos* qos) {
     teko_check(mqtt);
     Locked lock(mqtt);
-    if(index >= mqtt->published.size())
-        return false;
+    if(index >= mqtt->published.size()) return false;
     const Published& p = mqtt->published[index];
-    if(topic)
-        teko_string_set_str(topic, p.topic.c_str());
-    if(payload)
-        teko_string_set_str(payload, p.payload.c_str());
-    if(qos)
-        *qos = p.qos;
+    if(topic) teko_string_set_str(topic, p.topic.c_str());
+    if(payload) teko_string_set_str(payload, p.payload.c_str());
+    if(qos) *qos = p.qos;
     return true;
 }
 
@@ -136,13 +129,11 @@ size_t mqtt_stand_in_deliver(Mqtt* mqtt, const char* topic, const void* data, si
     {
         Locked lock(mqtt);
         for(MqttSubscription* s : mqtt->subscriptions) {
-            if(s->topic == topic)
-                matching.push_back(s);
+            if(s->topic == topic) matching.push_back(s);
         }
     }
     MqttMessage message = {data, size};
-    for(MqttSubscription* s : matching)
-        s->callback(&message, s->context);
+    for(MqttSubscription* s : matching) s->callback(&message, s->context);
     return matching.size();
 }
 

@@ -61,20 +61,16 @@ struct StatusLights {
 namespace {
 
 StatusLightsStatus send(StatusLights* lights, const uint8_t (&command)[STATUS_LIGHTS_COMMAND_SIZE]) {
-    if(!lights->intercom_ch)
-        return StatusLightsStatusError;
-    const size_t sent =
-        intercom_tx(lights->intercom_ch, command, sizeof(command), STATUS_LIGHTS_API_TIMEOUT_MS);
+    if(!lights->intercom_ch) return StatusLightsStatusError;
+    const size_t sent = intercom_tx(lights->intercom_ch, command, sizeof(command), STATUS_LIGHTS_API_TIMEOUT_MS);
     return sent == sizeof(command) ? StatusLightsStatusOk : StatusLightsStatusTimeout;
 }
 
 StatusLightsStatus handle_set_brightness(StatusLights* lights, StatusLightsApiMessage* message) {
     uint8_t value = message->set_brightness.brightness.val;
-    if(value > 100)
-        value = 100;
+    if(value > 100) value = 100;
     lights->brightness.val = value;
-    const uint8_t command[STATUS_LIGHTS_COMMAND_SIZE] = {
-        StatusLightsCommandIdSetBrightness, value, 0, 0, 0, 0};
+    const uint8_t command[STATUS_LIGHTS_COMMAND_SIZE] = {StatusLightsCommandIdSetBrightness, value, 0, 0, 0, 0};
     return send(lights, command);
 }
 
@@ -85,12 +81,8 @@ StatusLightsStatus handle_get_brightness(StatusLights* lights, StatusLightsApiMe
 
 StatusLightsStatus handle_run_preset(StatusLights* lights, StatusLightsApiMessage* message) {
     const Color& color = message->run_preset.color;
-    const uint8_t command[STATUS_LIGHTS_COMMAND_SIZE] = {StatusLightsCommandIdRunPreset,
-                                                         uint8_t(message->run_preset.preset),
-                                                         color.b,
-                                                         color.g,
-                                                         color.r,
-                                                         color.a};
+    const uint8_t command[STATUS_LIGHTS_COMMAND_SIZE] = {
+        StatusLightsCommandIdRunPreset, uint8_t(message->run_preset.preset), color.b, color.g, color.r, color.a};
     return send(lights, command);
 }
 
@@ -114,21 +106,18 @@ void api_unlock(StatusLights* lights, StatusLightsStatus status) {
 
 void link_up(StatusLights* lights) {
     teko_check(!lights->intercom_ch);
-    lights->intercom_ch =
-        intercom_channel_open(lights->intercom, IntercomChannelIdStatusLights, nullptr, nullptr);
+    lights->intercom_ch = intercom_channel_open(lights->intercom, IntercomChannelIdStatusLights, nullptr, nullptr);
     api_unlock(lights, StatusLightsStatusOk);
 }
 
 void link_down(StatusLights* lights) {
     lights->intercom_ch = nullptr;
-    if(lights->api_message.lock || api_is_locked(lights))
-        api_unlock(lights, StatusLightsStatusError);
+    if(lights->api_message.lock || api_is_locked(lights)) api_unlock(lights, StatusLightsStatusError);
 }
 
 void process_request(StatusLights* lights) {
     // A request already answered by a link down in this pass leaves nothing to serve.
-    if(!lights->api_message.lock)
-        return;
+    if(!lights->api_message.lock) return;
     teko_check(lights->api_message.type < StatusLightsApiMessageTypeMax);
     api_unlock(lights, kHandlers[lights->api_message.type](lights, &lights->api_message));
 }
@@ -139,10 +128,8 @@ void custom_event_callback(uint32_t events, void* context) {
         link_down(lights);
         return;
     }
-    if(events & kEventLinkUp)
-        link_up(lights);
-    if(events & kEventRequest)
-        process_request(lights);
+    if(events & kEventLinkUp) link_up(lights);
+    if(events & kEventRequest) process_request(lights);
 }
 
 void link_state_callback(const void* value, void* context) {
@@ -202,8 +189,7 @@ int32_t status_lights_srv(void*) {
     teko_event_loop_set_custom_event_callback(lights->event_loop, custom_event_callback, lights);
     teko_state_subscribe(intercom_get_state(lights->intercom), link_state_callback, lights);
     teko_record_create(RECORD_STATUS_LIGHTS, lights);
-    for(;;)
-        teko_event_loop_run(lights->event_loop);
+    for(;;) teko_event_loop_run(lights->event_loop);
 }
 
 } // extern "C"

@@ -454,8 +454,7 @@ uint32_t sim_coprocessor_get_bad_frames(void) {
 
 void sim_coprocessor_log_line(const char* text) {
     Lock lock(g.mutex);
-    if(g.attached && g.state != SimCoprocessorStateOff)
-        log_line(text);
+    if(g.attached && g.state != SimCoprocessorStateOff) log_line(text);
 }
 
 size_t sim_coprocessor_get_log(char* buffer, size_t size) {

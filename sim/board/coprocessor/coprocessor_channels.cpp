@@ -68,8 +68,7 @@ void on_lights(void*, uint8_t, const uint8_t* data, size_t size) {
     sim_coprocessor_log_line(line);
     if(g.echo) {
         std::fprintf(stderr, "coprocessor: status lights");
-        for(size_t i = 0; i < size; i++)
-            std::fprintf(stderr, " %02X", data[i]);
+        for(size_t i = 0; i < size; i++) std::fprintf(stderr, " %02X", data[i]);
         std::fprintf(stderr, "\n");
     }
 }
@@ -114,8 +113,7 @@ void cli_line_done() {
         std::snprintf(answer, sizeof(answer), "\r\nhelp, %s\r\n%s", SIM_COPROCESSOR_CLI_DISCONNECT_WORD,
                       SIM_COPROCESSOR_CLI_PROMPT);
     } else if(length) {
-        std::snprintf(answer, sizeof(answer), "\r\nunknown command: %s\r\n%s", line,
-                      SIM_COPROCESSOR_CLI_PROMPT);
+        std::snprintf(answer, sizeof(answer), "\r\nunknown command: %s\r\n%s", line, SIM_COPROCESSOR_CLI_PROMPT);
     } else {
         std::snprintf(answer, sizeof(answer), "\r\n%s", SIM_COPROCESSOR_CLI_PROMPT);
     }
@@ -124,8 +122,7 @@ void cli_line_done() {
 
 void on_cli(void*, uint8_t, const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(g.mutex);
-    if(size == 0)
-        return;
+    if(size == 0) return;
     const uint8_t type = data[0] & 0xC0;
     if(type == kCliSpawn && size == 1) {
         g.cli_spawns++;
@@ -204,8 +201,7 @@ bool sim_coprocessor_input_button(uint8_t button, bool pressed) {
 }
 
 bool sim_coprocessor_input_hold(uint8_t button, uint32_t ms) {
-    if(!sim_coprocessor_input_button(button, true))
-        return false;
+    if(!sim_coprocessor_input_button(button, true)) return false;
     sim_event_schedule_in(uint64_t(ms) * kMs, release_later, reinterpret_cast<void*>(uintptr_t(button)));
     return true;
 }
@@ -235,11 +231,9 @@ size_t sim_coprocessor_lights_count(void) {
 
 size_t sim_coprocessor_lights_get(size_t index, uint8_t* out, size_t size) {
     std::lock_guard<std::mutex> lock(g.mutex);
-    if(index >= g.lights.size())
-        return 0;
+    if(index >= g.lights.size()) return 0;
     const Frame& frame = g.lights[index];
-    for(size_t i = 0; i < frame.size && i < size; i++)
-        out[i] = frame.bytes[i];
+    for(size_t i = 0; i < frame.size && i < size; i++) out[i] = frame.bytes[i];
     return frame.size;
 }
 

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case CliIntercomFrameInvalid:
         break;
     case CliIntercomFrameDisconnect:
-        if(size != 1 || data[0] != 0x40)
-            abort();
+        if(size != 1 || data[0] != 0x40) abort();
         break;
     case CliIntercomFrameData:
         if(length == 0 || length > CLI_INTERCOM_PAYLOAD_MAX || payload != data + 1 || 1 + length != size ||

@@ -335,26 +335,22 @@ struct TcpTerminal {
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     }
     ~TcpTerminal() {
-        if(fd >= 0)
-            close(fd);
+        if(fd >= 0) close(fd);
     }
     bool read_until(const std::string& until) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while(seen.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
             char buffer[1024];
             const ssize_t got = read(fd, buffer, sizeof(buffer));
-            if(got > 0)
-                seen.append(buffer, size_t(got));
+            if(got > 0) seen.append(buffer, size_t(got));
         }
         const size_t at = seen.find(until);
-        if(at == std::string::npos)
-            return false;
+        if(at == std::string::npos) return false;
         seen.erase(0, at + until.size());
         return true;
     }
     void type(const std::string& text) {
-        if(write(fd, text.data(), text.size()) != ssize_t(text.size()))
-            ADD_FAILURE() << "short write";
+        if(write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
     }
 };
 
@@ -384,13 +380,11 @@ TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLin
         EXPECT_TRUE(terminal.read_until("sl> ")) << terminal.seen;
         terminal.type("exit\r");
         EXPECT_TRUE(terminal.read_until("bye\r\n")) << terminal.seen;
-        EXPECT_TRUE(terminal.read_until(">: "))
-            << "the disconnect word brings the prompt back: " << terminal.seen;
+        EXPECT_TRUE(terminal.read_until(">: ")) << "the disconnect word brings the prompt back: " << terminal.seen;
     }
     control(state, "power-cut\n");
     const sim_program::Result run = sim_program::finish(device);
-    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos) << run.output;
 }
 
 } // namespace

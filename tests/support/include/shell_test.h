@@ -25,8 +25,7 @@ struct Context {
     std::function<void(cli_test::Terminal&)> body;
 };
 
-inline void with_shell(std::initializer_list<Command> commands,
-                       std::function<void(cli_test::Terminal&)> body) {
+inline void with_shell(std::initializer_list<Command> commands, std::function<void(cli_test::Terminal&)> body) {
     Context context{commands, std::move(body)};
     TekoThread* thread = teko_thread_alloc_ex(
         "ShellTest", 8192,

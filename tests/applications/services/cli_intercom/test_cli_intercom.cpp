@@ -56,8 +56,7 @@ void with_bridge(uint32_t served, const std::function<void(CliRegistry*)>& body)
         sim_test::run([&] {
             start();
             CliRegistry* registry = cli_registry_alloc();
-            cli_registry_add_command_ex(registry, "sl_cli", CliCommandFlagExclusive, cli_command_sl_cli,
-                                        nullptr, 2048);
+            cli_registry_add_command_ex(registry, "sl_cli", CliCommandFlagExclusive, cli_command_sl_cli, nullptr, 2048);
             teko_record_create(RECORD_CLI, registry);
             TekoThread* service = teko_thread_alloc_ex("CliIntercomSrv", 2048, cli_intercom_srv, nullptr);
             kept().push_back(service);
@@ -75,8 +74,7 @@ void with_bridge(uint32_t served, const std::function<void(CliRegistry*)>& body)
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
+    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
 }
 
@@ -91,15 +89,14 @@ TEST(CliIntercom, ASessionReachesTheCoprocessorAndItsDisconnectWordBringsTheProm
         // Frames the bridge drops, the connection going on.
         const std::vector<std::vector<uint8_t>> bad = {
             {0x8A, 'a', 'b', 'c', 'd', 'e'}, // Data claiming 10 bytes with 5
-            {0x82, 'a'},                     // claiming 2 with 1
-            {0x80},                          // Data of nothing
-            {0x00},                          // Spawn from the co-processor
-            {0x41},                          // Disconnect with a length
-            {0x40, 'x'},                     // Disconnect with a payload
-            {0xC1, 'x'},                     // type 3
+            {0x82, 'a'}, // claiming 2 with 1
+            {0x80}, // Data of nothing
+            {0x00}, // Spawn from the co-processor
+            {0x41}, // Disconnect with a length
+            {0x40, 'x'}, // Disconnect with a payload
+            {0xC1, 'x'}, // type 3
         };
-        for(const auto& frame : bad)
-            sim_coprocessor_cli_send_raw(frame.data(), frame.size());
+        for(const auto& frame : bad) sim_coprocessor_cli_send_raw(frame.data(), frame.size());
         teko_delay_ms(50);
         EXPECT_EQ("", shell->terminal.take());
         EXPECT_TRUE(sim_coprocessor_cli_connected());
@@ -117,8 +114,7 @@ TEST(CliIntercom, ASessionReachesTheCoprocessorAndItsDisconnectWordBringsTheProm
         EXPECT_NE(std::string::npos, ended.find("exit\r\nbye\r\n")) << ended;
         EXPECT_NE(std::string::npos, ended.find(kPrompt)) << "the shell's prompt is back: " << ended;
         EXPECT_EQ(1u, sim_coprocessor_cli_disconnects()) << "every end sends Disconnect";
-        EXPECT_NE(std::string::npos,
-                  shell->terminal.exchange("sl_cli\r", 100).find(SIM_COPROCESSOR_CLI_PROMPT))
+        EXPECT_NE(std::string::npos, shell->terminal.exchange("sl_cli\r", 100).find(SIM_COPROCESSOR_CLI_PROMPT))
             << "a second session after the first";
         EXPECT_EQ(2u, sim_coprocessor_cli_spawns());
         shell->terminal.exchange("exit\r", 300);
@@ -132,8 +128,7 @@ TEST(CliIntercom, ASecondSlCliIsRefusedAndClosingTheTerminalSendsDisconnect) {
         Shell* second = open_shell(registry);
         first->terminal.exchange("sl_cli\r", 100);
         const std::string refused = second->terminal.exchange("sl_cli\r", 100);
-        EXPECT_NE(std::string::npos, refused.find("\x1b[31mcommand `sl_cli` can only be run once"))
-            << refused;
+        EXPECT_NE(std::string::npos, refused.find("\x1b[31mcommand `sl_cli` can only be run once")) << refused;
         EXPECT_EQ(1u, sim_coprocessor_cli_spawns());
         // The TCP connection closing breaks the pipe.
         pipe_free(first->bundle.alices_side);
@@ -143,8 +138,7 @@ TEST(CliIntercom, ASecondSlCliIsRefusedAndClosingTheTerminalSendsDisconnect) {
         cli_shell_join(first->shell);
         cli_shell_free(first->shell);
         delete first;
-        EXPECT_NE(std::string::npos,
-                  second->terminal.exchange("sl_cli\r", 100).find(SIM_COPROCESSOR_CLI_PROMPT))
+        EXPECT_NE(std::string::npos, second->terminal.exchange("sl_cli\r", 100).find(SIM_COPROCESSOR_CLI_PROMPT))
             << "the bridge is free again";
         second->terminal.exchange("exit\r", 300);
         close_shell(second);
@@ -152,24 +146,21 @@ TEST(CliIntercom, ASecondSlCliIsRefusedAndClosingTheTerminalSendsDisconnect) {
 }
 
 TEST(CliIntercom, AnUnannouncedChannelGivesTheRedErrorAndThePrompt) {
-    with_bridge(SIM_COPROCESSOR_DEFAULT_SERVED & ~(1u << SIM_COPROCESSOR_CLI_CHANNEL),
-                [](CliRegistry* registry) {
-                    Shell* shell = open_shell(registry);
-                    const std::string reply = shell->terminal.exchange("sl_cli\r", 300);
-                    EXPECT_NE(std::string::npos,
-                              reply.find("\x1b[31mThe co-processor's command line did not answer\x1b[0m"))
-                        << reply;
-                    EXPECT_NE(std::string::npos, reply.find(kPrompt)) << reply;
-                    close_shell(shell);
-                });
+    with_bridge(SIM_COPROCESSOR_DEFAULT_SERVED & ~(1u << SIM_COPROCESSOR_CLI_CHANNEL), [](CliRegistry* registry) {
+        Shell* shell = open_shell(registry);
+        const std::string reply = shell->terminal.exchange("sl_cli\r", 300);
+        EXPECT_NE(std::string::npos, reply.find("\x1b[31mThe co-processor's command line did not answer\x1b[0m"))
+            << reply;
+        EXPECT_NE(std::string::npos, reply.find(kPrompt)) << reply;
+        close_shell(shell);
+    });
 }
 
 TEST(CliIntercom, AFullReceiveStreamDropsBytesWithinABoundedWaitAndTheLinkGoesOn) {
     with_bridge(SIM_COPROCESSOR_DEFAULT_SERVED, [](CliRegistry*) {
         // Nobody attached: every byte stays in the 4096-byte stream.
         const std::string text(63, 'q');
-        for(int i = 0; i < 70; i++)
-            sim_coprocessor_cli_send_text(text.c_str());
+        for(int i = 0; i < 70; i++) sim_coprocessor_cli_send_text(text.c_str());
         const uint32_t began = teko_get_tick();
         teko_delay_ms(2000);
         EXPECT_GE(teko_get_tick() - began, 2000u);

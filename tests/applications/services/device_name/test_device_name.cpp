@@ -38,8 +38,7 @@ TEST(DeviceNameValidate, EachRuleInItsOrder) {
         {"Desk~", DeviceNameErrorIllegalChar},
         {"123456789012345678901\t", DeviceNameErrorIllegalChar},
     };
-    for(const Case& c : cases)
-        EXPECT_EQ(c.error, device_name_validate(c.name)) << '"' << c.name << '"';
+    for(const Case& c : cases) EXPECT_EQ(c.error, device_name_validate(c.name)) << '"' << c.name << '"';
 }
 
 struct Fact {
@@ -84,16 +83,13 @@ TEST_F(DeviceInfoQuery, LastIsTheFinalFactWhicheverSegmentPrintsIt) {
         device_info_query(info, collect, '_', &hardware);
         for(const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            for(DeviceInfoCallback segment : c.segments)
-                device_info_register_segment(info, segment, nullptr);
+            for(DeviceInfoCallback segment : c.segments) device_info_register_segment(info, segment, nullptr);
             std::vector<Fact> facts;
             device_info_query(info, collect, '_', &facts);
             ASSERT_EQ(hardware.size() + c.after_hardware.size(), facts.size());
-            for(size_t i = 0; i < hardware.size(); i++)
-                EXPECT_FALSE(facts[i].last) << facts[i].key;
+            for(size_t i = 0; i < hardware.size(); i++) EXPECT_FALSE(facts[i].last) << facts[i].key;
             EXPECT_EQ(c.after_hardware, std::vector<Fact>(facts.begin() + hardware.size(), facts.end()));
-            for(DeviceInfoCallback segment : c.segments)
-                device_info_unregister_segment(info, segment);
+            for(DeviceInfoCallback segment : c.segments) device_info_unregister_segment(info, segment);
         }
         std::vector<Fact> alone;
         device_info_query(info, collect, '_', &alone);
@@ -174,9 +170,9 @@ TEST_F(DeviceNameService, StoresPublishesAndListsTheName) {
             EXPECT_EQ("state 1 {\"name\":\"back\\\\slash\"}", published(mqtt)[2]);
 
             std::string listed;
-            shell_test::with_shell(
-                {{"device_info", cli_command_device_info}},
-                [&](cli_test::Terminal& terminal) { listed = terminal.exchange("device_info\r", 200); });
+            shell_test::with_shell({{"device_info", cli_command_device_info}}, [&](cli_test::Terminal& terminal) {
+                listed = terminal.exchange("device_info\r", 200);
+            });
             const size_t name_at = listed.find("name                          : back\\slash\r\n");
             ASSERT_NE(std::string::npos, name_at) << listed;
             EXPECT_LT(listed.find(" : "), name_at) << "the hardware facts come first:\n" << listed;

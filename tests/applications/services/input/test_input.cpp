@@ -58,8 +58,7 @@ template <typename Body> void with_input(Recorder& recorder, Body body) {
             teko_thread_start(service);
             auto* input = static_cast<Input*>(teko_record_open(RECORD_INPUT));
             teko_pubsub_subscribe(input_get_event_pubsub(input), record, &recorder);
-            while(!sim_coprocessor_channel_opened(SIM_COPROCESSOR_INPUT_CHANNEL))
-                sim_test::advance_ms(1);
+            while(!sim_coprocessor_channel_opened(SIM_COPROCESSOR_INPUT_CHANNEL)) sim_test::advance_ms(1);
             body(input);
             stop();
         });
@@ -69,9 +68,8 @@ template <typename Body> void with_input(Recorder& recorder, Body body) {
 std::string describe(const std::vector<Seen>& events) {
     std::string out;
     for(const Seen& e : events) {
-        out += std::string(input_get_key_name(InputKey(e.key))) + "/" +
-               input_get_type_name(InputType(e.type)) + "@" + std::to_string(e.tick) + "#" +
-               std::to_string(e.sequence) + " ";
+        out += std::string(input_get_key_name(InputKey(e.key))) + "/" + input_get_type_name(InputType(e.type)) + "@" +
+               std::to_string(e.tick) + "#" + std::to_string(e.sequence) + " ";
     }
     return out;
 }
@@ -92,9 +90,7 @@ TEST(Input, PressTimingFromTheCoprocessorsReports) {
     const TimingCase cases[] = {
         {"a press of 100 ms",
          [] { sim_coprocessor_input_hold(SimCoprocessorButtonOk, 100); },
-         {{InputKeyOk, InputTypePress, 0},
-          {InputKeyOk, InputTypeShort, 100},
-          {InputKeyOk, InputTypeRelease, 100}}},
+         {{InputKeyOk, InputTypePress, 0}, {InputKeyOk, InputTypeShort, 100}, {InputKeyOk, InputTypeRelease, 100}}},
         {"a press of 1000 ms",
          [] { sim_coprocessor_input_hold(SimCoprocessorButtonStart, 1000); },
          {{InputKeyStart, InputTypePress, 0},
@@ -106,24 +102,16 @@ TEST(Input, PressTimingFromTheCoprocessorsReports) {
           {InputKeyStart, InputTypeRelease, 1000}}},
         {"the knob +5 is one step up",
          [] { sim_coprocessor_input_encoder(5); },
-         {{InputKeyUp, InputTypePress, 0},
-          {InputKeyUp, InputTypeShort, 0},
-          {InputKeyUp, InputTypeRelease, 0}}},
+         {{InputKeyUp, InputTypePress, 0}, {InputKeyUp, InputTypeShort, 0}, {InputKeyUp, InputTypeRelease, 0}}},
         {"the knob 0 counts as down",
          [] { sim_coprocessor_input_encoder(0); },
-         {{InputKeyDown, InputTypePress, 0},
-          {InputKeyDown, InputTypeShort, 0},
-          {InputKeyDown, InputTypeRelease, 0}}},
+         {{InputKeyDown, InputTypePress, 0}, {InputKeyDown, InputTypeShort, 0}, {InputKeyDown, InputTypeRelease, 0}}},
         {"the knob -1",
          [] { sim_coprocessor_input_encoder(-1); },
-         {{InputKeyDown, InputTypePress, 0},
-          {InputKeyDown, InputTypeShort, 0},
-          {InputKeyDown, InputTypeRelease, 0}}},
+         {{InputKeyDown, InputTypePress, 0}, {InputKeyDown, InputTypeShort, 0}, {InputKeyDown, InputTypeRelease, 0}}},
         {"the switch to apps",
          [] { sim_coprocessor_input_switch(3); },
-         {{InputKeyApps, InputTypePress, 0},
-          {InputKeyApps, InputTypeShort, 0},
-          {InputKeyApps, InputTypeRelease, 0}}},
+         {{InputKeyApps, InputTypePress, 0}, {InputKeyApps, InputTypeShort, 0}, {InputKeyApps, InputTypeRelease, 0}}},
     };
     Recorder recorder;
     with_input(recorder, [&](Input*) {
@@ -187,9 +175,9 @@ TEST(Input, ReportsThatNameNoKeyGiveNoEventAndAreLogged) {
         }
         const std::string& log = log_text();
         for(const char* line :
-            {"Dropped a report of 3 bytes", "Dropped a report of 5 bytes",
-             "Dropped a report of device 0 with value 3", "Dropped a report of device 0 with value 255",
-             "Dropped a report of device 1 with value 5", "Dropped a report of device 3 with value 0"})
+            {"Dropped a report of 3 bytes", "Dropped a report of 5 bytes", "Dropped a report of device 0 with value 3",
+             "Dropped a report of device 0 with value 255", "Dropped a report of device 1 with value 5",
+             "Dropped a report of device 3 with value 0"})
             EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
     });
 }
@@ -209,8 +197,7 @@ TEST(Input, TheSwitchCellWaitsForAReportThenDefaultsToVorn) {
         Recorder recorder;
         uint8_t before = 0xEE, after = 0xEE;
         with_input(recorder, [&](Input* input) {
-            if(boot.report)
-                sim_coprocessor_input_switch(3);
+            if(boot.report) sim_coprocessor_input_switch(3);
             sim_test::advance_ms(100);
             teko_state_get(input_get_switch_pos(input), &before);
             sim_test::advance_ms(1500);
@@ -239,9 +226,8 @@ TEST(Input, AnOkPressShowsInTheDumpAndSendInjectsOnTheHub) {
             terminal.exchange("input send InputKeyBack Long\r");
             EXPECT_TRUE(recorder.take().empty()) << "a name that is no type";
         });
-        EXPECT_NE(std::string::npos,
-                  usage.find("Usage: input <command>\r\nCommands:\r\n\tdump - Dumps incoming input "
-                             "events\r\n\tsend <key> <type> - Inject input\r\n"))
+        EXPECT_NE(std::string::npos, usage.find("Usage: input <command>\r\nCommands:\r\n\tdump - Dumps incoming input "
+                                                "events\r\n\tsend <key> <type> - Inject input\r\n"))
             << usage;
         EXPECT_NE(std::string::npos, dumped.find("Press CTRL+C to stop\r\n")) << dumped;
         EXPECT_NE(std::string::npos, dumped.find("key: InputKeyOk type: InputTypePress\r\n"

@@ -27,8 +27,7 @@ std::string snapshot_text(const LogStorageBase& base) {
     LogStorageBaseSnapshot snapshot;
     log_storage_base_internal_snapshot(&base, &snapshot);
     std::string out;
-    for(const auto& chunk : snapshot.chunks)
-        out.append(reinterpret_cast<const char*>(chunk.data), chunk.length);
+    for(const auto& chunk : snapshot.chunks) out.append(reinterpret_cast<const char*>(chunk.data), chunk.length);
     return out;
 }
 
@@ -87,8 +86,7 @@ class LogStorageService : public board_test::StorageBoard {
 
 std::string section(const std::string& dump, const std::string& from, const std::string& to) {
     const size_t begin = dump.find(from);
-    if(begin == std::string::npos)
-        return "<none>";
+    if(begin == std::string::npos) return "<none>";
     const size_t start = begin + from.size();
     const size_t end = to.empty() ? dump.size() : dump.find(to, start);
     return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -100,8 +98,7 @@ const char kRemote[] = "\r\n[------ SiWG917 ------]\r\n";
 
 bool usart2_free() {
     TekoHalSerialHandle* handle = teko_hal_serial_control_acquire(TekoHalSerialIdUsart2);
-    if(handle)
-        teko_hal_serial_control_release(handle);
+    if(handle) teko_hal_serial_control_release(handle);
     return handle != nullptr;
 }
 
@@ -163,17 +160,15 @@ TEST_F(LogStorageService, DumpsBothLogsAsWholeLinesAndSuspendsNested) {
     const std::string info = section(first, kInfo, kLocal);
     EXPECT_NE(std::string::npos, info.find("\r\n")) << "the facts, one a line: " << info;
     const std::string local = section(first, kLocal, kRemote);
-    EXPECT_NE(std::string::npos, local.find("[Test] \x1b[0mline one\r\n") + local.find("[Test] line one"))
-        << local;
+    EXPECT_NE(std::string::npos, local.find("[Test] \x1b[0mline one\r\n") + local.find("[Test] line one")) << local;
     const std::string remote = section(first, kRemote, "");
     EXPECT_EQ("coprocessor: firmware started\r\ncoprocessor: hello\r\n", remote) << "no partial line";
 
     EXPECT_NE(std::string::npos, replies.find("Log successfully saved to /ext/log.txt.\r\n")) << replies;
     EXPECT_NE(std::string::npos, replies.find("Failed to save log.\r\n")) << replies;
-    EXPECT_NE(std::string::npos,
-              replies.find("Usage: log_dump [-h] [path]\r\nDump captured logs to <path>, or "
-                           "/ext/log.txt if omitted.\r\n  -h, --help    Show this help message"
-                           "\r\n"))
+    EXPECT_NE(std::string::npos, replies.find("Usage: log_dump [-h] [path]\r\nDump captured logs to <path>, or "
+                                              "/ext/log.txt if omitted.\r\n  -h, --help    Show this help message"
+                                              "\r\n"))
         << replies;
     EXPECT_NE(std::string::npos, replies.find("Unexpected argument: b.txt\r\nUsage: log_dump")) << replies;
     EXPECT_EQ("", file("a.txt")) << "help, no dump";

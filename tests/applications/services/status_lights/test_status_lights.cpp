@@ -55,7 +55,7 @@ TEST(StatusLights, EachRequestIsOneSixByteCommandAndTheCommandChecksItsNumbers) 
             struct Typed {
                 const char* line;
                 const char* reply; // contained in what comes back
-                Bytes sent;        // empty: nothing reaches the co-processor
+                Bytes sent; // empty: nothing reaches the co-processor
             };
             const Typed typed[] = {
                 {"status_lights 255 0 0\r", "", {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF}},
@@ -67,15 +67,14 @@ TEST(StatusLights, EachRequestIsOneSixByteCommandAndTheCommandChecksItsNumbers) 
             };
             std::vector<std::string> replies;
             std::vector<std::vector<Bytes>> sent;
-            shell_test::with_shell({{"status_lights", status_lights_cli_command}},
-                                   [&](cli_test::Terminal& t) {
-                                       for(const Typed& c : typed) {
-                                           const size_t before = sim_coprocessor_lights_count();
-                                           replies.push_back(t.exchange(c.line, 100));
-                                           std::vector<Bytes> all = recorded();
-                                           sent.emplace_back(all.begin() + before, all.end());
-                                       }
-                                   });
+            shell_test::with_shell({{"status_lights", status_lights_cli_command}}, [&](cli_test::Terminal& t) {
+                for(const Typed& c : typed) {
+                    const size_t before = sim_coprocessor_lights_count();
+                    replies.push_back(t.exchange(c.line, 100));
+                    std::vector<Bytes> all = recorded();
+                    sent.emplace_back(all.begin() + before, all.end());
+                }
+            });
             const std::vector<Bytes> api = recorded();
             ASSERT_GE(api.size(), 3u);
             EXPECT_EQ((Bytes{0x01, 100, 0, 0, 0, 0}), api[0]) << "150 is sent as 100";
@@ -85,8 +84,7 @@ TEST(StatusLights, EachRequestIsOneSixByteCommandAndTheCommandChecksItsNumbers) 
                 SCOPED_TRACE(typed[i].line);
                 EXPECT_NE(std::string::npos, replies[i].find(typed[i].reply)) << replies[i];
                 EXPECT_EQ(std::string::npos, replies[i].find("Failed")) << replies[i];
-                EXPECT_EQ(typed[i].sent.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{typed[i].sent},
-                          sent[i]);
+                EXPECT_EQ(typed[i].sent.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{typed[i].sent}, sent[i]);
             }
             stop();
         });
@@ -100,7 +98,7 @@ struct LinkCase {
     uint32_t link_wait_ms; // before the request, 0 for at once
     StatusLightsStatus status;
     uint32_t min_ms, max_ms; // how long the request took
-    size_t commands;         // recorded by the co-processor
+    size_t commands; // recorded by the co-processor
 };
 
 TEST(StatusLights, RequestsFollowTheLink) {
@@ -112,8 +110,8 @@ TEST(StatusLights, RequestsFollowTheLink) {
              sim_coprocessor_channels_attach();
          },
          0, StatusLightsStatusOk, 1000, 1200, 1},
-        {"made before a link that never syncs", [] { sim_coprocessor_inject(SimCoprocessorFaultNoCts); },
-         [] {}, 0, StatusLightsStatusError, 1900, 2100, 0},
+        {"made before a link that never syncs", [] { sim_coprocessor_inject(SimCoprocessorFaultNoCts); }, [] {}, 0,
+         StatusLightsStatusError, 1900, 2100, 0},
         {"channel 3 never announced: the send times out",
          [] { sim_coprocessor_set_served(SIM_COPROCESSOR_DEFAULT_SERVED & ~(1u << 3)); }, [] {}, 200,
          StatusLightsStatusTimeout, 5000, 5001, 0},
@@ -146,8 +144,7 @@ TEST(StatusLights, RequestsFollowTheLink) {
                     done = true;
                 });
                 c.after_request_started();
-                while(!done)
-                    sim_test::advance_ms(10);
+                while(!done) sim_test::advance_ms(10);
                 EXPECT_EQ(c.status, status);
                 EXPECT_GE(took, c.min_ms);
                 EXPECT_LE(took, c.max_ms);
