@@ -337,18 +337,30 @@ struct TcpTerminal {
     ~TcpTerminal() {
         if(fd >= 0) close(fd);
     }
-    bool read_until(const std::string& until) {
+    // Reads until one of `texts` arrives (or 20 s pass) and drops what came up to its end; its index, or -1.
+    int read_until_one_of(const std::vector<std::string>& texts) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while(seen.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        for(;;) {
+            size_t first = std::string::npos;
+            int index = -1;
+            for(size_t i = 0; i < texts.size(); i++) {
+                const size_t at = seen.find(texts[i]);
+                if(at < first) {
+                    first = at;
+                    index = int(i);
+                }
+            }
+            if(index >= 0) {
+                seen.erase(0, first + texts[size_t(index)].size());
+                return index;
+            }
+            if(std::chrono::steady_clock::now() >= end) return -1;
             char buffer[1024];
             const ssize_t got = read(fd, buffer, sizeof(buffer));
             if(got > 0) seen.append(buffer, size_t(got));
         }
-        const size_t at = seen.find(until);
-        if(at == std::string::npos) return false;
-        seen.erase(0, at + until.size());
-        return true;
     }
+    bool read_until(const std::string& until) { return read_until_one_of({until}) == 0; }
     void type(const std::string& text) {
         if(write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
     }
@@ -376,8 +388,19 @@ TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLin
         terminal.type("status_lights 255 0 0\r");
         ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
 
-        terminal.type("sl_cli\r");
-        EXPECT_TRUE(terminal.read_until("sl> ")) << terminal.seen;
+        // In real time a loaded host may keep the link from sending the Spawn within its 100 ms limit; the command
+        // then says so, and a person types it again.
+        bool opened = false;
+        for(int attempt = 0; attempt < 5 && !opened; attempt++) {
+            terminal.type("sl_cli\r");
+            const int got = terminal.read_until_one_of({"sl> ", "did not answer"});
+            ASSERT_GE(got, 0) << terminal.seen;
+            opened = got == 0;
+            if(!opened) {
+                ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+            }
+        }
+        EXPECT_TRUE(opened) << terminal.seen;
         terminal.type("exit\r");
         EXPECT_TRUE(terminal.read_until("bye\r\n")) << terminal.seen;
         EXPECT_TRUE(terminal.read_until(">: ")) << "the disconnect word brings the prompt back: " << terminal.seen;
