@@ -2,8 +2,9 @@
 // firmware as the chip's reset handler would.
 
 #include "control.h"
-#include "faults.h"
+#include "device_words.h"
 #include "display_views.h"
+#include "faults.h"
 #include "options.h"
 #include "state_folder.h"
 #include "usb_forward.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     sim_host::faults_register();
+    sim_host::device_words_register();
     sim_host::views_register_words();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());

@@ -452,6 +452,11 @@ uint32_t sim_coprocessor_get_bad_frames(void) {
     return g.bad_frames;
 }
 
+void sim_coprocessor_log_line(const char* text) {
+    Lock lock(g.mutex);
+    if(g.attached && g.state != SimCoprocessorStateOff) log_line(text);
+}
+
 size_t sim_coprocessor_get_log(char* buffer, size_t size) {
     Lock lock(g.mutex);
     if(size == 0) return g.log_text.size();

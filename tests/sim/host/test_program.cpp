@@ -313,4 +313,101 @@ TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
 }
 
+// A terminal on the device's TCP command line: types a line and reads until `until` arrives (or 20 s pass).
+struct TcpTerminal {
+    int fd = -1;
+    std::string seen;
+
+    explicit TcpTerminal(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        for(int attempt = 0; attempt < 500 && fd < 0; attempt++) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                close(fd);
+                fd = -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        timeval limit{0, 100000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    }
+    ~TcpTerminal() {
+        if(fd >= 0) close(fd);
+    }
+    // Reads until one of `texts` arrives (or 20 s pass) and drops what came up to its end; its index, or -1.
+    int read_until_one_of(const std::vector<std::string>& texts) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for(;;) {
+            size_t first = std::string::npos;
+            int index = -1;
+            for(size_t i = 0; i < texts.size(); i++) {
+                const size_t at = seen.find(texts[i]);
+                if(at < first) {
+                    first = at;
+                    index = int(i);
+                }
+            }
+            if(index >= 0) {
+                seen.erase(0, first + texts[size_t(index)].size());
+                return index;
+            }
+            if(std::chrono::steady_clock::now() >= end) return -1;
+            char buffer[1024];
+            const ssize_t got = read(fd, buffer, sizeof(buffer));
+            if(got > 0) seen.append(buffer, size_t(got));
+        }
+    }
+    bool read_until(const std::string& until) { return read_until_one_of({until}) == 0; }
+    void type(const std::string& text) {
+        if(write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
+    }
+};
+
+TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
+    const std::string state = folder("keys");
+    const uint16_t port = free_port();
+    sim_program::Started device =
+        sim_program::start({"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
+    {
+        TcpTerminal terminal(port);
+        ASSERT_GE(terminal.fd, 0);
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        terminal.type("input dump\r");
+        ASSERT_TRUE(terminal.read_until("Press CTRL+C to stop\r\n")) << terminal.seen;
+        EXPECT_EQ("", control(state, "press ok\n"));
+        EXPECT_TRUE(terminal.read_until("key: InputKeyOk type: InputTypePress\r\n"
+                                        "key: InputKeyOk type: InputTypeShort\r\n"
+                                        "key: InputKeyOk type: InputTypeRelease\r\n"))
+            << terminal.seen;
+        terminal.type("\x03");
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+
+        terminal.type("status_lights 255 0 0\r");
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+
+        // In real time a loaded host may keep the link from sending the Spawn within its 100 ms limit; the command
+        // then says so, and a person types it again.
+        bool opened = false;
+        for(int attempt = 0; attempt < 5 && !opened; attempt++) {
+            terminal.type("sl_cli\r");
+            const int got = terminal.read_until_one_of({"sl> ", "did not answer"});
+            ASSERT_GE(got, 0) << terminal.seen;
+            opened = got == 0;
+            if(!opened) {
+                ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+            }
+        }
+        EXPECT_TRUE(opened) << terminal.seen;
+        terminal.type("exit\r");
+        EXPECT_TRUE(terminal.read_until("bye\r\n")) << terminal.seen;
+        EXPECT_TRUE(terminal.read_until(">: ")) << "the disconnect word brings the prompt back: " << terminal.seen;
+    }
+    control(state, "power-cut\n");
+    const sim_program::Result run = sim_program::finish(device);
+    EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos) << run.output;
+}
+
 } // namespace

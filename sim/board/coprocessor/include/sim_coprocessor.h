@@ -18,7 +18,7 @@ extern "C" {
 #define SIM_COPROCESSOR_PAYLOAD_MAX 1019u
 #define SIM_COPROCESSOR_META_CHANNEL 11u
 #define SIM_COPROCESSOR_BAUD 11250000u
-#define SIM_COPROCESSOR_LOG_BAUD 115200u
+#define SIM_COPROCESSOR_LOG_BAUD 230400u
 /** Channels served by default: every data channel but Debug (10). */
 #define SIM_COPROCESSOR_DEFAULT_SERVED 0x3FFu
 
@@ -67,6 +67,8 @@ SimCoprocessorState sim_coprocessor_get_state(void);
 uint32_t sim_coprocessor_get_heartbeats_received(void);
 /** Frames it could not decode (bad size or check). */
 uint32_t sim_coprocessor_get_bad_frames(void);
+/** Writes a line of its own log on its log port (device context). */
+void sim_coprocessor_log_line(const char* text);
 /** Everything it has written on its log port. */
 size_t sim_coprocessor_get_log(char* buffer, size_t size);
 
