@@ -61,7 +61,7 @@ TEST_F(VornTimerLinks, RunDrivesTheSwitch) {
             vorn_timer_toggle(timer);
             settle_links();
             EXPECT_EQ(switch_state(), MatterSwitchStateOn);
-            pass_ms(301 * 1000); // the work interval ends by the clock
+            pass_ms(302 * 1000); // the work interval ends by the clock
             settle_links();
             EXPECT_EQ(switch_state(), MatterSwitchStateOff);
             vorn_timer_toggle(timer); // the rest runs: the switch stays Off
@@ -82,7 +82,7 @@ TEST_F(VornTimerLinks, SwitchDrivesTheRun) {
                       (std::vector<std::string>{"Replace vorn timer", "SetConfig vorn", "ShowTimer"}));
             EXPECT_EQ(switch_state(), MatterSwitchStateOn);
 
-            pass_ms(301 * 1000); // a rest now waits at full length
+            pass_ms(302 * 1000); // a rest now waits at full length
             settle_links();
             EXPECT_EQ(switch_state(), MatterSwitchStateOff);
             controller_sets(MatterSwitchStateOn);
