@@ -3,6 +3,7 @@
 // The device's one focus-timer run: Idle, Work and Rest intervals counted in whole RTC seconds on the service
 // thread, commanded through the calls below and announced as VornTimerEvent on the service's hub.
 
+#include <core/api_lock.h>
 #include <core/base.h>
 #include <core/pubsub.h>
 #include <matter.h>
@@ -195,6 +196,38 @@ typedef enum : uint8_t {
     VornTimerApiMessageTypeMax = 14,
 } VornTimerApiMessageType;
 
+/** Zero-filled by the caller before type and data are set; `lock` is null for an asynchronous message. */
+typedef union {
+    VornTimerProfileId profile_id;
+    int32_t time_minutes;
+    VornTimerRunInfo* run_info;
+    VornTimerSnapshot* snapshot_out;
+    VornTimerSnapshot snapshot;
+    struct {
+        VornTimerProfileId profile_id;
+        VornTimerProfile* profile;
+    } get_profile;
+    struct {
+        VornTimerProfileId profile_id;
+        VornTimerProfile profile;
+    } set_profile;
+    struct {
+        VornTimerProfileId profile_id;
+        VornTimerPreset* preset;
+    } get_preset;
+    struct {
+        VornTimerProfileId profile_id;
+        VornTimerPreset preset;
+    } set_preset;
+    MatterSwitchState switch_state;
+} VornTimerApiMessageData;
+
+typedef struct {
+    VornTimerApiMessageType type;
+    VornTimerApiMessageData data;
+    TekoApiLock lock;
+} VornTimerApiMessage;
+
 typedef enum : uint8_t {
     VornTimerSetProfileResultRejectedInvalid = 0,
     VornTimerSetProfileResultRejectedOutdated = 1,
@@ -226,7 +259,6 @@ TekoPubSub* vorn_timer_get_pubsub(VornTimer* timer);
 const char* const* vorn_timer_get_mode_names(void);
 /** "vorn" or "custom". */
 const char* vorn_timer_get_profile_name(VornTimerProfileId profile_id);
-const char* vorn_timer_get_state_name(VornTimerState state);
 
 // Snapshot and profile documents: compact JSON, keys in a fixed order.
 

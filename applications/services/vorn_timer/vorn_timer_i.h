@@ -6,7 +6,6 @@
 
 #include "vorn_timer.h"
 
-#include <core/api_lock.h>
 #include <core/event_loop.h>
 #include <core/event_loop_timer.h>
 #include <core/message_queue.h>
@@ -24,37 +23,6 @@
 #define VORN_TIMER_MQTT_TOPIC_SNAPSHOT "vorn/snapshot"
 #define VORN_TIMER_MQTT_QOS 1
 #define VORN_TIMER_STATE_PATH "/data/state.json"
-
-typedef union {
-    VornTimerProfileId profile_id;
-    int32_t time_minutes;
-    VornTimerRunInfo* run_info;
-    VornTimerSnapshot* snapshot_out;
-    VornTimerSnapshot snapshot;
-    struct {
-        VornTimerProfileId profile_id;
-        VornTimerProfile* profile;
-    } get_profile;
-    struct {
-        VornTimerProfileId profile_id;
-        VornTimerProfile profile;
-    } set_profile;
-    struct {
-        VornTimerProfileId profile_id;
-        VornTimerPreset* preset;
-    } get_preset;
-    struct {
-        VornTimerProfileId profile_id;
-        VornTimerPreset preset;
-    } set_preset;
-    MatterSwitchState switch_state;
-} VornTimerApiMessageData;
-
-typedef struct {
-    VornTimerApiMessageType type;
-    VornTimerApiMessageData data;
-    TekoApiLock lock;
-} VornTimerApiMessage;
 
 /** Called on the cloud-link thread with one received message. */
 typedef void (*VornTimerMqttCallback)(const char* data, size_t size, void* context);
@@ -120,6 +88,8 @@ VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter);
 void vorn_timer_free(VornTimer* timer);
 
 // Run (vorn_timer.cpp).
+/** "Idle", "Work", "Rest", for the log. */
+const char* vorn_timer_get_state_name(VornTimerState state);
 void vorn_timer_update(VornTimer* timer, int64_t now_ms);
 void vorn_timer_capture_and_publish_snapshot(VornTimer* timer);
 void vorn_timer_start_internal(VornTimer* timer);

@@ -176,6 +176,23 @@ TEST_F(VornTimerSync, SnapshotsArePublishedAtTheFirstChangeAndOnceAfterABurst) {
     EXPECT_NE(read("state.json").find(R"("is_paused":true)"), std::string::npos) << read("state.json");
 }
 
+TEST_F(VornTimerSync, StopOfAVornRunGoesOutAsTheIdleDocument) {
+    run([&](VornTimer* timer) {
+        vorn_timer_start(timer, VornTimerProfileIdVorn);
+        pass_ms(300);
+        vorn_timer_stop(timer);
+        settle();
+        const auto sent = neighbours_.on(kSnapshotTopic);
+        ASSERT_EQ(sent.size(), 2u);
+        VornTimerSnapshot snapshot;
+        vorn_timer_get_snapshot(timer, &snapshot);
+        EXPECT_EQ(sent[1],
+                  R"({"snapshot":{"type":"NOT_STARTED","kestrin_settings":{"theme":"vorn",)"
+                  R"("show_work_phase_only":false,"trigger_smart_home":true}},"snapshot_timestamp_ms":)" +
+                      std::to_string(snapshot.timestamp_ms) + "}");
+    });
+}
+
 TEST_F(VornTimerSync, PresetsAreStoredPublishedDebouncedAndChecked) {
     run([&](VornTimer* timer) {
         set_preset(VornTimerProfileIdCustom, simple(600));
