@@ -12,19 +12,27 @@ function(teko_add_subdirectories)
   endforeach()
 endfunction()
 
-# teko_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NO_MAIN] [LABELS <labels...>])
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# teko_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NO_MAIN] [SYSTEM] [LABELS <labels...>])
+# One GoogleTest executable; every test case becomes its own ctest entry. Cases are labelled `unit`, or `system`
+# with SYSTEM (the simulator program, the whole start-up), so `ctest -L unit` runs the fast half.
 function(teko_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;SYSTEM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  # The framework's archives are built in an older language mode and take the C++ library's string members from
+  # the library; ours, in C++20, carry weak copies of them. The C++ library right after the framework resolves
+  # those references there, so the linker pulls no module of ours for them (a loader pulled in before the
+  # start-up tables, or a command before the registry, would not link).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock stdc++ Threads::Threads)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(_properties TIMEOUT 300)
-  if(ARG_LABELS)
-    list(APPEND _properties LABELS "${ARG_LABELS}")
+  if(ARG_SYSTEM)
+    list(APPEND ARG_LABELS system)
+  else()
+    list(APPEND ARG_LABELS unit)
   endif()
+  list(APPEND _properties LABELS "${ARG_LABELS}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
 
@@ -37,4 +45,41 @@ function(teko_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY TEKO_BENCHMARKS ${name})
+endfunction()
+
+# teko_body(<function> <targets...>): the targets that hold the body <function> of a start-up table row. A row
+# marked built in applications/applications.tbl links them into the tables without a hand-written line.
+function(teko_body function)
+  set_property(GLOBAL PROPERTY TEKO_BODY_${function} ${ARGN})
+endfunction()
+
+# The C library's standard I/O that the firmware's replaces: wrapped at link time for every program on the core
+# runtime (the replacements forward to the C library off firmware threads), each replacement required so that it
+# is linked even when only a later library calls it.
+set(TEKO_STDIO_WRAPPED printf vprintf sprintf vsprintf snprintf vsnprintf puts putchar putc fflush fgetc getc getchar
+    __assert_fail)
+# What must win over the kernel's weak defaults in every program on the core: its assertion, the board's
+# context-switch and idle hooks.
+set(TEKO_REQUIRED_SYMBOLS vPortAssertFailed vPortStackGuardHook vPortSuppressTicksAndSleep)
+
+# teko_link_options(<target> <PRIVATE|INTERFACE> [IDLE_MEMORY] [TIMER_MEMORY]): the --wrap and --undefined options
+# of a firmware image or a test. The core carries the common ones as INTERFACE, so linking it is enough for them.
+# IDLE_MEMORY and TIMER_MEMORY take the kernel's own threads' memory from the first library in the link that
+# provides it (the core's memory pool, the test harness) instead of the kernel's defaults.
+function(teko_link_options target scope)
+  cmake_parse_arguments(ARG "IDLE_MEMORY;TIMER_MEMORY;COMMON" "" "" ${ARGN})
+  if(ARG_COMMON)
+    foreach(_symbol IN LISTS TEKO_STDIO_WRAPPED)
+      target_link_options(${target} ${scope} "LINKER:--wrap=${_symbol}" "LINKER:--undefined=__wrap_${_symbol}")
+    endforeach()
+    foreach(_symbol IN LISTS TEKO_REQUIRED_SYMBOLS)
+      target_link_options(${target} ${scope} "LINKER:--undefined=${_symbol}")
+    endforeach()
+  endif()
+  if(ARG_IDLE_MEMORY)
+    target_link_options(${target} ${scope} "LINKER:--undefined=vApplicationGetIdleTaskMemory")
+  endif()
+  if(ARG_TIMER_MEMORY)
+    target_link_options(${target} ${scope} "LINKER:--undefined=vApplicationGetTimerTaskMemory")
+  endif()
 endfunction()

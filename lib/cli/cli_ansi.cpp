@@ -66,28 +66,22 @@ CliAnsiParserResult cli_ansi_parser_feed(CliAnsiParser* parser, char c) {
     const CliKey byte = CliKey(static_cast<unsigned char>(c));
     switch(parser->state) {
     case CliAnsiParserStateInitial:
-        if(byte == CliKeyEsc)
-            return wait(parser, CliAnsiParserStateEscape);
+        if(byte == CliKeyEsc) return wait(parser, CliAnsiParserStateEscape);
         return done(parser, CliModKeyNo, byte);
     case CliAnsiParserStateEscape:
-        if(byte == CliKeyEsc)
-            return done(parser, CliModKeyNo, CliKeyEsc);
-        if(c == '[')
-            return wait(parser, CliAnsiParserStateEscapeBrace);
+        if(byte == CliKeyEsc) return done(parser, CliModKeyNo, CliKeyEsc);
+        if(c == '[') return wait(parser, CliAnsiParserStateEscapeBrace);
         return done(parser, CliModKeyAlt, byte);
     case CliAnsiParserStateEscapeBrace:
-        if(c == '1')
-            return wait(parser, CliAnsiParserStateEscapeBraceOne);
+        if(c == '1') return wait(parser, CliAnsiParserStateEscapeBraceOne);
         return done(parser, CliModKeyNo, mnemonic(c));
     case CliAnsiParserStateEscapeBraceOne:
-        if(c == ';')
-            return wait(parser, CliAnsiParserStateEscapeBraceOneSemicolon);
+        if(c == ';') return wait(parser, CliAnsiParserStateEscapeBraceOneSemicolon);
         return done(parser, CliModKeyNo, CliKeyUnrecognized);
     case CliAnsiParserStateEscapeBraceOneSemicolon:
         // xterm's digit less one is the bit set; a byte that is no digit keeps only bits that name a
         // modifier.
-        parser->modifiers =
-            CliModKey((uint8_t(c) - uint8_t('0')) & (CliModKeyAlt | CliModKeyCtrl | CliModKeyMeta));
+        parser->modifiers = CliModKey((uint8_t(c) - uint8_t('0')) & (CliModKeyAlt | CliModKeyCtrl | CliModKeyMeta));
         return wait(parser, CliAnsiParserStateEscapeBraceOneSemicolonModifiers);
     case CliAnsiParserStateEscapeBraceOneSemicolonModifiers:
         return done(parser, parser->modifiers, mnemonic(c));
@@ -100,8 +94,7 @@ CliAnsiParserResult cli_ansi_parser_feed_timeout(CliAnsiParser* parser) {
     const bool lone_escape = parser->state == CliAnsiParserStateEscape;
     parser->state = CliAnsiParserStateInitial;
     parser->modifiers = CliModKeyNo;
-    if(lone_escape)
-        return {true, {CliModKeyNo, CliKeyEsc}};
+    if(lone_escape) return {true, {CliModKeyNo, CliKeyEsc}};
     return {false, {CliModKeyNo, CliKeyUnrecognized}};
 }
 

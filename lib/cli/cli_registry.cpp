@@ -28,8 +28,7 @@ class Locked {
 };
 
 void release(CliRegistryCommand& command) {
-    if(command.run_semaphore)
-        teko_semaphore_free(command.run_semaphore);
+    if(command.run_semaphore) teko_semaphore_free(command.run_semaphore);
     command.run_semaphore = nullptr;
 }
 
@@ -46,8 +45,7 @@ CliRegistry* cli_registry_alloc(void) {
 void cli_registry_free(CliRegistry* registry) {
     teko_check(registry);
     teko_check(teko_mutex_acquire(registry->mutex, TekoWaitForever) == TekoStatusOk);
-    for(auto& [name, command] : registry->commands)
-        release(command);
+    for(auto& [name, command] : registry->commands) release(command);
     teko_mutex_free(registry->mutex);
     delete registry;
 }
@@ -61,8 +59,7 @@ void cli_registry_add_command_ex(CliRegistry* registry, const char* name, CliCom
     std::string key(name);
     teko_check(key.find(' ') == std::string::npos);
     CliRegistryCommand command = {context, callback, flags, stack_size, nullptr};
-    if(flags & CliCommandFlagExclusive)
-        command.run_semaphore = teko_semaphore_alloc(1, 1);
+    if(flags & CliCommandFlagExclusive) command.run_semaphore = teko_semaphore_alloc(1, 1);
     Locked lock(registry);
     auto found = registry->commands.find(key);
     if(found != registry->commands.end()) {
@@ -90,12 +87,10 @@ void cli_registry_delete_command(CliRegistry* registry, const char* name) {
         key = key.substr(first, key.find_last_not_of(blanks) - first + 1);
     }
     for(char& c : key)
-        if(c == ' ')
-            c = '_';
+        if(c == ' ') c = '_';
     Locked lock(registry);
     auto found = registry->commands.find(key);
-    if(found == registry->commands.end())
-        return;
+    if(found == registry->commands.end()) return;
     release(found->second);
     registry->commands.erase(found);
 }
@@ -106,8 +101,7 @@ bool cli_registry_get_command(CliRegistry* registry, const TekoString* name, Cli
     teko_check(result);
     Locked lock(registry);
     auto found = registry->commands.find(std::string(teko_string_get_cstr(name), teko_string_size(name)));
-    if(found == registry->commands.end())
-        return false;
+    if(found == registry->commands.end()) return false;
     *result = found->second;
     return true;
 }
@@ -126,8 +120,7 @@ void cli_registry_walk(CliRegistry* registry, CliRegistryWalkCallback callback, 
     teko_check(registry);
     teko_check(callback);
     Locked lock(registry);
-    for(const auto& [name, command] : registry->commands)
-        callback(name.c_str(), &command, context);
+    for(const auto& [name, command] : registry->commands) callback(name.c_str(), &command, context);
 }
 
 } // extern "C"

@@ -81,7 +81,7 @@ void datetime_format_offset(const utz_offset_t* offset, char* buf) {
     const int total = utz_offset_to_minutes(offset);
     const int magnitude = std::abs(total);
     std::snprintf(buf, DATETIME_OFFSET_TEXT_SIZE, "%c%02hhu:%02hhu", total < 0 ? '-' : '+',
-        static_cast<unsigned char>(magnitude / 60), static_cast<unsigned char>(magnitude % 60));
+                  static_cast<unsigned char>(magnitude / 60), static_cast<unsigned char>(magnitude % 60));
 }
 
 void datetime_format_timestamp(const LocalTime* local_time, char* buf) {
@@ -90,7 +90,7 @@ void datetime_format_timestamp(const LocalTime* local_time, char* buf) {
     datetime_format_offset(&local_time->offset, offset);
     const DateTime& dt = local_time->dt;
     std::snprintf(buf, DATETIME_TIMESTAMP_TEXT_SIZE, "%04hu-%02hhu-%02hhuT%02hhu:%02hhu:%02hhu%6s", dt.date.year,
-        dt.date.month, dt.date.dayofmonth, dt.time.hour, dt.time.minute, dt.time.second, offset);
+                  dt.date.month, dt.date.dayofmonth, dt.time.hour, dt.time.minute, dt.time.second, offset);
 }
 
 bool datetime_parse_timestamp(const char* str, DateTime* result) {
@@ -105,7 +105,7 @@ bool datetime_parse_timestamp(const char* str, DateTime* result) {
     if(!read_digits(p, 2, day)) return false;
     if(year < parse_year_min || year > parse_year_max || month < 1 || month > 12) return false;
     if(day < 1 || day > datetime_get_days_per_month(datetime_is_leap_year(static_cast<uint16_t>(year)),
-                            static_cast<uint8_t>(month)))
+                                                    static_cast<uint8_t>(month)))
         return false;
 
     if(!accept(p, 'T')) return false;

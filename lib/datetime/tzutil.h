@@ -11,10 +11,10 @@ extern "C" {
 
 /** One zone of the table at one moment. */
 typedef struct {
-    const char* name;           /* city name */
+    const char* name; /* city name */
     const char* abbr_formatter; /* printf-style with at most one %s, such as "E%sT" or "JST" */
-    const char* abbr_param;     /* the letters of the rule in force, put in place of %s */
-    utz_offset_t offset;        /* offset in force */
+    const char* abbr_param; /* the letters of the rule in force, put in place of %s */
+    utz_offset_t offset; /* offset in force */
 } TzutilTzInfo;
 
 typedef struct {

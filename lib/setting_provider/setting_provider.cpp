@@ -104,8 +104,7 @@ MigrationResult setting_provider_internal_migrate(SettingProvider* provider) {
     return MigrationResultOk;
 }
 
-bool setting_provider_internal_load_values(SettingProvider* provider, const SettingProviderSetting* root,
-                                           void* value) {
+bool setting_provider_internal_load_values(SettingProvider* provider, const SettingProviderSetting* root, void* value) {
     return setting_provider_internal_load(provider->json_values, root, value);
 }
 

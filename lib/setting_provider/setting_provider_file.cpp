@@ -54,15 +54,6 @@ char* read_text(Storage* storage, const char* path, size_t* size) {
     return buffer;
 }
 
-cJSON* parse_file(Storage* storage, const char* path) {
-    size_t size = 0;
-    char* text = read_text(storage, path, &size);
-    if(!text) return nullptr;
-    cJSON* root = cJSON_ParseWithLength(text, size);
-    free(text);
-    return root;
-}
-
 bool is_document(const cJSON* root) {
     return cJSON_IsObject(root) && cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(root, "version")) &&
            cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(root, "values"));
@@ -72,26 +63,28 @@ bool write_text(Storage* storage, const char* path, const char* text, size_t siz
 
 cJSON* storage_read(SettingProvider* provider) {
     const char* path = teko_string_get_cstr(provider->file_path);
-    cJSON* root = parse_file(provider->storage, path);
+    size_t size = 0;
+    char* text = read_text(provider->storage, path, &size);
+    cJSON* root = text ? cJSON_ParseWithLength(text, size) : nullptr;
+    free(text);
     if(is_document(root)) return root;
     // Only an unusable main file makes the sibling of an interrupted save count.
     TekoString* sibling = sibling_of(provider);
     if(storage_file_exists(provider->storage, teko_string_get_cstr(sibling))) {
-        cJSON* saved = parse_file(provider->storage, teko_string_get_cstr(sibling));
+        text = read_text(provider->storage, teko_string_get_cstr(sibling), &size);
+        cJSON* saved = text ? cJSON_ParseWithLength(text, size) : nullptr;
         if(is_document(saved)) {
             TEKO_LOG_W(TAG, "Recovered interrupted save: \"%s\".", teko_string_get_cstr(sibling));
             cJSON_Delete(root);
             root = saved;
-            // The file takes the recovered document at once: the next save rewrites the sibling first.
-            char* text = cJSON_Print(saved);
-            teko_check(text);
-            if(write_text(provider->storage, path, text, strlen(text))) {
+            // The save is finished here, so the next load reads the file itself; the sibling stays until then.
+            if(write_text(provider->storage, path, text, size)) {
                 storage_common_remove(provider->storage, teko_string_get_cstr(sibling));
             }
-            cJSON_free(text);
         } else {
             cJSON_Delete(saved);
         }
+        free(text);
     }
     teko_string_free(sibling);
     return root;

@@ -14,7 +14,7 @@ typedef struct {
     size_t size_bytes;
     size_t size_bits;
     size_t byte_pos;
-    size_t bit_pos;       /**< within the byte, 0 = most significant */
+    size_t bit_pos; /**< within the byte, 0 = most significant */
     size_t bit_pos_total; /**< bits consumed */
 } BitQ;
 

@@ -9,11 +9,9 @@
 namespace {
 
 bool parse_pairs(const char* text, size_t expected_length, uint8_t* bytes) {
-    if(strlen(text) != expected_length || text[0] != '#')
-        return false;
+    if(strlen(text) != expected_length || text[0] != '#') return false;
     for(size_t i = 0; i < (expected_length - 1) / 2; i++) {
-        if(!hex_char_to_uint8(text[1 + 2 * i], text[2 + 2 * i], &bytes[i]))
-            return false;
+        if(!hex_char_to_uint8(text[1 + 2 * i], text[2 + 2 * i], &bytes[i])) return false;
     }
     return true;
 }
@@ -29,8 +27,7 @@ extern "C" bool color_parse_hex_string(const char* hex, Color* out) {
     teko_check(hex);
     teko_check(out);
     uint8_t rgb[3];
-    if(!parse_pairs(hex, 7, rgb))
-        return false;
+    if(!parse_pairs(hex, 7, rgb)) return false;
     *out = Color{rgb[2], rgb[1], rgb[0], 0xFF};
     return true;
 }
@@ -39,8 +36,7 @@ extern "C" bool color_parse_hexa_string(const char* hexa, Color* out) {
     teko_check(hexa);
     teko_check(out);
     uint8_t rgba[4];
-    if(!parse_pairs(hexa, 9, rgba))
-        return false;
+    if(!parse_pairs(hexa, 9, rgba)) return false;
     *out = Color{rgba[2], rgba[1], rgba[0], rgba[3]};
     return true;
 }

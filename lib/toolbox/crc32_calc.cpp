@@ -16,7 +16,7 @@ extern "C" uint32_t crc32_calc_buffer(uint32_t crc, const void* buffer, size_t s
     teko_check(buffer || size == 0);
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     crc = ~crc;
-    for (size_t i = 0; i < size; i++) {
+    for(size_t i = 0; i < size; i++) {
         crc ^= bytes[i];
         crc = (crc >> 4) ^ nibble_table[crc & 0x0F];
         crc = (crc >> 4) ^ nibble_table[crc & 0x0F];

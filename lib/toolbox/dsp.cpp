@@ -36,13 +36,12 @@ extern "C" void dsp_2d_kernel_subpixel_translate(size_t kernel_sz, float* kernel
 extern "C" bool dsp_2d_kernel_is_normalized(size_t kernel_sz, const float* kernel) {
     teko_check(kernel);
     float sum = 0;
-    for (size_t i = 0; i < kernel_sz * kernel_sz; i++)
-        sum += kernel[i];
+    for(size_t i = 0; i < kernel_sz * kernel_sz; i++) sum += kernel[i];
     return fabsf(sum - 1.0f) < 0.001f;
 }
 
-extern "C" void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspImageBuffer src,
-                                    DspImageBuffer dst, int offs_x, int offs_y) {
+extern "C" void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspImageBuffer src, DspImageBuffer dst,
+                                    int offs_x, int offs_y) {
     teko_check(kernel_sz % 2 == 1);
     teko_check(kernel);
     teko_check(dst.width <= src.width && dst.height <= src.height);
@@ -52,10 +51,9 @@ extern "C" void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspIm
     constexpr size_t max_kernel = 15;
     teko_check(kernel_sz <= max_kernel);
     int32_t weights[max_kernel * max_kernel];
-    for (size_t i = 0; i < kernel_sz * kernel_sz; i++)
-        weights[i] = (int32_t)(kernel[i] * 256.0f);
+    for(size_t i = 0; i < kernel_sz * kernel_sz; i++) weights[i] = (int32_t)(kernel[i] * 256.0f);
 
-    for (size_t row = 0; row < dst.height; row++) {
+    for(size_t row = 0; row < dst.height; row++) {
         memset(dst.first_pixel + row * dst.stride * 4, 0, dst.width * 4);
     }
 
@@ -65,16 +63,16 @@ extern "C" void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspIm
     const long x_end = std::min((long)src.width - offs_x, (long)dst.width);
     const long y_begin = std::max(0L, -(long)offs_y);
     const long y_end = std::min((long)src.height - offs_y, (long)dst.height);
-    for (long y = y_begin; y < y_end; y++) {
+    for(long y = y_begin; y < y_end; y++) {
         uint8_t* out = dst.first_pixel + (y * (long)dst.stride + x_begin) * 4;
-        for (long x = x_begin; x < x_end; x++, out += 4) {
+        for(long x = x_begin; x < x_end; x++, out += 4) {
             // Top-left of the window; may lie in the border before first_pixel.
             const uint8_t* window = src.first_pixel + ((y + offs_y - k) * src_stride + (x + offs_x - k)) * 4;
-            for (size_t channel = 0; channel < 4; channel++) {
+            for(size_t channel = 0; channel < 4; channel++) {
                 uint16_t sum = 0;
-                for (size_t ky = 0; ky < kernel_sz; ky++) {
+                for(size_t ky = 0; ky < kernel_sz; ky++) {
                     const uint8_t* line = window + (long)ky * src_stride * 4 + channel;
-                    for (size_t kx = 0; kx < kernel_sz; kx++) {
+                    for(size_t kx = 0; kx < kernel_sz; kx++) {
                         sum = (uint16_t)(sum + weights[ky * kernel_sz + kx] * line[kx * 4]);
                     }
                 }

@@ -34,8 +34,8 @@ bool dsp_2d_kernel_is_normalized(size_t kernel_sz, const float* kernel);
  * (x + offs_x, y + offs_y) of `src`, which must have kernel_sz / 2 pixels of border around the addressed
  * area. Destination pixels outside the source stay zero.
  */
-void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspImageBuffer src, DspImageBuffer dst,
-                         int offs_x, int offs_y);
+void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspImageBuffer src, DspImageBuffer dst, int offs_x,
+                         int offs_y);
 
 #ifdef __cplusplus
 }

@@ -18,8 +18,7 @@ int stdin_read_byte(void*) {
 
 // Only putchar, getchar and fflush are routed to the thread's standard streams.
 void stdout_write(const char* text, void*) {
-    for(; *text; text++)
-        putchar((unsigned char)*text);
+    for(; *text; text++) putchar((unsigned char)*text);
     fflush(stdout);
 }
 
@@ -43,8 +42,7 @@ extern "C" GetLineResult get_line_io(size_t max_length, const GetLineIo* io) {
             ended = GetLineErrorInterrupt;
             break;
         }
-        if(c >= 128)
-            continue;
+        if(c >= 128) continue;
         if(c == key_backspace || c == key_delete) {
             if(count > 0) {
                 count--;
@@ -55,16 +53,13 @@ extern "C" GetLineResult get_line_io(size_t max_length, const GetLineIo* io) {
         }
         const char echo[2] = {(char)c, '\0'};
         io->write(echo, io->context);
-        if(teko_string_size(line) < max_length)
-            teko_string_push_back(line, (char)c);
+        if(teko_string_size(line) < max_length) teko_string_push_back(line, (char)c);
         count++;
-        if(c == key_enter)
-            break;
+        if(c == key_enter) break;
     }
 
     GetLineResult result{ended, nullptr};
-    if(count > max_length)
-        result.error = GetLineErrorTooLong;
+    if(count > max_length) result.error = GetLineErrorTooLong;
     if(result.error == GetLineErrorNone) {
         teko_string_trim(line, "\r\n");
         result.line = line;

@@ -22,8 +22,7 @@ extern "C" bool hex_char_to_uint8(char hi, char low, uint8_t* value) {
     teko_check(value);
     uint8_t hi_nibble;
     uint8_t low_nibble;
-    if(!hex_char_to_hex_nibble(hi, &hi_nibble) || !hex_char_to_hex_nibble(low, &low_nibble))
-        return false;
+    if(!hex_char_to_hex_nibble(hi, &hi_nibble) || !hex_char_to_hex_nibble(low, &low_nibble)) return false;
     *value = (uint8_t)(hi_nibble << 4 | low_nibble);
     return true;
 }
@@ -32,11 +31,9 @@ extern "C" bool hex_chars_to_uint8(const char* value_str, uint8_t* value, size_t
     teko_check(value_str);
     teko_check(value || value_size == 0);
     const size_t pairs = strlen(value_str) / 2;
-    if(pairs == 0 || pairs > value_size)
-        return false;
+    if(pairs == 0 || pairs > value_size) return false;
     for(size_t i = 0; i < pairs; i++) {
-        if(!hex_char_to_uint8(value_str[2 * i], value_str[2 * i + 1], &value[i]))
-            return false;
+        if(!hex_char_to_uint8(value_str[2 * i], value_str[2 * i + 1], &value[i])) return false;
     }
     return true;
 }

@@ -12,16 +12,14 @@ constexpr std::string_view white_space = " \n\r\t";
 
 std::string_view trim(std::string_view text, std::string_view chars) {
     const size_t first = text.find_first_not_of(chars);
-    if(first == std::string_view::npos)
-        return {};
+    if(first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(chars);
     return text.substr(first, last - first + 1);
 }
 
 std::string_view clean(std::string_view path) {
     path = trim(path, white_space);
-    while(path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
+    while(path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
 }
 
@@ -38,15 +36,13 @@ std::string_view view(const TekoString* string) {
 std::string joined(std::string_view path, std::string_view suffix) {
     std::string result(clean(path));
     suffix = trim(trim(suffix, white_space), "/");
-    if(result != "/" && !result.empty())
-        result += '/';
+    if(result != "/" && !result.empty()) result += '/';
     result += suffix;
     return result;
 }
 
 std::string_view strip_trailing_slashes(std::string_view prefix) {
-    while(prefix.size() > 1 && prefix.back() == '/')
-        prefix.remove_suffix(1);
+    while(prefix.size() > 1 && prefix.back() == '/') prefix.remove_suffix(1);
     return prefix;
 }
 
@@ -57,12 +53,10 @@ extern "C" void path_extract_filename(TekoString* path, TekoString* name, bool t
     teko_check(name);
     std::string_view text = view(path);
     const size_t slash = text.rfind('/');
-    if(slash != std::string_view::npos)
-        text.remove_prefix(slash + 1);
+    if(slash != std::string_view::npos) text.remove_prefix(slash + 1);
     if(trim_ext) {
         const size_t dot = text.rfind('.');
-        if(dot != std::string_view::npos && dot != 0)
-            text = text.substr(0, dot);
+        if(dot != std::string_view::npos && dot != 0) text = text.substr(0, dot);
     }
     set(name, text);
 }
@@ -72,12 +66,10 @@ extern "C" void path_extract_filename_no_ext(const char* path, TekoString* filen
     teko_check(filename);
     std::string_view text(path);
     const size_t slash = text.rfind('/');
-    if(slash != std::string_view::npos)
-        text.remove_prefix(slash + 1);
+    if(slash != std::string_view::npos) text.remove_prefix(slash + 1);
     // Only a '.' of the last component is an extension ("/a.d/file" has none).
     const size_t dot = text.rfind('.');
-    if(dot != std::string_view::npos)
-        text = text.substr(0, dot);
+    if(dot != std::string_view::npos) text = text.substr(0, dot);
     set(filename, text);
 }
 
@@ -86,8 +78,7 @@ extern "C" void path_extract_basename(const char* path, TekoString* basename) {
     teko_check(basename);
     std::string_view text = clean(path);
     const size_t slash = text.rfind('/');
-    if(slash != std::string_view::npos)
-        text.remove_prefix(slash + 1);
+    if(slash != std::string_view::npos) text.remove_prefix(slash + 1);
     set(basename, text);
 }
 
@@ -96,8 +87,7 @@ extern "C" void path_extract_dirname(const char* path, TekoString* dirname) {
     teko_check(dirname);
     std::string_view text = clean(path);
     const size_t slash = text.rfind('/');
-    if(slash != std::string_view::npos)
-        text = text.substr(0, slash);
+    if(slash != std::string_view::npos) text = text.substr(0, slash);
     set(dirname, text);
 }
 
@@ -119,8 +109,7 @@ extern "C" void path_normalize(const char* path, TekoString* out_path, bool allo
     teko_check(out_path);
     std::string_view text(path);
     const bool absolute = !text.empty() && text.front() == '/';
-    if(absolute)
-        text.remove_prefix(1);
+    if(absolute) text.remove_prefix(1);
 
     std::vector<std::string_view> components;
     size_t unresolved = 0;
@@ -128,8 +117,7 @@ extern "C" void path_normalize(const char* path, TekoString* out_path, bool allo
         const size_t slash = text.find('/');
         const std::string_view component = text.substr(0, slash);
         text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
-        if(component.empty() || component == ".")
-            continue;
+        if(component.empty() || component == ".") continue;
         if(component == "..") {
             if(components.empty()) {
                 unresolved++;
@@ -143,16 +131,13 @@ extern "C" void path_normalize(const char* path, TekoString* out_path, bool allo
 
     std::string result = absolute ? std::string("/") : std::string(view(out_path));
     auto append = [&result](std::string_view component) {
-        if(!result.empty() && result.back() != '/')
-            result += '/';
+        if(!result.empty() && result.back() != '/') result += '/';
         result += component;
     };
     if(!absolute && allow_escape_root) {
-        for(size_t i = 0; i < unresolved; i++)
-            append("..");
+        for(size_t i = 0; i < unresolved; i++) append("..");
     }
-    for(std::string_view component : components)
-        append(component);
+    for(std::string_view component : components) append(component);
     set(out_path, result);
 }
 
@@ -165,15 +150,13 @@ extern "C" bool path_replace_prefix(const char* path, const char* old_prefix, co
     const std::string_view text(path);
     const std::string_view old_view = strip_trailing_slashes(old_prefix);
     const std::string_view new_view = strip_trailing_slashes(new_prefix);
-    if(text.substr(0, old_view.size()) != old_view)
-        return false;
+    if(text.substr(0, old_view.size()) != old_view) return false;
 
     std::string result(new_view);
     if(old_view == "/") {
         result += text;
     } else if(old_view.empty()) {
-        if(!text.empty() && text.front() == '/')
-            return false;
+        if(!text.empty() && text.front() == '/') return false;
         result += '/';
         result += text;
     } else {
@@ -182,8 +165,7 @@ extern "C" bool path_replace_prefix(const char* path, const char* old_prefix, co
             set(out_path, new_view);
             return true;
         }
-        if(rest.front() != '/')
-            return false;
+        if(rest.front() != '/') return false;
         result += rest;
     }
     set(out_path, clean(result));

@@ -43,8 +43,7 @@ void path_normalize(const char* path, TekoString* out_path, bool allow_escape_ro
  * Swaps a leading directory prefix that ends on a component boundary; false when `path` does not start with
  * it. Trailing '/' of both prefixes are ignored.
  */
-bool path_replace_prefix(const char* path, const char* old_prefix, const char* new_prefix,
-                         TekoString* out_path);
+bool path_replace_prefix(const char* path, const char* old_prefix, const char* new_prefix, TekoString* out_path);
 
 #ifdef __cplusplus
 }

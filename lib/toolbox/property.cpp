@@ -14,8 +14,7 @@ extern "C" void property_value_out(PropertyValueContext* ctx, const char* fmt, u
     for(unsigned int i = 0; i < nparts; i++) {
         const char* part = va_arg(args, const char*);
         teko_check(part);
-        if(i > 0)
-            teko_string_push_back(ctx->key, ctx->sep);
+        if(i > 0) teko_string_push_back(ctx->key, ctx->sep);
         teko_string_cat_str(ctx->key, part);
     }
     if(fmt) {

@@ -11,10 +11,10 @@ extern "C" {
 typedef void (*PropertyValueCallback)(const char* key, const char* value, bool last, void* context);
 
 typedef struct {
-    TekoString* key;   /**< scratch */
+    TekoString* key; /**< scratch */
     TekoString* value; /**< scratch */
     PropertyValueCallback out;
-    char sep;  /**< joins the key parts */
+    char sep; /**< joins the key parts */
     bool last; /**< passed through to out */
     void* context;
 } PropertyValueContext;

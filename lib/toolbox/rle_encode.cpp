@@ -21,8 +21,7 @@ template <size_t Fixed> struct Blocks {
 
 template <typename B> size_t run_length(const B& blocks, size_t pos) {
     size_t run = 1;
-    while(pos + run < blocks.count && run < max_count && blocks.equal(pos, pos + run))
-        run++;
+    while(pos + run < blocks.count && run < max_count && blocks.equal(pos, pos + run)) run++;
     return run;
 }
 
@@ -36,13 +35,11 @@ template <typename B> size_t literal_length(const B& blocks, size_t pos) {
             break;
         }
         if(blocks.equal(i, i + 1)) {
-            if(++pending > 3)
-                break;
+            if(++pending > 3) break;
         } else {
             count += pending + 1;
             pending = 0;
-            if(count >= max_count)
-                break;
+            if(count >= max_count) break;
         }
     }
     return count < max_count ? count : max_count;
@@ -56,8 +53,7 @@ bool compress_blocks(const uint8_t* src, size_t src_len, uint8_t* dest, size_t d
     for(size_t pos = 0; pos < blocks.count;) {
         size_t count = run_length(blocks, pos);
         const bool repeat = count >= 3;
-        if(!repeat)
-            count = literal_length(blocks, pos);
+        if(!repeat) count = literal_length(blocks, pos);
         const size_t data_size = repeat ? blk_size : count * blk_size;
 
         // A record must leave at least one byte free, so a success is always shorter than the destination.
@@ -76,8 +72,8 @@ bool compress_blocks(const uint8_t* src, size_t src_len, uint8_t* dest, size_t d
 
 } // namespace
 
-extern "C" bool rle_compress(const uint8_t* src, size_t src_len, uint8_t* dest, size_t dest_len,
-                             size_t blk_size, size_t* result_len) {
+extern "C" bool rle_compress(const uint8_t* src, size_t src_len, uint8_t* dest, size_t dest_len, size_t blk_size,
+                             size_t* result_len) {
     teko_check(blk_size > 0);
     teko_check(src_len % blk_size == 0);
     teko_check(src || src_len == 0);
@@ -98,8 +94,8 @@ extern "C" bool rle_compress(const uint8_t* src, size_t src_len, uint8_t* dest, 
     }
 }
 
-extern "C" bool rle_decompress(const uint8_t* src, size_t src_len, uint8_t* dest, size_t dest_len,
-                               size_t blk_size, size_t* result_len) {
+extern "C" bool rle_decompress(const uint8_t* src, size_t src_len, uint8_t* dest, size_t dest_len, size_t blk_size,
+                               size_t* result_len) {
     teko_check(blk_size > 0);
     teko_check(src || src_len == 0);
     teko_check(dest || dest_len == 0);

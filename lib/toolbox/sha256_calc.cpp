@@ -17,8 +17,5 @@ extern "C" void sha256_string_calc_buffer(const uint8_t* buffer, size_t size, Te
     teko_check(out);
     unsigned char digest[32];
     sha256_calc_buffer(buffer, size, digest);
-    TekoString* hex = teko_string_alloc();
-    hex_bytes_to_string(digest, sizeof(digest), hex);
-    teko_string_cat(out, hex);
-    teko_string_free(hex);
+    hex_bytes_to_string(digest, sizeof(digest), out);
 }

@@ -11,7 +11,7 @@ extern "C" {
 
 void sha256_calc_buffer(const uint8_t* buffer, size_t size, unsigned char out[32]);
 
-/** Appends the digest as 64 lower-case hex digits. */
+/** Replaces `out` with the digest as 64 lower-case hex digits, as the file checksums do. */
 void sha256_string_calc_buffer(const uint8_t* buffer, size_t size, TekoString* out);
 
 #ifdef __cplusplus

@@ -11,8 +11,7 @@ extern "C" void string_slice_reset(StringSlice* slice) {
     slice->length = 0;
 }
 
-extern "C" void string_slice_from_offset(StringSlice* slice, const StringSliceOffset* offset,
-                                         const char* source) {
+extern "C" void string_slice_from_offset(StringSlice* slice, const StringSliceOffset* offset, const char* source) {
     teko_check(slice);
     teko_check(offset);
     teko_check(source);

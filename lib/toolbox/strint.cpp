@@ -9,12 +9,9 @@ bool is_space(char c) {
 }
 
 int digit_value(char c) {
-    if(c >= '0' && c <= '9')
-        return c - '0';
-    if(c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    if(c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
+    if(c >= '0' && c <= '9') return c - '0';
+    if(c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if(c >= 'a' && c <= 'z') return c - 'a' + 10;
     return 99;
 }
 
@@ -24,23 +21,19 @@ struct Limits {
     uint64_t max_negative; // magnitude
 };
 
-StrintParseError parse(const char* str, char** end, uint64_t* magnitude, bool* negative, uint8_t base,
-                       Limits limits) {
+StrintParseError parse(const char* str, char** end, uint64_t* magnitude, bool* negative, uint8_t base, Limits limits) {
     teko_check(str);
     teko_check(base == 0 || (base >= 2 && base <= 36));
 
     const char* p = str;
-    while(is_space(*p))
-        p++;
+    while(is_space(*p)) p++;
 
     *negative = false;
     if(*p == '+' || *p == '-') {
         *negative = *p == '-';
         p++;
-        if(*p == '+' || *p == '-')
-            return StrintParseSignError;
-        if(*negative && !limits.is_signed)
-            return StrintParseSignError;
+        if(*p == '+' || *p == '-') return StrintParseSignError;
+        if(*negative && !limits.is_signed) return StrintParseSignError;
     }
 
     uint8_t inferred = 10;
@@ -56,31 +49,25 @@ StrintParseError parse(const char* str, char** end, uint64_t* magnitude, bool* n
         zero_prefix = true;
         p += 1;
     }
-    if(base == 0)
-        base = inferred;
+    if(base == 0) base = inferred;
 
     const uint64_t limit = *negative ? limits.max_negative : limits.max_positive;
     uint64_t value = 0;
     bool any_digit = false;
     for(;; p++) {
         int digit = digit_value(*p);
-        if(digit >= base)
-            break;
-        if(value > limit / base)
-            return StrintParseOverflowError;
+        if(digit >= base) break;
+        if(value > limit / base) return StrintParseOverflowError;
         value *= base;
-        if(value > limit - (uint64_t)digit)
-            return StrintParseOverflowError;
+        if(value > limit - (uint64_t)digit) return StrintParseOverflowError;
         value += (uint64_t)digit;
         any_digit = true;
     }
 
     // The '0' taken as the octal prefix is itself the number "0".
-    if(!any_digit && !zero_prefix)
-        return StrintParseAbsentError;
+    if(!any_digit && !zero_prefix) return StrintParseAbsentError;
 
-    if(end)
-        *end = const_cast<char*>(p);
+    if(end) *end = const_cast<char*>(p);
     *magnitude = value;
     return StrintParseNoError;
 }
@@ -101,8 +88,7 @@ extern "C" StrintParseError strint_to_uint32(const char* str, char** end, uint32
     uint64_t magnitude;
     bool negative;
     StrintParseError error = parse(str, end, &magnitude, &negative, base, {false, UINT32_MAX, 0});
-    if(error == StrintParseNoError && out)
-        *out = (uint32_t)magnitude;
+    if(error == StrintParseNoError && out) *out = (uint32_t)magnitude;
     return error;
 }
 

@@ -32,9 +32,7 @@ extern "C" bool precise_timer_is_expired(PreciseTimer timer) {
 extern "C" bool precise_timer_wait_for(PreciseTimer timer, TimerConditionCallback condition, void* context) {
     teko_check(condition);
     while(true) {
-        if(condition(context))
-            return !precise_timer_is_expired(timer);
-        if(precise_timer_is_expired(timer))
-            return false;
+        if(condition(context)) return !precise_timer_is_expired(timer);
+        if(precise_timer_is_expired(timer)) return false;
     }
 }

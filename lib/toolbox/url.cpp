@@ -45,11 +45,9 @@ char to_lower(unsigned char c) {
 }
 
 bool encode_protocol(std::string_view part, std::string& out) {
-    if(part.size() < 2 || part.back() != ':')
-        return false;
+    if(part.size() < 2 || part.back() != ':') return false;
     for(size_t i = 0; i + 1 < part.size(); i++) {
-        if(!is_alpha((unsigned char)part[i]))
-            return false;
+        if(!is_alpha((unsigned char)part[i])) return false;
         out += to_lower((unsigned char)part[i]);
     }
     out += ':';
@@ -58,31 +56,26 @@ bool encode_protocol(std::string_view part, std::string& out) {
 
 bool encode_hostname(std::string_view part, std::string& out) {
     for(unsigned char c : part) {
-        if(!is_alpha(c) && !is_digit(c) && c != '-' && c != '.' && c != '_')
-            return false;
+        if(!is_alpha(c) && !is_digit(c) && c != '-' && c != '.' && c != '_') return false;
         out += to_lower(c);
     }
     return true;
 }
 
 bool encode_port(std::string_view part, std::string& out) {
-    if(part.empty() || part.size() > 5)
-        return false;
+    if(part.empty() || part.size() > 5) return false;
     unsigned value = 0;
     for(unsigned char c : part) {
-        if(!is_digit(c))
-            return false;
+        if(!is_digit(c)) return false;
         value = value * 10 + (c - '0');
     }
-    if(value > 65535)
-        return false;
+    if(value > 65535) return false;
     out += part;
     return true;
 }
 
 bool is_kept_unencoded(unsigned char c) {
-    if(is_alpha(c) || is_digit(c))
-        return true;
+    if(is_alpha(c) || is_digit(c)) return true;
     return std::string_view("-._~:/?#[]!$&'()*+,;=%@").find((char)c) != std::string_view::npos;
 }
 
@@ -118,13 +111,7 @@ const UrlParseStep url_parse_steps[UrlParseStepIdxMax] = {
      ":",
      {UrlParseStepIdxPathname, UrlParseStepIdxSearch, UrlParseStepIdxHash, End},
      encode_port},
-    {UrlPartIdPathname,
-     false,
-     true,
-     true,
-     "/",
-     {UrlParseStepIdxSearch, UrlParseStepIdxHash, End},
-     encode_percent},
+    {UrlPartIdPathname, false, true, true, "/", {UrlParseStepIdxSearch, UrlParseStepIdxHash, End}, encode_percent},
     {UrlPartIdSearch, false, true, false, "?", {UrlParseStepIdxHash, End}, encode_percent},
     {UrlPartIdHash, false, true, false, "#", {End}, encode_percent},
 };
@@ -136,8 +123,7 @@ struct UrlCompoundPart {
 
 const UrlCompoundPart url_compound_parts[] = {
     {UrlPartIdHref,
-     {UrlPartIdProtocol, UrlPartIdHostname, UrlPartIdPort, UrlPartIdPathname, UrlPartIdSearch,
-      UrlPartIdHash}},
+     {UrlPartIdProtocol, UrlPartIdHostname, UrlPartIdPort, UrlPartIdPathname, UrlPartIdSearch, UrlPartIdHash}},
     {UrlPartIdRequest,
      {UrlPartIdProtocol, UrlPartIdHostname, UrlPartIdPort, UrlPartIdPathname, UrlPartIdSearch, UrlPartIdMax}},
     {UrlPartIdOrigin, {UrlPartIdProtocol, UrlPartIdHostname, UrlPartIdPort, UrlPartIdMax}},
@@ -157,8 +143,7 @@ bool url_split(std::string_view text, Split& parts) {
         size_t part_end = text.size();
         for(size_t scan = pos; scan < text.size() && next_idx == End; scan++) {
             for(const UrlParseStepIdx candidate : step.next_step_idxs) {
-                if(candidate == End)
-                    break;
+                if(candidate == End) break;
                 if(text.substr(scan).starts_with(url_parse_steps[candidate].delim)) {
                     next_idx = candidate;
                     part_end = scan;
@@ -166,24 +151,20 @@ bool url_split(std::string_view text, Split& parts) {
                 }
             }
         }
-        if(!step.is_include_delim && part_end == pos)
-            return false;
+        if(!step.is_include_delim && part_end == pos) return false;
         parts[step_idx] = text.substr(part_start, part_end - part_start);
-        if(next_idx == End)
-            break;
+        if(next_idx == End) break;
         pos = part_end + url_parse_steps[next_idx].delim.size();
         step_idx = next_idx;
     }
     for(size_t i = 0; i < UrlParseStepIdxMax; i++) {
-        if(url_parse_steps[i].is_required && !parts[i])
-            return false;
+        if(url_parse_steps[i].is_required && !parts[i]) return false;
     }
     return true;
 }
 
 void url_clear_parts(Url* url) {
-    for(StringSlice& part : url->parts)
-        part = StringSlice{nullptr, 0};
+    for(StringSlice& part : url->parts) part = StringSlice{nullptr, 0};
 }
 
 } // namespace
@@ -217,8 +198,7 @@ extern "C" bool url_parse(Url* url, const char* source) {
         std::string_view part;
         if(split[i]) {
             part = *split[i];
-            if(!step.is_include_delim)
-                normalised += step.delim;
+            if(!step.is_include_delim) normalised += step.delim;
         } else if(step.is_default_delim) {
             part = step.delim;
         } else {
@@ -238,12 +218,9 @@ extern "C" bool url_parse(Url* url, const char* source) {
         std::optional<size_t> start;
         size_t end = 0;
         for(const UrlPartId subpart : compound.subparts) {
-            if(subpart == UrlPartIdMax)
-                break;
-            if(!present[subpart])
-                continue;
-            if(!start)
-                start = spans[subpart].start;
+            if(subpart == UrlPartIdMax) break;
+            if(!present[subpart]) continue;
+            if(!start) start = spans[subpart].start;
             end = spans[subpart].end;
         }
         if(start) {
@@ -255,8 +232,7 @@ extern "C" bool url_parse(Url* url, const char* source) {
     teko_string_set_strn(url->source, normalised.c_str(), normalised.size());
     const char* text = teko_string_get_cstr(url->source);
     for(size_t id = 0; id < UrlPartIdMax; id++) {
-        if(present[id])
-            string_slice_from_offset(&url->parts[id], &spans[id], text);
+        if(present[id]) string_slice_from_offset(&url->parts[id], &spans[id], text);
     }
     return true;
 }

@@ -10,21 +10,21 @@ extern "C" {
 #endif
 
 typedef enum {
-    UrlPartIdHref = 0,     /**< the whole normalised URL */
-    UrlPartIdRequest = 1,  /**< Href without the fragment */
-    UrlPartIdOrigin = 2,   /**< protocol "//" hostname [":" port] */
+    UrlPartIdHref = 0, /**< the whole normalised URL */
+    UrlPartIdRequest = 1, /**< Href without the fragment */
+    UrlPartIdOrigin = 2, /**< protocol "//" hostname [":" port] */
     UrlPartIdProtocol = 3, /**< scheme with its ':' */
-    UrlPartIdHost = 4,     /**< hostname [":" port] */
+    UrlPartIdHost = 4, /**< hostname [":" port] */
     UrlPartIdHostname = 5,
-    UrlPartIdPort = 6,     /**< digits only */
+    UrlPartIdPort = 6, /**< digits only */
     UrlPartIdPathname = 7, /**< starts with '/', "/" when absent */
-    UrlPartIdSearch = 8,   /**< starts with '?' */
-    UrlPartIdHash = 9,     /**< starts with '#' */
+    UrlPartIdSearch = 8, /**< starts with '?' */
+    UrlPartIdHash = 9, /**< starts with '#' */
     UrlPartIdMax = 10,
 } UrlPartId;
 
 typedef struct {
-    TekoString* source;              /**< the normalised text */
+    TekoString* source; /**< the normalised text */
     StringSlice parts[UrlPartIdMax]; /**< into source; an absent part is {NULL, 0} */
 } Url;
 

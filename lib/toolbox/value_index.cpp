@@ -8,8 +8,7 @@ extern "C" size_t value_index_string(const char* value, const char* const* value
     teko_check(value);
     teko_check(values || count == 0);
     for(size_t i = 0; i < count; i++) {
-        if(values[i] && strcmp(values[i], value) == 0)
-            return i;
+        if(values[i] && strcmp(values[i], value) == 0) return i;
     }
     return count;
 }

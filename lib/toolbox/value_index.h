@@ -10,8 +10,7 @@ extern "C" {
 size_t value_index_string(const char* value, const char* const* values, size_t count);
 
 /** dst at the index where `input` occurs in src, or null. */
-const char* value_index_map_string(const char* const* src, const char* const* dst, size_t count,
-                                   const char* input);
+const char* value_index_map_string(const char* const* src, const char* const* dst, size_t count, const char* input);
 
 #ifdef __cplusplus
 }

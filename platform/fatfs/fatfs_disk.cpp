@@ -12,8 +12,8 @@ Link links[FF_VOLUMES];
 const Link* link_of(BYTE pdrv) {
     return pdrv < FF_VOLUMES && links[pdrv].driver != nullptr ? &links[pdrv] : nullptr;
 }
-}  // namespace
-}  // namespace fatfs
+} // namespace
+} // namespace fatfs
 
 using namespace fatfs;
 

@@ -69,17 +69,19 @@ void share_dec(const FFOBJID* obj, bool write) {
 /* Paths */
 
 struct Resolved {
-    UniqueFd dir;              // folder that holds the last component (the root for the root itself)
+    UniqueFd dir; // folder that holds the last component (the root for the root itself)
     QWORD dir_ino = 0;
-    std::string name;          // last component as asked, normalised
-    HostEntry entry;           // the entry, when found
+    std::string name; // last component as asked, normalised
+    HostEntry entry; // the entry, when found
     bool found = false;
     bool root = false;
-    std::vector<QWORD> chain;  // folders from the root down to dir
+    std::vector<QWORD> chain; // folders from the root down to dir
     bool dir_is_root() const { return chain.size() == 1; }
 };
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 FRESULT open_root(FATFS* fs, UniqueFd& fd, struct stat& st) {
     fd.reset(::open(volume_folder(fs).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -157,7 +159,9 @@ DWORD folder_clusters(const FATFS* fs, int dirfd, bool is_root) {
     return dir_clusters(fs, host_dir_bytes(dirfd, fs->fs_type, is_root));
 }
 
-QWORD file_clusters(const FATFS* fs, FSIZE_t size) { return (size + cluster_bytes(fs) - 1) / cluster_bytes(fs); }
+QWORD file_clusters(const FATFS* fs, FSIZE_t size) {
+    return (size + cluster_bytes(fs) - 1) / cluster_bytes(fs);
+}
 
 void used_adjust(FATFS* fs, int64_t delta) {
     int64_t used = static_cast<int64_t>(fs->used_clst) + delta;
@@ -248,13 +252,16 @@ FRESULT errno_result() {
     case EEXIST:
     case ENOSPC:
     case EDQUOT:
-    case ENOTEMPTY: return FR_DENIED;
-    case ENOENT: return FR_NO_FILE;
-    default: return FR_INT_ERR;
+    case ENOTEMPTY:
+        return FR_DENIED;
+    case ENOENT:
+        return FR_NO_FILE;
+    default:
+        return FR_INT_ERR;
     }
 }
 
-}  // namespace
+} // namespace
 
 void share_clear(BYTE vol) {
     auto& table = shares();
@@ -263,7 +270,7 @@ void share_clear(BYTE vol) {
     }
 }
 
-}  // namespace fatfs
+} // namespace fatfs
 
 using namespace fatfs;
 
@@ -349,8 +356,7 @@ extern "C" FRESULT f_open(FIL* fp, const TCHAR* path, BYTE mode) {
     share_inc(fs, fp->obj.ino, writer);
     if((mode & kFlagSeekEnd) && fp->obj.objsize > 0) {
         fp->fptr = fp->obj.objsize;
-        if(fp->fptr % FF_MAX_SS != 0 &&
-           load_buffer(fs, fp, data_sector(fs, fp->obj.sclust, fp->fptr), true) != FR_OK) {
+        if(fp->fptr % FF_MAX_SS != 0 && load_buffer(fs, fp, data_sector(fs, fp->obj.sclust, fp->fptr), true) != FR_OK) {
             release(&fp->obj, writer);
             return FR_DISK_ERR;
         }

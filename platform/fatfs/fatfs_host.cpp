@@ -21,7 +21,7 @@ unsigned char host_entry_type(int dirfd, const char* name, unsigned char d_type)
     if(::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
     if(S_ISREG(st.st_mode)) return DT_REG;
     if(S_ISDIR(st.st_mode)) return DT_DIR;
-    return DT_LNK;  // anything else stays hidden like a link
+    return DT_LNK; // anything else stays hidden like a link
 }
 
 namespace {
@@ -29,7 +29,7 @@ bool visible_entry(int dirfd, const char* name, unsigned char d_type) {
     unsigned char type = host_entry_type(dirfd, name, d_type);
     return (type == DT_REG || type == DT_DIR) && name_visible(name);
 }
-}  // namespace
+} // namespace
 
 bool host_find(int dirfd, const std::string& name, HostEntry& out) {
     struct stat st;
@@ -60,7 +60,7 @@ uint64_t entry_bytes(std::string_view name, BYTE fs_type) {
 }
 
 uint64_t host_dir_bytes(int dirfd, BYTE fs_type, bool is_root) {
-    uint64_t bytes = (fs_type != FS_EXFAT && !is_root) ? 64 : 0;  // "." and ".."
+    uint64_t bytes = (fs_type != FS_EXFAT && !is_root) ? 64 : 0; // "." and ".."
     host_for_each(dirfd, [&](const char* entry, unsigned char type) {
         if(visible_entry(dirfd, entry, type)) bytes += entry_bytes(entry, fs_type);
         return true;
@@ -207,4 +207,4 @@ void host_fill_info(const char* name, const struct stat& st, FILINFO* fno) {
     fno->fname[FF_LFN_BUF] = 0;
 }
 
-}  // namespace fatfs
+} // namespace fatfs

@@ -24,7 +24,7 @@ constexpr BYTE kFlagShareWrite = 0x08;
 
 /** Owns a host file descriptor. */
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
@@ -47,7 +47,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -117,8 +117,7 @@ struct HostEntry {
 };
 
 /** Calls f(name, d_type) for every entry of the folder (without "." and ".."); false from f stops. */
-template<typename F>
-bool host_for_each(int dirfd, F&& f) {
+template <typename F> bool host_for_each(int dirfd, F&& f) {
     if(::lseek(dirfd, 0, SEEK_SET) < 0) return false;
     alignas(8) char buffer[4096];
     for(;;) {
@@ -156,4 +155,4 @@ void fattime_to_filinfo(time_t t, WORD* fdate, WORD* ftime);
 struct timespec fattime_to_timespec(DWORD fattime);
 void host_fill_info(const char* name, const struct stat& st, FILINFO* fno);
 
-}  // namespace fatfs
+} // namespace fatfs

@@ -56,7 +56,7 @@ bool forbidden_in_name(uint32_t c) {
     return c < 0x20 || (c < 0x80 && std::strchr("\"*:<>?|/\\", static_cast<int>(c)) != nullptr);
 }
 
-}  // namespace
+} // namespace
 
 size_t name_utf16_units(std::string_view name) {
     size_t units = 0;
@@ -151,4 +151,4 @@ FRESULT label_normalise(std::string_view raw, BYTE fs_type, std::string& out) {
     return FR_OK;
 }
 
-}  // namespace fatfs
+} // namespace fatfs

@@ -21,16 +21,28 @@ FatfsClock clock_source;
 WORD mount_generation;
 DWORD serial_counter;
 
-constexpr DWORD kDefaultTime = (45u << 25) | (1u << 21) | (1u << 16);  // 2025-01-01 00:00:00
+constexpr DWORD kDefaultTime = (45u << 25) | (1u << 21) | (1u << 16); // 2025-01-01 00:00:00
 constexpr char kRecordMagic[8] = {'F', 'A', 'T', 'H', 'O', 'S', 'T', 'V'};
 constexpr DWORD kUpcaseTableBytes = 5836;
 
-WORD ld16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD ld32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-QWORD ld64(const BYTE* p) { return ld32(p) | (static_cast<QWORD>(ld32(p + 4)) << 32); }
-void st16(BYTE* p, WORD v) { p[0] = static_cast<BYTE>(v), p[1] = static_cast<BYTE>(v >> 8); }
-void st32(BYTE* p, DWORD v) { st16(p, static_cast<WORD>(v)), st16(p + 2, static_cast<WORD>(v >> 16)); }
-void st64(BYTE* p, QWORD v) { st32(p, static_cast<DWORD>(v)), st32(p + 4, static_cast<DWORD>(v >> 32)); }
+WORD ld16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+DWORD ld32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+QWORD ld64(const BYTE* p) {
+    return ld32(p) | (static_cast<QWORD>(ld32(p + 4)) << 32);
+}
+void st16(BYTE* p, WORD v) {
+    p[0] = static_cast<BYTE>(v), p[1] = static_cast<BYTE>(v >> 8);
+}
+void st32(BYTE* p, DWORD v) {
+    st16(p, static_cast<WORD>(v)), st16(p + 2, static_cast<WORD>(v >> 16));
+}
+void st64(BYTE* p, QWORD v) {
+    st32(p, static_cast<DWORD>(v)), st32(p + 4, static_cast<DWORD>(v >> 32));
+}
 
 DWORD crc32(const BYTE* data, size_t size) {
     DWORD crc = 0xFFFFFFFFu;
@@ -41,7 +53,9 @@ DWORD crc32(const BYTE* data, size_t size) {
     return ~crc;
 }
 
-DWORD align_up(DWORD value, DWORD align) { return align <= 1 ? value : (value + align - 1) / align * align; }
+DWORD align_up(DWORD value, DWORD align) {
+    return align <= 1 ? value : (value + align - 1) / align * align;
+}
 
 int log2_exact(DWORD v) {
     if(v == 0 || (v & (v - 1)) != 0) return -1;
@@ -66,8 +80,8 @@ struct Header {
     BYTE type;
     DWORD csize;
     DWORD clusters;
-    LBA_t fatbase;   // relative
-    LBA_t database;  // relative
+    LBA_t fatbase; // relative
+    LBA_t database; // relative
     DWORD vsn;
     WORD n_root;
 };
@@ -97,7 +111,12 @@ bool boot_decode(const BYTE* b, LBA_t part_size, Header& h) {
     BYTE type = clusters < 4085 ? FS_FAT12 : clusters < 65525 ? FS_FAT16 : FS_FAT32;
     if(clusters == 0 || clusters > 0x0FFFFFF5u) return false;
     if(type == FS_FAT32 ? (nroot != 0 || ld16(b + 22) != 0) : nroot == 0) return false;
-    h = {type, spc, clusters, rsv, static_cast<LBA_t>(database), ld32(b + (type == FS_FAT32 ? 67 : 39)),
+    h = {type,
+         spc,
+         clusters,
+         rsv,
+         static_cast<LBA_t>(database),
+         ld32(b + (type == FS_FAT32 ? 67 : 39)),
          static_cast<WORD>(type == FS_FAT32 ? 0 : nroot)};
     return true;
 }
@@ -139,7 +158,7 @@ FRESULT rescan(FATFS* fs) {
 struct Layout {
     BYTE type;
     DWORD csize;
-    DWORD rsv;       // FAT: reserved sectors; exFAT: FAT offset
+    DWORD rsv; // FAT: reserved sectors; exFAT: FAT offset
     DWORD fatsz;
     BYTE nfat;
     DWORD nroot;
@@ -183,9 +202,16 @@ bool layout_exfat(LBA_t size, DWORD csize, BYTE nfat, DWORD align, Layout& l) {
 }
 
 // exFAT and FAT32 cluster sizes by volume size follow the usual desktop defaults.
-DWORD exfat_auto_csize(LBA_t size) { return size < 0x80000 ? 8 : size < 0x4000000 ? 64 : 256; }
+DWORD exfat_auto_csize(LBA_t size) {
+    return size < 0x80000 ? 8 : size < 0x4000000 ? 64 : 256;
+}
 DWORD fat32_auto_csize(LBA_t size) {
-    return size < 0x40000 ? 2 : size < 0x80000 ? 4 : size < 0x1000000 ? 8 : size < 0x2000000 ? 16 : size < 0x4000000 ? 32 : 64;
+    return size < 0x40000     ? 2
+           : size < 0x80000   ? 4
+           : size < 0x1000000 ? 8
+           : size < 0x2000000 ? 16
+           : size < 0x4000000 ? 32
+                              : 64;
 }
 
 FRESULT choose_layout(LBA_t size, BYTE fmt, DWORD au_sectors, BYTE nfat, DWORD nroot, DWORD align, Layout& l) {
@@ -272,10 +298,14 @@ void boot_encode(BYTE* b, const Layout& l, LBA_t base, LBA_t size, DWORD vsn) {
 
 BYTE partition_type(const Layout& l, LBA_t size) {
     switch(l.type) {
-    case FS_EXFAT: return 0x07;
-    case FS_FAT32: return 0x0C;
-    case FS_FAT16: return size < 0x10000 ? 0x04 : 0x06;
-    default: return 0x01;
+    case FS_EXFAT:
+        return 0x07;
+    case FS_FAT32:
+        return 0x0C;
+    case FS_FAT16:
+        return size < 0x10000 ? 0x04 : 0x06;
+    default:
+        return 0x01;
     }
 }
 
@@ -291,11 +321,13 @@ void chs(BYTE* p, LBA_t lba) {
     p[2] = static_cast<BYTE>(cyl);
 }
 
-}  // namespace
+} // namespace
 
 /* Shared helpers */
 
-DWORD cluster_bytes(const FATFS* fs) { return static_cast<DWORD>(fs->csize) * 512; }
+DWORD cluster_bytes(const FATFS* fs) {
+    return static_cast<DWORD>(fs->csize) * 512;
+}
 
 DWORD free_clusters(const FATFS* fs) {
     DWORD total = fs->n_fatent - 2;
@@ -318,7 +350,9 @@ std::string volume_folder(const FATFS* fs) {
     return host_root() + "/part" + std::to_string(fs->part);
 }
 
-DWORD fattime_now() { return clock_source != nullptr ? clock_source() : kDefaultTime; }
+DWORD fattime_now() {
+    return clock_source != nullptr ? clock_source() : kDefaultTime;
+}
 
 FRESULT sync_window(FATFS* fs) {
     if(!fs->win_dirty) return FR_OK;
@@ -412,13 +446,17 @@ FRESULT mount_volume(const char** path, FATFS** rfs, bool write) {
     return FR_OK;
 }
 
-}  // namespace fatfs
+} // namespace fatfs
 
 using namespace fatfs;
 
-extern "C" void fatfs_host_set_root(const char* folder) { host_root() = folder != nullptr ? folder : ""; }
+extern "C" void fatfs_host_set_root(const char* folder) {
+    host_root() = folder != nullptr ? folder : "";
+}
 
-extern "C" void fatfs_set_clock(FatfsClock get_fattime) { clock_source = get_fattime; }
+extern "C" void fatfs_set_clock(FatfsClock get_fattime) {
+    clock_source = get_fattime;
+}
 
 extern "C" FRESULT f_mount(FATFS* fs, const TCHAR* path, BYTE opt) {
     const char* rest = path;
@@ -505,7 +543,7 @@ extern "C" FRESULT f_mkfs(const TCHAR* path, const MKFS_PARM* opt, void* work, U
     DWORD au_sectors = 0;
     if(opt->au_size != 0) {
         int shift = log2_exact(opt->au_size);
-        DWORD limit = (fmt & (FM_FAT | FM_FAT32)) ? 0x10000 : 0x1000000;  // 16 MiB: csize fits 16 bits
+        DWORD limit = (fmt & (FM_FAT | FM_FAT32)) ? 0x10000 : 0x1000000; // 16 MiB: csize fits 16 bits
         if(shift < 9 || opt->au_size > limit) return FR_INVALID_PARAMETER;
         au_sectors = opt->au_size / 512;
     }

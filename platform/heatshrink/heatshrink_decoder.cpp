@@ -17,12 +17,12 @@ struct HeatshrinkDecoder {
     uint32_t bits;
     uint16_t distance; // of the back-reference being read or copied
     uint32_t remaining; // bytes of the back-reference still to copy
-    uint32_t head;      // window write index (masked on use)
+    uint32_t head; // window write index (masked on use)
     uint64_t output_count;
     size_t input_capacity;
     size_t input_size;
     size_t input_index;
-    uint8_t* input;  // input_capacity bytes
+    uint8_t* input; // input_capacity bytes
     uint8_t* window; // 2^window_sz2 bytes
 };
 
@@ -127,8 +127,7 @@ HeatshrinkSinkResult heatshrink_decoder_sink(HeatshrinkDecoder* decoder, const u
     }
     *consumed = 0;
     if(decoder->input_index > 0) {
-        std::memmove(decoder->input, decoder->input + decoder->input_index,
-                     decoder->input_size - decoder->input_index);
+        std::memmove(decoder->input, decoder->input + decoder->input_index, decoder->input_size - decoder->input_index);
         decoder->input_size -= decoder->input_index;
         decoder->input_index = 0;
     }
@@ -141,8 +140,7 @@ HeatshrinkSinkResult heatshrink_decoder_sink(HeatshrinkDecoder* decoder, const u
     return HeatshrinkSinkResultOk;
 }
 
-HeatshrinkPollResult heatshrink_decoder_poll(HeatshrinkDecoder* decoder, uint8_t* out, size_t size,
-                                             size_t* produced) {
+HeatshrinkPollResult heatshrink_decoder_poll(HeatshrinkDecoder* decoder, uint8_t* out, size_t size, size_t* produced) {
     if(decoder == nullptr || produced == nullptr || (out == nullptr && size > 0)) {
         return HeatshrinkPollResultErrorNull;
     }
@@ -191,8 +189,7 @@ HeatshrinkFinishResult heatshrink_decoder_finish(HeatshrinkDecoder* decoder) {
     if(decoder == nullptr) return HeatshrinkFinishResultErrorNull;
     if(decoder->state == State::Yield) return HeatshrinkFinishResultMore;
     // Enough bits for the next field means a poll can still make progress; fewer are the final padding.
-    return available_bits(decoder) >= field_bits(decoder) ? HeatshrinkFinishResultMore
-                                                          : HeatshrinkFinishResultDone;
+    return available_bits(decoder) >= field_bits(decoder) ? HeatshrinkFinishResultMore : HeatshrinkFinishResultDone;
 }
 
 uint64_t heatshrink_decoder_output_count(const HeatshrinkDecoder* decoder) {

@@ -114,8 +114,8 @@ EventBits_t xEventGroupWaitBits(EventGroupHandle_t xEventGroup, const EventBits_
     enter_task_api(lock);
     Group* group = group_of(lock, xEventGroup);
     if(uxBitsToWaitFor == 0 || (uxBitsToWaitFor & kControlBits)) fatal(lock, "FreeRTOS Assert");
-    EventBits_t result = wait_locked(lock, group, uxBitsToWaitFor, xClearOnExit != pdFALSE, xWaitForAllBits != pdFALSE,
-                                     xTicksToWait);
+    EventBits_t result =
+        wait_locked(lock, group, uxBitsToWaitFor, xClearOnExit != pdFALSE, xWaitForAllBits != pdFALSE, xTicksToWait);
     checkpoint(lock);
     return result;
 }

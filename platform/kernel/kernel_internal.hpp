@@ -8,7 +8,7 @@
 
 #include "sim_cpu_internal.hpp"
 
-#include <condition_variable>
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <pthread.h>
@@ -24,9 +24,7 @@ struct ListNode {
     ListNode* next = this;
     Tcb* owner = nullptr;
     uint64_t key = 0;
-    bool linked() const {
-        return next != this;
-    }
+    bool linked() const { return next != this; }
     void unlink() {
         prev->next = next;
         next->prev = prev;
@@ -37,24 +35,16 @@ struct ListNode {
 // Circular intrusive list with a sentinel.
 struct List {
     ListNode head;
-    bool empty() const {
-        return head.next == &head;
-    }
-    ListNode* first() {
-        return empty() ? nullptr : head.next;
-    }
+    bool empty() const { return head.next == &head; }
+    ListNode* first() { return empty() ? nullptr : head.next; }
     void insert_before(ListNode* position, ListNode* node) {
         node->next = position;
         node->prev = position->prev;
         position->prev->next = node;
         position->prev = node;
     }
-    void push_back(ListNode* node) {
-        insert_before(&head, node);
-    }
-    void push_front(ListNode* node) {
-        insert_before(head.next, node);
-    }
+    void push_back(ListNode* node) { insert_before(&head, node); }
+    void push_front(ListNode* node) { insert_before(head.next, node); }
     // Ascending by key; equal keys keep their arrival order.
     void insert_sorted(ListNode* node) {
         ListNode* position = head.next;
@@ -109,7 +99,9 @@ struct Tcb {
     void* host_stack = nullptr;
     size_t host_stack_size = 0;
     uintptr_t host_stack_top = 0; // stack pointer when the thread began, for the high-water model
-    std::condition_variable cv;
+    // The thread's own wake-up word (a futex): a switch costs the host one wake and one wait, and the woken
+    // thread finds the lock free. 0: nothing, 1: signalled, 2: the thread sleeps on it.
+    std::atomic<uint32_t> wake_word{0};
     std::jmp_buf exit_jump;
 };
 
@@ -143,9 +135,7 @@ bool in_interrupt();
 
 struct Deadline {
     uint64_t until;
-    explicit Deadline(TickType_t ticks)
-        : until(ticks == portMAX_DELAY ? UINT64_MAX : tick64() + ticks) {
-    }
+    explicit Deadline(TickType_t ticks) : until(ticks == portMAX_DELAY ? UINT64_MAX : tick64() + ticks) {}
     TickType_t remaining() const {
         if(until == UINT64_MAX) return portMAX_DELAY;
         uint64_t now = tick64();

@@ -107,9 +107,9 @@ StreamBufferHandle_t xStreamBufferGenericCreateStatic(size_t xBufferSizeBytes, s
 StreamBufferHandle_t xStreamBufferCreate(size_t xBufferSizeBytes, size_t xTriggerLevelBytes) {
     auto* block = static_cast<uint8_t*>(pvPortMalloc(sizeof(StaticStreamBuffer_t) + xBufferSizeBytes + 1));
     if(!block) return nullptr;
-    StreamBufferHandle_t handle =
-        xStreamBufferGenericCreateStatic(xBufferSizeBytes, xTriggerLevelBytes, pdFALSE,
-                                         block + sizeof(StaticStreamBuffer_t), reinterpret_cast<StaticStreamBuffer_t*>(block));
+    StreamBufferHandle_t handle = xStreamBufferGenericCreateStatic(xBufferSizeBytes, xTriggerLevelBytes, pdFALSE,
+                                                                   block + sizeof(StaticStreamBuffer_t),
+                                                                   reinterpret_cast<StaticStreamBuffer_t*>(block));
     reinterpret_cast<Stream*>(handle)->dynamic = true;
     return handle;
 }
@@ -117,7 +117,8 @@ StreamBufferHandle_t xStreamBufferCreate(size_t xBufferSizeBytes, size_t xTrigge
 void vStreamBufferDelete(StreamBufferHandle_t xStreamBuffer) {
     Lock lock = lock_kernel();
     Stream* s = stream_of(lock, xStreamBuffer);
-    if(!s->receivers.empty() || !s->senders.empty()) fatal(lock, "Kernel: stream buffer deleted while tasks wait on it");
+    if(!s->receivers.empty() || !s->senders.empty())
+        fatal(lock, "Kernel: stream buffer deleted while tasks wait on it");
     s->magic = 0;
     bool dynamic = s->dynamic;
     lock.unlock();

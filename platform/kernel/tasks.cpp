@@ -1,6 +1,6 @@
 // Tasks and the scheduler of the simulated uniprocessor. Every task is a host thread; only the holder of the
-// CPU token (`current`) runs, the others wait on their own condition variable. Switches happen inside kernel
-// calls, at reads of the clock and when masks drop.
+// CPU token (`current`) runs, the others sleep on their own futex word. Switches happen inside kernel calls,
+// at reads of the clock and when masks drop.
 
 #include "kernel_internal.hpp"
 #include "sim_context.h"
@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/futex.h>
+#include <malloc.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +86,28 @@ void account_switch_out(Tcb* task) {
     task->run_time += now - task->switched_in_at;
 }
 
+// Wakes the thread of `task` (any thread, lock held or not); a thread that was not asleep finds the signal.
+void signal_thread(Tcb* task) {
+    if(task->wake_word.exchange(1) == 2) {
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&task->wake_word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+}
+
+// Sleeps until the thread of `self` is signalled (lock not held).
+void wait_for_signal(Tcb* self) {
+    for(;;) {
+        uint32_t expected = 0;
+        if(!self->wake_word.compare_exchange_strong(expected, 2)) {
+            if(expected == 1) {
+                self->wake_word.store(0);
+                return;
+            }
+        }
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->wake_word), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+    }
+}
+
+// Gives the token to `task`; its thread still has to be signalled.
 void run_in(Tcb* task) {
     Kernel& kn = k();
     kn.current = task;
@@ -90,7 +116,6 @@ void run_in(Tcb* task) {
     task->switched_in_at = sim_cpu::cycles_locked();
     task->slice_tick = tick64();
     vPortStackGuardHook(task->stack);
-    task->cv.notify_one();
 }
 
 void add_ready(Tcb* task, bool front = false) {
@@ -125,9 +150,11 @@ Tcb* pick_next() {
     return next;
 }
 
-[[noreturn]] void exit_thread(Lock& lock, Tcb* self) {
+// Leaves the thread of `self`; `next`, when given, is the new token holder, signalled once the lock is free.
+[[noreturn]] void exit_thread(Lock& lock, Tcb* self, Tcb* next = nullptr) {
     lock.unlock();
     lock.release();
+    if(next) signal_thread(next);
     std::longjmp(self->exit_jump, 1);
 }
 
@@ -135,12 +162,17 @@ Tcb* pick_next() {
 void take_injected_fault(Lock& lock);
 
 void park(Lock& lock, Tcb* self) {
-    while(k().current != self && !self->delete_requested) self->cv.wait(lock);
+    while(k().current != self && !self->delete_requested) {
+        lock.unlock();
+        wait_for_signal(self);
+        lock.lock();
+    }
     if(self->delete_requested) exit_thread(lock, self);
     take_injected_fault(lock);
 }
 
-// Hands the token from `self` (already placed in its new list) to `next`.
+// Hands the token from `self` (already placed in its new list) to `next`. The lock is given up before `next`
+// is woken, so the host switches once to it and `next` takes the lock without waiting.
 void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     if(next == self) {
         self->state = TaskState::Running;
@@ -148,6 +180,10 @@ void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     }
     account_switch_out(self);
     run_in(next);
+    lock.unlock();
+    signal_thread(next);
+    wait_for_signal(self);
+    lock.lock();
     park(lock, self);
 }
 
@@ -188,6 +224,10 @@ void preempt(Lock& lock, Preempt mode) {
     uint64_t now = tick64();
     bool tick_passed = now != kn.last_tick_seen;
     kn.last_tick_seen = now;
+    // Timeouts and time slices fall on tick boundaries, and this check has just seen the current tick.
+    sim_cpu::set_quiet_until_locked(tick_to_ns(now + 1));
+    // The common case of a spin on the clock: nothing to decide.
+    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
     if(!can_switch()) {
         if(requested) sim_cpu_set_pendsv();
         return;
@@ -195,7 +235,6 @@ void preempt(Lock& lock, Preempt mode) {
     Tcb* self = kn.current;
     Tcb* best = highest_ready();
     if(!best) return;
-    if(mode == Preempt::OnRequest && !requested && !tick_passed) return;
     if(best->priority > self->priority) {
         add_ready(self, true);
         switch_to(lock, self, pick_next());
@@ -252,11 +291,16 @@ void on_preemption_point() {
 
 const char* state_name(const Tcb* task) {
     switch(task->state) {
-    case TaskState::Running: return "running";
-    case TaskState::Ready: return "ready";
-    case TaskState::Blocked: return "blocked";
-    case TaskState::Suspended: return "suspended";
-    case TaskState::Deleted: return "deleted";
+    case TaskState::Running:
+        return "running";
+    case TaskState::Ready:
+        return "ready";
+    case TaskState::Blocked:
+        return "blocked";
+    case TaskState::Suspended:
+        return "suspended";
+    case TaskState::Deleted:
+        return "deleted";
     }
     return "?";
 }
@@ -271,7 +315,10 @@ void print_tasks_locked() {
 
 void on_stall(const char* reason) {
     std::fprintf(stderr, "\nsim: stalled: %s\n", reason);
-    std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::try_to_lock);
+    // Other host threads (the monitor, device models) hold the lock only for short spells; one that never
+    // lets go must not hang the report, so the wait is bounded.
+    std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::defer_lock);
+    for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++) usleep(1000);
     if(lock.owns_lock()) print_tasks_locked();
     std::fflush(stderr);
 }
@@ -425,6 +472,10 @@ size_t host_stack_bytes(uint32_t depth_words) {
 
 void start_thread(Tcb* task) {
     SimContextScope host(SimContextHost);
+    // Task threads run one at a time, so one malloc arena serves them all: a thread's first allocation then
+    // costs no arena of its own (a mapping and its page faults), a good part of a task's start-up.
+    static const bool one_arena = mallopt(M_ARENA_MAX, 1) != 0;
+    (void)one_arena;
     task->host_stack_size = host_stack_bytes(task->stack_depth);
     void* stack = mmap(nullptr, task->host_stack_size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -495,6 +546,7 @@ void reset_kernel_state() {
     kn.last_tick_seen = 0;
     sim_cpu::set_basepri_raw(0);
     sim_cpu::set_wake_deadline_locked(UINT64_MAX);
+    sim_cpu::set_quiet_until_locked(0);
     timers_reset();
 }
 
@@ -689,8 +741,7 @@ __attribute__((weak)) void vPortSuppressTicksAndSleep(TickType_t) {
     sim_cpu_wfi();
 }
 
-__attribute__((weak)) void vPortStackGuardHook(StackType_t*) {
-}
+__attribute__((weak)) void vPortStackGuardHook(StackType_t*) {}
 
 // Memory of the kernel's own tasks until the core runtime gives it from its pool.
 __attribute__((weak)) void vApplicationGetIdleTaskMemory(StaticTask_t** record, StackType_t** stack, uint32_t* depth) {
@@ -719,11 +770,10 @@ __attribute__((weak)) void vPortFree(void* block) {
 
 // ---- creation ----
 
-TaskHandle_t xTaskCreateStatic(TaskFunction_t pxTaskCode, const char* pcName, uint32_t ulStackDepth,
-                               void* pvParameters, UBaseType_t uxPriority, StackType_t* puxStackBuffer,
-                               StaticTask_t* pxTaskBuffer) {
-    Tcb* task = create_task(pxTaskCode, pcName, ulStackDepth, pvParameters, uxPriority, puxStackBuffer, pxTaskBuffer,
-                            false);
+TaskHandle_t xTaskCreateStatic(TaskFunction_t pxTaskCode, const char* pcName, uint32_t ulStackDepth, void* pvParameters,
+                               UBaseType_t uxPriority, StackType_t* puxStackBuffer, StaticTask_t* pxTaskBuffer) {
+    Tcb* task =
+        create_task(pxTaskCode, pcName, ulStackDepth, pvParameters, uxPriority, puxStackBuffer, pxTaskBuffer, false);
     return reinterpret_cast<TaskHandle_t>(task ? pxTaskBuffer : nullptr);
 }
 
@@ -767,12 +817,13 @@ void vTaskDelete(TaskHandle_t xTaskToDelete) {
                 kn.to_free.push_back(record);
             }
             account_switch_out(task);
-            run_in(pick_next());
-            exit_thread(lock, task);
+            Tcb* next = pick_next();
+            run_in(next);
+            exit_thread(lock, task, next);
         }
         fatal(lock, "FreeRTOS Assert");
     }
-    task->cv.notify_one();
+    signal_thread(task);
     checkpoint(lock);
     lock.unlock();
     if(stack) {
@@ -809,8 +860,11 @@ void vTaskStartScheduler(void) {
         SimContextScope host(SimContextHost);
         std::thread(monitor_thread).detach();
     }
-    run_in(pick_next());
-    kn.main_cv.wait(lock, [&] { return kn.scheduler == Scheduler::Ending && kn.live_threads == 0 && !kn.monitor_running; });
+    Tcb* first = pick_next();
+    run_in(first);
+    signal_thread(first);
+    kn.main_cv.wait(lock,
+                    [&] { return kn.scheduler == Scheduler::Ending && kn.live_threads == 0 && !kn.monitor_running; });
     std::vector<Tcb*> graveyard;
     graveyard.swap(kn.graveyard);
     std::vector<void*> blocks;
@@ -840,7 +894,7 @@ void vTaskEndScheduler(void) {
         }
         task->state = TaskState::Deleted;
         task->delete_requested = true;
-        task->cv.notify_one();
+        signal_thread(task);
     }
     kn.current = nullptr;
     kn.main_cv.notify_all();
@@ -996,11 +1050,16 @@ eTaskState eTaskGetState(TaskHandle_t xTask) {
     Tcb* task = tcb_of(xTask);
     if(!task) return eDeleted;
     switch(task->state) {
-    case TaskState::Running: return eRunning;
-    case TaskState::Ready: return eReady;
-    case TaskState::Blocked: return eBlocked;
-    case TaskState::Suspended: return eSuspended;
-    case TaskState::Deleted: return eDeleted;
+    case TaskState::Running:
+        return eRunning;
+    case TaskState::Ready:
+        return eReady;
+    case TaskState::Blocked:
+        return eBlocked;
+    case TaskState::Suspended:
+        return eSuspended;
+    case TaskState::Deleted:
+        return eDeleted;
     }
     return eInvalid;
 }
@@ -1036,7 +1095,8 @@ TaskHandle_t xTaskGetIdleTaskHandle(void) {
 TaskHandle_t xTaskGetHandle(const char* pcNameToQuery) {
     Lock lock = lock_kernel();
     for(ListNode* node = k().all.head.next; node != &k().all.head; node = node->next) {
-        if(std::strncmp(node->owner->name, pcNameToQuery, configMAX_TASK_NAME_LEN - 1) == 0) return handle_of(node->owner);
+        if(std::strncmp(node->owner->name, pcNameToQuery, configMAX_TASK_NAME_LEN - 1) == 0)
+            return handle_of(node->owner);
     }
     return nullptr;
 }
@@ -1066,11 +1126,21 @@ void vTaskGetInfo(TaskHandle_t xTask, TaskStatus_t* pxTaskStatus, BaseType_t xGe
     pxTaskStatus->pcTaskName = task->name;
     pxTaskStatus->xTaskNumber = task->number;
     switch(task->state) {
-    case TaskState::Running: pxTaskStatus->eCurrentState = eRunning; break;
-    case TaskState::Ready: pxTaskStatus->eCurrentState = eReady; break;
-    case TaskState::Blocked: pxTaskStatus->eCurrentState = eBlocked; break;
-    case TaskState::Suspended: pxTaskStatus->eCurrentState = eSuspended; break;
-    case TaskState::Deleted: pxTaskStatus->eCurrentState = eDeleted; break;
+    case TaskState::Running:
+        pxTaskStatus->eCurrentState = eRunning;
+        break;
+    case TaskState::Ready:
+        pxTaskStatus->eCurrentState = eReady;
+        break;
+    case TaskState::Blocked:
+        pxTaskStatus->eCurrentState = eBlocked;
+        break;
+    case TaskState::Suspended:
+        pxTaskStatus->eCurrentState = eSuspended;
+        break;
+    case TaskState::Deleted:
+        pxTaskStatus->eCurrentState = eDeleted;
+        break;
     }
     if(eState != eInvalid) pxTaskStatus->eCurrentState = eState;
     pxTaskStatus->uxCurrentPriority = task->priority;
@@ -1162,9 +1232,15 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
     task->notify_state[index] = NotifyReceived;
     BaseType_t result = pdPASS;
     switch(action) {
-    case eSetBits: task->notify_value[index] |= value; break;
-    case eIncrement: task->notify_value[index]++; break;
-    case eSetValueWithOverwrite: task->notify_value[index] = value; break;
+    case eSetBits:
+        task->notify_value[index] |= value;
+        break;
+    case eIncrement:
+        task->notify_value[index]++;
+        break;
+    case eSetValueWithOverwrite:
+        task->notify_value[index] = value;
+        break;
     case eSetValueWithoutOverwrite:
         if(original != NotifyReceived) {
             task->notify_value[index] = value;
@@ -1172,7 +1248,8 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
             result = pdFAIL;
         }
         break;
-    case eNoAction: break;
+    case eNoAction:
+        break;
     }
     if(original == NotifyWaiting && task->notify_wait_index == int(index)) {
         wake_task(task);

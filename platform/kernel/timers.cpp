@@ -114,7 +114,9 @@ void process(const Command& command) {
     Timer* timer = command.timer;
     if(!timer || timer->magic != kTimerMagic) return;
     switch(command.id) {
-    case CommandStart: start_at(timer, command.time); break;
+    case CommandStart:
+        start_at(timer, command.time);
+        break;
     case CommandChangePeriod:
         timer->period = command.value;
         start_at(timer, command.time);
@@ -129,7 +131,8 @@ void process(const Command& command) {
         timer->magic = 0;
         if(timer->dynamic) vPortFree(timer);
         break;
-    case CommandPend: break;
+    case CommandPend:
+        break;
     }
 }
 
@@ -261,7 +264,8 @@ BaseType_t xTimerStopFromISR(TimerHandle_t xTimer, BaseType_t* pxHigherPriorityT
     return send_from_isr(timer_command(CommandStop, xTimer, 0), pxHigherPriorityTaskWoken);
 }
 
-BaseType_t xTimerChangePeriodFromISR(TimerHandle_t xTimer, TickType_t xNewPeriod, BaseType_t* pxHigherPriorityTaskWoken) {
+BaseType_t xTimerChangePeriodFromISR(TimerHandle_t xTimer, TickType_t xNewPeriod,
+                                     BaseType_t* pxHigherPriorityTaskWoken) {
     configASSERT(xNewPeriod > 0);
     return send_from_isr(timer_command(CommandChangePeriod, xTimer, xNewPeriod), pxHigherPriorityTaskWoken);
 }

@@ -189,8 +189,7 @@ void format_octal(uint8_t* field, size_t len, uint64_t value) {
 MicrotarStatus end_entry(Microtar* tar) {
     if(!tar->entry_open) return MicrotarStatusOk;
     if(tar->data_remaining > 0) return MicrotarStatusFailure;
-    const MicrotarStatus status =
-        write_zeros(tar, static_cast<size_t>(round_up(tar->data_size) - tar->data_size));
+    const MicrotarStatus status = write_zeros(tar, static_cast<size_t>(round_up(tar->data_size) - tar->data_size));
     if(status != MicrotarStatusOk) return status;
     tar->entry_open = false;
     return MicrotarStatusOk;

@@ -15,7 +15,7 @@ enum : unsigned {
 };
 
 class Sink {
-public:
+  public:
     Sink(TekoPrintfOutput output, void* context) : output_(output), context_(context) {}
 
     void put(char c) {
@@ -30,7 +30,7 @@ public:
     }
     size_t count() const { return count_; }
 
-private:
+  private:
     TekoPrintfOutput output_;
     void* context_;
     size_t count_ = 0;
@@ -43,8 +43,8 @@ struct Conversion {
 };
 
 // Lays out [sign/prefix][zeros][body] inside the field width.
-void emit_field(Sink& sink, const Conversion& conv, const char* prefix, size_t prefix_length, int zeros, const char* body,
-                size_t body_length, bool zero_pad_allowed) {
+void emit_field(Sink& sink, const Conversion& conv, const char* prefix, size_t prefix_length, int zeros,
+                const char* body, size_t body_length, bool zero_pad_allowed) {
     long total = long(prefix_length) + zeros + long(body_length);
     long pad = conv.width > total ? conv.width - total : 0;
     if(!(conv.flags & FlagLeft) && !((conv.flags & FlagZero) && zero_pad_allowed)) {
@@ -91,14 +91,13 @@ void format_integer(Sink& sink, Conversion conv, uintmax_t value, bool negative,
             zeros = 1;
         }
     }
-    emit_field(sink, conv, prefix, prefix_length, zeros, digits + sizeof(digits) - length, length,
-               conv.precision < 0);
+    emit_field(sink, conv, prefix, prefix_length, zeros, digits + sizeof(digits) - length, length, conv.precision < 0);
 }
 
 // Exact decimal expansion of a finite, non-negative double: the integer part as text, then fraction digits on
 // demand from a fixed-point numerator over 2^(32 * kFracLimbs).
 class Decimal {
-public:
+  public:
     explicit Decimal(double value) {
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
@@ -144,7 +143,7 @@ public:
         return low_ == kFracLimbs;
     }
 
-private:
+  private:
     static constexpr int kIntLimbs = 34; // 2^1088 > DBL_MAX
     static constexpr int kFracLimbs = 34; // 2^-1088 < smallest denormal
 
@@ -188,8 +187,8 @@ private:
 struct Digits {
     static constexpr int kCapacity = 1200;
     char text[kCapacity];
-    int count = 0;     // digits stored (trailing zeros beyond them are implied)
-    int exponent = 0;  // power of ten of text[0]
+    int count = 0; // digits stored (trailing zeros beyond them are implied)
+    int exponent = 0; // power of ten of text[0]
     bool zero = true;
 
     // Rounds so that the last kept digit has the power of ten `last_place` (fixed notation), or keeps `significant`
@@ -340,8 +339,8 @@ void format_float(Sink& sink, Conversion conv, double value, char conversion) {
     if(conversion == 'F' || conversion == 'E' || conversion == 'G') conv.flags |= FlagUpper;
 
     if(value != value || value > 1.7976931348623157e308) {
-        const char* text = value != value ? ((conv.flags & FlagUpper) ? "NAN" : "nan")
-                                          : ((conv.flags & FlagUpper) ? "INF" : "inf");
+        const char* text =
+            value != value ? ((conv.flags & FlagUpper) ? "NAN" : "nan") : ((conv.flags & FlagUpper) ? "INF" : "inf");
         char prefix[1];
         size_t prefix_length = 0;
         if(negative) {
@@ -470,14 +469,30 @@ int format(Sink& sink, const char* format, va_list arguments) {
         case 'i': {
             intmax_t value;
             switch(length) {
-            case Length::Char: value = (signed char)va_arg(args, int); break;
-            case Length::Short: value = (short)va_arg(args, int); break;
-            case Length::Long: value = va_arg(args, long); break;
-            case Length::LongLong: value = va_arg(args, long long); break;
-            case Length::Max: value = va_arg(args, intmax_t); break;
-            case Length::Size: value = va_arg(args, ptrdiff_t); break; // signed counterpart of size_t
-            case Length::Ptrdiff: value = va_arg(args, ptrdiff_t); break;
-            default: value = va_arg(args, int); break;
+            case Length::Char:
+                value = (signed char)va_arg(args, int);
+                break;
+            case Length::Short:
+                value = (short)va_arg(args, int);
+                break;
+            case Length::Long:
+                value = va_arg(args, long);
+                break;
+            case Length::LongLong:
+                value = va_arg(args, long long);
+                break;
+            case Length::Max:
+                value = va_arg(args, intmax_t);
+                break;
+            case Length::Size:
+                value = va_arg(args, ptrdiff_t);
+                break; // signed counterpart of size_t
+            case Length::Ptrdiff:
+                value = va_arg(args, ptrdiff_t);
+                break;
+            default:
+                value = va_arg(args, int);
+                break;
             }
             uintmax_t magnitude = value < 0 ? uintmax_t(0) - uintmax_t(value) : uintmax_t(value);
             format_integer(sink, conv, magnitude, value < 0, 10);
@@ -489,14 +504,30 @@ int format(Sink& sink, const char* format, va_list arguments) {
         case 'o': {
             uintmax_t value;
             switch(length) {
-            case Length::Char: value = (unsigned char)va_arg(args, unsigned); break;
-            case Length::Short: value = (unsigned short)va_arg(args, unsigned); break;
-            case Length::Long: value = va_arg(args, unsigned long); break;
-            case Length::LongLong: value = va_arg(args, unsigned long long); break;
-            case Length::Max: value = va_arg(args, uintmax_t); break;
-            case Length::Size: value = va_arg(args, size_t); break;
-            case Length::Ptrdiff: value = uintmax_t(va_arg(args, ptrdiff_t)); break;
-            default: value = va_arg(args, unsigned); break;
+            case Length::Char:
+                value = (unsigned char)va_arg(args, unsigned);
+                break;
+            case Length::Short:
+                value = (unsigned short)va_arg(args, unsigned);
+                break;
+            case Length::Long:
+                value = va_arg(args, unsigned long);
+                break;
+            case Length::LongLong:
+                value = va_arg(args, unsigned long long);
+                break;
+            case Length::Max:
+                value = va_arg(args, uintmax_t);
+                break;
+            case Length::Size:
+                value = va_arg(args, size_t);
+                break;
+            case Length::Ptrdiff:
+                value = uintmax_t(va_arg(args, ptrdiff_t));
+                break;
+            default:
+                value = va_arg(args, unsigned);
+                break;
             }
             if(conversion == 'X') conv.flags |= FlagUpper;
             unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;

@@ -393,13 +393,9 @@ __attribute__((weak)) const uint8_t* tud_descriptor_bos_cb(void) {
 __attribute__((weak)) bool tud_vendor_control_xfer_cb(uint8_t, uint8_t, const UsbSetup*) {
     return false;
 }
-__attribute__((weak)) void tud_mount_cb(void) {
-}
-__attribute__((weak)) void tud_umount_cb(void) {
-}
-__attribute__((weak)) void tud_suspend_cb(bool) {
-}
-__attribute__((weak)) void tud_resume_cb(void) {
-}
+__attribute__((weak)) void tud_mount_cb(void) {}
+__attribute__((weak)) void tud_umount_cb(void) {}
+__attribute__((weak)) void tud_suspend_cb(bool) {}
+__attribute__((weak)) void tud_resume_cb(void) {}
 
 } // extern "C"

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr uint16_t kMaxDatagrams = 32;
+// Datagrams gathered in one block while another is in flight; their pointer table sits after the header with
+// room for all of them, so each datagram is copied in once, at its final place.
+constexpr uint16_t kMaxGathered = 8;
+constexpr uint32_t kGatherFirst = USB_NCM_NTH16_LENGTH + 8 + 4 * (kMaxGathered + 1);
 constexpr uint8_t kNoInterface = 0xFF;
 constexpr uint32_t kMinNtbInSize = 2048;
 
@@ -38,10 +42,15 @@ struct Ncm {
     uint16_t rx_pos = 0;
     bool rx_held = false; // a frame is with the application
     bool rx_armed = false;
-    // transmit
-    alignas(4) uint8_t in[USB_NCM_NTB_MAX_SIZE] = {};
+    // transmit: one block in flight, the next one gathering datagrams meanwhile
+    alignas(4) uint8_t in[2][USB_NCM_NTB_MAX_SIZE] = {};
     volatile bool tx_busy = false;
+    uint8_t tx_next = 0; // the buffer of the next block
     uint16_t tx_sequence = 0;
+    Datagram gathered[kMaxGathered] = {};
+    uint16_t gather_count = 0;
+    uint32_t gather_end = kGatherFirst;
+    bool gather_writing = false; // a datagram is being copied into the gathering block
 };
 
 Ncm ncm;
@@ -59,6 +68,65 @@ uint16_t get16(const uint8_t* p) {
 }
 uint32_t get32(const uint8_t* p) {
     return get16(p) | (uint32_t(get16(p + 2)) << 16);
+}
+
+uint32_t align4(uint32_t at) {
+    return (at + 3u) & ~3u;
+}
+
+void tx_reset() {
+    ncm.tx_busy = false;
+    ncm.gather_count = 0;
+    ncm.gather_end = kGatherFirst;
+    ncm.gather_writing = false;
+}
+
+// Header and pointer table of a block whose datagrams are in place; sends it (tx_busy already claimed).
+void send_block(uint8_t* p, uint32_t ndp_room, const Datagram* datagrams, uint16_t count, uint32_t end) {
+    uint32_t total = end;
+    // A block that fills its last packet exactly would need a zero-length packet; one pad byte avoids it.
+    if(ncm.mps_bulk != 0 && total % ncm.mps_bulk == 0) p[total++] = 0;
+    std::memset(p, 0, USB_NCM_NTH16_LENGTH + ndp_room);
+    put32(p, USB_NCM_NTH16_SIGNATURE);
+    put16(p + 4, USB_NCM_NTH16_LENGTH);
+    put16(p + 6, ncm.tx_sequence++);
+    put16(p + 8, uint16_t(total));
+    put16(p + 10, USB_NCM_NTH16_LENGTH);
+    uint8_t* ndp = p + USB_NCM_NTH16_LENGTH;
+    put32(ndp, USB_NCM_NDP16_SIGNATURE);
+    put16(ndp + 4, uint16_t(8 + 4 * (count + 1)));
+    for(uint16_t i = 0; i < count; i++) {
+        put16(ndp + 8 + 4 * i, datagrams[i].offset);
+        put16(ndp + 10 + 4 * i, datagrams[i].length);
+    }
+    const UsbDcd* d = usbd::dcd();
+    if(!d->edpt_xfer(d->context, ncm.ep_in, p, total)) ncm.tx_busy = false;
+}
+
+// The gathered block, taken for sending when nothing is in flight and nobody writes into it. Called in a
+// critical section; send_taken() then sends it outside.
+struct Taken {
+    uint8_t* block = nullptr;
+    Datagram datagrams[kMaxGathered];
+    uint16_t count = 0;
+    uint32_t end = 0;
+};
+
+bool take_gathered(Taken* taken) {
+    if(!ncm.active || ncm.tx_busy || ncm.gather_count == 0 || ncm.gather_writing) return false;
+    taken->block = ncm.in[ncm.tx_next];
+    taken->count = ncm.gather_count;
+    taken->end = ncm.gather_end;
+    std::memcpy(taken->datagrams, ncm.gathered, sizeof(Datagram) * taken->count);
+    ncm.tx_busy = true;
+    ncm.tx_next ^= 1;
+    ncm.gather_count = 0;
+    ncm.gather_end = kGatherFirst;
+    return true;
+}
+
+void send_taken(const Taken& taken) {
+    send_block(taken.block, kGatherFirst - USB_NCM_NTH16_LENGTH, taken.datagrams, taken.count, taken.end);
 }
 
 void arm_out() {
@@ -142,7 +210,7 @@ void activate(bool on) {
     ncm.rx_held = false;
     ncm.rx_armed = false;
     ncm.rx_count = ncm.rx_pos = 0;
-    ncm.tx_busy = false;
+    tx_reset();
     if(on) {
         arm_out();
         ncm.notify_next = 0;
@@ -158,7 +226,7 @@ namespace usbd {
 void ncm_reset() {
     bool was_active = ncm.active;
     ncm.active = false;
-    ncm.tx_busy = false;
+    tx_reset();
     ncm.rx_held = false;
     ncm.rx_armed = false;
     ncm.itf_comm = ncm.itf_data = kNoInterface;
@@ -269,7 +337,12 @@ bool ncm_xfer_complete(uint8_t ep, uint32_t length) {
         return true;
     }
     if(ep == ncm.ep_in) {
+        Taken taken;
+        taskENTER_CRITICAL();
         ncm.tx_busy = false;
+        bool send = take_gathered(&taken);
+        taskEXIT_CRITICAL();
+        if(send) send_taken(taken);
         return true;
     }
     if(ep == ncm.ep_notify) {
@@ -283,39 +356,59 @@ bool ncm_xfer_complete(uint8_t ep, uint32_t length) {
 
 extern "C" {
 
+// Only the thread that holds the stack's core lock sends, so the state read here changes meanwhile only by the
+// USB thread finishing a block, which makes room: tud_network_xmit, which checks again, finds at least as much.
 bool tud_network_can_xmit(uint16_t size) {
-    uint32_t needed = 28u + size + 1u;
-    return ncm.active && !ncm.tx_busy && size <= USB_NCM_MAX_SEGMENT && needed <= ncm.ntb_in_max;
+    if(!ncm.active || size > USB_NCM_MAX_SEGMENT) return false;
+    if(!ncm.tx_busy && ncm.gather_count == 0 && !ncm.gather_writing) {
+        return 28u + size + 1u <= ncm.ntb_in_max; // a block of its own, sent at once
+    }
+    // The gathering block takes a datagram while the longest one would still fit (as tud_network_xmit checks).
+    uint32_t start = ncm.gather_count == 0 ? kGatherFirst : align4(ncm.gather_end);
+    return !ncm.gather_writing && ncm.gather_count < kMaxGathered && start + USB_NCM_MAX_SEGMENT + 1u <= ncm.ntb_in_max;
 }
 
 void tud_network_xmit(void* ref, uint16_t arg) {
+    enum class Way { None, Alone, Gather } way = Way::None;
+    uint8_t* p = nullptr;
+    uint32_t start = 0;
     taskENTER_CRITICAL();
-    bool claimed = ncm.active && !ncm.tx_busy;
-    if(claimed) ncm.tx_busy = true;
+    if(ncm.active && !ncm.tx_busy && ncm.gather_count == 0 && !ncm.gather_writing) {
+        way = Way::Alone;
+        ncm.tx_busy = true;
+        p = ncm.in[ncm.tx_next];
+        ncm.tx_next ^= 1;
+    } else if(ncm.active && !ncm.gather_writing && ncm.gather_count < kMaxGathered) {
+        start = ncm.gather_count == 0 ? kGatherFirst : align4(ncm.gather_end);
+        // Room for the longest datagram, whatever the caller asked for: the copy can never overrun.
+        if(start + USB_NCM_MAX_SEGMENT + 1u <= ncm.ntb_in_max) {
+            way = Way::Gather;
+            ncm.gather_writing = true;
+            p = ncm.in[ncm.tx_next];
+        }
+    }
     taskEXIT_CRITICAL();
-    if(!claimed) return;
 
-    // One datagram per block: header at 0, pointer table at 12, datagram at 28 (4-aligned).
-    uint8_t* p = ncm.in;
-    uint16_t size = tud_network_xmit_cb(p + 28, ref, arg);
-    if(size > USB_NCM_MAX_SEGMENT) size = USB_NCM_MAX_SEGMENT;
-    uint32_t total = 28u + size;
-    // A block that fills its last packet exactly would need a zero-length packet; one pad byte avoids it.
-    if(ncm.mps_bulk != 0 && total % ncm.mps_bulk == 0) p[total++] = 0;
-    put32(p, USB_NCM_NTH16_SIGNATURE);
-    put16(p + 4, USB_NCM_NTH16_LENGTH);
-    put16(p + 6, ncm.tx_sequence++);
-    put16(p + 8, uint16_t(total));
-    put16(p + 10, 12);
-    put32(p + 12, USB_NCM_NDP16_SIGNATURE);
-    put16(p + 16, 16);
-    put16(p + 18, 0);
-    put16(p + 20, 28);
-    put16(p + 22, size);
-    put16(p + 24, 0);
-    put16(p + 26, 0);
-    const UsbDcd* d = usbd::dcd();
-    if(!d->edpt_xfer(d->context, ncm.ep_in, p, total)) ncm.tx_busy = false;
+    if(way == Way::Alone) {
+        // One datagram: header at 0, pointer table at 12, datagram at 28 (4-aligned).
+        uint16_t size = tud_network_xmit_cb(p + 28, ref, arg);
+        if(size > USB_NCM_MAX_SEGMENT) size = USB_NCM_MAX_SEGMENT;
+        const Datagram datagram = {28, size};
+        send_block(p, 16, &datagram, 1, 28u + size);
+    } else if(way == Way::Gather) {
+        uint16_t size = tud_network_xmit_cb(p + start, ref, arg);
+        if(size > USB_NCM_MAX_SEGMENT) size = USB_NCM_MAX_SEGMENT;
+        Taken taken;
+        taskENTER_CRITICAL();
+        if(ncm.gather_writing) { // not reset meanwhile
+            ncm.gathered[ncm.gather_count++] = {uint16_t(start), size};
+            ncm.gather_end = start + size;
+            ncm.gather_writing = false;
+        }
+        bool send = take_gathered(&taken); // the block in flight may have finished meanwhile
+        taskEXIT_CRITICAL();
+        if(send) send_taken(taken);
+    }
 }
 
 void tud_network_recv_renew(void) {
@@ -328,8 +421,7 @@ void tud_network_recv_renew(void) {
     usbd::run_in_task(deliver, nullptr);
 }
 
-__attribute__((weak)) void tud_network_link_state_cb(bool) {
-}
+__attribute__((weak)) void tud_network_link_state_cb(bool) {}
 __attribute__((weak)) bool tud_network_recv_cb(const uint8_t*, uint16_t) {
     tud_network_recv_renew();
     return true;

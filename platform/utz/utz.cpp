@@ -176,8 +176,7 @@ int64_t utz_datetime_to_unix(const utz_datetime_t* dt) {
     const int64_t year = int64_t{dt->date.year} + floor_div(month0, 12);
     const int month = static_cast<int>(month0 - floor_div(month0, 12) * 12) + 1;
     const int64_t days = days_from_civil(year, month, 1) + int64_t{dt->date.dayofmonth} - 1;
-    return days * seconds_per_day + int64_t{dt->time.hour} * 3600 + int64_t{dt->time.minute} * 60 +
-           dt->time.second;
+    return days * seconds_per_day + int64_t{dt->time.hour} * 3600 + int64_t{dt->time.minute} * 60 + dt->time.second;
 }
 
 void utz_unix_to_datetime(int64_t unix_time, utz_datetime_t* dt) {

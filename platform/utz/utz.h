@@ -13,9 +13,9 @@ extern "C" {
 
 typedef struct {
     uint16_t year;
-    uint8_t month;      /* 1-12 */
+    uint8_t month; /* 1-12 */
     uint8_t dayofmonth; /* 1-31 */
-    uint8_t dayofweek;  /* 1 Monday to 7 Sunday */
+    uint8_t dayofweek; /* 1 Monday to 7 Sunday */
 } utz_date_t;
 
 typedef struct {
@@ -37,16 +37,16 @@ typedef struct {
 
 /** One kind of local time of a zone. */
 typedef struct {
-    int16_t offset;      /* minutes east of UTC */
-    uint8_t is_dst;      /* daylight saving in force */
+    int16_t offset; /* minutes east of UTC */
+    uint8_t is_dst; /* daylight saving in force */
     const char* letters; /* what goes in place of %s in the zone's abbreviation formatter */
 } utz_type_t;
 
 /** Day of a yearly change: the week-th weekday of the month (week 5 is the last one), at `at` seconds after
  * local midnight (may be negative or beyond 24 h). */
 typedef struct {
-    uint8_t month;   /* 1-12 */
-    uint8_t week;    /* 1-5 */
+    uint8_t month; /* 1-12 */
+    uint8_t week; /* 1-5 */
     uint8_t weekday; /* 0 Sunday to 6 Saturday */
     int32_t at;
 } utz_rule_day_t;
@@ -56,17 +56,17 @@ typedef struct {
     const uint32_t* change_times; /* UTC seconds since 1970, ascending */
     const uint8_t* change_types; /* index into types, per change */
     uint16_t change_count;
-    uint8_t initial_type;     /* in force before the first change */
-    uint8_t std_type;         /* yearly rule: standard time */
-    uint8_t dst_type;         /* yearly rule: daylight time; equal to std_type when the zone has none */
+    uint8_t initial_type; /* in force before the first change */
+    uint8_t std_type; /* yearly rule: standard time */
+    uint8_t dst_type; /* yearly rule: daylight time; equal to std_type when the zone has none */
     utz_rule_day_t dst_start; /* in local standard time */
-    utz_rule_day_t dst_end;   /* in local daylight time */
+    utz_rule_day_t dst_end; /* in local daylight time */
     const utz_type_t* types;
 } utz_rules_t;
 
 typedef struct {
-    const char* name;            /* city name */
-    utz_offset_t offset;         /* standard offset of the zone's current yearly rule */
+    const char* name; /* city name */
+    utz_offset_t offset; /* standard offset of the zone's current yearly rule */
     const utz_rules_t* rules;
     const char* abrev_formatter; /* printf-style, at most one %s */
 } utz_zone_t;

@@ -41,8 +41,7 @@ std::mutex g_output_mutex;
 
 const ControlWord* find_word(const std::string& name) {
     for(const ControlWord& word : words()) {
-        if(name == word.name)
-            return &word;
+        if(name == word.name) return &word;
     }
     return nullptr;
 }
@@ -88,8 +87,7 @@ void run_pending(void* context) {
 }
 
 void say(const std::string& text) {
-    if(text.empty())
-        return;
+    if(text.empty()) return;
     std::lock_guard<std::mutex> lock(g_output_mutex);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
@@ -101,15 +99,13 @@ void run_timed(void* context) {
     std::string reply;
     const ControlWord* word = find_word(line->words[0]);
     const bool ok = word->run(line->words, reply);
-    if(!ok)
-        reply = "velmora-sim: " + line->words[0] + ": " + reply;
+    if(!ok) reply = "velmora-sim: " + line->words[0] + ": " + reply;
     say(reply);
     delete line;
 }
 
 bool run_now(const ControlWord& word, const std::vector<std::string>& arguments, std::string& reply) {
-    if(word.immediate || !g_board_running.load())
-        return word.run(arguments, reply);
+    if(word.immediate || !g_board_running.load()) return word.run(arguments, reply);
     // Shared with the event, which may still come after the wait gave up.
     auto* pending = new Pending;
     pending->words = arguments;
@@ -147,8 +143,7 @@ bool parse_time(const std::string& text, uint64_t& at_ns, std::string& error) {
 bool schedule(const ControlLine& line) {
     const uint64_t origin = control_origin_ns();
     const bool after_reset = std::getenv(kOriginVariable) != nullptr;
-    if(after_reset && line.at_ns <= origin)
-        return false;
+    if(after_reset && line.at_ns <= origin) return false;
     sim_event_schedule_at(line.at_ns > origin ? line.at_ns - origin : 0, run_timed, new ControlLine(line));
     return true;
 }
@@ -156,10 +151,8 @@ bool schedule(const ControlLine& line) {
 // Answers one line on the connection; false when the peer went away.
 bool answer(int fd, const std::string& text) {
     std::string reply;
-    if(!control_execute(text, reply))
-        reply = "error: " + reply;
-    if(reply.empty())
-        return true;
+    if(!control_execute(text, reply)) reply = "error: " + reply;
+    if(reply.empty()) return true;
     reply += "\n";
     return write(fd, reply.data(), reply.size()) == ssize_t(reply.size());
 }
@@ -169,12 +162,10 @@ void serve_connection(int fd) {
     bool open = true;
     while(open) {
         pollfd wait = {fd, POLLIN, 0};
-        if(poll(&wait, 1, kSocketQuietMs) <= 0)
-            break;
+        if(poll(&wait, 1, kSocketQuietMs) <= 0) break;
         char chunk[512];
         const ssize_t got = read(fd, chunk, sizeof(chunk));
-        if(got <= 0)
-            break;
+        if(got <= 0) break;
         buffer.append(chunk, size_t(got));
         size_t end;
         while(open && (end = buffer.find('\n')) != std::string::npos) {
@@ -183,8 +174,7 @@ void serve_connection(int fd) {
         }
     }
     // A last line without its line feed.
-    if(open && !buffer.empty())
-        answer(fd, buffer);
+    if(open && !buffer.empty()) answer(fd, buffer);
     close(fd);
 }
 
@@ -192,8 +182,7 @@ void serve_socket(int listener) {
     for(;;) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if(fd < 0) {
-            if(errno == EINTR || errno == ECONNABORTED)
-                continue;
+            if(errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
         serve_connection(fd);
@@ -212,8 +201,7 @@ bool control_parse(const std::string& text, ControlLine& line, std::string& erro
     std::string item;
     while(items >> item) {
         if(line.words.empty() && !line.timed && item[0] == '@') {
-            if(!parse_time(item, line.at_ns, error))
-                return false;
+            if(!parse_time(item, line.at_ns, error)) return false;
             line.timed = true;
             continue;
         }
@@ -229,18 +217,15 @@ bool control_parse(const std::string& text, ControlLine& line, std::string& erro
 bool control_execute(const std::string& text, std::string& reply) {
     reply.clear();
     ControlLine line;
-    if(!control_parse(text, line, reply))
-        return false;
-    if(line.words.empty())
-        return true;
+    if(!control_parse(text, line, reply)) return false;
+    if(line.words.empty()) return true;
     const ControlWord* word = find_word(line.words[0]);
     if(!word) {
         reply = "unknown word \"" + line.words[0] + "\" (help lists the words)";
         return false;
     }
     if(line.timed) {
-        if(line.at_ns <= control_origin_ns() + sim_clock_now_ns())
-            return run_now(*word, line.words, reply);
+        if(line.at_ns <= control_origin_ns() + sim_clock_now_ns()) return run_now(*word, line.words, reply);
         schedule(line);
         reply = "at @" + std::to_string(line.at_ns / 1000000u) + ": " + line.words[0];
         return true;
@@ -263,14 +248,12 @@ bool control_load_script(const std::string& path, std::string& error) {
             error = path + ":" + std::to_string(row) + ": " + problem;
             return false;
         }
-        if(line.words.empty())
-            continue;
+        if(line.words.empty()) continue;
         if(!find_word(line.words[0])) {
             error = path + ":" + std::to_string(row) + ": unknown word \"" + line.words[0] + "\"";
             return false;
         }
-        if(line.timed)
-            at_ns = line.at_ns;
+        if(line.timed) at_ns = line.at_ns;
         line.at_ns = at_ns;
         line.timed = true;
         g_script.push_back(line);
@@ -284,8 +267,7 @@ void control_start_script() {
         if(line.at_ns == 0 && !after_reset) {
             std::string reply;
             const ControlWord* word = find_word(line.words[0]);
-            if(!word->run(line.words, reply))
-                reply = "velmora-sim: " + line.words[0] + ": " + reply;
+            if(!word->run(line.words, reply)) reply = "velmora-sim: " + line.words[0] + ": " + reply;
             say(reply);
             continue;
         }
@@ -299,8 +281,7 @@ bool control_start_console(const std::string& state_dir, std::string& error) {
         char chunk[256];
         for(;;) {
             const ssize_t got = read(STDIN_FILENO, chunk, sizeof(chunk));
-            if(got <= 0)
-                return;
+            if(got <= 0) return;
             text.append(chunk, size_t(got));
             size_t end;
             while((end = text.find('\n')) != std::string::npos) {
@@ -326,8 +307,7 @@ bool control_start_console(const std::string& state_dir, std::string& error) {
     if(listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
        listen(listener, 4) != 0) {
         error = "cannot make the control socket " + path + ": " + std::strerror(errno);
-        if(listener >= 0)
-            close(listener);
+        if(listener >= 0) close(listener);
         return false;
     }
     std::thread(serve_socket, listener).detach();

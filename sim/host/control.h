@@ -27,7 +27,7 @@ void control_register(const ControlWord& word);
 
 struct ControlLine {
     bool timed = false;
-    uint64_t at_ns = 0;             // simulated time since the simulator started (across resets)
+    uint64_t at_ns = 0; // simulated time since the simulator started (across resets)
     std::vector<std::string> words; // empty for a blank or comment line
 };
 /** "[@MS] WORD ARGUMENT...", words separated by blanks, '#' to the end of the line a comment. False with

@@ -32,16 +32,13 @@ std::atomic<uint32_t> g_cut_at_write{0};
 }
 
 void on_fault(SimKernelFault fault) {
-    if(fault == SimKernelFaultCrash)
-        teko_crash("Crash injected by the simulator");
+    if(fault == SimKernelFaultCrash) teko_crash("Crash injected by the simulator");
     // Hung: the task never runs again, whatever it waited for.
-    for(;;)
-        vTaskSuspend(nullptr);
+    for(;;) vTaskSuspend(nullptr);
 }
 
 void on_card_write(uint32_t nth) {
-    if(nth == g_cut_at_write.load())
-        cut_power(" before a card write");
+    if(nth == g_cut_at_write.load()) cut_power(" before a card write");
 }
 
 void on_cut_event(void*) {
@@ -69,25 +66,21 @@ bool hang(const std::vector<std::string>& arguments, std::string& reply) {
 }
 
 bool number(const std::string& text, uint64_t& value) {
-    if(text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if(text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
     errno = 0;
     value = std::strtoull(text.c_str(), nullptr, 10);
     return errno == 0;
 }
 
 bool power_cut(const std::vector<std::string>& arguments, std::string& reply) {
-    if(arguments.size() == 1)
-        cut_power("");
+    if(arguments.size() == 1) cut_power("");
     uint64_t value = 0;
     if(arguments.size() == 2 && arguments[1][0] == '@') {
         ControlLine line;
-        if(!control_parse(arguments[1] + " power-cut", line, reply))
-            return false;
+        if(!control_parse(arguments[1] + " power-cut", line, reply)) return false;
         const uint64_t origin = control_origin_ns();
         const uint64_t now = sim_clock_now_ns();
-        if(line.at_ns <= origin + now)
-            cut_power("");
+        if(line.at_ns <= origin + now) cut_power("");
         sim_event_schedule_at(line.at_ns - origin, on_cut_event, nullptr);
         reply = "power cut at " + arguments[1];
         return true;
@@ -122,11 +115,10 @@ void faults_register() {
     sim_emmc_set_write_hook(on_card_write);
     control_register({"crash", "TASK", "the task crashes: crash report, then the reboot", false, crash});
     control_register({"hang", "TASK", "the task stops for ever where it is", false, hang});
-    control_register(
-        {"power-cut", "[@MS | card-write N]",
-         "the power goes at once (exit 73, nothing flushed), at a time, or before the Nth card write "
-         "from now",
-         true, power_cut});
+    control_register({"power-cut", "[@MS | card-write N]",
+                      "the power goes at once (exit 73, nothing flushed), at a time, or before the Nth card write "
+                      "from now",
+                      true, power_cut});
     control_register({"tasks", "", "lists the firmware's tasks and their states", false, tasks});
 }
 

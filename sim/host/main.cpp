@@ -3,6 +3,7 @@
 
 #include "control.h"
 #include "faults.h"
+#include "display_views.h"
 #include "options.h"
 #include "state_folder.h"
 #include "usb_forward.h"
@@ -89,17 +90,20 @@ int main(int argc, char** argv) {
     std::string error;
     // The forwarding options are taken out of a copy: a reset re-executes with every argument.
     std::vector<std::string> arguments = g_arguments;
+    sim_host::ViewOptions view_options;
     if(!sim_host::usb_forward_take_options(arguments, error) ||
+       !sim_host::views_take_options(arguments, view_options, error) ||
        !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s", error.c_str(), sim_host::usage(),
-                     sim_host::usb_forward_usage());
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(), sim_host::usb_forward_usage(),
+                     sim_host::views_usage());
         return 2;
     }
     if(options.help) {
-        std::printf("%s%s", sim_host::usage(), sim_host::usb_forward_usage());
+        std::printf("%s%s%s", sim_host::usage(), sim_host::usb_forward_usage(), sim_host::views_usage());
         return 0;
     }
     sim_host::faults_register();
+    sim_host::views_register_words();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
     platform_boot_set_stage_file(sram_image.c_str());
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
-    if(!sim_host::usb_forward_start(options.clock == SimClockModeReal, error)) {
+    if(!sim_host::usb_forward_start(options.clock == SimClockModeReal, error) ||
+       !sim_host::views_start(options.state_dir, view_options, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;
     }

@@ -122,8 +122,7 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
     return true;
 }
 
-std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments,
-                                               uint64_t elapsed_ms) {
+std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments, uint64_t elapsed_ms) {
     std::vector<std::string> next = arguments;
     for(size_t i = 0; i + 1 < next.size(); i++) {
         if(next[i] != "--run-for") continue;

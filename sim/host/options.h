@@ -14,7 +14,7 @@ struct Options {
     uint64_t seed = 0;
     std::string state_dir = "./sim-state";
     int cpu_affinity = -2; // -2: default, -1: none
-    std::string script;    // control lines to run, with @MS times
+    std::string script; // control lines to run, with @MS times
     bool help = false;
 };
 
@@ -23,7 +23,6 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
 const char* usage();
 /** The arguments a reset re-executes the program with: the same, except that each --run-for keeps only what is
  * left of it after `elapsed_ms`, since the board's time goes on across a reset (a crash loop still ends). */
-std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments,
-                                               uint64_t elapsed_ms);
+std::vector<std::string> arguments_after_reset(const std::vector<std::string>& arguments, uint64_t elapsed_ms);
 
 } // namespace sim_host

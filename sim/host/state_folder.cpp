@@ -28,8 +28,7 @@ bool make_folder(const std::string& path, std::string& error) {
             error = cause("cannot create the state folder", partial);
             return false;
         }
-        if(i < path.size())
-            partial += path[i];
+        if(i < path.size()) partial += path[i];
     }
     struct stat info;
     if(stat(path.c_str(), &info) != 0) {
@@ -47,8 +46,7 @@ bool make_folder(const std::string& path, std::string& error) {
 // The descriptor handed down by the program before the reset, when it is this folder's lock file.
 int inherited_lock(const std::string& path) {
     const char* text = std::getenv(kLockVariable);
-    if(!text)
-        return -1;
+    if(!text) return -1;
     const int fd = std::atoi(text);
     struct stat held, file;
     if(fd < 0 || fstat(fd, &held) != 0 || stat(path.c_str(), &file) != 0 || held.st_dev != file.st_dev ||
@@ -61,8 +59,7 @@ int inherited_lock(const std::string& path) {
 bool take_lock(const std::string& folder, std::string& error) {
     const std::string path = folder + "/lock";
     int fd = inherited_lock(path);
-    if(fd < 0)
-        fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if(fd < 0) fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
     if(fd < 0) {
         error = cause("cannot create", path);
         return false;
@@ -77,8 +74,7 @@ bool take_lock(const std::string& folder, std::string& error) {
             return false;
         }
         error = "the state folder " + folder + " is in use by another simulator";
-        if(got > 0)
-            error += " (process " + std::string(owner, strcspn(owner, "\n")) + ")";
+        if(got > 0) error += " (process " + std::string(owner, strcspn(owner, "\n")) + ")";
         error += "; stop it or give another --state";
         return false;
     }
@@ -105,11 +101,9 @@ bool check_writable(const std::string& path, std::string& error) {
 } // namespace
 
 bool state_folder_prepare(const std::string& folder, std::string& error) {
-    if(!make_folder(folder, error) || !take_lock(folder, error))
-        return false;
+    if(!make_folder(folder, error) || !take_lock(folder, error)) return false;
     for(const char* name : {"bkpsram.bin", "otp.bin", "rtc.bin"}) {
-        if(!check_writable(folder + "/" + name, error))
-            return false;
+        if(!check_writable(folder + "/" + name, error)) return false;
     }
     return true;
 }

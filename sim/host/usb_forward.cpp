@@ -1,6 +1,7 @@
 #include "usb_forward.h"
 
 #include <sim_usb_host.h>
+#include <sim_sntp_responder.h>
 #include <sim_usb_network_peer.h>
 #include <usb_dcd.h>
 
@@ -23,6 +24,7 @@ namespace {
 std::vector<SimUsbForward> g_forwards;
 bool g_forwards_given = false;
 SimUsbHost* g_host = nullptr;
+SimSntpResponder g_sntp;
 
 enum class CableEvent { Unplug, Replug, Suspend, Resume };
 struct ScriptStep {
@@ -90,6 +92,21 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
             i++;
             continue;
         }
+        if(arguments[i] == "--sntp-silent") {
+            g_sntp.set_silent(true);
+            continue;
+        }
+        if(arguments[i] == "--sntp-offset") {
+            char* end = nullptr;
+            long long seconds = i + 1 < arguments.size() ? std::strtoll(arguments[i + 1].c_str(), &end, 10) : 0;
+            if(end == nullptr || *end != '\0' || arguments[i + 1].empty()) {
+                error = "--sntp-offset takes SECONDS (may be negative)";
+                return false;
+            }
+            g_sntp.set_offset_ms(seconds * 1000);
+            i++;
+            continue;
+        }
         if(arguments[i] != "--forward") {
             rest.push_back(arguments[i]);
             continue;
@@ -108,8 +125,10 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time only)\n"
-           "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n";
+    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time "
+           "only)\n"
+           "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n"
+           "       [--sntp-offset SECONDS] [--sntp-silent] (the computer's time server at 10.0.4.21)\n";
 }
 
 namespace {
@@ -143,15 +162,21 @@ bool usb_forward_start(bool real_time, std::string& error) {
     g_host = &host;
     for(ScriptStep& step : g_script) sim_event_schedule_at(step.at_ms * 1000000u, run_step, &step);
     if(!real_time) {
-        // Host sockets make no sense in virtual time.
+        // Host sockets make no sense in virtual time; the time server works on frames and stays.
         if(g_forwards_given) std::fprintf(stderr, "velmora-sim: --forward does nothing in virtual time\n");
+        host.set_frame_handler([](const uint8_t* frame, size_t length) {
+            std::vector<uint8_t> answer;
+            if(g_sntp.receive(frame, length, &answer) && !answer.empty()) {
+                g_host->send_frame(answer.data(), answer.size());
+            }
+        });
         return true;
     }
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
     for(const SimUsbForward& forward : g_forwards) {
         if(!probe_port(forward.host_port, error)) return false;
     }
-    static SimUsbNetworkPeer peer(host, g_forwards);
+    static SimUsbNetworkPeer peer(host, g_forwards, &g_sntp);
     peer.start();
     return true;
 }

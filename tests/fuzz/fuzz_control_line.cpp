@@ -12,18 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     while(start <= input.size()) {
         size_t end = input.find('\n', start);
-        if(end == std::string::npos)
-            end = input.size();
+        if(end == std::string::npos) end = input.size();
         sim_host::ControlLine line;
         std::string error;
         if(sim_host::control_parse(input.substr(start, end - start), line, error)) {
-            if(line.timed && line.words.empty())
-                std::abort();
-            if(line.at_ns % 1000000u != 0)
-                std::abort();
+            if(line.timed && line.words.empty()) std::abort();
+            if(line.at_ns % 1000000u != 0) std::abort();
             for(const std::string& word : line.words) {
-                if(word.empty() || word.find_first_of(" \t\n#") != std::string::npos)
-                    std::abort();
+                if(word.empty() || word.find_first_of(" \t\n#") != std::string::npos) std::abort();
             }
         } else if(error.empty()) {
             std::abort();

@@ -2,6 +2,7 @@
 """Generates the start-up, application and command tables from applications.tbl.
 
 Usage: gen_tables.py TABLE_FILE OUTPUT_CPP
+       gen_tables.py --bodies TABLE_FILE    (the functions of the rows marked built, one a line)
 """
 import sys
 
@@ -134,7 +135,24 @@ def generate(rows):
     return "\n".join(out) + "\n"
 
 
+def built_bodies(rows):
+    """The functions of built rows in table order, each once."""
+    bodies = []
+    for kind in list(APP_KINDS) + ["hook", "command"]:
+        for row in rows[kind]:
+            if not row["stub"] and row["function"] not in bodies:
+                bodies.append(row["function"])
+    return bodies
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--bodies":
+        try:
+            print("\n".join(built_bodies(parse(argv[2]))))
+        except (TableError, ValueError) as error:
+            print(f"gen_tables: {error}", file=sys.stderr)
+            return 1
+        return 0
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

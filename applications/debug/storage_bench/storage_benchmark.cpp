@@ -22,8 +22,7 @@ struct Speed {
 };
 
 Speed speed_of(uint32_t cycles, size_t size) {
-    const double seconds =
-        double(cycles) / double(teko_hal_cpu_get_cycles_per_us()) / 1000000.0 / double(kRepeats);
+    const double seconds = double(cycles) / double(teko_hal_cpu_get_cycles_per_us()) / 1000000.0 / double(kRepeats);
     const double kib = seconds > 0 ? double(size) / seconds / 1024.0 : 0.0;
     return {seconds * 1000.0, kib, kib / 1024.0};
 }
@@ -60,8 +59,7 @@ void write_test(File* file, uint8_t* buffer, size_t size, size_t blocks) {
         storage_file_close(file);
         return;
     }
-    for(size_t i = 0; i < size; i++)
-        buffer[i] = uint8_t(i % 256);
+    for(size_t i = 0; i < size; i++) buffer[i] = uint8_t(i % 256);
     const uint32_t start = teko_hal_cpu_get_cycle_count();
     for(size_t r = 0; r < kRepeats; r++) {
         const size_t wrote = storage_file_write(file, buffer, size);
@@ -74,8 +72,7 @@ void write_test(File* file, uint8_t* buffer, size_t size, size_t blocks) {
     }
     const Speed s = speed_of(teko_hal_cpu_get_cycle_count() - start, size);
     storage_file_close(file);
-    printf("Write %zu bytes took %0.3f ms, speed %0.2f KiB/s (%0.2f MiB/s)\r\n", size, s.ms, s.kib_per_s,
-           s.mib_per_s);
+    printf("Write %zu bytes took %0.3f ms, speed %0.2f KiB/s (%0.2f MiB/s)\r\n", size, s.ms, s.kib_per_s, s.mib_per_s);
 }
 
 void read_test(File* file, uint8_t* buffer, size_t size, size_t blocks) {
@@ -96,12 +93,10 @@ void read_test(File* file, uint8_t* buffer, size_t size, size_t blocks) {
     }
     const Speed s = speed_of(teko_hal_cpu_get_cycle_count() - start, size);
     storage_file_close(file);
-    printf("Read %zu bytes took %0.3f ms, speed %0.2f KiB/s (%0.2f MiB/s)\r\n", size, s.ms, s.kib_per_s,
-           s.mib_per_s);
+    printf("Read %zu bytes took %0.3f ms, speed %0.2f KiB/s (%0.2f MiB/s)\r\n", size, s.ms, s.kib_per_s, s.mib_per_s);
     for(size_t i = 0; i < size; i++) {
         if(buffer[i] != uint8_t(i % 256)) {
-            printf("\e[31mData mismatch at address %zu: %u != %u\r\n\e[0m", i, unsigned(buffer[i]),
-                   unsigned(i % 256));
+            printf("\e[31mData mismatch at address %zu: %u != %u\r\n\e[0m", i, unsigned(buffer[i]), unsigned(i % 256));
             break;
         }
     }

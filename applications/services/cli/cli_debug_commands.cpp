@@ -30,8 +30,7 @@ void gpio_usage() {
     printf("Usage:\r\n");
     printf("gpio <pin_name> <0|1>\t - Set gpio value\r\n");
     printf("Pins: ");
-    for(size_t i = 0; i < sizeof(kPins) / sizeof(kPins[0]); i++)
-        printf("%s%s", i ? ", " : "", kPins[i].name);
+    for(size_t i = 0; i < sizeof(kPins) / sizeof(kPins[0]); i++) printf("%s%s", i ? ", " : "", kPins[i].name);
 }
 
 void otp_usage() {
@@ -47,8 +46,7 @@ int otp_block(const TekoString* name) {
     for(int block = 1; block <= 4; block++) {
         char expected[5];
         snprintf(expected, sizeof(expected), "OTP%d", block);
-        if(teko_string_cmpi_str(name, expected) == 0)
-            return block;
+        if(teko_string_cmpi_str(name, expected) == 0) return block;
     }
     return 0;
 }
@@ -56,11 +54,9 @@ int otp_block(const TekoString* name) {
 // Hex digits, an even number of them, two per byte; false for anything else or more than fits.
 bool decode_hex(const TekoString* text, uint8_t* out, size_t capacity, size_t* length) {
     const size_t digits = teko_string_size(text);
-    if(digits == 0 || digits % 2 || digits / 2 > capacity)
-        return false;
+    if(digits == 0 || digits % 2 || digits / 2 > capacity) return false;
     for(size_t i = 0; i < digits; i += 2) {
-        if(!hex_char_to_uint8(teko_string_get_char(text, i), teko_string_get_char(text, i + 1),
-                              &out[i / 2])) {
+        if(!hex_char_to_uint8(teko_string_get_char(text, i), teko_string_get_char(text, i + 1), &out[i / 2])) {
             return false;
         }
     }
@@ -76,8 +72,7 @@ void otp_dump(TekoString* args, TekoString* word) {
         return;
     }
     const uint8_t* data = teko_hal_flash_otp_get_block_data(TekoHalFlashOtpBlock(block));
-    for(size_t i = 0; i < TEKO_HAL_FLASH_OTP_BLOCK_SIZE; i++)
-        printf("%02x", data[i]);
+    for(size_t i = 0; i < TEKO_HAL_FLASH_OTP_BLOCK_SIZE; i++) printf("%02x", data[i]);
     printf("\r\n");
 }
 
@@ -100,8 +95,7 @@ void otp_program(PipeSide* pipe, TekoString* args, TekoString* word) {
         return;
     }
     if(data[2] != block) {
-        printf("Error: OTP index mismatch - data contains index %d, but writing to OTP%d\r\n", data[2],
-               block);
+        printf("Error: OTP index mismatch - data contains index %d, but writing to OTP%d\r\n", data[2], block);
         return;
     }
     printf("OTP header validated: magic=0x%04X, index=%d, version=%d\r\n", magic, data[2], data[3]);
@@ -109,14 +103,12 @@ void otp_program(PipeSide* pipe, TekoString* args, TekoString* word) {
     fflush(stdout);
     for(;;) {
         char answer = 0;
-        if(pipe_receive(pipe, &answer, 1) != 1)
-            return;
+        if(pipe_receive(pipe, &answer, 1) != 1) return;
         if(answer == 'n' || answer == 'N') {
             printf("\r\nCancelled.");
             return;
         }
-        if(answer == 'y' || answer == 'Y')
-            break;
+        if(answer == 'y' || answer == 'Y') break;
     }
     printf("Programming OTP...\r\n");
     fflush(stdout);
@@ -137,8 +129,7 @@ void cli_command_gpio(PipeSide*, TekoString* args, void*) {
     const PinName* found = nullptr;
     if(args_read_string_and_trim(args, name)) {
         for(const PinName& pin : kPins) {
-            if(teko_string_equal_str(name, pin.name))
-                found = &pin;
+            if(teko_string_equal_str(name, pin.name)) found = &pin;
         }
     }
     if(found && args_read_int_and_trim(args, &value) && (value == 0 || value == 1)) {

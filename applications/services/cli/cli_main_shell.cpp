@@ -23,8 +23,7 @@ const char* const kLogo[] = {
 } // namespace
 
 extern "C" void cli_main_motd(void*) {
-    for(const char* line : kLogo)
-        printf("%s\r\n", line);
+    for(const char* line : kLogo) printf("%s\r\n", line);
     printf("\r\n");
     printf("\e[97mWelcome to Kestrin \e[93mU5\e[97m Command Line Interface!\r\n");
     printf("Read the manual: https://docs.kestrin.example/cli\r\n");

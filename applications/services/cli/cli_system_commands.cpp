@@ -27,8 +27,7 @@ Uptime uptime_of(uint32_t tick) {
 void log_to_pipe(const uint8_t* data, size_t size, void* context) {
     auto* pipe = static_cast<PipeSide*>(context);
     const size_t room = pipe_spaces_available(pipe);
-    if(room == 0 || pipe_state(pipe) == PipeStateBroken)
-        return;
+    if(room == 0 || pipe_state(pipe) == PipeStateBroken) return;
     pipe_send(pipe, data, size < room ? size : room);
 }
 
@@ -76,29 +75,25 @@ void cli_command_top(PipeSide* pipe, TekoString* args, void*) {
     while(!cli_is_pipe_broken_or_is_etx_next_char(pipe)) {
         const uint32_t tick = teko_get_tick();
         teko_thread_enumerate(list);
-        if(interval > 0)
-            printf("\e[1;1H");
+        if(interval > 0) printf("\e[1;1H");
         const Uptime up = uptime_of(tick);
         printf("Threads: %zu, ISR Time: %0.2f%%, Uptime: %luh%lum%lus\e[0K\r\n", teko_thread_list_size(list),
                double(teko_thread_list_get_isr_time(list)) * 100.0, (unsigned long)(up.days * 24 + up.hours),
                (unsigned long)up.minutes, (unsigned long)up.seconds);
-        printf("Heap: total %zu, free %zu, minimum %zu, max block %zu\e[0K\r\n\e[0K\r\n",
-               memmgr_get_total_heap(), memmgr_get_free_heap(), memmgr_get_minimum_free_heap(),
-               memmgr_heap_get_max_free_block());
-        printf("%-17s %-20s %-10s %5s %12s %6s %10s %7s %5s\e[0K\r\n", "AppID", "Name", "State", "Prio",
-               "Stack start", "Stack", "Stack Min", "Heap", "%CPU");
+        printf("Heap: total %zu, free %zu, minimum %zu, max block %zu\e[0K\r\n\e[0K\r\n", memmgr_get_total_heap(),
+               memmgr_get_free_heap(), memmgr_get_minimum_free_heap(), memmgr_heap_get_max_free_block());
+        printf("%-17s %-20s %-10s %5s %12s %6s %10s %7s %5s\e[0K\r\n", "AppID", "Name", "State", "Prio", "Stack start",
+               "Stack", "Stack Min", "Heap", "%CPU");
         for(size_t i = 0; i < teko_thread_list_size(list); i++) {
             const TekoThreadListItem* item = teko_thread_list_get_at(list, i);
-            printf("%-17s %-20s %-10s %5d   0x%08lx %6lu %10lu %7zu %5.1f\e[0K\r\n",
-                   item->app_id ? item->app_id : "", item->name ? item->name : "",
-                   item->state ? item->state : "", int(item->priority), (unsigned long)item->stack_address,
-                   (unsigned long)item->stack_size, (unsigned long)item->stack_min_free, item->heap,
-                   double(item->cpu));
+            printf("%-17s %-20s %-10s %5d   0x%08lx %6lu %10lu %7zu %5.1f\e[0K\r\n", item->app_id ? item->app_id : "",
+                   item->name ? item->name : "", item->state ? item->state : "", int(item->priority),
+                   (unsigned long)item->stack_address, (unsigned long)item->stack_size,
+                   (unsigned long)item->stack_min_free, item->heap, double(item->cpu));
         }
         printf("\e[0J");
         fflush(stdout);
-        if(interval <= 0)
-            break;
+        if(interval <= 0) break;
         teko_delay_ms(uint32_t(interval));
     }
     teko_thread_list_free(list);
@@ -124,11 +119,9 @@ void cli_command_log(PipeSide* pipe, TekoString* args, void*) {
     fflush(stdout);
     const TekoLogHandler handler = {log_to_pipe, pipe};
     teko_log_add_handler(handler);
-    while(!cli_is_pipe_broken_or_is_etx_next_char(pipe))
-        teko_delay_ms(kLogPollMs);
+    while(!cli_is_pipe_broken_or_is_etx_next_char(pipe)) teko_delay_ms(kLogPollMs);
     teko_log_remove_handler(handler);
-    if(changed)
-        teko_log_set_level(previous);
+    if(changed) teko_log_set_level(previous);
 }
 
 } // extern "C"

@@ -26,8 +26,7 @@ constexpr uint32_t kAllEvents =
 // ---- on the stack's thread, or with its core lock held ----
 
 void release_pending(CliSocketClient* client) {
-    if(client->pending_data)
-        pbuf_free(client->pending_data);
+    if(client->pending_data) pbuf_free(client->pending_data);
     client->pending_data = nullptr;
     client->pending_offset = 0;
 }
@@ -41,16 +40,13 @@ void copy_pending_to_shell(CliSocketClient* client) {
         const size_t length = std::min({left, room, kInputChunk});
         size_t sent = 0;
         if(length)
-            sent = pipe_send(client->own_pipe,
-                             static_cast<const uint8_t*>(head->payload) + client->pending_offset, length);
-        if(sent && client->socket)
-            tcp_recved(client->socket, u16_t(sent));
+            sent = pipe_send(client->own_pipe, static_cast<const uint8_t*>(head->payload) + client->pending_offset,
+                             length);
+        if(sent && client->socket) tcp_recved(client->socket, u16_t(sent));
         client->pending_offset += sent;
-        if(client->pending_offset < head->len)
-            return; // the pipe is full (or broken): wait for room
+        if(client->pending_offset < head->len) return; // the pipe is full (or broken): wait for room
         struct pbuf* next = head->next;
-        if(next)
-            pbuf_ref(next);
+        if(next) pbuf_ref(next);
         pbuf_free(head);
         client->pending_data = next;
         client->pending_offset = 0;
@@ -70,25 +66,20 @@ void copy_shell_to_tcp(CliSocketClient* client, bool ignore_in_flight) {
     const size_t room = std::min<size_t>(tcp_sndbuf(client->socket), kSendBufferCap);
     const size_t waiting = client->carry + pipe_bytes_available(client->own_pipe);
     size_t amount = std::min(room, waiting);
-    if(amount == 0)
-        return;
-    if(!ignore_in_flight && teko_semaphore_release(client->tx_semaphore) != TekoStatusOk)
-        return;
+    if(amount == 0) return;
+    if(!ignore_in_flight && teko_semaphore_release(client->tx_semaphore) != TekoStatusOk) return;
 
     size_t queued = 0;
     while(amount > 0) {
         if(client->carry == 0) {
-            const size_t chunk = std::min<size_t>(std::min(amount, sizeof(client->copy_buf)),
-                                                  pipe_bytes_available(client->own_pipe));
-            if(chunk == 0)
-                break;
+            const size_t chunk =
+                std::min<size_t>(std::min(amount, sizeof(client->copy_buf)), pipe_bytes_available(client->own_pipe));
+            if(chunk == 0) break;
             client->carry = pipe_receive(client->own_pipe, client->copy_buf, chunk);
-            if(client->carry == 0)
-                break;
+            if(client->carry == 0) break;
         }
         const size_t chunk = std::min(client->carry, amount);
-        const bool last =
-            chunk == amount && pipe_bytes_available(client->own_pipe) == 0 && chunk == client->carry;
+        const bool last = chunk == amount && pipe_bytes_available(client->own_pipe) == 0 && chunk == client->carry;
         const err_t err = tcp_write(client->socket, client->copy_buf, u16_t(chunk),
                                     TCP_WRITE_FLAG_COPY | (last ? 0 : TCP_WRITE_FLAG_MORE));
         if(err != ERR_OK) {
@@ -103,13 +94,11 @@ void copy_shell_to_tcp(CliSocketClient* client, bool ignore_in_flight) {
     }
     if(queued == 0) {
         // Nothing went out, so no sent callback will come to end the batch.
-        if(!ignore_in_flight)
-            teko_semaphore_acquire(client->tx_semaphore, 0);
+        if(!ignore_in_flight) teko_semaphore_acquire(client->tx_semaphore, 0);
         return;
     }
     const err_t err = tcp_output(client->socket);
-    if(err != ERR_OK)
-        TEKO_LOG_W(kTag, "tcp_output error: %d (data still queued)", int(err));
+    if(err != ERR_OK) TEKO_LOG_W(kTag, "tcp_output error: %d (data still queued)", int(err));
 }
 
 void raise(CliSocketClient* client, uint32_t events) {
@@ -150,8 +139,7 @@ void on_error(void* arg, err_t) {
 
 void detach_from_stack(CliSocketClient* client) {
     struct tcp_pcb* pcb = client->socket;
-    if(pcb == nullptr)
-        return;
+    if(pcb == nullptr) return;
     tcp_arg(pcb, nullptr);
     tcp_recv(pcb, nullptr);
     tcp_sent(pcb, nullptr);
@@ -176,8 +164,7 @@ void on_shell_output(PipeSide*, void* context) {
 void on_shell_read(PipeSide*, void* context) {
     auto* client = static_cast<CliSocketClient*>(context);
     LOCK_TCPIP_CORE();
-    if(client->pending_data)
-        copy_pending_to_shell(client);
+    if(client->pending_data) copy_pending_to_shell(client);
     UNLOCK_TCPIP_CORE();
 }
 
@@ -192,8 +179,7 @@ void on_event(TekoEventLoopObject, void* context) {
     if(events & CliSocketClientEventTcpTxDone) {
         teko_semaphore_acquire(client->tx_semaphore, 0);
         LOCK_TCPIP_CORE();
-        if(client->carry || pipe_bytes_available(client->own_pipe))
-            copy_shell_to_tcp(client, false);
+        if(client->carry || pipe_bytes_available(client->own_pipe)) copy_shell_to_tcp(client, false);
         UNLOCK_TCPIP_CORE();
     }
     if(events & (CliSocketClientEventDisconnected | CliSocketClientEventShellExit)) {
@@ -204,10 +190,8 @@ void on_event(TekoEventLoopObject, void* context) {
 }
 
 void free_client(CliSocketClient* client) {
-    if(client->own_pipe)
-        pipe_free(client->own_pipe);
-    if(client->shell_pipe)
-        pipe_free(client->shell_pipe);
+    if(client->own_pipe) pipe_free(client->own_pipe);
+    if(client->shell_pipe) pipe_free(client->shell_pipe);
     teko_semaphore_free(client->tx_semaphore);
     teko_event_flag_free(client->event_flag);
     delete client;
@@ -219,8 +203,7 @@ void refuse_overloaded(CliSocketClient* client) {
     struct tcp_pcb* pcb = client->socket;
     release_pending(client);
     if(pcb) {
-        tcp_write(pcb, cli_socket_overload_banner, u16_t(strlen(cli_socket_overload_banner)),
-                  TCP_WRITE_FLAG_COPY);
+        tcp_write(pcb, cli_socket_overload_banner, u16_t(strlen(cli_socket_overload_banner)), TCP_WRITE_FLAG_COPY);
         tcp_output(pcb);
         detach_from_stack(client);
     }
@@ -236,8 +219,8 @@ int32_t client_thread(void* context) {
     }
 
     client->event_loop = teko_event_loop_alloc();
-    teko_event_loop_subscribe_event_flag(client->event_loop, client->event_flag, TekoEventLoopEventIn,
-                                         on_event, client);
+    teko_event_loop_subscribe_event_flag(client->event_loop, client->event_flag, TekoEventLoopEventIn, on_event,
+                                         client);
     pipe_attach_to_event_loop(client->own_pipe, client->event_loop);
     pipe_set_callback_context(client->own_pipe, client);
     pipe_set_data_arrived_callback(client->own_pipe, on_shell_output, TekoEventLoopEventFlagEdge);
@@ -245,8 +228,7 @@ int32_t client_thread(void* context) {
     pipe_set_broken_callback(client->own_pipe, on_shell_gone, TekoEventLoopEvent(0));
 
     client->main_registry = static_cast<CliRegistry*>(teko_record_open(RECORD_CLI));
-    client->shell =
-        cli_shell_alloc(cli_main_motd, nullptr, client->shell_pipe, client->main_registry, nullptr);
+    client->shell = cli_shell_alloc(cli_main_motd, nullptr, client->shell_pipe, client->main_registry, nullptr);
     cli_shell_free_pipe_on_exit(client->shell);
     // The shell owns its side from here.
     client->shell_pipe = nullptr;
@@ -258,8 +240,7 @@ int32_t client_thread(void* context) {
     LOCK_TCPIP_CORE();
     TEKO_LOG_D(kTag, "Stopped for %s", client->socket ? client->remote : "NULL:0");
     // What the shell wrote last ("exit", "^D") still goes out before the close.
-    if(client->socket)
-        copy_shell_to_tcp(client, true);
+    if(client->socket) copy_shell_to_tcp(client, true);
     release_pending(client);
     detach_from_stack(client);
     UNLOCK_TCPIP_CORE();
@@ -277,8 +258,7 @@ int32_t client_thread(void* context) {
 }
 
 void on_thread_state(TekoThread* thread, TekoThreadState state, void*) {
-    if(state == TekoThreadStateStopped)
-        teko_thread_free(thread);
+    if(state == TekoThreadStateStopped) teko_thread_free(thread);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ typedef enum {
 
 /** One connection. Everything the stack's callbacks touch exists from the accept on. */
 typedef struct CliSocketClient {
-    struct tcp_pcb* socket;      /**< null once the stack dropped it */
+    struct tcp_pcb* socket; /**< null once the stack dropped it */
     TekoSemaphore* tx_semaphore; /**< taken while one batch of output is in flight */
     TekoEventLoop* event_loop;
     PipeSide* own_pipe;
@@ -32,7 +32,7 @@ typedef struct CliSocketClient {
     struct pbuf* pending_data; /**< input the pipe had no room for */
     size_t pending_offset;
     uint8_t copy_buf[CLI_SOCKET_COPY_SIZE];
-    size_t carry;    /**< bytes of copy_buf read from the pipe that the stack did not take yet */
+    size_t carry; /**< bytes of copy_buf read from the pipe that the stack did not take yet */
     char remote[24]; /**< "a.b.c.d:port", for the log */
 } CliSocketClient;
 

@@ -45,8 +45,7 @@ constexpr uint32_t kRxFlagFrame = 1;
 constexpr uint32_t kRxFlagStop = 2;
 
 const char* const kChannelNames[IntercomChannelIdMax] = {
-    "Input",        "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
-    "CryptoBackup", "TlsCrypto", "Matter",   "SlInfo",       "Debug",
+    "Input", "Wifi", "WifiData", "StatusLights", "Cli", "Ble", "CryptoBackup", "TlsCrypto", "Matter", "SlInfo", "Debug",
 };
 
 } // namespace
@@ -85,8 +84,7 @@ void set_status(Intercom* intercom, IntercomStatus status) {
 }
 
 uint32_t time_left(uint32_t start, uint32_t timeout_ms) {
-    if(timeout_ms == TekoWaitForever)
-        return TekoWaitForever;
+    if(timeout_ms == TekoWaitForever) return TekoWaitForever;
     uint32_t elapsed = teko_get_tick() - start;
     return elapsed >= timeout_ms ? 0 : timeout_ms - elapsed;
 }
@@ -94,8 +92,7 @@ uint32_t time_left(uint32_t start, uint32_t timeout_ms) {
 // Hands one frame to the service thread; false when the transmitter was not granted in time.
 bool send_frame(Intercom* intercom, uint8_t channel_id, const uint8_t* data, size_t size, uint32_t timeout_ms,
                 size_t* chunk) {
-    if(teko_semaphore_acquire(intercom->tx_semaphore, timeout_ms) != TekoStatusOk)
-        return false;
+    if(teko_semaphore_acquire(intercom->tx_semaphore, timeout_ms) != TekoStatusOk) return false;
     *chunk = intercom_frame_build(&intercom->tx_frame, channel_id, data, size);
     teko_event_loop_set_custom_event(intercom->event_loop, kEventTxStart);
     return true;
@@ -104,8 +101,8 @@ bool send_frame(Intercom* intercom, uint8_t channel_id, const uint8_t* data, siz
 void meta_send_frame(Intercom* intercom, IntercomMetaFrameType type, uint8_t channel_id) {
     const IntercomMetaFrame meta{uint8_t(type), channel_id};
     size_t chunk = 0;
-    teko_check(send_frame(intercom, INTERCOM_META_CHANNEL, reinterpret_cast<const uint8_t*>(&meta),
-                          sizeof(meta), TekoWaitForever, &chunk));
+    teko_check(send_frame(intercom, INTERCOM_META_CHANNEL, reinterpret_cast<const uint8_t*>(&meta), sizeof(meta),
+                          TekoWaitForever, &chunk));
     teko_check(chunk == sizeof(meta));
 }
 
@@ -155,36 +152,31 @@ bool sync_serial(Intercom* intercom) {
 
 void on_tx_complete(TekoHalSerialHandle*, TekoHalSerialTxEvent event, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if(event & TekoHalSerialTxEventComplete)
-        teko_event_loop_set_custom_event(intercom->event_loop, kEventTxComplete);
+    if(event & TekoHalSerialTxEventComplete) teko_event_loop_set_custom_event(intercom->event_loop, kEventTxComplete);
 }
 
 void on_rx(TekoHalSerialHandle*, TekoHalSerialRxEvent event, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if(event & TekoHalSerialRxEventData)
-        teko_thread_flags_set(teko_thread_get_id(intercom->rx_thread), kRxFlagFrame);
+    if(event & TekoHalSerialRxEventData) teko_thread_flags_set(teko_thread_get_id(intercom->rx_thread), kRxFlagFrame);
 }
 
 // ---- receive thread ----
 
 void dump_frame(const IntercomFrame* frame) {
     char line[96];
-    snprintf(line, sizeof(line), "chan : %hhu\r\nsize : %hu\r\ndata : \r\n", frame->channel_id,
-             frame->data_size);
+    snprintf(line, sizeof(line), "chan : %hhu\r\nsize : %hu\r\ndata : \r\n", frame->channel_id, frame->data_size);
     teko_log_puts(line);
     for(size_t i = 0; i < INTERCOM_FRAME_DATA_SIZE; i++) {
         snprintf(line, sizeof(line), "%02X ", frame->data[i]);
         teko_log_puts(line);
-        if(i % 32 == 31)
-            teko_log_puts("\r\n");
+        if(i % 32 == 31) teko_log_puts("\r\n");
     }
     snprintf(line, sizeof(line), "\r\ncheck: 0x%04X\r\n", frame->check);
     teko_log_puts(line);
 }
 
 __attribute__((noreturn)) void stop_for_good() {
-    for(;;)
-        teko_thread_suspend(teko_thread_get_current_id());
+    for(;;) teko_thread_suspend(teko_thread_get_current_id());
 }
 
 // False when the frame breaks the protocol.
@@ -198,17 +190,13 @@ bool dispatch(Intercom* intercom, const IntercomFrame* frame) {
         }
         return true;
     }
-    if(frame->channel_id != INTERCOM_META_CHANNEL || frame->data_size != sizeof(IntercomMetaFrame))
-        return false;
+    if(frame->channel_id != INTERCOM_META_CHANNEL || frame->data_size != sizeof(IntercomMetaFrame)) return false;
     IntercomMetaFrame meta;
     memcpy(&meta, frame->data, sizeof(meta));
-    if(meta.type == IntercomMetaFrameTypeHeartbeat)
-        return true;
-    if(meta.type != IntercomMetaFrameTypeChannelReady || meta.channel_id >= IntercomChannelIdMax)
-        return false;
+    if(meta.type == IntercomMetaFrameTypeHeartbeat) return true;
+    if(meta.type != IntercomMetaFrameTypeChannelReady || meta.channel_id >= IntercomChannelIdMax) return false;
     teko_event_flag_set(intercom->channels[meta.channel_id].flags, kFlagChannelReady);
-    TEKO_LOG_D(kTagMeta, "OTHER side ready: %s",
-               intercom_channel_get_name(IntercomChannelId(meta.channel_id)));
+    TEKO_LOG_D(kTagMeta, "OTHER side ready: %s", intercom_channel_get_name(IntercomChannelId(meta.channel_id)));
     return true;
 }
 
@@ -228,8 +216,7 @@ int32_t rx_thread(void* context) {
                                      INTERCOM_FRAME_SIZE);
         uint32_t flags = teko_thread_flags_wait(kRxFlagFrame | kRxFlagStop, TekoFlagWaitAny, TekoWaitForever);
         teko_check(!(flags & 0x80000000u));
-        if(flags & kRxFlagStop)
-            stop_for_good();
+        if(flags & kRxFlagStop) stop_for_good();
         const IntercomFrame* frame = &intercom->rx_frame;
         if(!intercom_frame_is_valid(frame) || !dispatch(intercom, frame)) {
             set_status(intercom, IntercomStatusErrorFraming);
@@ -297,8 +284,7 @@ void on_custom_event(uint32_t events, void* context) {
         teko_hal_serial_dma_tx(intercom->serial, reinterpret_cast<const uint8_t*>(&intercom->tx_frame),
                                INTERCOM_FRAME_SIZE);
     }
-    if(events & kEventStateChanged)
-        handle_state(intercom);
+    if(events & kEventStateChanged) handle_state(intercom);
 }
 
 void on_tx_timeout(void* context) {
@@ -319,8 +305,8 @@ Intercom* intercom_alloc(void) {
     teko_check(intercom->serial);
     intercom->event_loop = teko_event_loop_alloc();
     intercom->tx_semaphore = teko_semaphore_alloc(1, 0);
-    intercom->tx_timer = teko_event_loop_timer_alloc(intercom->event_loop, on_tx_timeout,
-                                                     TekoEventLoopTimerTypeOnce, intercom);
+    intercom->tx_timer =
+        teko_event_loop_timer_alloc(intercom->event_loop, on_tx_timeout, TekoEventLoopTimerTypeOnce, intercom);
     intercom->state = teko_state_alloc(sizeof(uint8_t));
     teko_event_loop_set_custom_event_callback(intercom->event_loop, on_custom_event, intercom);
     teko_hal_serial_init(intercom->serial, kBaudRate);
@@ -341,8 +327,8 @@ int32_t intercom_srv(void*) {
     teko_crash("Intercom event loop returned");
 }
 
-IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId channel_id,
-                                       IntercomRxCallback callback, void* context) {
+IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId channel_id, IntercomRxCallback callback,
+                                       void* context) {
     teko_check(intercom);
     teko_check(channel_id < IntercomChannelIdMax);
     IntercomChannel* channel = &intercom->channels[channel_id];
@@ -358,18 +344,16 @@ size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size,
     teko_check(data);
     teko_check(data_size > 0);
     const uint32_t start = teko_get_tick();
-    uint32_t flags = teko_event_flag_wait(channel->flags, kFlagChannelReady,
-                                          TekoFlagWaitAny | TekoFlagNoClear, timeout_ms);
-    if((flags & 0x80000000u) || !(flags & kFlagChannelReady))
-        return 0;
+    uint32_t flags =
+        teko_event_flag_wait(channel->flags, kFlagChannelReady, TekoFlagWaitAny | TekoFlagNoClear, timeout_ms);
+    if((flags & 0x80000000u) || !(flags & kFlagChannelReady)) return 0;
     Intercom* intercom = channel->owner;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint8_t channel_id = uint8_t(channel - intercom->channels);
     size_t sent = 0;
     while(sent < data_size) {
         size_t chunk = 0;
-        if(!send_frame(intercom, channel_id, bytes + sent, data_size - sent, time_left(start, timeout_ms),
-                       &chunk))
+        if(!send_frame(intercom, channel_id, bytes + sent, data_size - sent, time_left(start, timeout_ms), &chunk))
             break;
         sent += chunk;
     }

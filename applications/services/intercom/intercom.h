@@ -47,8 +47,8 @@ typedef void (*IntercomRxCallback)(const uint8_t* data, size_t size, void* conte
 int32_t intercom_srv(void* context);
 Intercom* intercom_alloc(void);
 /** Sets the channel's callback and announces the channel; returns once the link is up. */
-IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId channel_id,
-                                       IntercomRxCallback callback, void* context);
+IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId channel_id, IntercomRxCallback callback,
+                                       void* context);
 /** Waits until the co-processor has announced the channel, then sends in frames of at most 1019 bytes, all
  * within `timeout_ms`; the bytes handed to the transmitter. */
 size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size, uint32_t timeout_ms);

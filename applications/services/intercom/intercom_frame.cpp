@@ -17,21 +17,18 @@ uint16_t intercom_crc16(const uint8_t* data, size_t size) {
 }
 
 size_t intercom_frame_build(IntercomFrame* frame, uint8_t channel_id, const void* data, size_t size) {
-    if(size > INTERCOM_FRAME_DATA_SIZE)
-        size = INTERCOM_FRAME_DATA_SIZE;
+    if(size > INTERCOM_FRAME_DATA_SIZE) size = INTERCOM_FRAME_DATA_SIZE;
     frame->channel_id = channel_id;
     frame->data_size = uint16_t(size);
-    if(size)
-        memcpy(frame->data, data, size);
+    if(size) memcpy(frame->data, data, size);
     frame->check = intercom_crc16(reinterpret_cast<const uint8_t*>(frame), INTERCOM_FRAME_HEADER_SIZE + size);
     return size;
 }
 
 bool intercom_frame_is_valid(const IntercomFrame* frame) {
-    if(frame->data_size > INTERCOM_FRAME_DATA_SIZE)
-        return false;
-    return frame->check == intercom_crc16(reinterpret_cast<const uint8_t*>(frame),
-                                          INTERCOM_FRAME_HEADER_SIZE + frame->data_size);
+    if(frame->data_size > INTERCOM_FRAME_DATA_SIZE) return false;
+    return frame->check ==
+           intercom_crc16(reinterpret_cast<const uint8_t*>(frame), INTERCOM_FRAME_HEADER_SIZE + frame->data_size);
 }
 
 } // extern "C"

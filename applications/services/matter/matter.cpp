@@ -43,9 +43,8 @@ TekoState* matter_get_switch_state(Matter* matter) {
 MatterStatus matter_set_switch_state(Matter* matter, MatterSwitchState state) {
     teko_check(matter);
     teko_check(state < MatterSwitchStateMax);
-    return teko_message_queue_put(matter->requests, &state, kPutTimeoutMs) == TekoStatusOk
-               ? MatterStatusOk
-               : MatterStatusTimeout;
+    return teko_message_queue_put(matter->requests, &state, kPutTimeoutMs) == TekoStatusOk ? MatterStatusOk
+                                                                                           : MatterStatusTimeout;
 }
 
 void matter_serve(Matter* matter) {

@@ -24,9 +24,8 @@ constexpr unsigned long kThreshold = 85;
 constexpr uint32_t kRefreshMs = 1000;
 const char* const kMonitored[] = {"NETCONN", "SYS_TIMEOUT", "PBUF_POOL"};
 
-const char* const kStateNames[] = {"CLOSED",      "LISTEN",     "SYN-SENT",   "SYN-RECEIVED",
-                                   "ESTABLISHED", "FIN-WAIT-1", "FIN-WAIT-2", "CLOSE-WAIT",
-                                   "CLOSING",     "LAST-ACK",   "TIME-WAIT"};
+const char* const kStateNames[] = {"CLOSED",     "LISTEN",     "SYN-SENT", "SYN-RECEIVED", "ESTABLISHED", "FIN-WAIT-1",
+                                   "FIN-WAIT-2", "CLOSE-WAIT", "CLOSING",  "LAST-ACK",     "TIME-WAIT"};
 
 struct NetstatCliArguments {
     bool continuous;
@@ -57,8 +56,7 @@ unsigned long segments_length(const struct tcp_seg* seg) {
     unsigned long total = 0;
     for(; seg; seg = seg->next) {
         total += seg->len;
-        if(TCPH_FLAGS(seg->tcphdr) & (TCP_SYN | TCP_FIN))
-            total += 1;
+        if(TCPH_FLAGS(seg->tcphdr) & (TCP_SYN | TCP_FIN)) total += 1;
     }
     return total;
 }
@@ -74,19 +72,16 @@ void tcp_rows(TekoString* out) {
             const unsigned state = unsigned(pcb->state);
             if(pcb->state == CLOSED || pcb->state == LISTEN) {
                 snprintf(foreign, sizeof(foreign), "%s:*", "*");
-                if(pcb->state == LISTEN)
-                    recv_q = reinterpret_cast<struct tcp_pcb_listen*>(pcb)->accepts_pending;
+                if(pcb->state == LISTEN) recv_q = reinterpret_cast<struct tcp_pcb_listen*>(pcb)->accepts_pending;
             } else {
                 format_address(foreign, sizeof(foreign), &pcb->remote_ip, pcb->remote_port);
-                for(const struct tcp_seg* seg = pcb->ooseq; seg; seg = seg->next)
-                    recv_q += seg->len;
-                if(pcb->refused_data)
-                    recv_q += pcb->refused_data->tot_len;
+                for(const struct tcp_seg* seg = pcb->ooseq; seg; seg = seg->next) recv_q += seg->len;
+                if(pcb->refused_data) recv_q += pcb->refused_data->tot_len;
                 send_q = segments_length(pcb->unsent) + segments_length(pcb->unacked);
             }
-            teko_string_cat_printf(
-                out, "TCP    %-6lu %-6lu %-22s %-22s %s\e[0K\r\n", recv_q, send_q, local, foreign,
-                state < sizeof(kStateNames) / sizeof(kStateNames[0]) ? kStateNames[state] : "UNKNOWN");
+            teko_string_cat_printf(out, "TCP    %-6lu %-6lu %-22s %-22s %s\e[0K\r\n", recv_q, send_q, local, foreign,
+                                   state < sizeof(kStateNames) / sizeof(kStateNames[0]) ? kStateNames[state]
+                                                                                        : "UNKNOWN");
         }
     }
     for(struct udp_pcb* pcb = udp_pcbs; pcb; pcb = pcb->next) {
@@ -101,9 +96,9 @@ void tcp_rows(TekoString* out) {
 void pool_rows(TekoString* out) {
     for(size_t i = 0; i < MEMP_MAX; i++) {
         const struct stats_mem* stats = memp_pools[i]->stats;
-        teko_string_cat_printf(out, "%-20s %6u %6u %9u %6hu %6lu\e[0K\r\n", memp_pools[i]->desc,
-                               unsigned(stats->used), unsigned(stats->avail), unsigned(stats->max),
-                               (unsigned short)stats->err, percent(stats));
+        teko_string_cat_printf(out, "%-20s %6u %6u %9u %6hu %6lu\e[0K\r\n", memp_pools[i]->desc, unsigned(stats->used),
+                               unsigned(stats->avail), unsigned(stats->max), (unsigned short)stats->err,
+                               percent(stats));
     }
 }
 
@@ -111,14 +106,14 @@ void pool_rows(TekoString* out) {
 void print_table(bool stats) {
     TekoString* out = teko_string_alloc();
     if(stats) {
-        teko_string_printf(out, "%-20s %6s %6s %9s %6s %6s\e[0K\r\n", "Pool", "Used", "Total", "Watermark",
-                           "Errors", "%Util");
+        teko_string_printf(out, "%-20s %6s %6s %9s %6s %6s\e[0K\r\n", "Pool", "Used", "Total", "Watermark", "Errors",
+                           "%Util");
         LOCK_TCPIP_CORE();
         pool_rows(out);
         UNLOCK_TCPIP_CORE();
     } else {
-        teko_string_printf(out, "%-6s %-6s %-6s %-22s %-22s %s\e[0K\r\n", "Proto", "Recv-Q", "Send-Q",
-                           "Local Address", "Foreign Address", "State");
+        teko_string_printf(out, "%-6s %-6s %-6s %-22s %-22s %s\e[0K\r\n", "Proto", "Recv-Q", "Send-Q", "Local Address",
+                           "Foreign Address", "State");
         LOCK_TCPIP_CORE();
         tcp_rows(out);
         UNLOCK_TCPIP_CORE();
@@ -143,8 +138,7 @@ extern "C" {
 bool netstat_is_pool_monitored(const char* pool_name) {
     teko_check(pool_name);
     for(const char* name : kMonitored) {
-        if(strcmp(name, pool_name) == 0)
-            return true;
+        if(strcmp(name, pool_name) == 0) return true;
     }
     return false;
 }
@@ -155,15 +149,13 @@ bool netstat_is_overloaded(NetstatLog log) {
     LOCK_TCPIP_CORE();
     for(size_t i = 0; i < MEMP_MAX; i++) {
         const struct memp_desc* pool = memp_pools[i];
-        if(!netstat_is_pool_monitored(pool->desc) || pool->stats->avail == 0)
-            continue;
+        if(!netstat_is_pool_monitored(pool->desc) || pool->stats->avail == 0) continue;
         const unsigned long use = percent(pool->stats);
-        if(use < kThreshold)
-            continue;
+        if(use < kThreshold) continue;
         overloaded = true;
         if(log == NetstatLogOnOverload) {
-            TEKO_LOG_W(kTag, "Overload: pool %s: %u/%u(%lu%% >= %lu%%)", pool->desc,
-                       unsigned(pool->stats->used), unsigned(pool->stats->avail), use, kThreshold);
+            TEKO_LOG_W(kTag, "Overload: pool %s: %u/%u(%lu%% >= %lu%%)", pool->desc, unsigned(pool->stats->used),
+                       unsigned(pool->stats->avail), use, kThreshold);
         }
     }
     UNLOCK_TCPIP_CORE();

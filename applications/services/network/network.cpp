@@ -62,8 +62,7 @@ struct netif* network_find_netif(NetworkNetif id) {
     LWIP_ASSERT_CORE_LOCKED();
     struct netif* netif;
     NETIF_FOREACH(netif) {
-        if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1])
-            return netif;
+        if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1]) return netif;
     }
     return nullptr;
 }

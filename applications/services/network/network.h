@@ -17,7 +17,7 @@ typedef struct Network Network;
 
 typedef enum {
     NetworkNetifWifi = 0, /**< "WL" */
-    NetworkNetifUsb = 1,  /**< "EX" */
+    NetworkNetifUsb = 1, /**< "EX" */
     NetworkNetifCount = 2,
 } NetworkNetif;
 

@@ -28,25 +28,39 @@ SAReturn send(Storage* storage, StorageCommand command, SAData* data) {
     return reply;
 }
 
-SAData fresh() {
+// Every request: zeroed arguments that `fill` completes, posted to the storage thread, its answer back.
+template <typename Fill> SAReturn request(Storage* storage, StorageCommand command, Fill fill) {
     SAData data;
     std::memset(&data, 0, sizeof(data));
-    return data;
+    fill(data);
+    return send(storage, command, &data);
 }
 
 FS_Error path_request(Storage* storage, StorageCommand command, const char* path) {
     teko_check(path);
-    SAData data = fresh();
-    data.path.path = path;
-    data.path.thread_id = teko_thread_get_current_id();
-    return send(storage, command, &data).error_value;
+    return request(storage, command,
+                   [&](SAData& d) {
+                       d.path.path = path;
+                       d.path.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
 }
 
 SAReturn file_request(File* file, StorageCommand command) {
     teko_check(file);
-    SAData data = fresh();
-    data.file.file = file;
-    return send(file->storage, command, &data);
+    return request(file->storage, command, [&](SAData& d) { d.file.file = file; });
+}
+
+// Reads or writes in requests of at most kMaxChunk bytes, until done, a short answer or an error.
+template <typename Chunk> size_t in_chunks(File* file, size_t bytes, Chunk chunk_request) {
+    size_t total = 0;
+    while(total < bytes) {
+        const uint16_t chunk = static_cast<uint16_t>(bytes - total > kMaxChunk ? kMaxChunk : bytes - total);
+        const uint16_t done = chunk_request(total, chunk);
+        total += done;
+        if(file->error_id != FSE_OK || done < chunk) break;
+    }
+    return total;
 }
 
 void close_event(const void* message, void* context) {
@@ -84,17 +98,28 @@ extern "C" {
 
 const char* storage_error_get_desc(FS_Error error_id) {
     switch(error_id) {
-    case FSE_OK: return "OK";
-    case FSE_NOT_READY: return "filesystem not ready";
-    case FSE_EXIST: return "file/dir already exist";
-    case FSE_NOT_EXIST: return "file/dir not exist";
-    case FSE_INVALID_PARAMETER: return "invalid parameter";
-    case FSE_DENIED: return "access denied";
-    case FSE_INVALID_NAME: return "invalid name/path";
-    case FSE_INTERNAL: return "internal error";
-    case FSE_NOT_IMPLEMENTED: return "function not implemented";
-    case FSE_ALREADY_OPEN: return "file is already open";
-    default: return "unknown error";
+    case FSE_OK:
+        return "OK";
+    case FSE_NOT_READY:
+        return "filesystem not ready";
+    case FSE_EXIST:
+        return "file/dir already exist";
+    case FSE_NOT_EXIST:
+        return "file/dir not exist";
+    case FSE_INVALID_PARAMETER:
+        return "invalid parameter";
+    case FSE_DENIED:
+        return "access denied";
+    case FSE_INVALID_NAME:
+        return "invalid name/path";
+    case FSE_INTERNAL:
+        return "internal error";
+    case FSE_NOT_IMPLEMENTED:
+        return "function not implemented";
+    case FSE_ALREADY_OPEN:
+        return "file is already open";
+    default:
+        return "unknown error";
     }
 }
 
@@ -158,13 +183,15 @@ bool storage_file_open(File* file, const char* path, FS_AccessMode access_mode, 
     file->type = FileTypeOpenFile;
     const bool blocking = !(open_mode & FSOM_NONBLOCKING);
     const bool result = open_with_retry(file, blocking, [&] {
-        SAData data = fresh();
-        data.fopen.file = file;
-        data.fopen.path = path;
-        data.fopen.access_mode = access_mode;
-        data.fopen.open_mode = open_mode;
-        data.fopen.thread_id = teko_thread_get_current_id();
-        return send(file->storage, StorageCommandFileOpen, &data).bool_value;
+        return request(file->storage, StorageCommandFileOpen,
+                       [&](SAData& d) {
+                           d.fopen.file = file;
+                           d.fopen.path = path;
+                           d.fopen.access_mode = access_mode;
+                           d.fopen.open_mode = open_mode;
+                           d.fopen.thread_id = teko_thread_get_current_id();
+                       })
+            .bool_value;
     });
     TEKO_LOG_T(kTag, "File %p - %p open (%s)", reinterpret_cast<void*>(ram_offset(file)),
                reinterpret_cast<void*>(static_cast<uintptr_t>(file->file_id)), path);
@@ -181,45 +208,40 @@ bool storage_file_close(File* file) {
 size_t storage_file_read(File* file, void* buff, size_t bytes_to_read) {
     teko_check(file);
     teko_check(buff || bytes_to_read == 0);
-    size_t total = 0;
-    while(total < bytes_to_read) {
-        const uint16_t chunk = static_cast<uint16_t>(bytes_to_read - total > kMaxChunk ? kMaxChunk : bytes_to_read - total);
-        SAData data = fresh();
-        data.fread.file = file;
-        data.fread.buff = static_cast<uint8_t*>(buff) + total;
-        data.fread.bytes_to_read = chunk;
-        const uint16_t done = send(file->storage, StorageCommandFileRead, &data).uint16_value;
-        total += done;
-        if(file->error_id != FSE_OK || done < chunk) break;
-    }
-    return total;
+    return in_chunks(file, bytes_to_read, [&](size_t offset, uint16_t chunk) {
+        return request(file->storage, StorageCommandFileRead,
+                       [&](SAData& d) {
+                           d.fread.file = file;
+                           d.fread.buff = static_cast<uint8_t*>(buff) + offset;
+                           d.fread.bytes_to_read = chunk;
+                       })
+            .uint16_value;
+    });
 }
 
 size_t storage_file_write(File* file, const void* buff, size_t bytes_to_write) {
     teko_check(file);
     teko_check(buff || bytes_to_write == 0);
-    size_t total = 0;
-    while(total < bytes_to_write) {
-        const uint16_t chunk =
-            static_cast<uint16_t>(bytes_to_write - total > kMaxChunk ? kMaxChunk : bytes_to_write - total);
-        SAData data = fresh();
-        data.fwrite.file = file;
-        data.fwrite.buff = static_cast<const uint8_t*>(buff) + total;
-        data.fwrite.bytes_to_write = chunk;
-        const uint16_t done = send(file->storage, StorageCommandFileWrite, &data).uint16_value;
-        total += done;
-        if(file->error_id != FSE_OK || done < chunk) break;
-    }
-    return total;
+    return in_chunks(file, bytes_to_write, [&](size_t offset, uint16_t chunk) {
+        return request(file->storage, StorageCommandFileWrite,
+                       [&](SAData& d) {
+                           d.fwrite.file = file;
+                           d.fwrite.buff = static_cast<const uint8_t*>(buff) + offset;
+                           d.fwrite.bytes_to_write = chunk;
+                       })
+            .uint16_value;
+    });
 }
 
 bool storage_file_seek(File* file, uint32_t offset, bool from_start) {
     teko_check(file);
-    SAData data = fresh();
-    data.fseek.file = file;
-    data.fseek.offset = offset;
-    data.fseek.from_start = from_start;
-    return send(file->storage, StorageCommandFileSeek, &data).bool_value;
+    return request(file->storage, StorageCommandFileSeek,
+                   [&](SAData& d) {
+                       d.fseek.file = file;
+                       d.fseek.offset = offset;
+                       d.fseek.from_start = from_start;
+                   })
+        .bool_value;
 }
 
 uint64_t storage_file_tell(File* file) {
@@ -257,11 +279,13 @@ bool storage_dir_open(File* file, const char* path) {
     teko_check(path);
     file->type = FileTypeOpenDir;
     const bool result = open_with_retry(file, true, [&] {
-        SAData data = fresh();
-        data.dopen.file = file;
-        data.dopen.path = path;
-        data.dopen.thread_id = teko_thread_get_current_id();
-        return send(file->storage, StorageCommandDirOpen, &data).bool_value;
+        return request(file->storage, StorageCommandDirOpen,
+                       [&](SAData& d) {
+                           d.dopen.file = file;
+                           d.dopen.path = path;
+                           d.dopen.thread_id = teko_thread_get_current_id();
+                       })
+            .bool_value;
     });
     TEKO_LOG_T(kTag, "Dir %p - %p open (%s)", reinterpret_cast<void*>(ram_offset(file)),
                reinterpret_cast<void*>(static_cast<uintptr_t>(file->file_id)), path);
@@ -277,12 +301,14 @@ bool storage_dir_close(File* file) {
 
 bool storage_dir_read(File* file, FileInfo* fileinfo, char* name, uint16_t name_length) {
     teko_check(file);
-    SAData data = fresh();
-    data.dread.file = file;
-    data.dread.fileinfo = fileinfo;
-    data.dread.name = name;
-    data.dread.name_length = name_length;
-    return send(file->storage, StorageCommandDirRead, &data).bool_value;
+    return request(file->storage, StorageCommandDirRead,
+                   [&](SAData& d) {
+                       d.dread.file = file;
+                       d.dread.fileinfo = fileinfo;
+                       d.dread.name = name;
+                       d.dread.name_length = name_length;
+                   })
+        .bool_value;
 }
 
 bool storage_dir_rewind(File* file) {
@@ -292,20 +318,24 @@ bool storage_dir_rewind(File* file) {
 FS_Error storage_common_timestamp(Storage* storage, const char* path, uint32_t* timestamp) {
     teko_check(path);
     teko_check(timestamp);
-    SAData data = fresh();
-    data.ctimestamp.path = path;
-    data.ctimestamp.timestamp = timestamp;
-    data.ctimestamp.thread_id = teko_thread_get_current_id();
-    return send(storage, StorageCommandCommonTimestamp, &data).error_value;
+    return request(storage, StorageCommandCommonTimestamp,
+                   [&](SAData& d) {
+                       d.ctimestamp.path = path;
+                       d.ctimestamp.timestamp = timestamp;
+                       d.ctimestamp.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
 }
 
 FS_Error storage_common_stat(Storage* storage, const char* path, FileInfo* fileinfo) {
     teko_check(path);
-    SAData data = fresh();
-    data.cstat.path = path;
-    data.cstat.fileinfo = fileinfo;
-    data.cstat.thread_id = teko_thread_get_current_id();
-    return send(storage, StorageCommandCommonStat, &data).error_value;
+    return request(storage, StorageCommandCommonStat,
+                   [&](SAData& d) {
+                       d.cstat.path = path;
+                       d.cstat.fileinfo = fileinfo;
+                       d.cstat.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
 }
 
 FS_Error storage_common_remove(Storage* storage, const char* path) {
@@ -320,24 +350,28 @@ FS_Error storage_common_fs_info(Storage* storage, const char* fs_path, uint64_t*
                                 bool* is_read_only) {
     teko_check(fs_path);
     teko_check(is_read_only);
-    SAData data = fresh();
-    data.cfsinfo.fs_path = fs_path;
-    data.cfsinfo.total_space = total_space;
-    data.cfsinfo.free_space = free_space;
-    data.cfsinfo.is_read_only = is_read_only;
-    data.cfsinfo.thread_id = teko_thread_get_current_id();
-    return send(storage, StorageCommandCommonFSInfo, &data).error_value;
+    return request(storage, StorageCommandCommonFSInfo,
+                   [&](SAData& d) {
+                       d.cfsinfo.fs_path = fs_path;
+                       d.cfsinfo.total_space = total_space;
+                       d.cfsinfo.free_space = free_space;
+                       d.cfsinfo.is_read_only = is_read_only;
+                       d.cfsinfo.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
 }
 
 static bool equivalent(Storage* storage, const char* path1, const char* path2, bool check_subdir) {
     teko_check(path1);
     teko_check(path2);
-    SAData data = fresh();
-    data.cequivpath.path1 = path1;
-    data.cequivpath.path2 = path2;
-    data.cequivpath.check_subdir = check_subdir;
-    data.cequivpath.thread_id = teko_thread_get_current_id();
-    return send(storage, StorageCommandCommonEquivalentPath, &data).bool_value;
+    return request(storage, StorageCommandCommonEquivalentPath,
+                   [&](SAData& d) {
+                       d.cequivpath.path1 = path1;
+                       d.cequivpath.path2 = path2;
+                       d.cequivpath.check_subdir = check_subdir;
+                       d.cequivpath.thread_id = teko_thread_get_current_id();
+                   })
+        .bool_value;
 }
 
 bool storage_common_equivalent_path(Storage* storage, const char* path1, const char* path2) {
@@ -350,15 +384,14 @@ bool storage_common_is_subdir(Storage* storage, const char* parent, const char* 
 
 void storage_common_resolve_path_and_ensure_app_directory(Storage* storage, TekoString* path) {
     teko_check(path);
-    SAData data = fresh();
-    data.cresolvepath.path = path;
-    data.cresolvepath.thread_id = teko_thread_get_current_id();
-    send(storage, StorageCommandCommonResolvePath, &data);
+    request(storage, StorageCommandCommonResolvePath, [&](SAData& d) {
+        d.cresolvepath.path = path;
+        d.cresolvepath.thread_id = teko_thread_get_current_id();
+    });
 }
 
 void storage_common_shutdown(Storage* storage) {
-    SAData data = fresh();
-    send(storage, StorageCommandCommonShutdown, &data);
+    request(storage, StorageCommandCommonShutdown, [](SAData&) {});
 }
 
 FS_Error storage_sd_format(Storage* storage, const char* path) {
@@ -372,11 +405,13 @@ FS_Error storage_sd_make_filesystem(Storage* storage, const char* path) {
 FS_Error storage_sd_info(Storage* storage, const char* path, SDInfo* info) {
     teko_check(path);
     teko_check(info);
-    SAData data = fresh();
-    data.sdinfo.path = path;
-    data.sdinfo.info = info;
-    data.sdinfo.thread_id = teko_thread_get_current_id();
-    return send(storage, StorageCommandSDInfo, &data).error_value;
+    return request(storage, StorageCommandSDInfo,
+                   [&](SAData& d) {
+                       d.sdinfo.path = path;
+                       d.sdinfo.info = info;
+                       d.sdinfo.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
 }
 
 FS_Error storage_sd_status(Storage* storage, const char* path) {
@@ -392,9 +427,7 @@ FS_Error storage_sd_unmount(Storage* storage, const char* path) {
 }
 
 void storage_backup_set_readonly(Storage* storage, bool readonly) {
-    SAData data = fresh();
-    data.readonly.readonly = readonly;
-    send(storage, StorageCommandBackupReadOnly, &data);
+    request(storage, StorageCommandBackupReadOnly, [&](SAData& d) { d.readonly.readonly = readonly; });
 }
 
 } // extern "C"

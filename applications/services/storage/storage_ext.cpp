@@ -235,7 +235,8 @@ FS_Error sd_card_info(StorageData* data, SDInfo* info) {
         FATFS* fs = nullptr;
         result = f_getfree(part->path, &free_clusters, &fs);
         if(result == FR_OK) {
-            info->fs_type = fs->fs_type >= FS_FAT12 && fs->fs_type <= FS_EXFAT ? fs->fs_type : static_cast<uint8_t>(FST_UNKNOWN);
+            info->fs_type =
+                fs->fs_type >= FS_FAT12 && fs->fs_type <= FS_EXFAT ? fs->fs_type : static_cast<uint8_t>(FST_UNKNOWN);
             const uint64_t total_sectors = static_cast<uint64_t>(fs->n_fatent - 2) * fs->csize;
             const uint64_t free_sectors = static_cast<uint64_t>(free_clusters) * fs->csize;
             info->kb_total = static_cast<uint32_t>(total_sectors / 1024 * 512);
@@ -282,27 +283,40 @@ extern "C" {
 
 FS_Error storage_ext_parse_error(FRESULT result) {
     switch(result) {
-    case FR_OK: return FSE_OK;
-    case FR_NOT_READY: return FSE_NOT_READY;
+    case FR_OK:
+        return FSE_OK;
+    case FR_NOT_READY:
+        return FSE_NOT_READY;
     case FR_NO_FILE:
     case FR_NO_PATH:
-    case FR_NO_FILESYSTEM: return FSE_NOT_EXIST;
-    case FR_INVALID_NAME: return FSE_INVALID_NAME;
-    case FR_DENIED: return FSE_DENIED;
-    case FR_EXIST: return FSE_EXIST;
+    case FR_NO_FILESYSTEM:
+        return FSE_NOT_EXIST;
+    case FR_INVALID_NAME:
+        return FSE_INVALID_NAME;
+    case FR_DENIED:
+        return FSE_DENIED;
+    case FR_EXIST:
+        return FSE_EXIST;
     case FR_INVALID_OBJECT:
-    case FR_INVALID_PARAMETER: return FSE_INVALID_PARAMETER;
-    default: return FSE_INTERNAL;
+    case FR_INVALID_PARAMETER:
+        return FSE_INVALID_PARAMETER;
+    default:
+        return FSE_INTERNAL;
     }
 }
 
 const char* sd_api_get_fs_type_text(SDFsType fs_type) {
     switch(fs_type) {
-    case FST_FAT12: return "FAT12";
-    case FST_FAT16: return "FAT16";
-    case FST_FAT32: return "FAT32";
-    case FST_EXFAT: return "EXFAT";
-    default: return "UNKNOWN";
+    case FST_FAT12:
+        return "FAT12";
+    case FST_FAT16:
+        return "FAT16";
+    case FST_FAT32:
+        return "FAT32";
+    case FST_EXFAT:
+        return "EXFAT";
+    default:
+        return "UNKNOWN";
     }
 }
 

@@ -36,7 +36,7 @@ typedef struct StorageFile {
     File* file;
     void* file_data;
     TekoString* path;
-    uint8_t access_mode;  // 0 for a directory
+    uint8_t access_mode; // 0 for a directory
     uint32_t id;
     struct StorageFile* next;
 } StorageFile;
@@ -87,12 +87,12 @@ typedef struct {
 /** The driver's partition object. */
 typedef struct {
     FATFS* fs;
-    char* path;  // "0:/" or "1:/"
+    char* path; // "0:/" or "1:/"
 } SDData;
 
 struct StorageData {
     const FS_Api* fs_api;
-    void* data;  // SDData
+    void* data; // SDData
     uint8_t status;
     StorageFile* files;
     uint32_t timestamp;

@@ -236,8 +236,8 @@ bool close_handle(Storage* app, File* file, bool dir) {
         set_file_error(file, FSE_INVALID_PARAMETER);
         return false;
     }
-    const bool result = file->type == FileTypeOpenDir ? data->fs_api->dir.close(data, file)
-                                                      : data->fs_api->file.close(data, file);
+    const bool result =
+        file->type == FileTypeOpenDir ? data->fs_api->dir.close(data, file) : data->fs_api->file.close(data, file);
     storage_file_unregister(data, file);
     StorageEvent event = {static_cast<uint8_t>(dir ? StorageEventTypeDirClose : StorageEventTypeFileClose)};
     teko_pubsub_publish(app->pubsub, &event);
@@ -316,6 +316,231 @@ PathTarget target(Storage* app, const char* request_path, TekoThreadId thread_id
 
 } // namespace
 
+namespace {
+
+// One handler per request, in the order of StorageCommand; each fills the request's return value.
+using Handler = void (*)(Storage* app, StorageCommand command, SAData* d, SAReturn* r);
+
+void handle_file_open(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->bool_value = file_open(app, d);
+}
+
+void handle_file_close(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->bool_value = close_handle(app, d->file.file, false);
+}
+
+void handle_dir_close(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->bool_value = close_handle(app, d->file.file, true);
+}
+
+void handle_file_read(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    StorageData* data = file_data_or_fail(app, d->fread.file);
+    r->uint16_value = data ? data->fs_api->file.read(data, d->fread.file, d->fread.buff, d->fread.bytes_to_read) : 0;
+}
+
+void handle_file_write(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    StorageData* data = file_data_or_fail(app, d->fwrite.file);
+    if(!data) {
+        r->uint16_value = 0;
+    } else if(data->read_only) {
+        set_file_error(d->fwrite.file, FSE_DENIED);
+        r->uint16_value = 0;
+    } else {
+        refresh(data);
+        r->uint16_value = data->fs_api->file.write(data, d->fwrite.file, d->fwrite.buff, d->fwrite.bytes_to_write);
+    }
+}
+
+void handle_file_seek(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    StorageData* data = file_data_or_fail(app, d->fseek.file);
+    r->bool_value = data && data->fs_api->file.seek(data, d->fseek.file, d->fseek.offset, d->fseek.from_start);
+}
+
+// Tell, size and end-of-file: a failed handle leaves the return value as the client set it.
+void handle_file_query(Storage* app, StorageCommand command, SAData* d, SAReturn* r) {
+    File* file = d->file.file;
+    StorageData* data = file_data_or_fail(app, file);
+    if(!data) return;
+    if(command == StorageCommandFileTell) r->uint64_value = data->fs_api->file.tell(data, file);
+    else if(command == StorageCommandFileSize) r->uint64_value = data->fs_api->file.size(data, file);
+    else r->bool_value = data->fs_api->file.eof(data, file);
+}
+
+// Truncate and sync change the partition.
+void handle_file_change(Storage* app, StorageCommand command, SAData* d, SAReturn* r) {
+    File* file = d->file.file;
+    StorageData* data = file_data_or_fail(app, file);
+    if(!data) return;
+    if(data->read_only) {
+        set_file_error(file, FSE_DENIED);
+        return;
+    }
+    refresh(data);
+    r->bool_value = command == StorageCommandFileTruncate ? data->fs_api->file.truncate(data, file)
+                                                          : data->fs_api->file.sync(data, file);
+}
+
+void handle_dir_open(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->bool_value = dir_open(app, d);
+}
+
+void handle_dir_read(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    StorageData* data = file_data_or_fail(app, d->dread.file);
+    r->bool_value =
+        data && data->fs_api->dir.read(data, d->dread.file, d->dread.fileinfo, d->dread.name, d->dread.name_length);
+}
+
+void handle_dir_rewind(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    StorageData* data = file_data_or_fail(app, d->file.file);
+    r->bool_value = data && data->fs_api->dir.rewind(data, d->file.file);
+}
+
+void handle_timestamp(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    PathTarget t = target(app, d->ctimestamp.path, d->ctimestamp.thread_id, false);
+    if(t.error == FSE_OK) *d->ctimestamp.timestamp = t.data->timestamp;
+    r->error_value = t.error;
+}
+
+void handle_stat(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    PathTarget t = target(app, d->cstat.path, d->cstat.thread_id, false);
+    r->error_value = t.error == FSE_OK ? t.data->fs_api->common.stat(t.data, cstr_storage_path(app, t.data, t.path),
+                                                                     d->cstat.fileinfo)
+                                       : t.error;
+}
+
+void handle_remove(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    PathTarget t = target(app, d->path.path, d->path.thread_id, false);
+    if(t.error == FSE_OK && storage_path_already_open(t.data, t.path, 0)) t.error = FSE_ALREADY_OPEN;
+    if(t.error == FSE_OK && t.data->read_only) t.error = FSE_DENIED;
+    if(t.error == FSE_OK) {
+        refresh(t.data);
+        t.error = t.data->fs_api->common.remove(t.data, cstr_storage_path(app, t.data, t.path));
+    }
+    r->error_value = t.error;
+}
+
+void handle_mkdir(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    const char* path = prepare_path(app, d->path.path, d->path.thread_id, true);
+    r->error_value = path ? mkdir_handler(app, path) : FSE_INVALID_NAME;
+}
+
+void handle_fs_info(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    const char* path = prepare_path(app, d->cfsinfo.fs_path, d->cfsinfo.thread_id, false);
+    r->error_value = path ? storage_process_fs_info(app, path, d->cfsinfo.total_space, d->cfsinfo.free_space,
+                                                    d->cfsinfo.is_read_only)
+                          : FSE_INVALID_NAME;
+}
+
+void handle_format(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    const char* path = prepare_path(app, d->path.path, d->path.thread_id, false);
+    const StorageType type = path ? storage_get_type_by_path(path) : ST_MAX;
+    if(type == ST_MAX) {
+        r->error_value = FSE_INVALID_NAME;
+    } else if(app->storage[type].read_only) {
+        r->error_value = FSE_DENIED;
+    } else {
+        StorageData* data = &app->storage[type];
+        r->error_value = data->fs_api->storage.format(data);
+        refresh(data);
+    }
+}
+
+void handle_make_partitions(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    if(strcmp(d->path.path, "/") != 0) {
+        r->error_value = FSE_INVALID_NAME;
+    } else if(app->storage[ST_BKP].read_only || app->storage[ST_EXT].read_only) {
+        r->error_value = FSE_DENIED;
+    } else {
+        r->error_value = storage_ext_mk_partititons();
+        refresh(&app->storage[ST_BKP]);
+        refresh(&app->storage[ST_EXT]);
+    }
+}
+
+void handle_mount_or_unmount(Storage* app, StorageCommand command, SAData* d, SAReturn* r) {
+    PathTarget t{FSE_OK, nullptr, prepare_path(app, d->path.path, d->path.thread_id, false)};
+    const StorageType type = t.path ? storage_get_type_by_path(t.path) : ST_MAX;
+    // A mount request is how an unmounted partition comes back, so it needs only a valid root.
+    if(type == ST_MAX) t.error = FSE_INVALID_NAME;
+    else if(command == StorageCommandSDUnmount) t.error = storage_get_data(app, t.path, &t.data);
+    else t.data = &app->storage[type];
+    if(t.error == FSE_OK && t.data->read_only) t.error = FSE_DENIED;
+    if(t.error == FSE_OK) {
+        t.error = command == StorageCommandSDMount ? t.data->fs_api->storage.mount(t.data)
+                                                   : t.data->fs_api->storage.unmount(t.data);
+        refresh(t.data);
+    }
+    r->error_value = t.error;
+}
+
+void handle_sd_info(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    PathTarget t = target(app, d->sdinfo.path, d->sdinfo.thread_id, false);
+    if(t.error == FSE_OK) {
+        t.error = t.data->fs_api->storage.info(t.data, d->sdinfo.info);
+        refresh(t.data);
+    }
+    r->error_value = t.error;
+}
+
+void handle_sd_status(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->error_value = target(app, d->path.path, d->path.thread_id, false).error;
+}
+
+void handle_resolve_path(Storage* app, StorageCommand, SAData* d, SAReturn*) {
+    if(!has_relative_component(teko_string_get_cstr(d->cresolvepath.path))) {
+        storage_process_alias(app, d->cresolvepath.path, d->cresolvepath.thread_id, true);
+    }
+}
+
+void handle_equivalent_path(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    r->bool_value = equivalent_path(app, d);
+}
+
+void handle_backup_read_only(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    app->storage[ST_BKP].read_only = d->readonly.readonly;
+    r->bool_value = true;
+}
+
+void handle_shutdown(Storage* app, StorageCommand, SAData*, SAReturn*) {
+    shutdown(app);
+}
+
+constexpr Handler kHandlers[] = {
+    handle_file_open, // StorageCommandFileOpen
+    handle_file_close, // StorageCommandFileClose
+    handle_file_read, // StorageCommandFileRead
+    handle_file_write, // StorageCommandFileWrite
+    handle_file_seek, // StorageCommandFileSeek
+    handle_file_query, // StorageCommandFileTell
+    handle_file_change, // StorageCommandFileTruncate
+    handle_file_query, // StorageCommandFileSize
+    handle_file_change, // StorageCommandFileSync
+    handle_file_query, // StorageCommandFileEof
+    handle_dir_open, // StorageCommandDirOpen
+    handle_dir_close, // StorageCommandDirClose
+    handle_dir_read, // StorageCommandDirRead
+    handle_dir_rewind, // StorageCommandDirRewind
+    handle_timestamp, // StorageCommandCommonTimestamp
+    handle_stat, // StorageCommandCommonStat
+    handle_remove, // StorageCommandCommonRemove
+    handle_mkdir, // StorageCommandCommonMkDir
+    handle_fs_info, // StorageCommandCommonFSInfo
+    handle_format, // StorageCommandSDFormat
+    handle_make_partitions, // StorageCommandSDMakePartitions
+    handle_mount_or_unmount, // StorageCommandSDUnmount
+    handle_sd_info, // StorageCommandSDInfo
+    handle_sd_status, // StorageCommandSDStatus
+    handle_resolve_path, // StorageCommandCommonResolvePath
+    handle_mount_or_unmount, // StorageCommandSDMount
+    handle_equivalent_path, // StorageCommandCommonEquivalentPath
+    handle_backup_read_only, // StorageCommandBackupReadOnly
+    handle_shutdown, // StorageCommandCommonShutdown
+};
+static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == StorageCommandCommonShutdown + 1,
+              "one handler per storage command");
+
+} // namespace
+
 extern "C" {
 
 uint32_t storage_clock_now(void) {
@@ -324,13 +549,20 @@ uint32_t storage_clock_now(void) {
 
 const char* storage_data_status_text(StorageData* data) {
     switch(data->status) {
-    case StorageStatusOK: return "ok";
-    case StorageStatusNotReady: return "not ready";
-    case StorageStatusNotMounted: return "not mounted";
-    case StorageStatusNoFS: return "no filesystem";
-    case StorageStatusNotAccessible: return "not accessible";
-    case StorageStatusErrorInternal: return "internal";
-    default: return "unknown";
+    case StorageStatusOK:
+        return "ok";
+    case StorageStatusNotReady:
+        return "not ready";
+    case StorageStatusNotMounted:
+        return "not mounted";
+    case StorageStatusNoFS:
+        return "no filesystem";
+    case StorageStatusNotAccessible:
+        return "not accessible";
+    case StorageStatusErrorInternal:
+        return "internal";
+    default:
+        return "unknown";
     }
 }
 
@@ -343,172 +575,10 @@ FS_Error storage_process_fs_info(Storage* app, const char* path, uint64_t* total
 }
 
 void storage_process_message(Storage* app, StorageMessage* message) {
-    SAData* d = message->data;
-    SAReturn* r = message->return_data;
-    switch(message->command) {
-    case StorageCommandFileOpen: r->bool_value = file_open(app, d); break;
-    case StorageCommandFileClose: r->bool_value = close_handle(app, d->file.file, false); break;
-    case StorageCommandDirClose: r->bool_value = close_handle(app, d->file.file, true); break;
-    case StorageCommandFileRead: {
-        StorageData* data = file_data_or_fail(app, d->fread.file);
-        r->uint16_value = data ? data->fs_api->file.read(data, d->fread.file, d->fread.buff, d->fread.bytes_to_read) : 0;
-        break;
-    }
-    case StorageCommandFileWrite: {
-        StorageData* data = file_data_or_fail(app, d->fwrite.file);
-        if(!data) {
-            r->uint16_value = 0;
-        } else if(data->read_only) {
-            set_file_error(d->fwrite.file, FSE_DENIED);
-            r->uint16_value = 0;
-        } else {
-            refresh(data);
-            r->uint16_value = data->fs_api->file.write(data, d->fwrite.file, d->fwrite.buff, d->fwrite.bytes_to_write);
-        }
-        break;
-    }
-    case StorageCommandFileSeek: {
-        StorageData* data = file_data_or_fail(app, d->fseek.file);
-        r->bool_value = data && data->fs_api->file.seek(data, d->fseek.file, d->fseek.offset, d->fseek.from_start);
-        break;
-    }
-    case StorageCommandFileTell:
-    case StorageCommandFileSize:
-    case StorageCommandFileEof: {
-        File* file = d->file.file;
-        StorageData* data = file_data_or_fail(app, file);
-        if(!data) break;
-        if(message->command == StorageCommandFileTell) r->uint64_value = data->fs_api->file.tell(data, file);
-        else if(message->command == StorageCommandFileSize) r->uint64_value = data->fs_api->file.size(data, file);
-        else r->bool_value = data->fs_api->file.eof(data, file);
-        break;
-    }
-    case StorageCommandFileTruncate:
-    case StorageCommandFileSync: {
-        File* file = d->file.file;
-        StorageData* data = file_data_or_fail(app, file);
-        if(!data) break;
-        if(data->read_only) {
-            set_file_error(file, FSE_DENIED);
-            break;
-        }
-        refresh(data);
-        r->bool_value = message->command == StorageCommandFileTruncate ? data->fs_api->file.truncate(data, file)
-                                                                        : data->fs_api->file.sync(data, file);
-        break;
-    }
-    case StorageCommandDirOpen: r->bool_value = dir_open(app, d); break;
-    case StorageCommandDirRead: {
-        StorageData* data = file_data_or_fail(app, d->dread.file);
-        r->bool_value = data && data->fs_api->dir.read(data, d->dread.file, d->dread.fileinfo, d->dread.name,
-                                                       d->dread.name_length);
-        break;
-    }
-    case StorageCommandDirRewind: {
-        StorageData* data = file_data_or_fail(app, d->file.file);
-        r->bool_value = data && data->fs_api->dir.rewind(data, d->file.file);
-        break;
-    }
-    case StorageCommandCommonTimestamp: {
-        PathTarget t = target(app, d->ctimestamp.path, d->ctimestamp.thread_id, false);
-        if(t.error == FSE_OK) *d->ctimestamp.timestamp = t.data->timestamp;
-        r->error_value = t.error;
-        break;
-    }
-    case StorageCommandCommonStat: {
-        PathTarget t = target(app, d->cstat.path, d->cstat.thread_id, false);
-        r->error_value = t.error == FSE_OK
-                             ? t.data->fs_api->common.stat(t.data, cstr_storage_path(app, t.data, t.path), d->cstat.fileinfo)
-                             : t.error;
-        break;
-    }
-    case StorageCommandCommonRemove: {
-        PathTarget t = target(app, d->path.path, d->path.thread_id, false);
-        if(t.error == FSE_OK && storage_path_already_open(t.data, t.path, 0)) t.error = FSE_ALREADY_OPEN;
-        if(t.error == FSE_OK && t.data->read_only) t.error = FSE_DENIED;
-        if(t.error == FSE_OK) {
-            refresh(t.data);
-            t.error = t.data->fs_api->common.remove(t.data, cstr_storage_path(app, t.data, t.path));
-        }
-        r->error_value = t.error;
-        break;
-    }
-    case StorageCommandCommonMkDir: {
-        const char* path = prepare_path(app, d->path.path, d->path.thread_id, true);
-        r->error_value = path ? mkdir_handler(app, path) : FSE_INVALID_NAME;
-        break;
-    }
-    case StorageCommandCommonFSInfo: {
-        const char* path = prepare_path(app, d->cfsinfo.fs_path, d->cfsinfo.thread_id, false);
-        r->error_value = path ? storage_process_fs_info(app, path, d->cfsinfo.total_space, d->cfsinfo.free_space,
-                                                        d->cfsinfo.is_read_only)
-                              : FSE_INVALID_NAME;
-        break;
-    }
-    case StorageCommandSDFormat: {
-        const char* path = prepare_path(app, d->path.path, d->path.thread_id, false);
-        const StorageType type = path ? storage_get_type_by_path(path) : ST_MAX;
-        if(type == ST_MAX) {
-            r->error_value = FSE_INVALID_NAME;
-        } else if(app->storage[type].read_only) {
-            r->error_value = FSE_DENIED;
-        } else {
-            StorageData* data = &app->storage[type];
-            r->error_value = data->fs_api->storage.format(data);
-            refresh(data);
-        }
-        break;
-    }
-    case StorageCommandSDMount:
-    case StorageCommandSDUnmount: {
-        PathTarget t{FSE_OK, nullptr, prepare_path(app, d->path.path, d->path.thread_id, false)};
-        const StorageType type = t.path ? storage_get_type_by_path(t.path) : ST_MAX;
-        // A mount request is how an unmounted partition comes back, so it needs only a valid root.
-        if(type == ST_MAX) t.error = FSE_INVALID_NAME;
-        else if(message->command == StorageCommandSDUnmount) t.error = storage_get_data(app, t.path, &t.data);
-        else t.data = &app->storage[type];
-        if(t.error == FSE_OK && t.data->read_only) t.error = FSE_DENIED;
-        if(t.error == FSE_OK) {
-            t.error = message->command == StorageCommandSDMount ? t.data->fs_api->storage.mount(t.data)
-                                                                : t.data->fs_api->storage.unmount(t.data);
-            refresh(t.data);
-        }
-        r->error_value = t.error;
-        break;
-    }
-    case StorageCommandSDInfo: {
-        PathTarget t = target(app, d->sdinfo.path, d->sdinfo.thread_id, false);
-        if(t.error == FSE_OK) {
-            t.error = t.data->fs_api->storage.info(t.data, d->sdinfo.info);
-            refresh(t.data);
-        }
-        r->error_value = t.error;
-        break;
-    }
-    case StorageCommandSDStatus: r->error_value = target(app, d->path.path, d->path.thread_id, false).error; break;
-    case StorageCommandSDMakePartitions:
-        if(strcmp(d->path.path, "/") != 0) {
-            r->error_value = FSE_INVALID_NAME;
-        } else if(app->storage[ST_BKP].read_only || app->storage[ST_EXT].read_only) {
-            r->error_value = FSE_DENIED;
-        } else {
-            r->error_value = storage_ext_mk_partititons();
-            refresh(&app->storage[ST_BKP]);
-            refresh(&app->storage[ST_EXT]);
-        }
-        break;
-    case StorageCommandCommonResolvePath:
-        if(!has_relative_component(teko_string_get_cstr(d->cresolvepath.path))) {
-            storage_process_alias(app, d->cresolvepath.path, d->cresolvepath.thread_id, true);
-        }
-        break;
-    case StorageCommandCommonEquivalentPath: r->bool_value = equivalent_path(app, d); break;
-    case StorageCommandBackupReadOnly:
-        app->storage[ST_BKP].read_only = d->readonly.readonly;
-        r->bool_value = true;
-        break;
-    case StorageCommandCommonShutdown: shutdown(app); break;
-    default: break;
+    // A command past the table executes nothing; its caller is released all the same.
+    const size_t index = static_cast<size_t>(message->command);
+    if(index < sizeof(kHandlers) / sizeof(kHandlers[0])) {
+        kHandlers[index](app, message->command, message->data, message->return_data);
     }
     teko_string_reset(app->path_aliased);
     teko_string_reset(app->path_storage);

@@ -1,5 +1,7 @@
 #include "storage_i.h"
 
+#include <power.h>
+
 #include <core/check.h>
 #include <core/log.h>
 #include <core/record.h>
@@ -7,28 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
-// The power service's hub; it publishes the record "power" before anyone waits for "storage".
-typedef struct Power Power;
-extern "C" TekoPubSub* power_get_pubsub(Power* power);
-
 namespace {
 
 constexpr uint32_t kQueueDepth = 8;
 constexpr size_t kPathReserve = 256;
-constexpr uint8_t kPowerEventShutdown = 11;
 
 void storage_power_pubsub_callback(const void* message, void* context) {
-    // The power event's type is its first field.
-    if(*static_cast<const uint8_t*>(message) == kPowerEventShutdown) {
+    if(static_cast<const PowerEvent*>(message)->type == PowerEventShutdown) {
         storage_common_shutdown(static_cast<Storage*>(context));
     }
 }
 
 void storage_power_init(Storage* app) {
-    auto* power = static_cast<Power*>(teko_record_open("power"));
+    // The power service publishes its record before anyone waits for "storage".
+    auto* power = static_cast<Power*>(teko_record_open(RECORD_POWER));
     app->power_pubsub = power_get_pubsub(power);
     app->power_subscription = teko_pubsub_subscribe(app->power_pubsub, storage_power_pubsub_callback, app);
-    teko_record_close("power");
+    teko_record_close(RECORD_POWER);
 }
 
 } // namespace
@@ -93,8 +90,7 @@ int32_t storage_srv(void* p) {
     Storage* app = storage_app_alloc();
     teko_record_create(RECORD_STORAGE, app);
     for(;;) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear,
-                             TekoWaitForever);
+        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
         StorageMessage message;
         if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
             storage_process_message(app, &message);

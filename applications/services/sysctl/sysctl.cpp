@@ -24,8 +24,7 @@ constexpr uint32_t kLoadPollMs = 1;
 class Locked {
   public:
     Locked() {
-        while(!g_loaded.load(std::memory_order_acquire))
-            teko_delay_ms(kLoadPollMs);
+        while(!g_loaded.load(std::memory_order_acquire)) teko_delay_ms(kLoadPollMs);
         teko_check(teko_mutex_acquire(g_state.mutex, TekoWaitForever) == TekoStatusOk);
     }
     ~Locked() { teko_check(teko_mutex_release(g_state.mutex) == TekoStatusOk); }

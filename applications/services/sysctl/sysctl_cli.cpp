@@ -30,8 +30,7 @@ bool debug_only() {
 
 // A save that failed would be undone at the next boot: the user has to know.
 void report_unsaved(bool saved) {
-    if(!saved)
-        printf("\r\n\e[31mCould not save the setting: it is lost at the next restart.\e[0m");
+    if(!saved) printf("\r\n\e[31mCould not save the setting: it is lost at the next restart.\e[0m");
 }
 
 bool set_debug(PipeSide*, const char* arg) {
@@ -51,18 +50,13 @@ bool set_debug(PipeSide*, const char* arg) {
 }
 
 bool set_ui_debug(PipeSide*, const char* arg) {
-    static const char* const kMessages[] = {"UI debug overlay disabled.",
-                                            "UI debug overlay enabled for main layer.",
+    static const char* const kMessages[] = {"UI debug overlay disabled.", "UI debug overlay enabled for main layer.",
                                             "UI debug overlay enabled for all layers."};
     int mode = -1;
-    if(strcmp(arg, "0") == 0)
-        mode = 0;
-    if(strcmp(arg, "1") == 0)
-        mode = 1;
-    if(strcmp(arg, "2") == 0)
-        mode = 2;
-    if(mode < 0)
-        return false;
+    if(strcmp(arg, "0") == 0) mode = 0;
+    if(strcmp(arg, "1") == 0) mode = 1;
+    if(strcmp(arg, "2") == 0) mode = 2;
+    if(mode < 0) return false;
     printf("%s Restart device for changes to take effect.", kMessages[mode]);
     report_unsaved(sysctl_set_ui_debug_mode(mode));
     return true;
@@ -86,10 +80,8 @@ bool set_cli_wifi(PipeSide*, const char* arg) {
 bool set_accesslog_level(PipeSide*, const char* arg) {
     char* end = nullptr;
     int32_t level = 0;
-    if(*arg == '\0' || strint_to_int32(arg, &end, &level, 10) != StrintParseNoError || *end != '\0')
-        return false;
-    if(level < 0 || level > 3)
-        return false;
+    if(*arg == '\0' || strint_to_int32(arg, &end, &level, 10) != StrintParseNoError || *end != '\0') return false;
+    if(level < 0 || level > 3) return false;
     const bool saved = sysctl_set_websrv_accesslog_level(level);
     printf("Web server access log level set to %ld.", long(level));
     report_unsaved(saved);
@@ -114,19 +106,16 @@ bool set_backup_unlock(PipeSide*, const char* arg) {
 
 const SysctlCmd kCommands[] = {
     {"debug", "<1|0>", "enable/disable debug mode", always, set_debug},
-    {"ui_debug", "<0|1|2>", "configure UI debug overlay (0/1/2: off/main layer/all layers", always,
-     set_ui_debug},
+    {"ui_debug", "<0|1|2>", "configure UI debug overlay (0/1/2: off/main layer/all layers", always, set_ui_debug},
     {"cli_wifi_enabled", "<1|0>", "enable/disable CLI access over WiFi", always, set_cli_wifi},
-    {"websrv_accesslog_level", "<0|1|2|3>", "web server access log verbosity (0-3)", always,
-     set_accesslog_level},
+    {"websrv_accesslog_level", "<0|1|2|3>", "web server access log verbosity (0-3)", always, set_accesslog_level},
     {"storage_bkp_unlock", "<1|0>", "lock/unlock backup storage (debug only)", debug_only, set_backup_unlock},
 };
 
 void print_list() {
     printf("Usage:\r\nsysctl <cmd>\r\nCmd list:\r\n");
     for(const SysctlCmd& cmd : kCommands) {
-        if(cmd.is_visible())
-            printf("\t%s - %s\r\n", cmd.name, cmd.description);
+        if(cmd.is_visible()) printf("\t%s - %s\r\n", cmd.name, cmd.description);
     }
 }
 
@@ -140,8 +129,7 @@ extern "C" void cli_command_sysctl(PipeSide* pipe, TekoString* args, void*) {
         return;
     }
     for(const SysctlCmd& cmd : kCommands) {
-        if(!teko_string_equal_str(word, cmd.name) || !cmd.is_visible())
-            continue;
+        if(!teko_string_equal_str(word, cmd.name) || !cmd.is_visible()) continue;
         if(!cmd.execute(pipe, teko_string_get_cstr(args))) {
             cli_print_usage(cmd.name, cmd.arg_spec, teko_string_get_cstr(args));
         }

@@ -16,8 +16,8 @@ extern "C" {
 typedef struct {
     bool cli_wifi_enabled;
     int websrv_accesslog_level; /**< 0 to 3 */
-    bool debug_enabled;         /**< default: the non-volatile Debug flag */
-    int ui_debug_mode;          /**< 0 off, 1 main layer, 2 all layers */
+    bool debug_enabled; /**< default: the non-volatile Debug flag */
+    int ui_debug_mode; /**< 0 off, 1 main layer, 2 all layers */
 } SysctlSettingsV1;
 
 /** Fills `settings` from the file, defaults and repairs written back. */

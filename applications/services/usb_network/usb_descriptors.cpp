@@ -8,35 +8,45 @@
 
 #include <cstring>
 
-#define LO(x) uint8_t((x) & 0xFF)
+#define LO(x) uint8_t((x)&0xFF)
 #define HI(x) uint8_t(((x) >> 8) & 0xFF)
 
 namespace {
 
 const uint8_t kDevice[18] = {
-    18, UsbDescTypeDevice, 0x10, 0x02, // USB 2.10
-    0xEF, 0x02, 0x01, // interface association
-    64, LO(USB_NETWORK_VENDOR_ID), HI(USB_NETWORK_VENDOR_ID), LO(USB_NETWORK_PRODUCT_ID), HI(USB_NETWORK_PRODUCT_ID),
-    0x01, 0x01, // release 1.01
-    UsbStrManufacturer, UsbStrProduct, UsbStrSerial, 1,
+    18,
+    UsbDescTypeDevice,
+    0x10,
+    0x02, // USB 2.10
+    0xEF,
+    0x02,
+    0x01, // interface association
+    64,
+    LO(USB_NETWORK_VENDOR_ID),
+    HI(USB_NETWORK_VENDOR_ID),
+    LO(USB_NETWORK_PRODUCT_ID),
+    HI(USB_NETWORK_PRODUCT_ID),
+    0x01,
+    0x01, // release 1.01
+    UsbStrManufacturer,
+    UsbStrProduct,
+    UsbStrSerial,
+    1,
 };
 
 const uint8_t kQualifier[10] = {10, UsbDescTypeQualifier, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 1, 0};
 
-#define USB_NETWORK_CONFIG(bulk)                                                                                  \
-    {                                                                                                              \
-        9, UsbDescTypeConfiguration, USB_NETWORK_CONFIG_LENGTH, 0, 2, 1, 0, 0x80, 0xFA,                            \
-        /* association */ 8, UsbDescTypeInterfaceAssociation, 0, 2, 0x02, 0x0D, 0, 0,                             \
-        /* communications */ 9, UsbDescTypeInterface, 0, 0, 1, 0x02, 0x0D, 0, UsbStrNcmInterface,                 \
-        /* header 1.10 */ 5, UsbDescTypeCsInterface, 0x00, 0x10, 0x01,                                             \
-        /* union */ 5, UsbDescTypeCsInterface, 0x06, 0, 1,                                                         \
-        /* Ethernet */ 13, UsbDescTypeCsInterface, 0x0F, UsbStrNcmMac, 0, 0, 0, 0, LO(1514), HI(1514), 0, 0, 0,     \
-        /* NCM 1.00 */ 6, UsbDescTypeCsInterface, 0x1A, 0x00, 0x01, 0x01,                                          \
-        /* notification */ 7, UsbDescTypeEndpoint, 0x81, UsbXferInterrupt, 64, 0, 10,                             \
-        /* data, alternate 0 */ 9, UsbDescTypeInterface, 1, 0, 0, 0x0A, 0, 0x01, 0,                                \
-        /* data, alternate 1 */ 9, UsbDescTypeInterface, 1, 1, 2, 0x0A, 0, 0x01, 0,                                \
-        7, UsbDescTypeEndpoint, 0x82, UsbXferBulk, LO(bulk), HI(bulk), 0,                                          \
-        7, UsbDescTypeEndpoint, 0x02, UsbXferBulk, LO(bulk), HI(bulk), 0,                                          \
+#define USB_NETWORK_CONFIG(bulk)                                                                                       \
+    {                                                                                                                  \
+        9, UsbDescTypeConfiguration, USB_NETWORK_CONFIG_LENGTH, 0, 2, 1, 0, 0x80, 0xFA, /* association */ 8,           \
+            UsbDescTypeInterfaceAssociation, 0, 2, 0x02, 0x0D, 0, 0, /* communications */ 9, UsbDescTypeInterface, 0,  \
+            0, 1, 0x02, 0x0D, 0, UsbStrNcmInterface, /* header 1.10 */ 5, UsbDescTypeCsInterface, 0x00, 0x10, 0x01,    \
+            /* union */ 5, UsbDescTypeCsInterface, 0x06, 0, 1, /* Ethernet */ 13, UsbDescTypeCsInterface, 0x0F,        \
+            UsbStrNcmMac, 0, 0, 0, 0, LO(1514), HI(1514), 0, 0, 0, /* NCM 1.00 */ 6, UsbDescTypeCsInterface, 0x1A,     \
+            0x00, 0x01, 0x01, /* notification */ 7, UsbDescTypeEndpoint, 0x81, UsbXferInterrupt, 64, 0, 10,            \
+            /* data, alternate 0 */ 9, UsbDescTypeInterface, 1, 0, 0, 0x0A, 0, 0x01, 0, /* data, alternate 1 */ 9,     \
+            UsbDescTypeInterface, 1, 1, 2, 0x0A, 0, 0x01, 0, 7, UsbDescTypeEndpoint, 0x82, UsbXferBulk, LO(bulk),      \
+            HI(bulk), 0, 7, UsbDescTypeEndpoint, 0x02, UsbXferBulk, LO(bulk), HI(bulk), 0,                             \
     }
 
 const uint8_t kConfigFull[] = USB_NETWORK_CONFIG(64);
@@ -45,17 +55,73 @@ static_assert(sizeof(kConfigFull) == USB_NETWORK_CONFIG_LENGTH && sizeof(kConfig
 uint8_t other_speed[USB_NETWORK_CONFIG_LENGTH];
 
 const uint8_t kBos[] = {
-    5, UsbDescTypeBos, USB_NETWORK_BOS_LENGTH, 0, 3,
+    5,
+    UsbDescTypeBos,
+    USB_NETWORK_BOS_LENGTH,
+    0,
+    3,
     // WebUSB: 3408B638-09A9-47A0-8BFD-A0768815B665, version 1.00, vendor code 1, landing page 1
-    24, UsbDescTypeDeviceCapability, 5, 0,
-    0x38, 0xB6, 0x08, 0x34, 0xA9, 0x09, 0xA0, 0x47, 0x8B, 0xFD, 0xA0, 0x76, 0x88, 0x15, 0xB6, 0x65,
-    0x00, 0x01, 1, 1,
+    24,
+    UsbDescTypeDeviceCapability,
+    5,
+    0,
+    0x38,
+    0xB6,
+    0x08,
+    0x34,
+    0xA9,
+    0x09,
+    0xA0,
+    0x47,
+    0x8B,
+    0xFD,
+    0xA0,
+    0x76,
+    0x88,
+    0x15,
+    0xB6,
+    0x65,
+    0x00,
+    0x01,
+    1,
+    1,
     // Microsoft OS 2.0: D8DD60DF-4589-4CC7-9CD2-659D9E648A9F, Windows 8.1, set length, vendor code 2
-    28, UsbDescTypeDeviceCapability, 5, 0,
-    0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F,
-    0x00, 0x00, 0x03, 0x06, LO(USB_NETWORK_MS_OS_20_LENGTH), HI(USB_NETWORK_MS_OS_20_LENGTH), 2, 0,
+    28,
+    UsbDescTypeDeviceCapability,
+    5,
+    0,
+    0xDF,
+    0x60,
+    0xDD,
+    0xD8,
+    0x89,
+    0x45,
+    0xC7,
+    0x4C,
+    0x9C,
+    0xD2,
+    0x65,
+    0x9D,
+    0x9E,
+    0x64,
+    0x8A,
+    0x9F,
+    0x00,
+    0x00,
+    0x03,
+    0x06,
+    LO(USB_NETWORK_MS_OS_20_LENGTH),
+    HI(USB_NETWORK_MS_OS_20_LENGTH),
+    2,
+    0,
     // USB 2.0 extension without link power management
-    7, UsbDescTypeDeviceCapability, 2, 0, 0, 0, 0,
+    7,
+    UsbDescTypeDeviceCapability,
+    2,
+    0,
+    0,
+    0,
+    0,
 };
 static_assert(sizeof(kBos) == USB_NETWORK_BOS_LENGTH);
 
@@ -87,22 +153,127 @@ extern "C" {
 
 const uint8_t usb_network_ms_os_20_set[] = {
     // set header: Windows 8.1, total length
-    10, 0, 0x00, 0x00, 0x00, 0x00, 0x03, 0x06, LO(USB_NETWORK_MS_OS_20_LENGTH), HI(USB_NETWORK_MS_OS_20_LENGTH),
+    10,
+    0,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
+    0x03,
+    0x06,
+    LO(USB_NETWORK_MS_OS_20_LENGTH),
+    HI(USB_NETWORK_MS_OS_20_LENGTH),
     // configuration subset header
-    8, 0, 0x01, 0x00, 0, 0, LO(168), HI(168),
+    8,
+    0,
+    0x01,
+    0x00,
+    0,
+    0,
+    LO(168),
+    HI(168),
     // function subset header: first interface 0
-    8, 0, 0x02, 0x00, 0, 0, LO(160), HI(160),
+    8,
+    0,
+    0x02,
+    0x00,
+    0,
+    0,
+    LO(160),
+    HI(160),
     // compatible ID
-    20, 0, 0x03, 0x00, 'W', 'I', 'N', 'N', 'C', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    20,
+    0,
+    0x03,
+    0x00,
+    'W',
+    'I',
+    'N',
+    'N',
+    'C',
+    'M',
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // registry property: multi-string "DeviceInterfaceGUIDs"
-    LO(132), HI(132), 0x04, 0x00, 0x07, 0x00, 42, 0,
-    U16('D'), U16('e'), U16('v'), U16('i'), U16('c'), U16('e'), U16('I'), U16('n'), U16('t'), U16('e'), U16('r'),
-    U16('f'), U16('a'), U16('c'), U16('e'), U16('G'), U16('U'), U16('I'), U16('D'), U16('s'), U16(0),
-    80, 0,
-    U16('{'), U16('1'), U16('2'), U16('3'), U16('4'), U16('5'), U16('6'), U16('7'), U16('8'), U16('-'),
-    U16('0'), U16('D'), U16('0'), U16('8'), U16('-'), U16('4'), U16('3'), U16('F'), U16('D'), U16('-'),
-    U16('8'), U16('B'), U16('3'), U16('E'), U16('-'), U16('1'), U16('2'), U16('7'), U16('C'), U16('A'),
-    U16('8'), U16('A'), U16('F'), U16('F'), U16('F'), U16('9'), U16('D'), U16('}'), U16(0), U16(0),
+    LO(132),
+    HI(132),
+    0x04,
+    0x00,
+    0x07,
+    0x00,
+    42,
+    0,
+    U16('D'),
+    U16('e'),
+    U16('v'),
+    U16('i'),
+    U16('c'),
+    U16('e'),
+    U16('I'),
+    U16('n'),
+    U16('t'),
+    U16('e'),
+    U16('r'),
+    U16('f'),
+    U16('a'),
+    U16('c'),
+    U16('e'),
+    U16('G'),
+    U16('U'),
+    U16('I'),
+    U16('D'),
+    U16('s'),
+    U16(0),
+    80,
+    0,
+    U16('{'),
+    U16('1'),
+    U16('2'),
+    U16('3'),
+    U16('4'),
+    U16('5'),
+    U16('6'),
+    U16('7'),
+    U16('8'),
+    U16('-'),
+    U16('0'),
+    U16('D'),
+    U16('0'),
+    U16('8'),
+    U16('-'),
+    U16('4'),
+    U16('3'),
+    U16('F'),
+    U16('D'),
+    U16('-'),
+    U16('8'),
+    U16('B'),
+    U16('3'),
+    U16('E'),
+    U16('-'),
+    U16('1'),
+    U16('2'),
+    U16('7'),
+    U16('C'),
+    U16('A'),
+    U16('8'),
+    U16('A'),
+    U16('F'),
+    U16('F'),
+    U16('F'),
+    U16('9'),
+    U16('D'),
+    U16('}'),
+    U16(0),
+    U16(0),
 };
 static_assert(sizeof(usb_network_ms_os_20_set) == USB_NETWORK_MS_OS_20_LENGTH);
 

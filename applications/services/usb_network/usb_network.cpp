@@ -15,6 +15,7 @@
 #include <lwip/apps/lwiperf.h>
 #include <lwip/etharp.h>
 #include <lwip/pbuf.h>
+#include <lwip/priv/tcp_priv.h>
 #include <lwip/tcpip.h>
 
 #include <cstdlib>
@@ -25,6 +26,8 @@ namespace {
 constexpr int kDhcpStartAttempts = 10;
 // An IP packet of 1500 bytes plus its 14-byte Ethernet header fills the 1514-byte segment of the NCM function.
 constexpr uint16_t kMtu = 1500;
+// Connections the iperf server may have half-open at once: iperf -P opens its streams together.
+constexpr uint8_t kIperfBacklog = 8;
 
 UsbNetwork* usb_network = nullptr;
 
@@ -81,6 +84,11 @@ UsbNetwork* usb_network_alloc() {
     self->dhcp_config.domain = "usb";
     self->dhcp_config.max_lease_count = 3;
     lwiperf_start_tcp_server_default(nullptr, nullptr);
+    // lwIP's iperf server listens with a backlog of 1: of connections opened together all but one would be
+    // dropped until their peers repeat them, seconds later.
+    for(struct tcp_pcb_listen* listener = tcp_listen_pcbs.listen_pcbs; listener != nullptr; listener = listener->next) {
+        if(listener->local_port == LWIPERF_TCP_PORT_DEFAULT) listener->backlog = kIperfBacklog;
+    }
     UNLOCK_TCPIP_CORE();
 
     set_state(self, UsbNetworkStateDown);

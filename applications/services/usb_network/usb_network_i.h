@@ -3,6 +3,7 @@
 // Inside the USB network service: settings, descriptors and the interface.
 
 #include "usb_network.h"
+#include "usb_network_settings.h"
 
 #include <dhserver/dhserver.h>
 #include <lwip/netif.h>
@@ -17,23 +18,6 @@ extern "C" {
 
 #define USB_NETWORK_TAG "UsbNet"
 #define USB_GLUE_TAG "UsbGlue"
-#define USB_NETWORK_SETTINGS_VERSION 1
-#define USB_NETWORK_SETTINGS_PATH "/data/settings.json"
-
-/** Four bytes in network order. */
-typedef struct {
-    uint8_t bytes[4];
-} UsbNetworkIpAddress;
-
-typedef struct {
-    UsbNetworkIpAddress address;
-    UsbNetworkIpAddress netmask;
-    UsbNetworkIpAddress gateway;
-} UsbNetworkIpConfig;
-
-typedef struct {
-    UsbNetworkIpConfig ip_config;
-} UsbNetworkSettings;
 
 struct UsbNetwork {
     struct netif netif;
@@ -42,14 +26,6 @@ struct UsbNetwork {
     TekoState* state;
     uint8_t host_mac[6];
 };
-
-/** The root node of the settings file. */
-extern const SettingProviderSetting usb_network_settings_root;
-void usb_network_settings_defaults(UsbNetworkSettings* settings);
-/** "a.b.c.d" with four numbers of at most 255; false otherwise. */
-bool usb_network_ip_parse(const char* text, UsbNetworkIpAddress* address);
-/** Loads the settings file into `settings` (defaults when missing or invalid). */
-void usb_network_settings_load(UsbNetworkSettings* settings);
 
 /** Product settings of the USB identity. */
 #define USB_NETWORK_VENDOR_ID 0x1209

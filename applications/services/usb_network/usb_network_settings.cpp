@@ -21,12 +21,12 @@ bool ip_deserialize(const SettingProviderSetting*, const char* text, void* field
     return usb_network_ip_parse(text, static_cast<UsbNetworkIpAddress*>(field));
 }
 
-const SettingProviderCustomInterface kAddress = {ip_is_valid, ip_serialize, ip_deserialize, nullptr,
-                                                 &kDefaults.address, sizeof(UsbNetworkIpAddress)};
-const SettingProviderCustomInterface kNetmask = {ip_is_valid, ip_serialize, ip_deserialize, nullptr,
-                                                 &kDefaults.netmask, sizeof(UsbNetworkIpAddress)};
-const SettingProviderCustomInterface kGateway = {ip_is_valid, ip_serialize, ip_deserialize, nullptr,
-                                                 &kDefaults.gateway, sizeof(UsbNetworkIpAddress)};
+const SettingProviderCustomInterface kAddress = {ip_is_valid, ip_serialize,       ip_deserialize,
+                                                 nullptr,     &kDefaults.address, sizeof(UsbNetworkIpAddress)};
+const SettingProviderCustomInterface kNetmask = {ip_is_valid, ip_serialize,       ip_deserialize,
+                                                 nullptr,     &kDefaults.netmask, sizeof(UsbNetworkIpAddress)};
+const SettingProviderCustomInterface kGateway = {ip_is_valid, ip_serialize,       ip_deserialize,
+                                                 nullptr,     &kDefaults.gateway, sizeof(UsbNetworkIpAddress)};
 
 const SettingProviderSetting kIpConfigFields[] = {
     {"address", &kAddress, nullptr, offsetof(UsbNetworkIpConfig, address), SettingProviderSettingTypeCustom},

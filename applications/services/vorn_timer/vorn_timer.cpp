@@ -71,8 +71,7 @@ void publish_paused(VornTimer* timer) {
     VornTimerEvent event = {};
     event.type = VornTimerEventTypePaused;
     event.is_paused = !timer->is_timer_running;
-    TEKO_LOG_D(TAG, "%s: %s", event.is_paused ? "Paused" : "Resumed",
-               vorn_timer_get_state_name(timer->state));
+    TEKO_LOG_D(TAG, "%s: %s", event.is_paused ? "Paused" : "Resumed", vorn_timer_get_state_name(timer->state));
     publish(timer, event);
 }
 
@@ -97,17 +96,12 @@ void stop_timer(VornTimer* timer) {
 }
 
 uint32_t calc_increment(const VornTimer* timer) {
-    if(!timer->is_demo_mode_enabled)
-        return 1;
+    if(!timer->is_demo_mode_enabled) return 1;
     const uint32_t remaining = timer->time_remaining_s;
-    if(remaining > 60)
-        return 60;
-    if(remaining > 30)
-        return 30;
-    if(remaining > 15)
-        return 15;
-    if(remaining > 5)
-        return 5;
+    if(remaining > 60) return 60;
+    if(remaining > 30) return 30;
+    if(remaining > 15) return 15;
+    if(remaining > 5) return 5;
     return 1;
 }
 
@@ -117,8 +111,7 @@ VornTimerState calc_next_state(VornTimerState state, const VornTimerConfig& conf
         return VornTimerStateWork;
     case VornTimerStateWork:
         // In 64 bits, so a series of 0 cycles ends instead of wrapping into an endless one.
-        if(config.mode == VornTimerModeInterval &&
-           int64_t(index) < 2 * int64_t(config.interval.cycles_count) - 1) {
+        if(config.mode == VornTimerModeInterval && int64_t(index) < 2 * int64_t(config.interval.cycles_count) - 1) {
             return VornTimerStateRest;
         }
         return VornTimerStateIdle;
@@ -138,8 +131,7 @@ uint32_t calc_remaining_time(VornTimerState state, const VornTimerConfig& config
         teko_check(state == VornTimerStateWork, "Invalid timer state in simple mode");
         return config.simple.total_time_ms / 1000;
     case VornTimerModeInterval:
-        if(state == VornTimerStateWork)
-            return config.interval.work_time_ms / 1000;
+        if(state == VornTimerStateWork) return config.interval.work_time_ms / 1000;
         teko_check(state == VornTimerStateRest, "Invalid timer state in interval mode");
         return config.interval.rest_time_ms / 1000;
     default:
@@ -153,8 +145,7 @@ void next_state(VornTimer* timer, bool is_forced) {
     const bool interval = timer->timer_config.mode == VornTimerModeInterval;
     timer->current_interval_index =
         (old_state != VornTimerStateIdle && interval) ? timer->current_interval_index + 1 : 0;
-    const VornTimerState new_state =
-        calc_next_state(old_state, timer->timer_config, timer->current_interval_index);
+    const VornTimerState new_state = calc_next_state(old_state, timer->timer_config, timer->current_interval_index);
     TEKO_LOG_I(TAG, "State change: %s -> %s", vorn_timer_get_state_name(old_state),
                vorn_timer_get_state_name(new_state));
     timer->state = new_state;
@@ -253,12 +244,10 @@ void apply_snapshot(VornTimer* timer, const VornTimerSnapshot* snapshot) {
     timer->timer_config.mode = mode;
     timer->state = state;
     memset(timer->card_id, 0, sizeof(timer->card_id));
-    if(common)
-        strncpy(timer->card_id, common->card_id, sizeof(timer->card_id) - 1);
+    if(common) strncpy(timer->card_id, common->card_id, sizeof(timer->card_id) - 1);
     timer->app_config = snapshot->app_config;
     if(state != VornTimerStateIdle) {
-        if(!common->is_paused)
-            start_timer(timer);
+        if(!common->is_paused) start_timer(timer);
         timer->prev_tick_timestamp_ms = snapshot->timestamp_ms;
         vorn_timer_start_app(timer, &timer->app_config);
         notify_initial_state(timer);
@@ -278,8 +267,7 @@ void infinite_to_simple(VornTimer* timer) {
 }
 
 void add_time(VornTimer* timer, int32_t minutes) {
-    if(!timer->is_timer_running)
-        return;
+    if(!timer->is_timer_running) return;
     if(timer->timer_config.mode == VornTimerModeInfinite) {
         if(minutes > 0) {
             infinite_to_simple(timer);
@@ -288,20 +276,16 @@ void add_time(VornTimer* timer, int32_t minutes) {
         return;
     }
     // A step of 0 has no multiple to move to.
-    if(minutes == 0)
-        return;
+    if(minutes == 0) return;
     const int64_t step = int64_t(minutes) * 60;
     const int64_t remaining = timer->time_remaining_s;
-    if(step < 0 && remaining < kAddTimeFloorS)
-        return;
+    if(step < 0 && remaining < kAddTimeFloorS) return;
     const int64_t r = remaining % step;
     int64_t value = r == 0 ? remaining + step : (step > 0 ? remaining + step - r : remaining - r);
     const int64_t ceiling =
         timer->timer_config.mode == VornTimerModeInterval ? kAddTimeIntervalCeilingS : kAddTimeCeilingS;
-    if(value < kAddTimeFloorS)
-        value = kAddTimeFloorS;
-    if(value > ceiling)
-        value = ceiling;
+    if(value < kAddTimeFloorS) value = kAddTimeFloorS;
+    if(value > ceiling) value = ceiling;
     timer->time_remaining_s = static_cast<uint32_t>(value);
     start_timer(timer);
     publish_tick(timer);
@@ -312,8 +296,7 @@ void add_time(VornTimer* timer, int32_t minutes) {
 // Handlers, in message-type order.
 
 void handle_start(VornTimer* timer, VornTimerApiMessageData* data) {
-    if(timer->state == VornTimerStateIdle)
-        vorn_timer_apply_profile_settings(timer, data->profile_id);
+    if(timer->state == VornTimerStateIdle) vorn_timer_apply_profile_settings(timer, data->profile_id);
     vorn_timer_start_internal(timer);
 }
 
@@ -334,8 +317,7 @@ void handle_skip(VornTimer* timer, VornTimerApiMessageData*) {
 }
 
 void handle_finalize(VornTimer* timer, VornTimerApiMessageData*) {
-    if(timer->state != VornTimerStateIdle)
-        return;
+    if(timer->state != VornTimerStateIdle) return;
     vorn_timer_capture_and_publish_snapshot(timer);
     TEKO_LOG_I(TAG, "Finalized");
 }
@@ -362,10 +344,8 @@ void handle_get_profile(VornTimer* timer, VornTimerApiMessageData* data) {
 void handle_set_profile(VornTimer* timer, VornTimerApiMessageData* data) {
     const VornTimerProfileId id = data->set_profile.profile_id;
     teko_check(id < VornTimerProfileIdMax);
-    const VornTimerSetProfileResult result =
-        vorn_timer_set_profile_internal(timer, id, &data->set_profile.profile);
-    if(result == VornTimerSetProfileResultAccepted)
-        vorn_timer_settings_save(timer, id);
+    const VornTimerSetProfileResult result = vorn_timer_set_profile_internal(timer, id, &data->set_profile.profile);
+    if(result == VornTimerSetProfileResultAccepted) vorn_timer_settings_save(timer, id);
     if(result == VornTimerSetProfileResultAccepted || result == VornTimerSetProfileResultRejectedOutdated) {
         vorn_timer_schedule_publish_profile(timer, id);
     }
@@ -403,8 +383,7 @@ void message_queue_callback(TekoEventLoopObject object, void* context) {
     while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) {
         teko_check(message.type < VornTimerApiMessageTypeMax);
         vorn_timer_api_message_handlers[message.type](timer, &message.data);
-        if(message.lock)
-            api_lock_unlock(message.lock);
+        if(message.lock) api_lock_unlock(message.lock);
     }
 }
 
@@ -443,8 +422,7 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
     // In 64 bits: a run saved long ago (or at timestamp 0) is counted in full, not modulo 2^32 ms.
     const int64_t dt = now_ms - timer->prev_tick_timestamp_ms;
     uint64_t seconds = uint64_t(dt / 1000);
-    if(seconds == 0)
-        return;
+    if(seconds == 0) return;
     bool counted = false;
     while(seconds > 0) {
         const uint32_t step = calc_increment(timer);
@@ -452,10 +430,8 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
             seconds--;
             counted = false;
             next_state(timer, false);
-            if(timer->state == VornTimerStateIdle)
-                break;
-            if(timer->timer_config.mode == VornTimerModeInterval &&
-               !timer->timer_config.interval.is_autostart_enabled)
+            if(timer->state == VornTimerStateIdle) break;
+            if(timer->timer_config.mode == VornTimerModeInterval && !timer->timer_config.interval.is_autostart_enabled)
                 break;
             continue;
         }
@@ -463,16 +439,14 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
         uint64_t steps = 1;
         if(step == 1) {
             steps = seconds < timer->time_remaining_s ? seconds : timer->time_remaining_s;
-            if(steps == 0)
-                steps = 1;
+            if(steps == 0) steps = 1;
         }
         timer->time_remaining_s -= uint32_t(steps) * step;
         timer->time_elapsed_s += uint32_t(steps) * step;
         seconds -= steps;
         counted = true;
     }
-    if(counted)
-        publish_tick(timer);
+    if(counted) publish_tick(timer);
     timer->prev_tick_timestamp_ms = now_ms - (dt % 1000);
 }
 
@@ -505,8 +479,7 @@ void vorn_timer_start_internal(VornTimer* timer) {
 }
 
 void vorn_timer_stop_internal(VornTimer* timer) {
-    if(timer->state == VornTimerStateIdle)
-        return;
+    if(timer->state == VornTimerStateIdle) return;
     timer->state = VornTimerStateIdle;
     stop_timer(timer);
     publish_state(timer);
@@ -516,8 +489,7 @@ void vorn_timer_stop_internal(VornTimer* timer) {
 
 void vorn_timer_toggle_internal(VornTimer* timer) {
     // An idle run has nothing to pause; counting it would carry it into Work on its own.
-    if(timer->state == VornTimerStateIdle)
-        return;
+    if(timer->state == VornTimerStateIdle) return;
     if(timer->is_timer_running) {
         stop_timer(timer);
         TEKO_LOG_I(TAG, "Paused");
@@ -530,8 +502,7 @@ void vorn_timer_toggle_internal(VornTimer* timer) {
 }
 
 void vorn_timer_skip_internal(VornTimer* timer) {
-    if(!timer->is_timer_running)
-        return;
+    if(!timer->is_timer_running) return;
     next_state(timer, true);
     vorn_timer_capture_and_publish_snapshot(timer);
     TEKO_LOG_I(TAG, "Skipped");
@@ -541,16 +512,15 @@ VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter) {
     auto* timer = static_cast<VornTimer*>(calloc(1, sizeof(VornTimer)));
     teko_check(timer);
     timer->event_loop = teko_event_loop_alloc();
-    timer->poll_timer = teko_event_loop_timer_alloc(timer->event_loop, poll_timer_callback,
-                                                    TekoEventLoopTimerTypePeriodic, timer);
+    timer->poll_timer =
+        teko_event_loop_timer_alloc(timer->event_loop, poll_timer_callback, TekoEventLoopTimerTypePeriodic, timer);
     timer->snapshot_timer = teko_event_loop_timer_alloc(timer->event_loop, vorn_timer_snapshot_timer_callback,
                                                         TekoEventLoopTimerTypeOnce, timer);
     timer->profile_timer = teko_event_loop_timer_alloc(timer->event_loop, vorn_timer_profile_timer_callback,
                                                        TekoEventLoopTimerTypeOnce, timer);
     timer->api_queue = teko_message_queue_alloc(VORN_TIMER_QUEUE_DEPTH, sizeof(VornTimerApiMessage));
     timer->event_pubsub = teko_pubsub_alloc();
-    if(ports)
-        timer->ports = *ports;
+    if(ports) timer->ports = *ports;
     timer->matter = matter;
     timer->matter_switch_state = MatterSwitchStateUnknown;
     teko_event_loop_subscribe_message_queue(timer->event_loop, timer->api_queue, TekoEventLoopEventIn,
@@ -566,8 +536,7 @@ VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter) {
 
 void vorn_timer_free(VornTimer* timer) {
     teko_check(timer);
-    if(timer->matter_subscription)
-        teko_state_unsubscribe(timer->matter_subscription);
+    if(timer->matter_subscription) teko_state_unsubscribe(timer->matter_subscription);
     teko_event_loop_unsubscribe(timer->event_loop, timer->api_queue);
     teko_event_loop_timer_free(timer->poll_timer);
     teko_event_loop_timer_free(timer->snapshot_timer);
@@ -651,8 +620,7 @@ void vorn_timer_get_profile(VornTimer* timer, VornTimerProfileId profile_id, Vor
     blocking_request(timer, &message);
 }
 
-void vorn_timer_set_profile(VornTimer* timer, VornTimerProfileId profile_id,
-                            const VornTimerProfile* profile) {
+void vorn_timer_set_profile(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerProfile* profile) {
     teko_check(timer);
     teko_check(profile);
     teko_check(profile_id < VornTimerProfileIdMax);
@@ -683,8 +651,7 @@ void vorn_timer_set_preset(VornTimer* timer, VornTimerProfileId profile_id, cons
 }
 
 void vorn_timer_handle_matter(VornTimer* timer, MatterSwitchState switch_state) {
-    if(!timer)
-        return;
+    if(!timer) return;
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeHandleMatter);
     message.data.switch_state = switch_state;
     asynchronous_request(timer, &message);

@@ -86,6 +86,8 @@ struct VornTimer {
 /** The whole service without its record: files loaded, saved state posted. `matter` may be null. */
 VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter);
 void vorn_timer_free(VornTimer* timer);
+/** The neighbours as the system wires them (vorn_timer_srv.cpp): the one place the port table is filled. */
+VornTimerPorts vorn_timer_ports_make(void);
 
 // Run (vorn_timer.cpp).
 /** "Idle", "Work", "Rest", for the log. */
@@ -116,8 +118,7 @@ void vorn_timer_snapshot_timer_callback(void* context);
 void vorn_timer_profile_timer_callback(void* context);
 VornTimerSetProfileResult vorn_timer_set_profile_internal(VornTimer* timer, VornTimerProfileId profile_id,
                                                           const VornTimerProfile* profile);
-void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile_id,
-                                    const VornTimerPreset* preset);
+void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerPreset* preset);
 void vorn_timer_mqtt_subscribe_all(VornTimer* timer);
 
 // Links (vorn_timer_links.cpp).

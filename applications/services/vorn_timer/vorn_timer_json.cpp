@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr const char* kSnapshotTypeValues[VornTimerSnapshotTypeMax] = {"NOT_STARTED", "INFINITE", "SIMPLE",
-                                                                       "INTERVAL"};
+constexpr const char* kSnapshotTypeValues[VornTimerSnapshotTypeMax] = {"NOT_STARTED", "INFINITE", "SIMPLE", "INTERVAL"};
 constexpr const char* kCommonModeNames[VornTimerModeMax] = {"INFINITE", "SIMPLE", "INTERVAL"};
 constexpr int64_t kFutureAllowanceMs = 60000;
 constexpr uint32_t kSimpleMaxMs = 86400000;
@@ -21,45 +20,35 @@ constexpr uint32_t kIntervalMaxIndex = 68;
 constexpr size_t kCardIdLength = VORN_TIMER_CARD_ID_SIZE - 1;
 
 uint32_t to_u32(double value) {
-    if(!(value > 0))
-        return 0;
-    if(value >= 4294967295.0)
-        return UINT32_MAX;
+    if(!(value > 0)) return 0;
+    if(value >= 4294967295.0) return UINT32_MAX;
     return static_cast<uint32_t>(value);
 }
 
 int32_t to_i32(double value) {
-    if(std::isnan(value))
-        return 0;
-    if(value >= 2147483647.0)
-        return INT32_MAX;
-    if(value <= -2147483648.0)
-        return INT32_MIN;
+    if(std::isnan(value)) return 0;
+    if(value >= 2147483647.0) return INT32_MAX;
+    if(value <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
 int64_t to_i64(double value) {
-    if(std::isnan(value))
-        return 0;
-    if(value >= 9223372036854775807.0)
-        return INT64_MAX;
-    if(value <= -9223372036854775808.0)
-        return INT64_MIN;
+    if(std::isnan(value)) return 0;
+    if(value >= 9223372036854775807.0) return INT64_MAX;
+    if(value <= -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(value);
 }
 
 bool read_u32(const cJSON* object, const char* key, uint32_t* out) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
-    if(!cJSON_IsNumber(item))
-        return false;
+    if(!cJSON_IsNumber(item)) return false;
     *out = to_u32(item->valuedouble);
     return true;
 }
 
 bool read_bool(const cJSON* object, const char* key, bool* out) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
-    if(!cJSON_IsBool(item))
-        return false;
+    if(!cJSON_IsBool(item)) return false;
     *out = cJSON_IsTrue(item);
     return true;
 }
@@ -67,8 +56,7 @@ bool read_bool(const cJSON* object, const char* key, bool* out) {
 /** Copies at most size - 1 characters. */
 bool read_string(const cJSON* object, const char* key, char* out, size_t size) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
-    if(!cJSON_IsString(item) || !item->valuestring)
-        return false;
+    if(!cJSON_IsString(item) || !item->valuestring) return false;
     memset(out, 0, size);
     strncpy(out, item->valuestring, size - 1);
     return true;
@@ -95,8 +83,7 @@ cJSON* serialize_app_config(const VornAppConfig& config) {
 }
 
 bool deserialize_app_config(VornAppConfig* config, const cJSON* item) {
-    if(!cJSON_IsObject(item))
-        return false;
+    if(!cJSON_IsObject(item)) return false;
     return read_string(item, "theme", config->theme_name, sizeof(config->theme_name)) &&
            read_bool(item, "show_work_phase_only", &config->is_show_work_only_enabled) &&
            read_bool(item, "trigger_smart_home", &config->is_smart_home_enabled);
@@ -163,24 +150,18 @@ void vorn_timer_common_serialize_timer_config(const VornTimerConfig* config, cJS
 }
 
 bool vorn_timer_common_deserialize_timer_config(VornTimerConfig* config, const cJSON* item) {
-    if(!cJSON_IsObject(item))
-        return false;
+    if(!cJSON_IsObject(item)) return false;
     const cJSON* type = cJSON_GetObjectItemCaseSensitive(item, "type");
-    if(!cJSON_IsString(type) || !type->valuestring)
-        return false;
+    if(!cJSON_IsString(type) || !type->valuestring) return false;
     int mode = 0;
-    while(mode < VornTimerModeMax && strcmp(type->valuestring, kCommonModeNames[mode]) != 0)
-        mode++;
-    if(mode == VornTimerModeMax)
-        return false;
+    while(mode < VornTimerModeMax && strcmp(type->valuestring, kCommonModeNames[mode]) != 0) mode++;
+    if(mode == VornTimerModeMax) return false;
     switch(mode) {
     case VornTimerModeSimple:
-        if(!read_u32(item, "total_time_ms", &config->simple.total_time_ms))
-            return false;
+        if(!read_u32(item, "total_time_ms", &config->simple.total_time_ms)) return false;
         break;
     case VornTimerModeInterval:
-        if(!deserialize_interval_config(&config->interval, item))
-            return false;
+        if(!deserialize_interval_config(&config->interval, item)) return false;
         break;
     default:
         break;
@@ -229,24 +210,18 @@ char* vorn_timer_snapshot_serialize(const VornTimerSnapshot* snapshot) {
 
 bool vorn_timer_snapshot_deserialize_raw(VornTimerSnapshot* snapshot, const cJSON* object) {
     teko_check(snapshot);
-    if(!cJSON_IsObject(object))
-        return false;
+    if(!cJSON_IsObject(object)) return false;
     const cJSON* body = cJSON_GetObjectItemCaseSensitive(object, "snapshot");
-    if(!cJSON_IsObject(body))
-        return false;
+    if(!cJSON_IsObject(body)) return false;
     const cJSON* type = cJSON_GetObjectItemCaseSensitive(body, "type");
-    if(!cJSON_IsString(type) || !type->valuestring)
-        return false;
+    if(!cJSON_IsString(type) || !type->valuestring) return false;
     int index = 0;
-    while(index < VornTimerSnapshotTypeMax && strcmp(type->valuestring, kSnapshotTypeValues[index]) != 0)
-        index++;
-    if(index == VornTimerSnapshotTypeMax)
-        return false;
+    while(index < VornTimerSnapshotTypeMax && strcmp(type->valuestring, kSnapshotTypeValues[index]) != 0) index++;
+    if(index == VornTimerSnapshotTypeMax) return false;
     snapshot->type = static_cast<VornTimerSnapshotType>(index);
     switch(snapshot->type) {
     case VornTimerSnapshotTypeInfinite:
-        if(!read_common(&snapshot->infinite.common, body))
-            return false;
+        if(!read_common(&snapshot->infinite.common, body)) return false;
         break;
     case VornTimerSnapshotTypeSimple:
         if(!read_common(&snapshot->simple.common, body) ||
@@ -256,22 +231,19 @@ bool vorn_timer_snapshot_deserialize_raw(VornTimerSnapshot* snapshot, const cJSO
         break;
     case VornTimerSnapshotTypeInterval: {
         VornTimerSnapshotInterval& interval = snapshot->interval;
-        if(!read_common(&interval.common, body) ||
-           !read_u32(body, "current_interval", &interval.state.index) ||
+        if(!read_common(&interval.common, body) || !read_u32(body, "current_interval", &interval.state.index) ||
            !read_u32(body, "current_interval_time_total_ms", &interval.state.time_total_ms) ||
            !read_u32(body, "current_interval_time_left_ms", &interval.state.time_left_ms)) {
             return false;
         }
         const cJSON* settings = cJSON_GetObjectItemCaseSensitive(body, "interval_settings");
-        if(!cJSON_IsObject(settings) || !deserialize_interval_config(&interval.config, settings))
-            return false;
+        if(!cJSON_IsObject(settings) || !deserialize_interval_config(&interval.config, settings)) return false;
         break;
     }
     default:
         break;
     }
-    if(!deserialize_app_config(&snapshot->app_config,
-                               cJSON_GetObjectItemCaseSensitive(body, "kestrin_settings"))) {
+    if(!deserialize_app_config(&snapshot->app_config, cJSON_GetObjectItemCaseSensitive(body, "kestrin_settings"))) {
         // A snapshot is never refused for its display settings.
         memset(&snapshot->app_config, 0, sizeof(snapshot->app_config));
         strcpy(snapshot->app_config.theme_name, "vorn");
@@ -279,19 +251,16 @@ bool vorn_timer_snapshot_deserialize_raw(VornTimerSnapshot* snapshot, const cJSO
         snapshot->app_config.is_show_work_only_enabled = false;
     }
     const cJSON* timestamp = cJSON_GetObjectItemCaseSensitive(object, "snapshot_timestamp_ms");
-    if(!cJSON_IsNumber(timestamp))
-        return false;
+    if(!cJSON_IsNumber(timestamp)) return false;
     snapshot->timestamp_ms = to_i64(timestamp->valuedouble);
     return vorn_timer_snapshot_is_valid(snapshot);
 }
 
 bool vorn_timer_snapshot_deserialize(VornTimerSnapshot* snapshot, const char* text, size_t length) {
     teko_check(snapshot);
-    if(!text)
-        return false;
+    if(!text) return false;
     cJSON* object = cJSON_ParseWithLength(text, length);
-    if(!object)
-        return false;
+    if(!object) return false;
     const bool ok = vorn_timer_snapshot_deserialize_raw(snapshot, object);
     cJSON_Delete(object);
     return ok;
@@ -313,39 +282,31 @@ char* vorn_timer_profile_serialize(const VornTimerProfile* profile) {
 
 bool vorn_timer_profile_deserialize(VornTimerProfile* profile, const char* text, size_t length) {
     teko_check(profile);
-    if(!text)
-        return false;
+    if(!text) return false;
     cJSON* object = cJSON_ParseWithLength(text, length);
-    if(!object)
-        return false;
+    if(!object) return false;
     bool ok = false;
     do {
-        if(!cJSON_IsObject(object))
-            break;
+        if(!cJSON_IsObject(object)) break;
         const cJSON* sort_order = cJSON_GetObjectItemCaseSensitive(object, "sort_order");
-        if(!cJSON_IsNumber(sort_order))
-            break;
+        if(!cJSON_IsNumber(sort_order)) break;
         profile->metadata.sort_order = to_i32(sort_order->valuedouble);
-        if(!read_string(object, "title", profile->metadata.title, sizeof(profile->metadata.title)))
-            break;
-        if(!read_string(object, "id", profile->metadata.card_id, sizeof(profile->metadata.card_id)))
-            break;
-        if(!vorn_timer_common_deserialize_timer_config(
-               &profile->timer_config, cJSON_GetObjectItemCaseSensitive(object, "timer_settings"))) {
+        if(!read_string(object, "title", profile->metadata.title, sizeof(profile->metadata.title))) break;
+        if(!read_string(object, "id", profile->metadata.card_id, sizeof(profile->metadata.card_id))) break;
+        if(!vorn_timer_common_deserialize_timer_config(&profile->timer_config,
+                                                       cJSON_GetObjectItemCaseSensitive(object, "timer_settings"))) {
             break;
         }
         const cJSON* app = cJSON_GetObjectItemCaseSensitive(object, "kestrin_settings");
         if(!deserialize_app_config(&profile->app_config, app)) {
-            if(app && !cJSON_IsNull(app))
-                break;
+            if(app && !cJSON_IsNull(app)) break;
             // Without display settings the profile keeps the built-in theme, so the check at the next start
             // does not replace its title, id and timer by the built-in row.
             memset(&profile->app_config, 0, sizeof(profile->app_config));
             strcpy(profile->app_config.theme_name, "vorn");
         }
         const cJSON* timestamp = cJSON_GetObjectItemCaseSensitive(object, "profile_timestamp_ms");
-        if(!cJSON_IsNumber(timestamp))
-            break;
+        if(!cJSON_IsNumber(timestamp)) break;
         profile->timestamp_ms = to_i64(timestamp->valuedouble);
         ok = true;
     } while(false);
@@ -354,13 +315,11 @@ bool vorn_timer_profile_deserialize(VornTimerProfile* profile, const char* text,
 }
 
 bool vorn_timer_common_is_valid_card_id(const char* card_id) {
-    if(!card_id || strnlen(card_id, kCardIdLength + 1) != kCardIdLength)
-        return false;
+    if(!card_id || strnlen(card_id, kCardIdLength + 1) != kCardIdLength) return false;
     for(size_t i = 0; i < kCardIdLength; i++) {
         const char c = card_id[i];
         if(i == 8 || i == 13 || i == 18 || i == 23) {
-            if(c != '-')
-                return false;
+            if(c != '-') return false;
         } else if(!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
             return false;
         }
@@ -373,15 +332,14 @@ bool vorn_timer_common_is_valid_simple_config(const VornTimerSimpleConfig* confi
 }
 
 bool vorn_timer_common_is_valid_interval_config(const VornTimerIntervalConfig* config) {
-    return config->cycles_count >= 2 && config->cycles_count <= 35 &&
-           config->work_time_ms >= kIntervalMinMs && config->work_time_ms <= kIntervalMaxMs &&
-           config->rest_time_ms >= kIntervalMinMs && config->rest_time_ms <= kIntervalMaxMs;
+    return config->cycles_count >= 2 && config->cycles_count <= 35 && config->work_time_ms >= kIntervalMinMs &&
+           config->work_time_ms <= kIntervalMaxMs && config->rest_time_ms >= kIntervalMinMs &&
+           config->rest_time_ms <= kIntervalMaxMs;
 }
 
 bool vorn_timer_profile_is_valid(const VornTimerProfile* profile) {
     teko_check(profile);
-    if(!vorn_timer_common_is_valid_card_id(profile->metadata.card_id))
-        return false;
+    if(!vorn_timer_common_is_valid_card_id(profile->metadata.card_id)) return false;
     switch(profile->timer_config.mode) {
     case VornTimerModeInfinite:
         return true;
@@ -396,8 +354,7 @@ bool vorn_timer_profile_is_valid(const VornTimerProfile* profile) {
 
 bool vorn_timer_snapshot_is_valid(const VornTimerSnapshot* snapshot) {
     teko_check(snapshot);
-    if(snapshot->timestamp_ms > rtc_now_ms() + kFutureAllowanceMs)
-        return false;
+    if(snapshot->timestamp_ms > rtc_now_ms() + kFutureAllowanceMs) return false;
     switch(snapshot->type) {
     case VornTimerSnapshotTypeNotStarted:
         return true;

@@ -25,8 +25,7 @@ const LightRow status_lights_presets[VornTimerStateMax] = {
 
 void run_light_row(VornTimer* timer, VornTimerState state) {
     teko_check(state < VornTimerStateMax);
-    if(!timer->ports.status_lights_run_preset)
-        return;
+    if(!timer->ports.status_lights_run_preset) return;
     const LightRow& row = status_lights_presets[state];
     timer->ports.status_lights_run_preset(timer->ports.context, row.preset, row.color);
 }
@@ -55,16 +54,14 @@ void set_switch(VornTimer* timer, MatterSwitchState target, bool record) {
         TEKO_LOG_E(TAG, "Failed to set matter switch state");
         return;
     }
-    if(record && timer->matter_switch_state != MatterSwitchStateUnknown)
-        timer->matter_switch_state = target;
+    if(record && timer->matter_switch_state != MatterSwitchStateUnknown) timer->matter_switch_state = target;
 }
 
 void smart_home_timer_callback(const void* message, void* context) {
     teko_check(message && context);
     auto* timer = static_cast<VornTimer*>(context);
     const auto* event = static_cast<const VornTimerEvent*>(message);
-    if(!timer->app_config.is_smart_home_enabled)
-        return;
+    if(!timer->app_config.is_smart_home_enabled) return;
     MatterSwitchState target;
     switch(event->type) {
     case VornTimerEventTypeStateChanged:
@@ -72,8 +69,7 @@ void smart_home_timer_callback(const void* message, void* context) {
                                                                                  : MatterSwitchStateOff;
         break;
     case VornTimerEventTypePaused:
-        if(timer->state != VornTimerStateWork)
-            return;
+        if(timer->state != VornTimerStateWork) return;
         target = event->is_paused ? MatterSwitchStateOff : MatterSwitchStateOn;
         break;
     case VornTimerEventTypeIntervalEnded:
@@ -82,8 +78,7 @@ void smart_home_timer_callback(const void* message, void* context) {
     default:
         return;
     }
-    if(target == timer->matter_switch_state)
-        return;
+    if(target == timer->matter_switch_state) return;
     set_switch(timer, target, true);
 }
 
@@ -95,8 +90,7 @@ void switch_state_callback(const void* value, void* context) {
 }
 
 void start_from_switch(VornTimer* timer) {
-    if(timer->state == VornTimerStateIdle)
-        vorn_timer_apply_profile_settings(timer, VornTimerProfileIdVorn);
+    if(timer->state == VornTimerStateIdle) vorn_timer_apply_profile_settings(timer, VornTimerProfileIdVorn);
     // The switch keeps driving this run, whatever its profile says.
     timer->app_config.is_smart_home_enabled = true;
     vorn_timer_start_app(timer, &timer->app_config);
@@ -110,12 +104,9 @@ MatterSwitchState process_switch_on(VornTimer* timer) {
         start_from_switch(timer);
         return MatterSwitchStateMax;
     case VornTimerStateWork:
-        if(timer->is_timer_running)
-            return MatterSwitchStateOn;
-        if(waiting)
-            start_from_switch(timer);
-        else
-            vorn_timer_toggle_internal(timer);
+        if(timer->is_timer_running) return MatterSwitchStateOn;
+        if(waiting) start_from_switch(timer);
+        else vorn_timer_toggle_internal(timer);
         return MatterSwitchStateMax;
     case VornTimerStateRest:
         if(timer->is_timer_running) {
@@ -153,8 +144,7 @@ MatterSwitchState process_switch_state(VornTimer* timer, MatterSwitchState value
 } // namespace
 
 void vorn_timer_smart_home_init(VornTimer* timer) {
-    if(!timer->matter)
-        return;
+    if(!timer->matter) return;
     teko_pubsub_subscribe(timer->event_pubsub, smart_home_timer_callback, timer);
     timer->matter_subscription =
         teko_state_subscribe(matter_get_switch_state(timer->matter), switch_state_callback, timer);
@@ -166,22 +156,17 @@ void vorn_timer_status_lights_init(VornTimer* timer) {
 
 void vorn_timer_smart_home_handle_switch_state(VornTimer* timer, MatterSwitchState value) {
     teko_check(timer);
-    if(!timer->matter || value == timer->matter_switch_state)
-        return;
+    if(!timer->matter || value == timer->matter_switch_state) return;
     MatterSwitchState result = value;
-    if(timer->matter_switch_state != MatterSwitchStateUnknown)
-        result = process_switch_state(timer, value);
-    if(result == MatterSwitchStateMax)
-        return;
+    if(timer->matter_switch_state != MatterSwitchStateUnknown) result = process_switch_state(timer, value);
+    if(result == MatterSwitchStateMax) return;
     timer->matter_switch_state = result;
-    if(result != value)
-        set_switch(timer, result, false);
+    if(result != value) set_switch(timer, result, false);
 }
 
 bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config) {
     const VornTimerPorts& ports = timer->ports;
-    if(!ports.app_open)
-        return false;
+    if(!ports.app_open) return false;
     const uint32_t start = teko_get_tick();
     const uint32_t bound = teko_ms_to_ticks(VORN_TIMER_APP_START_BOUND_MS);
     for(;;) {
@@ -190,8 +175,7 @@ bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config) {
             const bool done =
                 ports.app_set_config(ports.context, app, config) && ports.app_show_timer(ports.context, app);
             ports.app_close(ports.context, app);
-            if(done)
-                return true;
+            if(done) return true;
         } else if(ports.desktop_replace_current_app) {
             while(!ports.desktop_replace_current_app(ports.context, "vorn", "timer") &&
                   teko_get_tick() - start < bound) {
@@ -208,11 +192,9 @@ bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config) {
 
 void vorn_timer_exit_app(VornTimer* timer) {
     const VornTimerPorts& ports = timer->ports;
-    if(!ports.app_open)
-        return;
+    if(!ports.app_open) return;
     void* app = ports.app_open(ports.context, 0);
-    if(!app)
-        return;
+    if(!app) return;
     ports.app_request_exit(ports.context, app);
     ports.app_close(ports.context, app);
 }

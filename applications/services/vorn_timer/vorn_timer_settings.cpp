@@ -20,8 +20,7 @@ namespace {
 constexpr int kSettingsVersion = 1;
 const char* const vorn_timer_settings_file_paths[VornTimerProfileIdMax] = {"/data/settings_vorn.json",
                                                                            "/data/settings_custom.json"};
-const char* const vorn_timer_mqtt_topics[VornTimerProfileIdMax] = {"vorn/profiles/vorn",
-                                                                   "vorn/profiles/custom"};
+const char* const vorn_timer_mqtt_topics[VornTimerProfileIdMax] = {"vorn/profiles/vorn", "vorn/profiles/custom"};
 
 int64_t rtc_now_ms() {
     return static_cast<int64_t>(teko_hal_rtc_get_timestamp_ms());
@@ -36,8 +35,7 @@ bool timer_config_serialize(const SettingProviderSetting*, const void* field, cJ
 
 bool timer_config_deserialize(const SettingProviderSetting*, const cJSON* item, void* field) {
     VornTimerConfig config = {};
-    if(!vorn_timer_common_deserialize_timer_config(&config, item))
-        return false;
+    if(!vorn_timer_common_deserialize_timer_config(&config, item)) return false;
     *static_cast<VornTimerConfig*>(field) = config;
     return true;
 }
@@ -50,8 +48,7 @@ bool timestamp_serialize(const SettingProviderSetting*, const void* field, TekoS
 bool timestamp_deserialize(const SettingProviderSetting*, const char* text, void* field) {
     char* end = nullptr;
     const long long value = strtoll(text, &end, 10);
-    if(end == text || *end != '\0')
-        return false;
+    if(end == text || *end != '\0') return false;
     *static_cast<int64_t*>(field) = value;
     return true;
 }
@@ -63,8 +60,7 @@ const SettingProviderStringInterface kThemeName = {nullptr, "", VORN_TIMER_THEME
 const SettingProviderBoolInterface kSmartHome = {nullptr, true};
 const SettingProviderBoolInterface kFalse = {nullptr, false};
 const SettingProviderSetting kAppConfigFields[] = {
-    {"theme_name", &kThemeName, nullptr, offsetof(VornAppConfig, theme_name),
-     SettingProviderSettingTypeString},
+    {"theme_name", &kThemeName, nullptr, offsetof(VornAppConfig, theme_name), SettingProviderSettingTypeString},
     {"is_smart_home_enabled", &kSmartHome, nullptr, offsetof(VornAppConfig, is_smart_home_enabled),
      SettingProviderSettingTypeBool},
     {"is_show_work_only_enabled", &kFalse, nullptr, offsetof(VornAppConfig, is_show_work_only_enabled),
@@ -79,8 +75,7 @@ const SettingProviderIntInterface kSortOrder = {nullptr, 0};
 const SettingProviderStringInterface kTitle = {nullptr, "", VORN_TIMER_TITLE_SIZE};
 const SettingProviderStringInterface kCardId = {nullptr, "", VORN_TIMER_CARD_ID_SIZE};
 const SettingProviderSetting kMetadataFields[] = {
-    {"sort_order", &kSortOrder, nullptr, offsetof(VornTimerMetadata, sort_order),
-     SettingProviderSettingTypeInt},
+    {"sort_order", &kSortOrder, nullptr, offsetof(VornTimerMetadata, sort_order), SettingProviderSettingTypeInt},
     {"title", &kTitle, nullptr, offsetof(VornTimerMetadata, title), SettingProviderSettingTypeString},
     {"id", &kCardId, nullptr, offsetof(VornTimerMetadata, card_id), SettingProviderSettingTypeString},
 };
@@ -90,13 +85,10 @@ const SettingProviderCustomInterface kTimestamp = {nullptr, timestamp_serialize,
                                                    nullptr, &kTimestampDefault,  sizeof(int64_t)};
 
 const SettingProviderSetting kProfileFields[] = {
-    {"app_config", &kAppConfig, nullptr, offsetof(VornTimerProfile, app_config),
-     SettingProviderSettingTypeStruct},
-    {"timer_config", &kTimerConfig, nullptr, offsetof(VornTimerProfile, timer_config),
-     SettingProviderSettingTypeRaw},
+    {"app_config", &kAppConfig, nullptr, offsetof(VornTimerProfile, app_config), SettingProviderSettingTypeStruct},
+    {"timer_config", &kTimerConfig, nullptr, offsetof(VornTimerProfile, timer_config), SettingProviderSettingTypeRaw},
     {"metadata", &kMetadata, nullptr, offsetof(VornTimerProfile, metadata), SettingProviderSettingTypeStruct},
-    {"timestamp_ms", &kTimestamp, nullptr, offsetof(VornTimerProfile, timestamp_ms),
-     SettingProviderSettingTypeCustom},
+    {"timestamp_ms", &kTimestamp, nullptr, offsetof(VornTimerProfile, timestamp_ms), SettingProviderSettingTypeCustom},
 };
 const SettingProviderStructInterface kProfile = {nullptr, kProfileFields, 4};
 
@@ -122,8 +114,7 @@ bool snapshot_serialize(const SettingProviderSetting*, const void* field, cJSON*
 
 bool snapshot_deserialize(const SettingProviderSetting*, const cJSON* item, void* field) {
     VornTimerSnapshot snapshot = {};
-    if(!vorn_timer_snapshot_deserialize_raw(&snapshot, item))
-        return false;
+    if(!vorn_timer_snapshot_deserialize_raw(&snapshot, item)) return false;
     *static_cast<VornTimerSnapshot*>(field) = snapshot;
     return true;
 }
@@ -138,9 +129,8 @@ const VornTimerSnapshot& default_snapshot() {
 }
 
 const SettingProviderRawInterface& saved_snapshot_interface() {
-    static const SettingProviderRawInterface iface = {snapshot_is_valid, snapshot_serialize,
-                                                      snapshot_deserialize, &default_snapshot(),
-                                                      sizeof(VornTimerSnapshot)};
+    static const SettingProviderRawInterface iface = {snapshot_is_valid, snapshot_serialize, snapshot_deserialize,
+                                                      &default_snapshot(), sizeof(VornTimerSnapshot)};
     return iface;
 }
 
@@ -150,14 +140,12 @@ const SettingProviderSetting* saved_state_root() {
          SettingProviderSettingTypeRaw},
     };
     static const SettingProviderStructInterface root = {nullptr, fields, 1};
-    static const SettingProviderSetting setting = {nullptr, &root, nullptr, 0,
-                                                   SettingProviderSettingTypeStruct};
+    static const SettingProviderSetting setting = {nullptr, &root, nullptr, 0, SettingProviderSettingTypeStruct};
     return &setting;
 }
 
 void store_saved_state(VornTimer* timer) {
-    if(timer->last_known_snapshot.timestamp_ms <= timer->saved_state.snapshot.timestamp_ms)
-        return;
+    if(timer->last_known_snapshot.timestamp_ms <= timer->saved_state.snapshot.timestamp_ms) return;
     timer->saved_state.snapshot = timer->last_known_snapshot;
     SettingProvider* provider = setting_provider_alloc(VORN_TIMER_STATE_PATH, kSettingsVersion, nullptr, 0);
     setting_provider_save(provider, saved_state_root(), &timer->saved_state);
@@ -192,8 +180,8 @@ void publish_profile(VornTimer* timer, VornTimerProfileId profile_id) {
     char* text = vorn_timer_profile_serialize(&profile);
     teko_check(text);
     if(timer->ports.mqtt_publish) {
-        timer->ports.mqtt_publish(timer->ports.context, vorn_timer_mqtt_topics[profile_id], text,
-                                  strlen(text), VORN_TIMER_MQTT_QOS);
+        timer->ports.mqtt_publish(timer->ports.context, vorn_timer_mqtt_topics[profile_id], text, strlen(text),
+                                  VORN_TIMER_MQTT_QOS);
     }
     cJSON_free(text);
 }
@@ -271,9 +259,8 @@ void vorn_timer_settings_load(VornTimer* timer, VornTimerProfileId profile_id) {
     setting_provider_load(provider, &vorn_timer_settings_v1_root, &settings);
     setting_provider_free(provider);
     // A profile the run could not use (a series of 0 cycles would never end) is replaced like a missing one.
-    if(settings.profile.timer_config.mode >= VornTimerModeMax ||
-       settings.profile.app_config.theme_name[0] == '\0' || settings.profile.metadata.card_id[0] == '\0' ||
-       !vorn_timer_profile_is_valid(&settings.profile)) {
+    if(settings.profile.timer_config.mode >= VornTimerModeMax || settings.profile.app_config.theme_name[0] == '\0' ||
+       settings.profile.metadata.card_id[0] == '\0' || !vorn_timer_profile_is_valid(&settings.profile)) {
         settings = vorn_timer_settings_v1_defaults[profile_id];
         vorn_timer_settings_save(timer, profile_id);
     }
@@ -307,8 +294,7 @@ void vorn_timer_snapshot_timer_callback(void* context) {
 
 void vorn_timer_schedule_publish_profile(VornTimer* timer, VornTimerProfileId profile_id) {
     teko_check(profile_id < VornTimerProfileIdMax);
-    if(timer->profile_update_count[profile_id] == 0)
-        publish_profile(timer, profile_id);
+    if(timer->profile_update_count[profile_id] == 0) publish_profile(timer, profile_id);
     timer->profile_update_count[profile_id]++;
     teko_event_loop_timer_start(timer->profile_timer, VORN_TIMER_DEBOUNCE_MS);
 }
@@ -317,8 +303,7 @@ void vorn_timer_profile_timer_callback(void* context) {
     teko_check(context);
     auto* timer = static_cast<VornTimer*>(context);
     for(int id = 0; id < VornTimerProfileIdMax; id++) {
-        if(timer->profile_update_count[id] > 1)
-            publish_profile(timer, static_cast<VornTimerProfileId>(id));
+        if(timer->profile_update_count[id] > 1) publish_profile(timer, static_cast<VornTimerProfileId>(id));
         timer->profile_update_count[id] = 0;
     }
 }
@@ -348,8 +333,7 @@ VornTimerSetProfileResult vorn_timer_set_profile_internal(VornTimer* timer, Vorn
     return VornTimerSetProfileResultAccepted;
 }
 
-void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile_id,
-                                    const VornTimerPreset* preset) {
+void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerPreset* preset) {
     teko_check(profile_id < VornTimerProfileIdMax);
     VornTimerSettings edited = timer->settings[profile_id];
     edited.is_demo_mode_enabled = preset->is_demo_mode_enabled;
@@ -358,8 +342,7 @@ void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile
     edited.profile.timestamp_ms = rtc_now_ms();
     // The same rules as a received profile: a run started from it must be one the service can count.
     if(!vorn_timer_profile_is_valid(&edited.profile)) {
-        TEKO_LOG_E(TAG, "Ignoring invalid preset for profile \"%s\"",
-                   vorn_timer_get_profile_name(profile_id));
+        TEKO_LOG_E(TAG, "Ignoring invalid preset for profile \"%s\"", vorn_timer_get_profile_name(profile_id));
         return;
     }
     timer->settings[profile_id] = edited;
@@ -368,8 +351,7 @@ void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile
 }
 
 void vorn_timer_mqtt_subscribe_all(VornTimer* timer) {
-    if(!timer->ports.mqtt_subscribe)
-        return;
+    if(!timer->ports.mqtt_subscribe) return;
     timer->ports.mqtt_subscribe(timer->ports.context, VORN_TIMER_MQTT_TOPIC_SNAPSHOT, VORN_TIMER_MQTT_QOS,
                                 mqtt_snapshot_callback, timer);
     timer->ports.mqtt_subscribe(timer->ports.context, vorn_timer_mqtt_topics[VornTimerProfileIdVorn],

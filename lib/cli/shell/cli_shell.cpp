@@ -28,8 +28,7 @@ const CliShellKeyComboSet* const kComponentSets[CliShellComponentCount] = {
 };
 
 void dispatch(CliShell* shell, CliAnsiParserResult result) {
-    if(!result.is_done || result.result.key == CliKeyUnrecognized)
-        return;
+    if(!result.is_done || result.result.key == CliKeyUnrecognized) return;
     const CliKeyCombo combo = result.result;
     for(size_t i = 0; i < CliShellComponentCount; i++) {
         const CliShellKeyComboSet* set = kComponentSets[i];
@@ -43,11 +42,9 @@ void dispatch(CliShell* shell, CliAnsiParserResult result) {
                 break;
             }
         }
-        if(!handled && set->fallback)
-            handled = set->fallback(combo, component);
+        if(!handled && set->fallback) handled = set->fallback(combo, component);
         (void)matched;
-        if(handled)
-            return;
+        if(handled) return;
     }
 }
 
@@ -78,8 +75,7 @@ void on_data_arrived(PipeSide*, void* context) {
 
 void on_pipe_broken(PipeSide* pipe, void* context) {
     auto* shell = static_cast<CliShell*>(context);
-    if(pipe_bytes_available(pipe) == 0)
-        teko_event_loop_stop(shell->event_loop);
+    if(pipe_bytes_available(pipe) == 0) teko_event_loop_stop(shell->event_loop);
 }
 
 void on_ansi_timeout(void* context) {
@@ -95,8 +91,7 @@ void print_notification(CliShell* shell, const TekoString* text) {
         const char* end = strstr(piece, "\r\n");
         const int length = end ? int(end - piece) : int(strlen(piece));
         printf("\e[96m[%s]\e[0m %.*s\e[0m\e[0K\r\n", prompt, length, piece);
-        if(!end)
-            break;
+        if(!end) break;
         piece = end + 2;
     }
     fflush(stdout);
@@ -108,8 +103,7 @@ void on_api_request(TekoEventLoopObject, void* context) {
     auto* shell = static_cast<CliShell*>(context);
     CliShellApiRequest request;
     teko_check(teko_message_queue_get(shell->api_queue, &request, 0) == TekoStatusOk);
-    if(request.type == CliShellApiRequestTypeNotification)
-        print_notification(shell, request.text);
+    if(request.type == CliShellApiRequestTypeNotification) print_notification(shell, request.text);
     api_lock_unlock(request.api_lock);
 }
 
@@ -121,8 +115,7 @@ struct CommandThreadData {
 
 int32_t command_thread(void* context) {
     auto* data = static_cast<CommandThreadData*>(context);
-    if(!(data->command->flags & CliCommandFlagDontAttachStdio))
-        pipe_install_as_stdio(data->pipe);
+    if(!(data->command->flags & CliCommandFlagDontAttachStdio)) pipe_install_as_stdio(data->pipe);
     data->command->execute_callback(data->pipe, data->args, data->command->context);
     fflush(stdout);
     return 0;
@@ -130,26 +123,21 @@ int32_t command_thread(void* context) {
 
 int32_t shell_thread(void* context) {
     auto* shell = static_cast<CliShell*>(context);
-    if(pipe_state(shell->pipe) == PipeStateBroken)
-        return 0;
+    if(pipe_state(shell->pipe) == PipeStateBroken) return 0;
 
     shell->registries[1] = cli_registry_alloc();
-    cli_registry_add_command(shell->registries[1], "help", CliCommandFlagUseShellThread, cli_command_help,
-                             shell);
-    cli_registry_add_command(shell->registries[1], "?", CliCommandFlagUseShellThread, cli_command_help,
-                             shell);
-    cli_registry_add_command(shell->registries[1], "exit", CliCommandFlagUseShellThread, cli_command_exit,
-                             shell);
+    cli_registry_add_command(shell->registries[1], "help", CliCommandFlagUseShellThread, cli_command_help, shell);
+    cli_registry_add_command(shell->registries[1], "?", CliCommandFlagUseShellThread, cli_command_help, shell);
+    cli_registry_add_command(shell->registries[1], "exit", CliCommandFlagUseShellThread, cli_command_exit, shell);
     CliShellLine* line = cli_shell_line_alloc(shell);
     shell->components[CliShellComponentLine] = line;
-    shell->components[CliShellComponentCompletions] =
-        cli_shell_completions_alloc(shell->registries, shell, line);
+    shell->components[CliShellComponentCompletions] = cli_shell_completions_alloc(shell->registries, shell, line);
     shell->ansi_parser = cli_ansi_parser_alloc();
     shell->event_loop = teko_event_loop_alloc();
     shell->ansi_parsing_timer =
         teko_event_loop_timer_alloc(shell->event_loop, on_ansi_timeout, TekoEventLoopTimerTypeOnce, shell);
-    teko_event_loop_subscribe_message_queue(shell->event_loop, shell->api_queue, TekoEventLoopEventIn,
-                                            on_api_request, shell);
+    teko_event_loop_subscribe_message_queue(shell->event_loop, shell->api_queue, TekoEventLoopEventIn, on_api_request,
+                                            shell);
     install_pipe(shell);
 
     TEKO_LOG_D(kTag, "Started");
@@ -183,8 +171,7 @@ int32_t shell_thread(void* context) {
 void print_name(const char* name, const CliRegistryCommand*, void* context) {
     auto* count = static_cast<size_t*>(context);
     printf("%-30s", name);
-    if(++*count % 3 == 0)
-        printf("\r\n");
+    if(++*count % 3 == 0) printf("\r\n");
 }
 
 } // namespace
@@ -278,15 +265,14 @@ void cli_shell_execute_command(CliShell* shell, TekoString* command_line) {
             fflush(stdout);
             remove_pipe(shell);
             CommandThreadData data = {&command, shell->pipe, args};
-            TekoThread* thread = teko_thread_alloc_ex(teko_string_get_cstr(word),
-                                                      uint32_t(command.stack_depth), command_thread, &data);
+            TekoThread* thread =
+                teko_thread_alloc_ex(teko_string_get_cstr(word), uint32_t(command.stack_depth), command_thread, &data);
             teko_thread_start(thread);
             teko_thread_join(thread);
             teko_thread_free(thread);
             install_pipe(shell);
         }
-        if(command.run_semaphore)
-            teko_semaphore_release(command.run_semaphore);
+        if(command.run_semaphore) teko_semaphore_release(command.run_semaphore);
     }
     fflush(stdout);
     teko_string_free(args);

@@ -27,14 +27,11 @@ CliShellCompletionSegment segment(CliShellCompletions* completions) {
     const TekoString* text = cli_shell_line_get_selected(completions->line);
     const char* chars = teko_string_get_cstr(text);
     size_t cursor = cli_shell_line_get_line_position(completions->line);
-    if(cursor > teko_string_size(text))
-        cursor = teko_string_size(text);
+    if(cursor > teko_string_size(text)) cursor = teko_string_size(text);
     size_t start = 0;
-    while(start < cursor && chars[start] == ' ')
-        start++;
+    while(start < cursor && chars[start] == ' ') start++;
     for(size_t i = start; i < cursor; i++) {
-        if(chars[i] == ' ')
-            return {CliShellCompletionSegmentTypeArguments, start, 0};
+        if(chars[i] == ' ') return {CliShellCompletionSegmentTypeArguments, start, 0};
     }
     return {CliShellCompletionSegmentTypeCommand, start, cursor - start};
 }
@@ -46,19 +43,16 @@ struct Collect {
 
 void collect(const char* name, const CliRegistryCommand*, void* context) {
     auto* collect = static_cast<Collect*>(context);
-    if(strncmp(name, collect->prefix.c_str(), collect->prefix.size()) == 0)
-        collect->variants->push_back(name);
+    if(strncmp(name, collect->prefix.c_str(), collect->prefix.size()) == 0) collect->variants->push_back(name);
 }
 
 void fill_variants(CliShellCompletions* completions) {
     completions->variants.clear();
     completions->selected = 0;
     const CliShellCompletionSegment seg = segment(completions);
-    if(seg.type != CliShellCompletionSegmentTypeCommand)
-        return;
+    if(seg.type != CliShellCompletionSegmentTypeCommand) return;
     const TekoString* text = cli_shell_line_get_selected(completions->line);
-    Collect context = {&completions->variants,
-                       std::string(teko_string_get_cstr(text) + seg.start, seg.length)};
+    Collect context = {&completions->variants, std::string(teko_string_get_cstr(text) + seg.start, seg.length)};
     for(CliRegistry* registry : completions->registries) {
         cli_registry_lock(registry);
         cli_registry_walk(registry, collect, &context);
@@ -67,8 +61,7 @@ void fill_variants(CliShellCompletions* completions) {
 }
 
 size_t cursor_column(CliShellCompletions* completions) {
-    return cli_shell_line_prompt_length(completions->line) +
-           cli_shell_line_get_line_position(completions->line) + 1;
+    return cli_shell_line_prompt_length(completions->line) + cli_shell_line_get_line_position(completions->line) + 1;
 }
 
 size_t end_column(CliShellCompletions* completions) {
@@ -85,11 +78,9 @@ void full_rerender(CliShellCompletions* completions) {
         } else {
             printf("%-30s", completions->variants[i].c_str());
         }
-        if(i % kColumns == kColumns - 1)
-            printf("\r\n");
+        if(i % kColumns == kColumns - 1) printf("\r\n");
     }
-    if(count == 0)
-        printf("\e[31mno completions\e[0m");
+    if(count == 0) printf("\e[31mno completions\e[0m");
     printf("\e[0J\e[%zuA\e[%zuG", count / kColumns + 1, cursor_column(completions));
     completions->is_displaying = true;
     flush();
@@ -103,8 +94,7 @@ void close(CliShellCompletions* completions) {
 }
 
 void select_no_close(CliShellCompletions* completions) {
-    if(completions->variants.empty())
-        return;
+    if(completions->variants.empty()) return;
     cli_shell_line_ensure_not_overwriting_history(completions->line);
     const CliShellCompletionSegment seg = segment(completions);
     const std::string& variant = completions->variants[completions->selected];
@@ -120,8 +110,7 @@ void select_no_close(CliShellCompletions* completions) {
     }
     cli_shell_line_set_line_position(completions->line, position);
     // Writing the line left the terminal's cursor at its end; put it back when the completion was inside.
-    if(position < teko_string_size(text))
-        printf("\e[%zuG", cursor_column(completions));
+    if(position < teko_string_size(text)) printf("\e[%zuG", cursor_column(completions));
     flush();
 }
 
@@ -144,14 +133,12 @@ size_t step(CliShellCompletions* completions, CliShellCompletionsAction action) 
     case CliShellCompletionsActionRight:
         return old + 1 >= count ? 0 : old + 1;
     case CliShellCompletionsActionUp: {
-        if(row > 0)
-            return old - kColumns;
+        if(row > 0) return old - kColumns;
         const size_t previous = column == 0 ? used_columns(count) - 1 : column - 1;
         return (rows_of(count, previous) - 1) * kColumns + previous;
     }
     case CliShellCompletionsActionDown: {
-        if(row + 1 < rows_of(count, column))
-            return old + kColumns;
+        if(row + 1 < rows_of(count, column)) return old + kColumns;
         const size_t next = column + 1 >= used_columns(count) ? 0 : column + 1;
         return next;
     }
@@ -162,22 +149,17 @@ size_t step(CliShellCompletions* completions, CliShellCompletionsAction action) 
 
 void move(CliShellCompletions* completions, CliShellCompletionsAction action) {
     // An empty list has nothing to select; a step would wrap below zero.
-    if(completions->variants.empty())
-        return;
+    if(completions->variants.empty()) return;
     const size_t old = completions->selected;
     const size_t now = step(completions, action);
-    if(now == old)
-        return;
+    if(now == old) return;
     completions->selected = now;
     printf("\n\r");
-    if(old >= kColumns)
-        printf("\e[%zuB", old / kColumns);
+    if(old >= kColumns) printf("\e[%zuB", old / kColumns);
     printf("\e[%zuG%-30s", (old % kColumns) * kColumnWidth + 1, completions->variants[old].c_str());
-    if(old >= kColumns)
-        printf("\e[%zuA", old / kColumns);
+    if(old >= kColumns) printf("\e[%zuA", old / kColumns);
     printf("\e[1G");
-    if(now >= kColumns)
-        printf("\e[%zuB", now / kColumns);
+    if(now >= kColumns) printf("\e[%zuB", now / kColumns);
     printf("\e[%zuG\e[7m%-30s\e[0m", (now % kColumns) * kColumnWidth + 1, completions->variants[now].c_str());
     printf("\e[%zuA", now / kColumns + 1);
     printf("\e[%zuG", cursor_column(completions));
@@ -191,28 +173,22 @@ CliShellCompletions* of(void* context) {
 }
 
 bool on_other(CliKeyCombo, void* context) {
-    if(of(context)->is_displaying)
-        cli_shell_completions_render(of(context), CliShellCompletionsActionClose);
+    if(of(context)->is_displaying) cli_shell_completions_render(of(context), CliShellCompletionsActionClose);
     return false;
 }
 
 bool on_cr(CliKeyCombo, void* context) {
-    if(!of(context)->is_displaying)
-        return false;
+    if(!of(context)->is_displaying) return false;
     cli_shell_completions_render(of(context), CliShellCompletionsActionSelect);
     return true;
 }
 
 bool on_move(CliKeyCombo combo, void* context) {
-    if(!of(context)->is_displaying)
-        return false;
+    if(!of(context)->is_displaying) return false;
     CliShellCompletionsAction action = CliShellCompletionsActionUp;
-    if(combo.key == CliKeyDown)
-        action = CliShellCompletionsActionDown;
-    if(combo.key == CliKeyLeft)
-        action = CliShellCompletionsActionLeft;
-    if(combo.key == CliKeyRight)
-        action = CliShellCompletionsActionRight;
+    if(combo.key == CliKeyDown) action = CliShellCompletionsActionDown;
+    if(combo.key == CliKeyLeft) action = CliShellCompletionsActionLeft;
+    if(combo.key == CliKeyRight) action = CliShellCompletionsActionRight;
     cli_shell_completions_render(of(context), action);
     return true;
 }
@@ -224,26 +200,23 @@ bool on_tab(CliKeyCombo, void* context) {
 }
 
 bool on_esc(CliKeyCombo, void* context) {
-    if(!of(context)->is_displaying)
-        return false;
+    if(!of(context)->is_displaying) return false;
     cli_shell_completions_render(of(context), CliShellCompletionsActionClose);
     return true;
 }
 
 const CliShellKeyComboRecord kRecords[] = {
-    {{CliModKeyNo, CliKeyCR}, on_cr},      {{CliModKeyNo, CliKeyUp}, on_move},
-    {{CliModKeyNo, CliKeyDown}, on_move},  {{CliModKeyNo, CliKeyLeft}, on_move},
-    {{CliModKeyNo, CliKeyRight}, on_move}, {{CliModKeyNo, CliKeyTab}, on_tab},
+    {{CliModKeyNo, CliKeyCR}, on_cr},     {{CliModKeyNo, CliKeyUp}, on_move},    {{CliModKeyNo, CliKeyDown}, on_move},
+    {{CliModKeyNo, CliKeyLeft}, on_move}, {{CliModKeyNo, CliKeyRight}, on_move}, {{CliModKeyNo, CliKeyTab}, on_tab},
     {{CliModKeyNo, CliKeyEsc}, on_esc},
 };
 
 } // namespace
 
-const CliShellKeyComboSet cli_shell_completions_key_combo_set = {
-    on_other, sizeof(kRecords) / sizeof(kRecords[0]), kRecords};
+const CliShellKeyComboSet cli_shell_completions_key_combo_set = {on_other, sizeof(kRecords) / sizeof(kRecords[0]),
+                                                                 kRecords};
 
-CliShellCompletions* cli_shell_completions_alloc(CliRegistry** registries, CliShell* shell,
-                                                 CliShellLine* line) {
+CliShellCompletions* cli_shell_completions_alloc(CliRegistry** registries, CliShell* shell, CliShellLine* line) {
     auto* completions = new CliShellCompletions{};
     completions->registries[0] = registries[0];
     completions->registries[1] = registries[1];
@@ -258,8 +231,7 @@ void cli_shell_completions_free(CliShellCompletions* completions) {
 }
 
 void cli_shell_completions_full_rerender(CliShellCompletions* completions) {
-    if(completions->is_displaying)
-        full_rerender(completions);
+    if(completions->is_displaying) full_rerender(completions);
 }
 
 void cli_shell_completions_render(CliShellCompletions* completions, CliShellCompletionsAction action) {

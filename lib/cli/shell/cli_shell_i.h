@@ -109,8 +109,7 @@ typedef enum {
 
 extern const CliShellKeyComboSet cli_shell_completions_key_combo_set;
 
-CliShellCompletions* cli_shell_completions_alloc(CliRegistry** registries, CliShell* shell,
-                                                 CliShellLine* line);
+CliShellCompletions* cli_shell_completions_alloc(CliRegistry** registries, CliShell* shell, CliShellLine* line);
 void cli_shell_completions_free(CliShellCompletions* completions);
 void cli_shell_completions_full_rerender(CliShellCompletions* completions);
 void cli_shell_completions_render(CliShellCompletions* completions, CliShellCompletionsAction action);

@@ -31,8 +31,7 @@ CliCharClass char_class(char c) {
     if((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
         return CliCharClassWord;
     }
-    if(c == ' ')
-        return CliCharClassSpace;
+    if(c == ' ') return CliCharClassSpace;
     return CliCharClassOther;
 }
 
@@ -48,18 +47,14 @@ TekoString* shown(CliShellLine* line) {
 size_t skip_run(const TekoString* text, size_t position, CliSkipDirection direction) {
     const size_t length = teko_string_size(text);
     if(direction == CliSkipDirectionLeft) {
-        if(position == 0)
-            return 0;
+        if(position == 0) return 0;
         const CliCharClass cls = char_class(teko_string_get_char(text, position - 1));
-        while(position > 0 && char_class(teko_string_get_char(text, position - 1)) == cls)
-            position--;
+        while(position > 0 && char_class(teko_string_get_char(text, position - 1)) == cls) position--;
         return position;
     }
-    if(position >= length)
-        return length;
+    if(position >= length) return length;
     const CliCharClass cls = char_class(teko_string_get_char(text, position));
-    while(position < length && char_class(teko_string_get_char(text, position)) == cls)
-        position++;
+    while(position < length && char_class(teko_string_get_char(text, position)) == cls) position++;
     return position;
 }
 
@@ -71,8 +66,7 @@ void bell() {
 
 bool on_printable(CliKeyCombo combo, void* context) {
     auto* line = static_cast<CliShellLine*>(context);
-    if(combo.modifiers != CliModKeyNo || combo.key < 0x20 || combo.key > 0x7E)
-        return false;
+    if(combo.modifiers != CliModKeyNo || combo.key < 0x20 || combo.key > 0x7E) return false;
     cli_shell_line_ensure_not_overwriting_history(line);
     TekoString* text = shown(line);
     if(teko_string_size(text) >= CLI_SHELL_LINE_LENGTH_MAX) {
@@ -107,16 +101,14 @@ bool on_backspace(CliKeyCombo, void* context) {
     teko_string_replace_at(text, line->line_position, 1, "");
     const size_t after = teko_string_size(text) - line->line_position;
     printf("\e[1D%s\e[0K", teko_string_get_cstr(text) + line->line_position);
-    if(after)
-        printf("\e[%zuD", after);
+    if(after) printf("\e[%zuD", after);
     flush();
     return true;
 }
 
 bool on_left(CliKeyCombo, void* context) {
     auto* line = static_cast<CliShellLine*>(context);
-    if(line->line_position > teko_string_size(shown(line)))
-        line->line_position = teko_string_size(shown(line));
+    if(line->line_position > teko_string_size(shown(line))) line->line_position = teko_string_size(shown(line));
     if(line->line_position > 0) {
         line->line_position--;
         printf("\e[1D");
@@ -152,8 +144,7 @@ bool on_end(CliKeyCombo, void* context) {
 }
 
 void show_history(CliShellLine* line, size_t position) {
-    if(position == line->history_position)
-        return;
+    if(position == line->history_position) return;
     line->history_position = position;
     char prompt[64];
     cli_shell_line_format_prompt(line, prompt, sizeof(prompt));
@@ -165,8 +156,7 @@ void show_history(CliShellLine* line, size_t position) {
 bool on_up(CliKeyCombo, void* context) {
     auto* line = static_cast<CliShellLine*>(context);
     size_t position = line->history_position + 1;
-    if(position > line->history_entries - 1)
-        position = line->history_entries - 1;
+    if(position > line->history_entries - 1) position = line->history_entries - 1;
     show_history(line, position);
     return true;
 }
@@ -211,10 +201,9 @@ bool on_ff(CliKeyCombo, void* context) {
 bool on_word_skip(CliKeyCombo combo, void* context) {
     auto* line = static_cast<CliShellLine*>(context);
     TekoString* text = shown(line);
-    if(line->line_position > teko_string_size(text))
-        line->line_position = teko_string_size(text);
-    line->line_position = skip_run(text, line->line_position,
-                                   combo.key == CliKeyLeft ? CliSkipDirectionLeft : CliSkipDirectionRight);
+    if(line->line_position > teko_string_size(text)) line->line_position = teko_string_size(text);
+    line->line_position =
+        skip_run(text, line->line_position, combo.key == CliKeyLeft ? CliSkipDirectionLeft : CliSkipDirectionRight);
     printf("\e[%zuG", cli_shell_line_prompt_length(line) + line->line_position + 1);
     flush();
     return true;
@@ -265,8 +254,7 @@ bool on_cr(CliKeyCombo, void* context) {
         teko_string_free(line->history[CLI_SHELL_HISTORY_DEPTH - 1]);
         line->history_entries--;
     }
-    for(size_t i = line->history_entries; i > 0; i--)
-        line->history[i] = line->history[i - 1];
+    for(size_t i = line->history_entries; i > 0; i--) line->history[i] = line->history[i - 1];
     line->history_entries++;
     line->history[0] = teko_string_alloc();
     line->history_position = 0;
@@ -276,8 +264,7 @@ bool on_cr(CliKeyCombo, void* context) {
     flush();
     cli_shell_execute_command(line->shell, command);
     teko_string_free(command);
-    if(!line->about_to_exit)
-        cli_shell_line_prompt(line);
+    if(!line->about_to_exit) cli_shell_line_prompt(line);
     return true;
 }
 
@@ -301,8 +288,8 @@ const CliShellKeyComboRecord kRecords[] = {
 
 } // namespace
 
-const CliShellKeyComboSet cli_shell_line_key_combo_set = {on_printable,
-                                                          sizeof(kRecords) / sizeof(kRecords[0]), kRecords};
+const CliShellKeyComboSet cli_shell_line_key_combo_set = {on_printable, sizeof(kRecords) / sizeof(kRecords[0]),
+                                                          kRecords};
 
 CliShellLine* cli_shell_line_alloc(CliShell* shell) {
     auto* line = new CliShellLine{};
@@ -314,8 +301,7 @@ CliShellLine* cli_shell_line_alloc(CliShell* shell) {
 
 void cli_shell_line_free(CliShellLine* line) {
     teko_check(line);
-    for(size_t i = 0; i < line->history_entries; i++)
-        teko_string_free(line->history[i]);
+    for(size_t i = 0; i < line->history_entries; i++) teko_string_free(line->history[i]);
     delete line;
 }
 

@@ -15,7 +15,7 @@ extern const SettingTypeActions setting_type_raw_actions;
 }
 
 const SettingTypeActions setting_type_actions[SettingProviderSettingTypesCount] = {
-    setting_type_bool_actions,   setting_type_int_actions,   setting_type_float_actions,
+    setting_type_bool_actions,   setting_type_int_actions,    setting_type_float_actions,
     setting_type_string_actions, setting_type_custom_actions, setting_type_enum_actions,
     setting_type_union_actions,  setting_type_struct_actions, setting_type_raw_actions,
 };

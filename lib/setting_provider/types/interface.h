@@ -37,9 +37,9 @@ typedef struct SettingProviderSetting {
 } SettingProviderSetting;
 
 typedef enum {
-    SettingLoadResultOk = 0,       /**< loaded as stored */
+    SettingLoadResultOk = 0, /**< loaded as stored */
     SettingLoadResultFallback = 1, /**< loaded, an inner node was replaced by its default (JSON already fixed) */
-    SettingLoadResultFailure = 2,  /**< not loadable */
+    SettingLoadResultFailure = 2, /**< not loadable */
 } SettingLoadResult;
 
 typedef struct {

@@ -16,7 +16,8 @@ bool validate(const SettingProviderSetting* setting, const void* field) {
 bool save(cJSON* object, const SettingProviderSetting* setting, const void* field) {
     float value = *static_cast<const float*>(field);
     if(!valid(setting, value)) {
-        TEKO_LOG_W(SETTING_TAG, "Invalid \"%s\" float save attempt with value: \"%.2f\".", name_of(setting), double(value));
+        TEKO_LOG_W(SETTING_TAG, "Invalid \"%s\" float save attempt with value: \"%.2f\".", name_of(setting),
+                   double(value));
         return false;
     }
     set_number(object, setting->name, value);

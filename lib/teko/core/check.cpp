@@ -2,17 +2,10 @@
 // reboot or a halt as the board's policy says.
 
 #include "check.h"
+#include "port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>
-
-#include <crash_handler.h>
-#include <teko_hal_cmsis.h>
-#include <teko_hal_debug.h>
-#include <teko_hal_flash.h>
-#include <teko_hal_interrupt.h>
-#include <teko_hal_nvm.h>
-#include <teko_hal_power.h>
 
 #include <atomic>
 #include <cstring>
@@ -110,17 +103,17 @@ extern "C" __attribute__((noinline)) void __teko_crash_implementation(uintptr_t 
     capture_registers(registers);
     uint32_t link = uint32_t(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
 
-    __disable_irq();
+    teko_port_interrupts_disable();
     if(g_crashing.fetch_add(1) != 0) {
         // A crash inside the crash path: nothing more can be reported safely.
-        teko_hal_cmsis_halt();
+        teko_port_halt();
     }
 
     __teko_check_message = message;
     std::memcpy(__teko_check_registers, registers, sizeof(registers));
     __teko_check_registers[12] = link;
 
-    uint32_t exception = __get_IPSR();
+    uint32_t exception = teko_port_exception_number();
     bool in_isr = exception != 0;
 
     const char* text = message == TEKO_CRASH_CODE_FATAL    ? "Fatal Error"
@@ -131,7 +124,7 @@ extern "C" __attribute__((noinline)) void __teko_crash_implementation(uintptr_t 
     put("\r\n\033[0;31m[CRASH]");
     if(in_isr) {
         put("[ISR ");
-        const char* name = teko_hal_interrupt_get_name(uint8_t(exception & 0xFF));
+        const char* name = teko_port_exception_name(uint8_t(exception & 0xFF));
         if(name) {
             put(name);
         } else {
@@ -177,22 +170,22 @@ extern "C" __attribute__((noinline)) void __teko_crash_implementation(uintptr_t 
     }
     put("\r\n\n");
 
-    bool debugger = (teko_hal_cmsis_get_dhcsr() & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
-    if(teko_crash_handler(debugger)) {
+    if(teko_port_crash_reboots()) {
         // A code has become its text by now, which lives in the image like any literal message.
         uintptr_t stored = reinterpret_cast<uintptr_t>(text);
-        if(stored < teko_hal_flash_get_base() || stored > teko_hal_flash_get_free_end_address()) {
+        uintptr_t image_start = 0, image_end = 0;
+        teko_port_flash_range(&image_start, &image_end);
+        if(stored < image_start || stored > image_end) {
             stored = reinterpret_cast<uintptr_t>(kCheckSerialLogs);
         }
         // The record keeps one 32-bit word, as on the device.
-        teko_hal_nvm_set_fault_data(uint32_t(stored));
+        teko_port_fault_record(uint32_t(stored));
         put("\r\nRebooting system.\r\n");
         put("\033[0m\r\n");
-        teko_hal_power_reset();
+        teko_port_reboot();
     }
     put("\r\nSystem halted. Connect debugger for more info\r\n");
     put("\033[0m\r\n");
-    teko_hal_debug_enable();
-    if(debugger) __BKPT();
-    teko_hal_cmsis_halt();
+    teko_port_debug_break();
+    teko_port_halt();
 }

@@ -30,17 +30,17 @@ void teko_crash_set_heap_figures(TekoCrashHeapFigures figures);
 
 #define __TEKO_CRASH(word) __teko_crash_implementation((uintptr_t)(word))
 
-#define __TEKO_CHECK_1(cond)                                                                                 \
-    do {                                                                                                     \
-        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH(TEKO_CRASH_CODE_CHECK);                                \
+#define __TEKO_CHECK_1(cond)                                                                                           \
+    do {                                                                                                               \
+        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH(TEKO_CRASH_CODE_CHECK);                                          \
     } while(0)
-#define __TEKO_CHECK_2(cond, message)                                                                        \
-    do {                                                                                                     \
-        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH((const char*)(message));                               \
+#define __TEKO_CHECK_2(cond, message)                                                                                  \
+    do {                                                                                                               \
+        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH((const char*)(message));                                         \
     } while(0)
-#define __TEKO_ASSERT_1(cond)                                                                                \
-    do {                                                                                                     \
-        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH(TEKO_CRASH_CODE_ASSERT);                               \
+#define __TEKO_ASSERT_1(cond)                                                                                          \
+    do {                                                                                                               \
+        if(__builtin_expect(!(cond), 0)) __TEKO_CRASH(TEKO_CRASH_CODE_ASSERT);                                         \
     } while(0)
 #define __TEKO_ASSERT_2(cond, message) __TEKO_CHECK_2(cond, message)
 #define __TEKO_PICK(_1, _2, name, ...) name

@@ -7,11 +7,11 @@
 #endif
 
 #ifndef TEKO_SWAP
-#define TEKO_SWAP(a, b)                                                                                        \
-    do {                                                                                                       \
-        __typeof__(a) __teko_swap_tmp = (a);                                                                   \
-        (a) = (b);                                                                                             \
-        (b) = __teko_swap_tmp;                                                                                 \
+#define TEKO_SWAP(a, b)                                                                                                \
+    do {                                                                                                               \
+        __typeof__(a) __teko_swap_tmp = (a);                                                                           \
+        (a) = (b);                                                                                                     \
+        (b) = __teko_swap_tmp;                                                                                         \
     } while(0)
 #endif
 

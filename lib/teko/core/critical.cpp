@@ -1,19 +1,19 @@
 #include "critical.h"
+#include "port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>
-#include <teko_hal_cmsis.h>
 
 extern "C" __TekoCriticalInfo __teko_critical_enter(void) {
     __TekoCriticalInfo info = {0, false, false};
-    info.from_isr = __get_IPSR() != 0 || __get_PRIMASK() != 0;
+    info.from_isr = teko_port_exception_number() != 0 || teko_port_interrupts_masked();
     info.kernel_running = xTaskGetSchedulerState() == taskSCHEDULER_RUNNING;
     if(info.from_isr) {
         info.isrm = ulSetInterruptMask();
     } else if(info.kernel_running) {
         vPortEnterCritical();
     } else {
-        __disable_irq();
+        teko_port_interrupts_disable();
     }
     return info;
 }
@@ -24,6 +24,6 @@ extern "C" void __teko_critical_exit(__TekoCriticalInfo info) {
     } else if(info.kernel_running) {
         vPortExitCritical();
     } else {
-        __enable_irq();
+        teko_port_interrupts_enable();
     }
 }

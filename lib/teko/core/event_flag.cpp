@@ -126,8 +126,8 @@ uint32_t teko_event_flag_wait(TekoEventFlag* flag, uint32_t flags, uint32_t opti
     teko_check((flags & ~TEKO_EVENT_FLAG_BITS) == 0);
     const bool wait_all = options & TekoFlagWaitAll;
     const bool clear = !(options & TekoFlagNoClear);
-    const uint32_t bits =
-        uint32_t(xEventGroupWaitBits(handle(flag), flags, clear ? pdTRUE : pdFALSE, wait_all ? pdTRUE : pdFALSE, timeout));
+    const uint32_t bits = uint32_t(
+        xEventGroupWaitBits(handle(flag), flags, clear ? pdTRUE : pdFALSE, wait_all ? pdTRUE : pdFALSE, timeout));
     const bool held = wait_all ? (bits & flags) == flags : (bits & flags) != 0;
     if(!held) return timeout ? TekoFlagErrorTimeout : TekoFlagErrorResource;
     teko_event_loop_link_notify(&flag->event_loop_link, TekoEventLoopEventOut);

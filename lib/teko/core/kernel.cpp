@@ -1,14 +1,13 @@
 #include "kernel.h"
 #include "check.h"
+#include "port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>
-#include <teko_hal_cmsis.h>
-#include <teko_hal_cpu.h>
 
 extern "C" bool teko_kernel_is_irq_or_masked(void) {
-    if(__get_IPSR() != 0) return true;
-    return xTaskGetSchedulerState() != taskSCHEDULER_NOT_STARTED && __get_PRIMASK() != 0;
+    if(teko_port_exception_number() != 0) return true;
+    return xTaskGetSchedulerState() != taskSCHEDULER_NOT_STARTED && teko_port_interrupts_masked();
 }
 
 extern "C" bool teko_kernel_is_running(void) {
@@ -52,11 +51,11 @@ extern "C" void teko_delay_ms(uint32_t milliseconds) {
 }
 
 extern "C" void teko_delay_us(uint32_t microseconds) {
-    uint32_t per_us = teko_hal_cpu_get_cycles_per_us();
+    uint32_t per_us = teko_port_cycles_per_us();
     teko_check(per_us != 0 && microseconds < 0xFFFFFFFFu / per_us);
-    uint32_t start = teko_hal_cpu_get_cycle_count();
+    uint32_t start = teko_port_cycle_count();
     uint32_t cycles = microseconds * per_us;
-    while(teko_hal_cpu_get_cycle_count() - start < cycles) {
+    while(teko_port_cycle_count() - start < cycles) {
     }
 }
 

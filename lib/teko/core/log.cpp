@@ -171,8 +171,7 @@ void teko_log_print_vformat(TekoLogLevel level, const char* tag, const char* for
 
     LevelStyle style = style_of(level);
     TekoString* text = teko_string_alloc();
-    teko_string_printf(text, "%lu %s[%s][%s] \e[0m", (unsigned long)teko_get_tick(), style.colour, style.letter,
-                       tag);
+    teko_string_printf(text, "%lu %s[%s][%s] \e[0m", (unsigned long)teko_get_tick(), style.colour, style.letter, tag);
     teko_log_puts(teko_string_get_cstr(text));
     teko_string_reset(text);
     teko_string_vprintf(text, format, args);

@@ -12,4 +12,3 @@ extern "C" void teko_log_console_stdout_write(const uint8_t* data, size_t size, 
         size -= size_t(written);
     }
 }
-

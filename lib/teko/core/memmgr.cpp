@@ -6,10 +6,10 @@
 #include "check.h"
 #include "memmgr_heap.h"
 #include "memmgr_heap_blocks.h"
+#include "port.h"
 
 #include <FreeRTOS.h>
 #include <sim_context.h>
-#include <teko_hal_memory.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -35,16 +35,16 @@ size_t memmgr_get_minimum_free_heap(void) {
 }
 
 void* memmgr_alloc_from_pool(size_t size) {
-    void* pointer = teko_hal_memory_alloc(size);
+    void* pointer = teko_port_pool_alloc(size);
     return pointer ? pointer : pvPortMalloc(size);
 }
 
 size_t memmgr_pool_get_free(void) {
-    return teko_hal_memory_get_free();
+    return teko_port_pool_free();
 }
 
 size_t memmgr_pool_get_max_block(void) {
-    return teko_hal_memory_max_pool_block();
+    return teko_port_pool_max_block();
 }
 
 } // extern "C"

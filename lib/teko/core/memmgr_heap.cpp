@@ -4,11 +4,11 @@
 
 #include "check.h"
 #include "memmgr_heap_blocks.h"
+#include "port.h"
 
 #include <FreeRTOS.h>
 #include <sim_context.h>
 #include <task.h>
-#include <teko_hal_memory.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +57,10 @@ void ensure_initialised() {
     if(heap.initialised()) return;
     scheduler_suspend(nullptr);
     if(!heap.initialised()) {
-        const TekoHalMemoryRegion* region = teko_hal_memory_get_region(0);
-        teko_check(region && region->start && region->size_bytes, "no heap region");
-        heap.init(region->start, region->size_bytes);
+        void* start = nullptr;
+        size_t size = 0;
+        teko_check(teko_port_heap_region(&start, &size), "no heap region");
+        heap.init(start, size);
         teko_heap::BlockHooks hooks;
         hooks.suspend = scheduler_suspend;
         hooks.resume = scheduler_resume;
@@ -123,9 +124,10 @@ void vPortFree(void* pv) {
 #endif
 
 size_t xPortGetTotalHeapSize(void) {
-    const TekoHalMemoryRegion* region = teko_hal_memory_get_region(0);
-    teko_check(region, "no heap region");
-    return region->size_bytes;
+    void* start = nullptr;
+    size_t size = 0;
+    teko_check(teko_port_heap_region(&start, &size), "no heap region");
+    return size;
 }
 
 size_t xPortGetFreeHeapSize(void) {

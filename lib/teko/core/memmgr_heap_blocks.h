@@ -26,7 +26,7 @@ struct BlockHooks {
 };
 
 class BlockHeap {
-public:
+  public:
     static constexpr uint32_t kAllocatedBit = 0x80000000u;
     static constexpr size_t kHeaderSize = sizeof(BlockLink);
     static constexpr size_t kAlignment = 8;
@@ -83,7 +83,7 @@ public:
     void* allocate_block(size_t size);
     void release_block(void* pointer);
 
-private:
+  private:
     uint32_t encode(const BlockLink* block) const {
         return block ? uint32_t(reinterpret_cast<const uint8_t*>(block) - base_ + kHeaderSize) : 0;
     }

@@ -97,8 +97,7 @@ TekoStatus teko_message_queue_put(TekoMessageQueue* queue, const void* message, 
     return transfer(
         queue, message, timeout,
         [](QueueHandle_t q, const void* m, BaseType_t* woken) { return xQueueSendToBackFromISR(q, m, woken); },
-        [](QueueHandle_t q, const void* m, uint32_t t) { return xQueueSendToBack(q, m, t); },
-        TekoEventLoopEventIn);
+        [](QueueHandle_t q, const void* m, uint32_t t) { return xQueueSendToBack(q, m, t); }, TekoEventLoopEventIn);
 }
 
 TekoStatus teko_message_queue_get(TekoMessageQueue* queue, void* message, uint32_t timeout) {

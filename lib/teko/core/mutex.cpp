@@ -69,8 +69,8 @@ TekoStatus teko_mutex_release(TekoMutex* mutex) {
     if(xSemaphoreGetMutexHolder(handle(mutex)) != xTaskGetCurrentTaskHandle()) return TekoStatusErrorResource;
     // The thread the give wakes may free the mutex at once: it runs only after the notification.
     __TekoCriticalInfo info = __teko_critical_enter();
-    const BaseType_t given = mutex->type == TekoMutexTypeRecursive ? xSemaphoreGiveRecursive(handle(mutex))
-                                                                   : xSemaphoreGive(handle(mutex));
+    const BaseType_t given =
+        mutex->type == TekoMutexTypeRecursive ? xSemaphoreGiveRecursive(handle(mutex)) : xSemaphoreGive(handle(mutex));
     if(given == pdPASS) teko_event_loop_link_notify(&mutex->event_loop_link, TekoEventLoopEventIn);
     __teko_critical_exit(info);
     return given == pdPASS ? TekoStatusOk : TekoStatusErrorResource;

@@ -18,19 +18,18 @@ struct TekoPubSub {
 namespace {
 
 class HubLock {
-public:
+  public:
     explicit HubLock(TekoPubSub* hub) : hub_(hub) {
         // The lock is not recursive: a subscriber reaching back into its own hub would wait for itself for ever.
-        teko_check(teko_mutex_get_owner(hub->mutex) != teko_thread_get_current_id(), "PubSub used from its own callback");
+        teko_check(teko_mutex_get_owner(hub->mutex) != teko_thread_get_current_id(),
+                   "PubSub used from its own callback");
         teko_check(teko_mutex_acquire(hub->mutex, TekoWaitForever) == TekoStatusOk);
     }
-    ~HubLock() {
-        teko_check(teko_mutex_release(hub_->mutex) == TekoStatusOk);
-    }
+    ~HubLock() { teko_check(teko_mutex_release(hub_->mutex) == TekoStatusOk); }
     HubLock(const HubLock&) = delete;
     HubLock& operator=(const HubLock&) = delete;
 
-private:
+  private:
     TekoPubSub* hub_;
 };
 

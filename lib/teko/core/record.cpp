@@ -35,13 +35,9 @@ struct TekoRecord {
 TekoRecord* g_registry = nullptr;
 
 class Lock {
-public:
-    Lock() {
-        teko_check(teko_mutex_acquire(g_registry->mutex, TekoWaitForever) == TekoStatusOk);
-    }
-    ~Lock() {
-        teko_check(teko_mutex_release(g_registry->mutex) == TekoStatusOk);
-    }
+  public:
+    Lock() { teko_check(teko_mutex_acquire(g_registry->mutex, TekoWaitForever) == TekoStatusOk); }
+    ~Lock() { teko_check(teko_mutex_release(g_registry->mutex) == TekoStatusOk); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 };

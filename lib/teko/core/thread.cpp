@@ -8,11 +8,11 @@
 #include "memmgr.h"
 #include "memmgr_heap.h"
 #include "message_queue.h"
+#include "port.h"
 #include "teko_string.h"
 
 #include <FreeRTOS.h>
 #include <task.h>
-#include <teko_hal_memory.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -126,11 +126,11 @@ void common_setup(TekoThread* thread) {
     thread->appid = strdup(appid);
     thread->priority = TekoThreadPriorityNormal;
 
-    switch(teko_hal_memory_get_heap_track_mode()) {
-    case TekoHalMemoryHeapTrackModeAll:
+    switch(teko_port_heap_track_mode()) {
+    case TekoPortHeapTrackAll:
         thread->heap_trace_enabled = true;
         break;
-    case TekoHalMemoryHeapTrackModeTree:
+    case TekoPortHeapTrackTree:
         thread->heap_trace_enabled = parent && parent->heap_trace_enabled;
         break;
     default:
@@ -184,8 +184,7 @@ void body(void* argument) {
         teko_delay_ms(33);
         thread->heap_size = memmgr_heap_get_thread_memory(task);
         teko_log_print_format(thread->heap_size ? TekoLogLevelError : TekoLogLevelInfo, TAG,
-                              "%s allocation balance: %zu", thread->name ? thread->name : "Thread",
-                              thread->heap_size);
+                              "%s allocation balance: %zu", thread->name ? thread->name : "Thread", thread->heap_size);
         memmgr_heap_disable_thread_trace(task);
     }
 

@@ -2,7 +2,7 @@
 
 #include "check.h"
 
-#include <teko_hal_interrupt.h>
+#include "port.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,7 +91,7 @@ void teko_thread_list_process(TekoThreadList* list, uint32_t runtime, uint32_t t
     list->runtime_previous = list->runtime_current;
     list->runtime_current = runtime;
     list->isr_previous = list->isr_current;
-    list->isr_current = teko_hal_interrupt_get_time_in_isr_total();
+    list->isr_current = teko_port_time_in_isr_total();
     const uint32_t runtime_delta = list->runtime_current - list->runtime_previous;
 
     const uint32_t refresh = list->refresh++;

@@ -15,8 +15,7 @@
 namespace {
 
 // Reads `path` piece by piece into `update`; false on an open or read error.
-template <typename Update>
-bool hash_file(File* file, const char* path, size_t piece, FS_Error* error, Update update) {
+template <typename Update> bool hash_file(File* file, const char* path, size_t piece, FS_Error* error, Update update) {
     teko_check(file && path);
     bool ok = storage_file_open(file, path, FSAM_READ, FSOM_OPEN_EXISTING);
     if(ok) {

@@ -68,8 +68,8 @@ cJSON* recover_sibling(Storage* storage, const char* path) {
 
 bool write_text(Storage* storage, const char* path, const char* text, size_t size) {
     File* file = storage_file_alloc(storage);
-    bool ok = storage_file_open(file, path, FSAM_WRITE, FSOM_CREATE_ALWAYS) &&
-              storage_file_write(file, text, size) == size;
+    bool ok =
+        storage_file_open(file, path, FSAM_WRITE, FSOM_CREATE_ALWAYS) && storage_file_write(file, text, size) == size;
     // A close that fails may have lost the data still buffered.
     if(!storage_file_close(file)) ok = false;
     storage_file_free(file);
@@ -245,7 +245,6 @@ JsonConfigStatus json_config_read_single_number(char* file_path, const char* key
     json_config_free(inst);
     return status;
 }
-
 
 JsonConfigStatus json_config_write_single_int(char* file_path, char* key, int value) {
     return write_single(file_path, [&](JsonConfig* inst) { json_config_write_int(inst, key, value); });

@@ -17,7 +17,7 @@ typedef struct JsonConfig JsonConfig;
 typedef enum {
     JsonConfigStatusOk = 0,
     JsonConfigStatusMissing = 1, /**< key absent or of another type; file empty or not JSON */
-    JsonConfigStatusError = 2,   /**< file not opened, read or written */
+    JsonConfigStatusError = 2, /**< file not opened, read or written */
 } JsonConfigStatus;
 
 JsonConfig* json_config_alloc(void);

@@ -43,10 +43,17 @@ bool file_stream_seek(Stream* stream, int32_t offset, StreamOffset offset_type) 
     const int64_t size = static_cast<int64_t>(storage_file_size(file));
     int64_t target = -1;
     switch(offset_type) {
-    case StreamOffsetFromStart: target = offset; break;
-    case StreamOffsetFromCurrent: target = position + offset; break;
-    case StreamOffsetFromEnd: target = size + offset; break;
-    default: break;
+    case StreamOffsetFromStart:
+        target = offset;
+        break;
+    case StreamOffsetFromCurrent:
+        target = position + offset;
+        break;
+    case StreamOffsetFromEnd:
+        target = size + offset;
+        break;
+    default:
+        break;
     }
     if(target < 0) {
         storage_file_seek(file, 0, true);
@@ -75,8 +82,7 @@ size_t file_stream_read(Stream* stream, uint8_t* data, size_t size) {
     return storage_file_read(as_file(stream)->file, data, size);
 }
 
-bool file_stream_delete_and_insert(Stream* stream, size_t delete_size, StreamWriteCB write_callback,
-                                   const void* ctx) {
+bool file_stream_delete_and_insert(Stream* stream, size_t delete_size, StreamWriteCB write_callback, const void* ctx) {
     FileStream* s = as_file(stream);
     TekoString* name = teko_string_alloc();
     storage_get_next_filename(s->storage, "/ext", ".scratch", ".pad", name, 255);
@@ -112,9 +118,9 @@ bool file_stream_delete_and_insert(Stream* stream, size_t delete_size, StreamWri
 }
 
 const StreamVTable file_stream_vtable = {
-    file_stream_free,  file_stream_eof,   file_stream_clean, file_stream_seek,
-    file_stream_tell,  file_stream_size,  file_stream_write, file_stream_read,
-    file_stream_delete_and_insert,
+    file_stream_free,  file_stream_eof,  file_stream_clean,
+    file_stream_seek,  file_stream_tell, file_stream_size,
+    file_stream_write, file_stream_read, file_stream_delete_and_insert,
 };
 
 } // namespace

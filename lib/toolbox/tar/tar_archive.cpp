@@ -131,7 +131,10 @@ bool detect(TarArchive* archive, const char* path, TarOpenMode* mode) {
         } else if(have_head && head[0] == 0x1F && head[1] == 0x8B && head[2] == 0x08) {
             TEKO_LOG_D(TAG, "Gzip detected");
             *mode = TarOpenModeReadGzip;
-        } else if(have_signature && std::memcmp(signature, "ustar\0" "00", 8) == 0) {
+        } else if(have_signature && std::memcmp(signature,
+                                                "ustar\0"
+                                                "00",
+                                                8) == 0) {
             TEKO_LOG_D(TAG, "Tarball detected");
             *mode = TarOpenModeRead;
         } else {
@@ -153,9 +156,9 @@ bool open_compressed(TarArchive* archive, TarOpenMode mode) {
             delete cs;
             return false;
         }
-        const CompressConfigHeatshrink config = {header.window_sz2, header.lookahead_sz2,
-                                                 TAR_HEATSHRINK_INPUT_BUFFER};
-        cs->decoder = compress_stream_decoder_alloc(CompressTypeHeatshrink, &config, compressed_source, archive->stream);
+        const CompressConfigHeatshrink config = {header.window_sz2, header.lookahead_sz2, TAR_HEATSHRINK_INPUT_BUFFER};
+        cs->decoder =
+            compress_stream_decoder_alloc(CompressTypeHeatshrink, &config, compressed_source, archive->stream);
         cs->header_skip = sizeof(header);
     } else {
         cs->decoder = compress_stream_decoder_alloc(CompressTypeGzip, nullptr, compressed_source, archive->stream);

@@ -18,9 +18,9 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef uint64_t QWORD;
 typedef unsigned int UINT;
-typedef char TCHAR;     // UTF-8
-typedef DWORD LBA_t;    // sector number
-typedef QWORD FSIZE_t;  // file size and position
+typedef char TCHAR; // UTF-8
+typedef DWORD LBA_t; // sector number
+typedef QWORD FSIZE_t; // file size and position
 
 /** Logical drives "0:" and "1:"; both map to partitions of physical drive 0. */
 #define FF_VOLUMES 2
@@ -99,79 +99,79 @@ typedef enum {
 
 /* disk_ioctl commands. */
 #define CTRL_SYNC 0
-#define GET_SECTOR_COUNT 1  // LBA_t
-#define GET_SECTOR_SIZE 2   // WORD
-#define GET_BLOCK_SIZE 3    // DWORD, erase block in sectors
+#define GET_SECTOR_COUNT 1 // LBA_t
+#define GET_SECTOR_SIZE 2 // WORD
+#define GET_BLOCK_SIZE 3 // DWORD, erase block in sectors
 
 /** A volume (logical drive). Registered with f_mount; owned by the caller. */
 typedef struct {
-    BYTE fs_type;   // FS_FAT12..FS_EXFAT, 0 while not mounted
-    BYTE pdrv;      // physical drive
-    BYTE vol;       // logical drive number
-    BYTE part;      // partition number (1..4)
-    WORD id;        // mount generation; objects of an older one are invalid
-    WORD csize;     // sectors per cluster
+    BYTE fs_type; // FS_FAT12..FS_EXFAT, 0 while not mounted
+    BYTE pdrv; // physical drive
+    BYTE vol; // logical drive number
+    BYTE part; // partition number (1..4)
+    WORD id; // mount generation; objects of an older one are invalid
+    WORD csize; // sectors per cluster
     DWORD n_fatent; // clusters + 2
-    LBA_t volbase;  // first sector of the partition
-    LBA_t volsize;  // sectors of the volume
-    LBA_t fatbase;  // first sector of the FAT (exFAT: of the FAT region)
+    LBA_t volbase; // first sector of the partition
+    LBA_t volsize; // sectors of the volume
+    LBA_t fatbase; // first sector of the FAT (exFAT: of the FAT region)
     LBA_t database; // first sector of the data area (cluster 2)
-    DWORD vsn;      // volume serial number
-    DWORD used_clst;  // clusters in use (system areas, folders and files)
-    WORD n_rootent;   // root entries of FAT12/16 (0 otherwise)
+    DWORD vsn; // volume serial number
+    DWORD used_clst; // clusters in use (system areas, folders and files)
+    WORD n_rootent; // root entries of FAT12/16 (0 otherwise)
     BYTE win_dirty;
-    LBA_t winsect;  // sector held in win, or 0xFFFFFFFF
+    LBA_t winsect; // sector held in win, or 0xFFFFFFFF
     BYTE win[FF_MAX_SS];
 } FATFS;
 
 /** Common part of open files and directories. */
 typedef struct {
     FATFS* fs;
-    WORD id;        // fs->id at open
+    WORD id; // fs->id at open
     BYTE attr;
-    DWORD sclust;   // first cluster of the object's emulated place in the data area
+    DWORD sclust; // first cluster of the object's emulated place in the data area
     FSIZE_t objsize;
-    QWORD ino;      // host identity, the key of the open-object table
-    DWORD magic;    // set while open, so a handle that was never opened is told apart
-    int hostfd;     // -1 when closed
+    QWORD ino; // host identity, the key of the open-object table
+    DWORD magic; // set while open, so a handle that was never opened is told apart
+    int hostfd; // -1 when closed
 } FFOBJID;
 
 typedef struct {
     FFOBJID obj;
-    BYTE flag;      // open mode bits and the layer's state bits
-    BYTE err;       // latched FRESULT after a disk error
+    BYTE flag; // open mode bits and the layer's state bits
+    BYTE err; // latched FRESULT after a disk error
     FSIZE_t fptr;
-    LBA_t sect;     // sector held in buf, or 0xFFFFFFFF
-    DWORD dir_sclust;  // emulated place of the folder that holds the entry
+    LBA_t sect; // sector held in buf, or 0xFFFFFFFF
+    DWORD dir_sclust; // emulated place of the folder that holds the entry
     BYTE buf[FF_MAX_SS];
 } FIL;
 
 /** Directory object, also named DIR (see FATFS_NO_DIR_NAME). */
 typedef struct FF_DIR {
     FFOBJID obj;
-    DWORD dptr;     // bytes of directory entries passed so far
+    DWORD dptr; // bytes of directory entries passed so far
     BYTE has_cursor;
-    char cursor[FF_LFN_BUF + 1];  // last name returned (entries come in name order)
-    void* listing;  // sorted names while the folder is unchanged; freed by f_closedir
+    char cursor[FF_LFN_BUF + 1]; // last name returned (entries come in name order)
+    void* listing; // sorted names while the folder is unchanged; freed by f_closedir
 } FF_DIR;
-#ifndef FATFS_NO_DIR_NAME  // define it where <dirent.h> is included too
+#ifndef FATFS_NO_DIR_NAME // define it where <dirent.h> is included too
 typedef FF_DIR DIR;
 #endif
 
 typedef struct {
     FSIZE_t fsize;
-    WORD fdate;     // bits 15-9 year-1980, 8-5 month, 4-0 day
-    WORD ftime;     // bits 15-11 hour, 10-5 minute, 4-0 second/2
+    WORD fdate; // bits 15-9 year-1980, 8-5 month, 4-0 day
+    WORD ftime; // bits 15-11 hour, 10-5 minute, 4-0 second/2
     BYTE fattrib;
     TCHAR fname[FF_LFN_BUF + 1];
 } FILINFO;
 
 typedef struct {
-    BYTE fmt;       // FM_* mask (FM_ANY lets the layer choose by size)
-    BYTE n_fat;     // 1 or 2 (0: 1)
-    UINT align;     // data-area alignment in sectors (0: the disk's erase block size)
-    UINT n_root;    // root entries of FAT12/16 (0: 512)
-    DWORD au_size;  // cluster size in bytes (0: by volume size)
+    BYTE fmt; // FM_* mask (FM_ANY lets the layer choose by size)
+    BYTE n_fat; // 1 or 2 (0: 1)
+    UINT align; // data-area alignment in sectors (0: the disk's erase block size)
+    UINT n_root; // root entries of FAT12/16 (0: 512)
+    DWORD au_size; // cluster size in bytes (0: by volume size)
 } MKFS_PARM;
 
 /* Files */

@@ -23,20 +23,20 @@ extern "C" {
 typedef struct HeatshrinkDecoder HeatshrinkDecoder;
 
 typedef enum {
-    HeatshrinkSinkResultOk = 0,         /* some or all bytes were taken */
-    HeatshrinkSinkResultFull = 1,       /* the input buffer is full: poll first; nothing was taken */
+    HeatshrinkSinkResultOk = 0, /* some or all bytes were taken */
+    HeatshrinkSinkResultFull = 1, /* the input buffer is full: poll first; nothing was taken */
     HeatshrinkSinkResultErrorNull = -1, /* a null argument */
 } HeatshrinkSinkResult;
 
 typedef enum {
-    HeatshrinkPollResultEmpty = 0,      /* all buffered input is decoded: sink more */
-    HeatshrinkPollResultMore = 1,       /* the output buffer is full: poll again */
+    HeatshrinkPollResultEmpty = 0, /* all buffered input is decoded: sink more */
+    HeatshrinkPollResultMore = 1, /* the output buffer is full: poll again */
     HeatshrinkPollResultErrorNull = -1, /* a null argument */
 } HeatshrinkPollResult;
 
 typedef enum {
-    HeatshrinkFinishResultDone = 0,       /* nothing more to produce; leftover bits were padding */
-    HeatshrinkFinishResultMore = 1,       /* output is still pending: poll again */
+    HeatshrinkFinishResultDone = 0, /* nothing more to produce; leftover bits were padding */
+    HeatshrinkFinishResultMore = 1, /* output is still pending: poll again */
     HeatshrinkFinishResultErrorNull = -1, /* a null argument */
 } HeatshrinkFinishResult;
 
@@ -59,8 +59,7 @@ HeatshrinkSinkResult heatshrink_decoder_sink(HeatshrinkDecoder* decoder, const u
 
 /** Decodes buffered input into out (up to size bytes); *produced says how many were written.
  * Only whole fields are taken from the input, so a poll that stops for lack of input resumes exactly. */
-HeatshrinkPollResult heatshrink_decoder_poll(HeatshrinkDecoder* decoder, uint8_t* out, size_t size,
-                                             size_t* produced);
+HeatshrinkPollResult heatshrink_decoder_poll(HeatshrinkDecoder* decoder, uint8_t* out, size_t size, size_t* produced);
 
 /** Tells whether the stream is fully drained once the source has no more bytes. */
 HeatshrinkFinishResult heatshrink_decoder_finish(HeatshrinkDecoder* decoder);

@@ -36,7 +36,7 @@ typedef uint32_t StackType_t;
 #define errQUEUE_YIELD (-5)
 
 #define pdMS_TO_TICKS(xTimeInMs) ((TickType_t)(((uint64_t)(xTimeInMs) * (uint64_t)configTICK_RATE_HZ) / 1000u))
-#define pdTICKS_TO_MS(xTicks) ((TickType_t)(((uint64_t)(xTicks) * 1000u) / (uint64_t)configTICK_RATE_HZ))
+#define pdTICKS_TO_MS(xTicks) ((TickType_t)(((uint64_t)(xTicks)*1000u) / (uint64_t)configTICK_RATE_HZ))
 
 typedef void (*TaskFunction_t)(void*);
 

@@ -44,9 +44,9 @@ __attribute__((noreturn)) void vPortAssertFailed(const char* message);
 }
 #endif
 
-#define configASSERT(x)                                                                                        \
-    do {                                                                                                       \
-        if(!(x)) vPortAssertFailed("FreeRTOS Assert");                                                         \
+#define configASSERT(x)                                                                                                \
+    do {                                                                                                               \
+        if(!(x)) vPortAssertFailed("FreeRTOS Assert");                                                                 \
     } while(0)
 
 #define INCLUDE_vTaskPrioritySet 1

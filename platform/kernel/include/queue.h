@@ -24,7 +24,7 @@ typedef struct QueueDefinition* QueueSetHandle_t;
 QueueHandle_t xQueueGenericCreateStatic(UBaseType_t uxQueueLength, UBaseType_t uxItemSize, uint8_t* pucQueueStorage,
                                         StaticQueue_t* pxStaticQueue, uint8_t ucQueueType);
 QueueHandle_t xQueueGenericCreate(UBaseType_t uxQueueLength, UBaseType_t uxItemSize, uint8_t ucQueueType);
-#define xQueueCreateStatic(len, size, storage, buffer)                                                         \
+#define xQueueCreateStatic(len, size, storage, buffer)                                                                 \
     xQueueGenericCreateStatic((len), (size), (storage), (buffer), queueQUEUE_TYPE_BASE)
 #define xQueueCreate(len, size) xQueueGenericCreate((len), (size), queueQUEUE_TYPE_BASE)
 void vQueueDelete(QueueHandle_t xQueue);

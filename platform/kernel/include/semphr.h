@@ -6,9 +6,11 @@ typedef QueueHandle_t SemaphoreHandle_t;
 
 #define semGIVE_BLOCK_TIME ((TickType_t)0U)
 
-#define xSemaphoreCreateBinaryStatic(buffer) xQueueGenericCreateStatic(1, 0, NULL, (buffer), queueQUEUE_TYPE_BINARY_SEMAPHORE)
+#define xSemaphoreCreateBinaryStatic(buffer)                                                                           \
+    xQueueGenericCreateStatic(1, 0, NULL, (buffer), queueQUEUE_TYPE_BINARY_SEMAPHORE)
 #define xSemaphoreCreateBinary() xQueueGenericCreate(1, 0, queueQUEUE_TYPE_BINARY_SEMAPHORE)
-#define xSemaphoreCreateCountingStatic(max, initial, buffer) xQueueCreateCountingSemaphoreStatic((max), (initial), (buffer))
+#define xSemaphoreCreateCountingStatic(max, initial, buffer)                                                           \
+    xQueueCreateCountingSemaphoreStatic((max), (initial), (buffer))
 #define xSemaphoreCreateCounting(max, initial) xQueueCreateCountingSemaphore((max), (initial))
 #define xSemaphoreCreateMutexStatic(buffer) xQueueCreateMutexStatic(queueQUEUE_TYPE_MUTEX, (buffer))
 #define xSemaphoreCreateMutex() xQueueCreateMutex(queueQUEUE_TYPE_MUTEX)

@@ -26,17 +26,13 @@ SimContext sim_context_set(SimContext context);
 /** Scoped context switch (kernel internals use SimContextHost so their bookkeeping never reaches the firmware
  * heap). */
 class SimContextScope {
-public:
-    explicit SimContextScope(SimContext context)
-        : previous_(sim_context_set(context)) {
-    }
-    ~SimContextScope() {
-        sim_context_set(previous_);
-    }
+  public:
+    explicit SimContextScope(SimContext context) : previous_(sim_context_set(context)) {}
+    ~SimContextScope() { sim_context_set(previous_); }
     SimContextScope(const SimContextScope&) = delete;
     SimContextScope& operator=(const SimContextScope&) = delete;
 
-private:
+  private:
     SimContext previous_;
 };
 #endif

@@ -15,7 +15,7 @@ StreamBufferHandle_t xStreamBufferGenericCreateStatic(size_t xBufferSizeBytes, s
                                                       BaseType_t xIsMessageBuffer,
                                                       uint8_t* const pucStreamBufferStorageArea,
                                                       StaticStreamBuffer_t* const pxStaticStreamBuffer);
-#define xStreamBufferCreateStatic(size, trigger, storage, buffer)                                              \
+#define xStreamBufferCreateStatic(size, trigger, storage, buffer)                                                      \
     xStreamBufferGenericCreateStatic((size), (trigger), pdFALSE, (storage), (buffer))
 StreamBufferHandle_t xStreamBufferCreate(size_t xBufferSizeBytes, size_t xTriggerLevelBytes);
 void vStreamBufferDelete(StreamBufferHandle_t xStreamBuffer);

@@ -24,14 +24,14 @@ extern "C" {
 
 typedef enum {
     MicrotarStatusOk = 0,
-    MicrotarStatusFailure = -1,      /* misuse: wrong mode, data beyond the entry, an entry left short */
-    MicrotarStatusReadFail = -2,     /* the read callback failed or the stream ended inside a block */
-    MicrotarStatusWriteFail = -3,    /* the write callback failed or wrote less than asked */
-    MicrotarStatusSeekFail = -4,     /* the seek callback failed */
-    MicrotarStatusBadChecksum = -5,  /* a header whose checksum does not match */
-    MicrotarStatusNullRecord = -6,   /* end of archive: a header whose checksum field starts with a zero byte */
-    MicrotarStatusNameTooLong = -7,  /* a name to write that does not fit the 100-byte field */
-    MicrotarStatusBadHeader = -8,    /* a size field that is not a number */
+    MicrotarStatusFailure = -1, /* misuse: wrong mode, data beyond the entry, an entry left short */
+    MicrotarStatusReadFail = -2, /* the read callback failed or the stream ended inside a block */
+    MicrotarStatusWriteFail = -3, /* the write callback failed or wrote less than asked */
+    MicrotarStatusSeekFail = -4, /* the seek callback failed */
+    MicrotarStatusBadChecksum = -5, /* a header whose checksum does not match */
+    MicrotarStatusNullRecord = -6, /* end of archive: a header whose checksum field starts with a zero byte */
+    MicrotarStatusNameTooLong = -7, /* a name to write that does not fit the 100-byte field */
+    MicrotarStatusBadHeader = -8, /* a size field that is not a number */
 } MicrotarStatus;
 
 /* Entry types (the header's type byte; a zero type byte is reported as MICROTAR_TYPE_FILE). */
@@ -79,13 +79,13 @@ typedef struct {
     MicrotarOps ops;
     void* context;
     MicrotarMode mode;
-    uint64_t position;      /* stream offset of the callbacks' cursor */
+    uint64_t position; /* stream offset of the callbacks' cursor */
     uint64_t header_offset; /* offset of the current entry's header */
     uint64_t data_remaining; /* reading: unread data bytes; writing: data bytes still owed */
-    uint64_t data_size;      /* size of the current entry's data */
-    bool have_header;        /* reading: `header` holds the entry at header_offset */
-    bool entry_open;         /* writing: a header was written and its data not yet padded */
-    bool stream_lost;        /* reading: a read or seek failed; only a rewind recovers */
+    uint64_t data_size; /* size of the current entry's data */
+    bool have_header; /* reading: `header` holds the entry at header_offset */
+    bool entry_open; /* writing: a header was written and its data not yet padded */
+    bool stream_lost; /* reading: a read or seek failed; only a rewind recovers */
     MicrotarHeader header;
 } Microtar;
 

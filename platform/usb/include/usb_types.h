@@ -69,8 +69,8 @@ typedef enum {
 } UsbXferType;
 
 #define USB_EP_DIR_IN 0x80u
-#define USB_EP_NUM(ep) ((uint8_t)((ep) & 0x0Fu))
-#define USB_EP_IS_IN(ep) (((ep) & USB_EP_DIR_IN) != 0)
+#define USB_EP_NUM(ep) ((uint8_t)((ep)&0x0Fu))
+#define USB_EP_IS_IN(ep) (((ep)&USB_EP_DIR_IN) != 0)
 
 /** CDC-NCM transfer block (16-bit) signatures and notifications. */
 #define USB_NCM_NTH16_SIGNATURE 0x484D434Eu /* "NCMH" */

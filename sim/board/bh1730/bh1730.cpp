@@ -30,10 +30,14 @@ Chip chip;
 
 float gain() {
     switch(chip.reg[kRegGain] & 0x03) {
-    case 1: return 2.0f;
-    case 2: return 64.0f;
-    case 3: return 128.0f;
-    default: return 1.0f;
+    case 1:
+        return 2.0f;
+    case 2:
+        return 64.0f;
+    case 3:
+        return 128.0f;
+    default:
+        return 1.0f;
     }
 }
 

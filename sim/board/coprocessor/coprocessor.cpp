@@ -1,6 +1,7 @@
 #include "sim_coprocessor.h"
 
 #include "sim_cpu.h"
+#include "sim_context.h"
 #include "sim_gpio.h"
 #include "sim_usart.h"
 
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr uint8_t kResetPin = 4; // port A
-constexpr uint8_t kCtsPin = 4;   // port B: the firmware's CTS input
+constexpr uint8_t kCtsPin = 4; // port B: the firmware's CTS input
 constexpr uint64_t kMs = 1000000ull;
 constexpr uint64_t kBootNs = 30 * kMs;
 constexpr uint64_t kAnnounceDelayNs = 5 * kMs;
@@ -21,7 +22,17 @@ constexpr uint64_t kHeartbeatNs = 5000 * kMs;
 constexpr uint8_t kMetaChannelReady = 0;
 constexpr uint8_t kMetaHeartbeat = 1;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Model bookkeeping never reaches the firmware heap, whoever calls: a FIFO node a task allocated and an event
+// inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
+// tasks while the model's lock is held.
+class Lock {
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
+
+  private:
+    SimContextScope host_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
 
 // One direction of a serial line, paced at its baud and, on USART1, by the firmware's RTS.
 struct Line {
@@ -43,7 +54,8 @@ struct Coprocessor {
     uint64_t generation = 0; // events of an earlier boot find a newer generation and do nothing
     SimCoprocessorState state = SimCoprocessorStateOff;
     bool reset_seen_low = false;
-    uint64_t poll_event = 0;
+    bool reset_fell = false; // the line went low since the last check
+    uint64_t check_event = 0;
     std::string version = "00000000";
     size_t matched = 0;
     uint32_t served = SIM_COPROCESSOR_DEFAULT_SERVED;
@@ -76,8 +88,7 @@ void line_byte_done(void* context) {
     Lock lock(g.mutex);
     auto& line = *static_cast<Line*>(context);
     line.busy = false;
-    if(line.pending.empty())
-        return;
+    if(line.pending.empty()) return;
     uint8_t byte = line.pending.front();
     line.pending.pop_front();
     sim_usart_peer_send(line.usart, byte, line.baud);
@@ -86,17 +97,14 @@ void line_byte_done(void* context) {
 
 // Starts the next byte when the line is free and the firmware takes bytes; it arrives one character later.
 void line_pump(Line& line) {
-    if(line.busy || line.pending.empty())
-        return;
-    if(!sim_usart_rts_ready(line.usart))
-        return; // resumed by the RTS notice
+    if(line.busy || line.pending.empty()) return;
+    if(!sim_usart_rts_ready(line.usart)) return; // resumed by the RTS notice
     line.busy = true;
     line.event = sim_event_schedule_in(char_ns(line.baud), line_byte_done, &line);
 }
 
 void line_clear(Line& line) {
-    if(line.busy)
-        sim_event_cancel(line.event);
+    if(line.busy) sim_event_cancel(line.event);
     line.busy = false;
     line.pending.clear();
 }
@@ -131,8 +139,7 @@ void run_timed(void* context) {
     auto* timed = static_cast<Timed*>(context);
     {
         Lock lock(g.mutex);
-        if(g.attached && timed->generation == g.generation)
-            timed->action();
+        if(g.attached && timed->generation == g.generation) timed->action();
     }
     delete timed;
 }
@@ -148,8 +155,7 @@ void heartbeat() {
 
 void announce() {
     for(uint8_t channel = 0; channel < SIM_COPROCESSOR_META_CHANNEL; channel++) {
-        if(g.served & (1u << channel))
-            send_meta(kMetaChannelReady, channel);
+        if(g.served & (1u << channel)) send_meta(kMetaChannelReady, channel);
     }
     after(kHeartbeatNs, heartbeat);
 }
@@ -158,8 +164,7 @@ void booted() {
     log_line("coprocessor: firmware started\r\n");
     g.state = SimCoprocessorStateHandshake;
     g.matched = 0;
-    if(g.boot_fault != SimCoprocessorFaultNoCts && !g.cts_held)
-        set_cts(true);
+    if(g.boot_fault != SimCoprocessorFaultNoCts && !g.cts_held) set_cts(true);
 }
 
 void power_down() {
@@ -177,19 +182,29 @@ void boot() {
     after(kBootNs, booted);
 }
 
-void poll_reset(void*) {
+// The reset line is followed, not sampled: an idle board then has no event of its own to wake for. The chip
+// acts as a device event at the instant of the change, so a pulse however short still resets it.
+void check_reset(void*) {
     Lock lock(g.mutex);
-    if(!g.attached)
-        return;
+    g.check_event = 0;
+    if(!g.attached) return;
     bool high = sim_gpio_get_level(&sim_gpio_port_a, kResetPin);
-    if(!high && !g.reset_seen_low) {
+    if((g.reset_fell || !high) && !g.reset_seen_low) {
         g.reset_seen_low = true;
         power_down();
-    } else if(high && g.reset_seen_low) {
+    }
+    g.reset_fell = false;
+    if(high && g.reset_seen_low) {
         g.reset_seen_low = false;
         boot();
     }
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
+}
+
+void on_reset_line(void*, bool level) {
+    Lock lock(g.mutex);
+    if(!g.attached) return;
+    if(!level) g.reset_fell = true;
+    if(g.check_event == 0) g.check_event = sim_event_schedule_in(0, check_reset, nullptr);
 }
 
 void handshake_byte(uint8_t byte) {
@@ -235,8 +250,7 @@ void frame_received() {
         return;
     }
     Handler handler = g.handlers[channel];
-    if(handler.callback)
-        handler.callback(handler.context, channel, data, size);
+    if(handler.callback) handler.callback(handler.context, channel, data, size);
 }
 
 void on_link_byte(void*, uint8_t byte, uint32_t) {
@@ -254,14 +268,12 @@ void on_link_byte(void*, uint8_t byte, uint32_t) {
 
 void on_link_rts(void*, bool ready) {
     Lock lock(g.mutex);
-    if(ready)
-        line_pump(g.link);
+    if(ready) line_pump(g.link);
 }
 
 void on_log_rts(void*, bool ready) {
     Lock lock(g.mutex);
-    if(ready)
-        line_pump(g.log);
+    if(ready) line_pump(g.log);
 }
 
 void send_heartbeat_dropping_a_byte() {
@@ -279,34 +291,28 @@ uint16_t sim_coprocessor_crc16(const uint8_t* data, size_t size) {
     uint16_t crc = 0;
     for(size_t i = 0; i < size; i++) {
         crc ^= uint16_t(data[i] << 8);
-        for(int bit = 0; bit < 8; bit++)
-            crc = (crc & 0x8000u) ? uint16_t((crc << 1) ^ 0x0007u) : uint16_t(crc << 1);
+        for(int bit = 0; bit < 8; bit++) crc = (crc & 0x8000u) ? uint16_t((crc << 1) ^ 0x0007u) : uint16_t(crc << 1);
     }
     return crc;
 }
 
 void sim_coprocessor_frame_encode(uint8_t* frame, uint8_t channel, const void* data, size_t size) {
-    if(size > SIM_COPROCESSOR_PAYLOAD_MAX)
-        size = SIM_COPROCESSOR_PAYLOAD_MAX;
+    if(size > SIM_COPROCESSOR_PAYLOAD_MAX) size = SIM_COPROCESSOR_PAYLOAD_MAX;
     memset(frame, 0, SIM_COPROCESSOR_FRAME_SIZE);
     frame[0] = channel;
     frame[1] = uint8_t(size & 0xFF);
     frame[2] = uint8_t(size >> 8);
-    if(size)
-        memcpy(frame + 3, data, size);
+    if(size) memcpy(frame + 3, data, size);
     uint16_t crc = sim_coprocessor_crc16(frame, 3 + size);
     frame[1022] = uint8_t(crc & 0xFF);
     frame[1023] = uint8_t(crc >> 8);
 }
 
-bool sim_coprocessor_frame_decode(const uint8_t* frame, uint8_t* channel, const uint8_t** data,
-                                  size_t* size) {
+bool sim_coprocessor_frame_decode(const uint8_t* frame, uint8_t* channel, const uint8_t** data, size_t* size) {
     size_t claimed = size_t(frame[1]) | (size_t(frame[2]) << 8);
-    if(claimed > SIM_COPROCESSOR_PAYLOAD_MAX)
-        return false;
+    if(claimed > SIM_COPROCESSOR_PAYLOAD_MAX) return false;
     uint16_t check = uint16_t(frame[1022] | (frame[1023] << 8));
-    if(check != sim_coprocessor_crc16(frame, 3 + claimed))
-        return false;
+    if(check != sim_coprocessor_crc16(frame, 3 + claimed)) return false;
     *channel = frame[0];
     *data = frame + 3;
     *size = claimed;
@@ -325,25 +331,26 @@ void sim_coprocessor_attach(void) {
     sim_usart_attach_peer(&sim_usart1, &link);
     SimUsartPeer log{nullptr, on_log_rts, nullptr};
     sim_usart_attach_peer(&sim_usart2, &log);
+    g.reset_fell = false;
     sim_gpio_drive(&sim_gpio_port_a, kResetPin, 1); // its pull-up
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, on_reset_line, nullptr);
     boot();
-    g.poll_event = sim_event_schedule_in(kMs / 4, poll_reset, nullptr);
 }
 
 void sim_coprocessor_detach(void) {
     Lock lock(g.mutex);
-    if(!g.attached)
-        return;
+    if(!g.attached) return;
     power_down();
     line_clear(g.log);
-    sim_event_cancel(g.poll_event);
+    sim_gpio_watch(&sim_gpio_port_a, kResetPin, nullptr, nullptr);
+    if(g.check_event != 0) sim_event_cancel(g.check_event);
+    g.check_event = 0;
     g.attached = false;
     sim_usart_attach_peer(&sim_usart1, nullptr);
     sim_usart_attach_peer(&sim_usart2, nullptr);
     g.boot_fault = SimCoprocessorFaultNone;
     g.served = SIM_COPROCESSOR_DEFAULT_SERVED;
-    for(auto& handler : g.handlers)
-        handler = {};
+    for(auto& handler : g.handlers) handler = {};
 }
 
 void sim_coprocessor_set_version(const char* version) {
@@ -358,16 +365,13 @@ void sim_coprocessor_set_served(uint32_t mask) {
 
 void sim_coprocessor_set_handler(uint8_t channel, SimCoprocessorHandler handler, void* context) {
     Lock lock(g.mutex);
-    if(channel < SIM_COPROCESSOR_META_CHANNEL)
-        g.handlers[channel] = {handler, context};
+    if(channel < SIM_COPROCESSOR_META_CHANNEL) g.handlers[channel] = {handler, context};
 }
 
 bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size) {
     Lock lock(g.mutex);
-    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
-        return false;
-    if(!(g.opened & (1u << channel)))
-        return false;
+    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL) return false;
+    if(!(g.opened & (1u << channel))) return false;
     send_frame(channel, data, size);
     return true;
 }
@@ -384,8 +388,7 @@ bool sim_coprocessor_channel_opened(uint8_t channel) {
 
 void sim_coprocessor_announce(uint8_t channel) {
     Lock lock(g.mutex);
-    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL)
-        return;
+    if(g.state != SimCoprocessorStateRunning || channel >= SIM_COPROCESSOR_META_CHANNEL) return;
     g.served |= 1u << channel;
     send_meta(kMetaChannelReady, channel);
 }
@@ -451,8 +454,7 @@ uint32_t sim_coprocessor_get_bad_frames(void) {
 
 size_t sim_coprocessor_get_log(char* buffer, size_t size) {
     Lock lock(g.mutex);
-    if(size == 0)
-        return g.log_text.size();
+    if(size == 0) return g.log_text.size();
     size_t n = g.log_text.size() < size - 1 ? g.log_text.size() : size - 1;
     memcpy(buffer, g.log_text.data(), n);
     buffer[n] = 0;

@@ -18,13 +18,13 @@ constexpr uint32_t kStatusOutOfRange = 1u << 31;
 constexpr uint32_t kStatusIllegal = 1u << 22;
 constexpr uint32_t kStatusReadyForData = 1u << 8;
 constexpr uint32_t kStatusAppCmd = 1u << 5;
-constexpr uint32_t kReadyPolls = 2;  // operating-condition polls a card needs before it is ready
+constexpr uint32_t kReadyPolls = 2; // operating-condition polls a card needs before it is ready
 
 struct Card {
     bool attached = false;
     SimEmmcConfig config{};
     int fd = -1;
-    std::unordered_map<uint32_t, std::array<uint8_t, 512>> memory;  // when there is no image
+    std::unordered_map<uint32_t, std::array<uint8_t, 512>> memory; // when there is no image
     State state = Idle;
     uint32_t polls = 0;
     uint16_t rca = 0;
@@ -33,7 +33,7 @@ struct Card {
     std::array<uint8_t, 512> ext_csd{};
     Data data = DataNone;
     uint32_t data_block = 0;
-    uint32_t data_count = 0;  // blocks; 0 for open-ended multiple-block transfers
+    uint32_t data_count = 0; // blocks; 0 for open-ended multiple-block transfers
     uint32_t transfers = 0;
     uint32_t fail_at = 0;
     SimEmmcResult fail_result = SimEmmcOk;
@@ -75,8 +75,8 @@ void cid(uint32_t resp[4]) {
     const SimEmmcConfig& c = g_card.config;
     std::memset(resp, 0, 16);
     put_bits(resp, 127, 120, c.manufacturer_id);
-    put_bits(resp, 119, 104, (static_cast<uint32_t>(static_cast<uint8_t>(c.oem_id[0])) << 8) |
-                                 static_cast<uint8_t>(c.oem_id[1]));
+    put_bits(resp, 119, 104,
+             (static_cast<uint32_t>(static_cast<uint8_t>(c.oem_id[0])) << 8) | static_cast<uint8_t>(c.oem_id[1]));
     uint64_t name = 0;
     for(int i = 0; i < 5; i++) name = (name << 8) | static_cast<uint8_t>(c.product_name[i]);
     put_bits(resp, 103, 64, name);
@@ -91,11 +91,11 @@ void csd(uint32_t resp[4]) {
     if(is_mmc()) {
         // Above 2 GiB an MMC's size comes from the extended register: C_SIZE at its maximum.
         put_bits(resp, 127, 126, 3);
-        put_bits(resp, 83, 80, 9);  // READ_BL_LEN 512
+        put_bits(resp, 83, 80, 9); // READ_BL_LEN 512
         put_bits(resp, 73, 62, 0xFFF);
         put_bits(resp, 49, 47, 7);
     } else {
-        put_bits(resp, 127, 126, 1);  // CSD version 2.0
+        put_bits(resp, 127, 126, 1); // CSD version 2.0
         put_bits(resp, 83, 80, 9);
         put_bits(resp, 69, 48, g_card.config.block_count / 1024 - 1);
     }
@@ -141,7 +141,7 @@ extern "C" {
 SimEmmcConfig sim_emmc_default_config(void) {
     SimEmmcConfig config{};
     config.kind = SimEmmcKindMmc;
-    config.block_count = 8388608;  // 4 GiB
+    config.block_count = 8388608; // 4 GiB
     config.bus_hz = 52000000;
     config.manufacturer_id = 0x15;
     std::memcpy(config.oem_id, "VL", 3);
@@ -159,7 +159,7 @@ bool sim_emmc_attach(const char* image_path, const SimEmmcConfig* config) {
     if(image_path && g_card.config.kind != SimEmmcKindNone) {
         const int fd = open(image_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if(fd < 0) return false;
-        struct stat st{};
+        struct stat st {};
         const off_t size = static_cast<off_t>(g_card.config.block_count) * 512;
         if(fstat(fd, &st) != 0 || (st.st_size < size && ftruncate(fd, size) != 0)) {
             close(fd);
@@ -171,8 +171,8 @@ bool sim_emmc_attach(const char* image_path, const SimEmmcConfig* config) {
     g_card.ext_csd.fill(0);
     const uint32_t sectors = g_card.config.block_count;
     for(int i = 0; i < 4; i++) g_card.ext_csd[212 + i] = static_cast<uint8_t>(sectors >> (8 * i));
-    g_card.ext_csd[196] = 0x07;  // high speed at 26 and 52 MHz, dual data rate at 52 MHz
-    g_card.ext_csd[192] = 8;     // EXT_CSD revision
+    g_card.ext_csd[196] = 0x07; // high speed at 26 and 52 MHz, dual data rate at 52 MHz
+    g_card.ext_csd[192] = 8; // EXT_CSD revision
     sim_emmc_reset();
     return true;
 }
@@ -206,24 +206,31 @@ SimEmmcResult sim_emmc_command(uint8_t index, uint32_t arg, uint32_t resp[4]) {
         case 41:
             if(++g_card.polls >= kReadyPolls) {
                 g_card.state = Ready;
-                resp[0] = 0xC0FF8000u;  // powered up, high capacity
+                resp[0] = 0xC0FF8000u; // powered up, high capacity
             } else {
                 resp[0] = 0x00FF8000u;
             }
             return SimEmmcOk;
-        case 13: return arm(DataSdStatus, 0, 1, resp);
-        case 51: return arm(DataScr, 0, 1, resp);
-        case 6: resp[0] = r1(); return SimEmmcOk;
-        default: break;
+        case 13:
+            return arm(DataSdStatus, 0, 1, resp);
+        case 51:
+            return arm(DataScr, 0, 1, resp);
+        case 6:
+            resp[0] = r1();
+            return SimEmmcOk;
+        default:
+            break;
         }
     }
     switch(index) {
-    case 0: sim_emmc_reset(); return SimEmmcNoResponse;  // CMD0 has no response
+    case 0:
+        sim_emmc_reset();
+        return SimEmmcNoResponse; // CMD0 has no response
     case 1:
         if(!is_mmc()) return SimEmmcNoResponse;
         if(++g_card.polls >= kReadyPolls) {
             g_card.state = Ready;
-            resp[0] = 0xC0FF8080u;  // ready, sector addressed
+            resp[0] = 0xC0FF8080u; // ready, sector addressed
         } else {
             resp[0] = 0x40FF8080u;
         }
@@ -263,7 +270,7 @@ SimEmmcResult sim_emmc_command(uint8_t index, uint32_t arg, uint32_t resp[4]) {
     case 8:
         if(is_mmc()) return arm(DataExtCsd, 0, 1, resp);
         if(g_card.state != Idle) return SimEmmcNoResponse;
-        resp[0] = arg & 0xFFF;  // voltage accepted, check pattern echoed
+        resp[0] = arg & 0xFFF; // voltage accepted, check pattern echoed
         return SimEmmcOk;
     case 9:
         if(g_card.state != Standby) return SimEmmcNoResponse;
@@ -278,17 +285,25 @@ SimEmmcResult sim_emmc_command(uint8_t index, uint32_t arg, uint32_t resp[4]) {
         if((arg >> 16) != g_card.rca) return SimEmmcNoResponse;
         resp[0] = r1();
         return SimEmmcOk;
-    case 16: resp[0] = r1(arg == 512 ? 0 : kStatusIllegal); return SimEmmcOk;
-    case 17: return arm(DataRead, arg, 1, resp);
-    case 18: return arm(DataRead, arg, 0, resp);
-    case 24: return arm(DataWrite, arg, 1, resp);
-    case 25: return arm(DataWrite, arg, 0, resp);
+    case 16:
+        resp[0] = r1(arg == 512 ? 0 : kStatusIllegal);
+        return SimEmmcOk;
+    case 17:
+        return arm(DataRead, arg, 1, resp);
+    case 18:
+        return arm(DataRead, arg, 0, resp);
+    case 24:
+        return arm(DataWrite, arg, 1, resp);
+    case 25:
+        return arm(DataWrite, arg, 0, resp);
     case 55:
         if(is_mmc()) return SimEmmcNoResponse;
         g_card.app = true;
         resp[0] = r1();
         return SimEmmcOk;
-    default: resp[0] = r1(kStatusIllegal); return SimEmmcOk;
+    default:
+        resp[0] = r1(kStatusIllegal);
+        return SimEmmcOk;
     }
 }
 
@@ -307,19 +322,22 @@ SimEmmcResult sim_emmc_data(uint8_t* buffer, size_t bytes) {
         return g_card.fail_result;
     }
     switch(kind) {
-    case DataExtCsd: std::memcpy(buffer, g_card.ext_csd.data(), bytes < 512 ? bytes : 512); return SimEmmcOk;
+    case DataExtCsd:
+        std::memcpy(buffer, g_card.ext_csd.data(), bytes < 512 ? bytes : 512);
+        return SimEmmcOk;
     case DataSdStatus:
         std::memset(buffer, 0, bytes);
-        if(bytes > 14) buffer[14] = 0x11;  // UHS speed grade 1, allocation unit 1
+        if(bytes > 14) buffer[14] = 0x11; // UHS speed grade 1, allocation unit 1
         return SimEmmcOk;
     case DataScr:
         std::memset(buffer, 0, bytes);
         if(bytes > 1) {
             buffer[0] = 0x02;
-            buffer[1] = 0x35;  // bus widths 1 and 4
+            buffer[1] = 0x35; // bus widths 1 and 4
         }
         return SimEmmcOk;
-    default: break;
+    default:
+        break;
     }
     if(bytes % 512 != 0) return SimEmmcDataTimeout;
     if(kind == DataWrite) count_write();

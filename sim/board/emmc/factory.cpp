@@ -35,11 +35,19 @@ DRESULT raw_ioctl(BYTE, BYTE cmd, void* buff) {
     const SimEmmcConfig* card = sim_emmc_config();
     if(!card) return RES_NOTRDY;
     switch(cmd) {
-    case CTRL_SYNC: return RES_OK;
-    case GET_SECTOR_COUNT: *static_cast<LBA_t*>(buff) = card->block_count; return RES_OK;
-    case GET_SECTOR_SIZE: *static_cast<WORD*>(buff) = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *static_cast<DWORD*>(buff) = 512; return RES_OK;
-    default: return RES_PARERR;
+    case CTRL_SYNC:
+        return RES_OK;
+    case GET_SECTOR_COUNT:
+        *static_cast<LBA_t*>(buff) = card->block_count;
+        return RES_OK;
+    case GET_SECTOR_SIZE:
+        *static_cast<WORD*>(buff) = 512;
+        return RES_OK;
+    case GET_BLOCK_SIZE:
+        *static_cast<DWORD*>(buff) = 512;
+        return RES_OK;
+    default:
+        return RES_PARERR;
     }
 }
 
@@ -103,7 +111,7 @@ bool keep_files(const std::string& state, const std::string& files) {
     if(only_empty_folders(files)) return true;
     for(int n = 1; n < 10000; n++) {
         const std::string kept = state + "/fat-kept-" + std::to_string(n);
-        struct stat st{};
+        struct stat st {};
         if(lstat(kept.c_str(), &st) == 0) continue;
         if(rename(files.c_str(), kept.c_str()) != 0) return fail("cannot move aside", files, errno);
         std::fprintf(stderr, "sim: no card image: the files of its volumes were moved to %s\n", kept.c_str());
@@ -136,7 +144,7 @@ extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConf
     // card, and the next start makes it again.
     const std::string making = image + ".part";
     const std::string files = state + "/fat";
-    struct stat st{};
+    struct stat st {};
     bool fresh = stat(image.c_str(), &st) != 0;
     if(fresh && errno != ENOENT) return fail("cannot read", image, errno);
     if(!fresh && never_written(image)) {

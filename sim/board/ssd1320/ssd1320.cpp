@@ -27,13 +27,33 @@ Controller c;
 // Argument bytes of the commands the controller knows; -1 unknown.
 int arguments_of(uint8_t op) {
     switch(op) {
-    case 0xAE: case 0xAF: case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xA0: case 0xA1: case 0xC0:
-    case 0xC8: case 0xE3:
+    case 0xAE:
+    case 0xAF:
+    case 0xA4:
+    case 0xA5:
+    case 0xA6:
+    case 0xA7:
+    case 0xA0:
+    case 0xA1:
+    case 0xC0:
+    case 0xC8:
+    case 0xE3:
         return 0;
-    case 0x20: case 0x81: case 0xA2: case 0xA8: case 0xD3: case 0xD5: case 0xDA: case 0xBC: case 0xD9:
-    case 0xDB: case 0xAD: case 0xBF:
+    case 0x20:
+    case 0x81:
+    case 0xA2:
+    case 0xA8:
+    case 0xD3:
+    case 0xD5:
+    case 0xDA:
+    case 0xBC:
+    case 0xD9:
+    case 0xDB:
+    case 0xAD:
+    case 0xBF:
         return 1;
-    case 0x21: case 0x22:
+    case 0x21:
+    case 0x22:
         return 2;
     case 0xD8:
         return 3;
@@ -53,12 +73,24 @@ void execute() {
     SimSsd1320State& s = c.state;
     s.commands++;
     switch(p[0]) {
-    case 0xAE: s.display_on = false; break;
-    case 0xAF: s.display_on = true; break;
-    case 0xA6: s.inverted = false; break;
-    case 0xA7: s.inverted = true; break;
-    case 0x81: s.contrast = p[1]; break;
-    case 0x20: s.vertical = (p[1] & 1) != 0; break;
+    case 0xAE:
+        s.display_on = false;
+        break;
+    case 0xAF:
+        s.display_on = true;
+        break;
+    case 0xA6:
+        s.inverted = false;
+        break;
+    case 0xA7:
+        s.inverted = true;
+        break;
+    case 0x81:
+        s.contrast = p[1];
+        break;
+    case 0x20:
+        s.vertical = (p[1] & 1) != 0;
+        break;
     case 0x21:
         s.column_start = p[1] < SIM_SSD1320_ROW_BYTES ? p[1] : SIM_SSD1320_ROW_BYTES - 1;
         s.column_end = p[2] < SIM_SSD1320_ROW_BYTES ? p[2] : SIM_SSD1320_ROW_BYTES - 1;
@@ -69,8 +101,11 @@ void execute() {
         s.row_end = p[2] < SIM_SSD1320_ROWS ? p[2] : SIM_SSD1320_ROWS - 1;
         c.row = s.row_start;
         break;
-    case 0xBE: std::memcpy(s.grey, &p[1], 15); break;
-    default: break;
+    case 0xBE:
+        std::memcpy(s.grey, &p[1], 15);
+        break;
+    default:
+        break;
     }
 }
 

@@ -14,10 +14,7 @@ uint16_t checksum(const uint8_t* data, size_t size) {
 
 } // namespace
 
-SimDhcpClient::SimDhcpClient(const Mac& mac, uint32_t xid)
-    : mac_(mac)
-    , xid_(xid) {
-}
+SimDhcpClient::SimDhcpClient(const Mac& mac, uint32_t xid) : mac_(mac), xid_(xid) {}
 
 std::vector<uint8_t> SimDhcpClient::message(uint8_t type, const std::vector<uint8_t>& extra) {
     std::vector<uint8_t> bootp(240, 0);
@@ -35,8 +32,8 @@ std::vector<uint8_t> SimDhcpClient::message(uint8_t type, const std::vector<uint
     for(uint8_t byte : mac_) f.push_back(byte);
     f.insert(f.end(), {0x08, 0x00});
     uint16_t total = uint16_t(20 + 8 + bootp.size());
-    std::vector<uint8_t> ip = {0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 1, 0, 0, 64, 17, 0, 0,
-                               0, 0, 0, 0, 255, 255, 255, 255};
+    std::vector<uint8_t> ip = {
+        0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 1, 0, 0, 64, 17, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255};
     uint16_t sum = checksum(ip.data(), ip.size());
     ip[10] = uint8_t(sum >> 8), ip[11] = uint8_t(sum);
     f.insert(f.end(), ip.begin(), ip.end());

@@ -1,11 +1,17 @@
 #include "sim_usb_host.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
-constexpr size_t kMaxQueuedBlocks = 64;
+// Blocks and frames waiting for the device.
+constexpr size_t kMaxQueued = 64;
+// A lone datagram's place in a block: after the 12-byte header and a 16-byte pointer table.
+constexpr size_t kNtbFirstDatagram = 28;
 
 const uint8_t kWebUsbUuid[16] = {0x38, 0xB6, 0x08, 0x34, 0xA9, 0x09, 0xA0, 0x47,
                                  0x8B, 0xFD, 0xA0, 0x76, 0x88, 0x15, 0xB6, 0x65};
@@ -68,8 +74,7 @@ std::string sim_usb_string_text(const std::vector<uint8_t>& d) {
     return text;
 }
 
-SimUsbHost::SimUsbHost(SimUsbLink& link)
-    : link_(link) {
+SimUsbHost::SimUsbHost(SimUsbLink& link) : link_(link) {
     link_.set_host_wake([this] { wake(); });
 }
 
@@ -87,7 +92,7 @@ void SimUsbHost::reset_state() {
     ep_notify_ = ep_in_ = ep_out_ = 0;
     function_active_ = false;
     network_connected_ = false;
-    out_blocks_.clear();
+    out_.clear();
     generation_++;
 }
 
@@ -154,6 +159,11 @@ uint64_t SimUsbHost::frames_from_device() {
     return frames_from_device_;
 }
 
+uint64_t SimUsbHost::blocks_from_device() {
+    std::lock_guard lock(mutex_);
+    return blocks_from_device_;
+}
+
 void SimUsbHost::set_frame_handler(FrameHandler handler) {
     std::lock_guard lock(mutex_);
     frame_handler_ = std::move(handler);
@@ -185,30 +195,109 @@ void SimUsbHost::get_descriptor(uint8_t type, uint8_t index, uint16_t langid, ui
 
 bool SimUsbHost::send_block(std::vector<uint8_t> block) {
     std::lock_guard lock(mutex_);
-    if(!function_active_ || out_blocks_.size() >= kMaxQueuedBlocks) return false;
-    out_blocks_.push_back(std::move(block));
+    if(!function_active_ || out_.size() >= kMaxQueued) return false;
+    out_.push_back(Out{true, std::move(block)});
     wake();
     return true;
 }
 
 bool SimUsbHost::send_frame(const uint8_t* frame, size_t length) {
     if(length == 0 || length > USB_NCM_MAX_SEGMENT) return false;
-    std::vector<uint8_t> block(28 + length);
     std::lock_guard lock(mutex_);
-    if(block.size() > ntb_out_max_) return false;
-    uint8_t* p = block.data();
-    put32(p, USB_NCM_NTH16_SIGNATURE);
-    put16(p + 4, 12);
-    put16(p + 6, sequence_++);
-    put16(p + 8, uint16_t(block.size()));
-    put16(p + 10, 12);
-    put32(p + 12, USB_NCM_NDP16_SIGNATURE);
-    put16(p + 16, 16);
-    put16(p + 18, 0);
-    put16(p + 20, 28);
-    put16(p + 22, uint16_t(length));
-    std::memcpy(p + 28, frame, length);
-    return send_block(std::move(block));
+    if(!function_active_ || out_.size() >= kMaxQueued || kNtbFirstDatagram + length > ntb_out_max_) return false;
+    std::vector<uint8_t> data;
+    if(!spare_.empty()) {
+        data = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    data.assign(frame, frame + length);
+    out_.push_back(Out{false, std::move(data)});
+    if(holding(std::this_thread::get_id()) == holds_.end()) wake();
+    return true;
+}
+
+std::vector<std::pair<std::thread::id, int>>::iterator SimUsbHost::holding(std::thread::id thread) {
+    return std::find_if(holds_.begin(), holds_.end(), [thread](const auto& hold) { return hold.first == thread; });
+}
+
+void SimUsbHost::hold_frames() {
+    std::lock_guard lock(mutex_);
+    auto hold = holding(std::this_thread::get_id());
+    if(hold == holds_.end()) holds_.emplace_back(std::this_thread::get_id(), 1);
+    else hold->second++;
+}
+
+void SimUsbHost::release_frames() {
+    std::lock_guard lock(mutex_);
+    auto hold = holding(std::this_thread::get_id());
+    if(hold == holds_.end() || --hold->second > 0) return;
+    holds_.erase(hold);
+    if(function_active_) send_out();
+}
+
+// Packs the frames at the head of the queue into one 16-bit block, as many as the device's block parameters
+// allow: one pointer table after the header, each datagram at the divisor and remainder the device asked for.
+uint32_t SimUsbHost::fill_block(uint8_t* buffer, uint32_t capacity, void* context) {
+    auto* self = static_cast<SimUsbHost*>(context);
+    auto align = [](size_t at, size_t divisor, size_t remainder) {
+        if(divisor == 0) return at;
+        size_t aligned = (at + divisor - 1 - remainder) / divisor * divisor + remainder;
+        return aligned < at ? aligned + divisor : aligned;
+    };
+    const size_t limit = std::min<size_t>({capacity, self->ntb_out_max_, 0xFFFF});
+    const size_t max_datagrams = self->ntb_out_max_datagrams_ == 0 ? SIZE_MAX : self->ntb_out_max_datagrams_;
+    const size_t ndp = align(12, self->ntb_out_alignment_, 0);
+    // Where a block of the first k queued frames ends.
+    auto block_end = [&](size_t k) {
+        size_t end = ndp + 8 + 4 * (k + 1);
+        for(size_t i = 0; i < k; i++)
+            end = align(end, self->ntb_out_divisor_, self->ntb_out_remainder_) + self->out_[i].data.size();
+        return end;
+    };
+    // A frame that does not fit even alone is one the device cannot take: dropped, as a driver would.
+    while(!self->out_.empty() && !self->out_.front().raw && block_end(1) > limit) {
+        self->spare_.push_back(std::move(self->out_.front().data));
+        self->out_.pop_front();
+    }
+    // The longest run of frames whose block fits.
+    size_t count = 0;
+    while(count < self->out_.size() && count < max_datagrams && !self->out_[count].raw && block_end(count + 1) <= limit)
+        count++;
+    if(count == 0) return 0; // nothing to send: the transfer stays armed
+    size_t at = ndp + 8 + 4 * (count + 1);
+    std::memset(buffer, 0, at);
+    put32(buffer, USB_NCM_NTH16_SIGNATURE);
+    put16(buffer + 4, 12);
+    put16(buffer + 6, self->sequence_++);
+    put16(buffer + 10, uint16_t(ndp));
+    put32(buffer + ndp, USB_NCM_NDP16_SIGNATURE);
+    put16(buffer + ndp + 4, uint16_t(8 + 4 * (count + 1)));
+    for(size_t i = 0; i < count; i++) {
+        std::vector<uint8_t>& frame = self->out_.front().data;
+        size_t offset = align(at, self->ntb_out_divisor_, self->ntb_out_remainder_);
+        std::memset(buffer + at, 0, offset - at);
+        std::memcpy(buffer + offset, frame.data(), frame.size());
+        put16(buffer + ndp + 8 + 4 * i, uint16_t(offset));
+        put16(buffer + ndp + 10 + 4 * i, uint16_t(frame.size()));
+        at = offset + frame.size();
+        self->spare_.push_back(std::move(frame));
+        self->out_.pop_front();
+    }
+    put16(buffer + 8, uint16_t(at));
+    return uint32_t(at);
+}
+
+void SimUsbHost::send_out() {
+    while(!out_.empty()) {
+        if(out_.front().raw) {
+            const std::vector<uint8_t>& block = out_.front().data;
+            if(!link_.put_out(ep_out_, block.data(), uint32_t(block.size()))) return;
+            out_.pop_front();
+        } else if(!link_.put_out_in_place(ep_out_, fill_block, this)) {
+            if(!out_.empty() && out_.front().raw) continue; // frames were dropped up to a raw block
+            return;
+        }
+    }
 }
 
 void SimUsbHost::wake() {
@@ -294,6 +383,7 @@ void SimUsbHost::poll_function(std::vector<std::function<void()>>* completions) 
             continue;
         }
         frames_from_device_ += frames.size();
+        blocks_from_device_++;
         if(frame_handler_) {
             FrameHandler handler = frame_handler_;
             auto block = std::make_shared<std::vector<uint8_t>>(std::move(data));
@@ -303,10 +393,7 @@ void SimUsbHost::poll_function(std::vector<std::function<void()>>* completions) 
             data = {};
         }
     }
-    while(!out_blocks_.empty() && link_.put_out(ep_out_, out_blocks_.front().data(),
-                                                uint32_t(out_blocks_.front().size()))) {
-        out_blocks_.pop_front();
-    }
+    send_out();
 }
 
 void SimUsbHost::enumerate() {
@@ -385,13 +472,12 @@ void SimUsbHost::enumerate() {
             if(!descriptors_.qualifier.empty()) {
                 get_descriptor(UsbDescTypeOtherSpeedConfig, 0, 0, 9, [this](const ControlResult& c) {
                     if(c.stalled || c.data.size() < 9) return fail("other-speed configuration header");
-                    get_descriptor(UsbDescTypeOtherSpeedConfig, 0, 0, get16(&c.data[2]),
-                                   [this](const ControlResult& full) {
-                                       descriptors_.other_speed = full.data;
-                                       std::string problem =
-                                           sim_usb_check_configuration(full.data, UsbDescTypeOtherSpeedConfig);
-                                       if(!problem.empty()) fail(problem);
-                                   });
+                    get_descriptor(
+                        UsbDescTypeOtherSpeedConfig, 0, 0, get16(&c.data[2]), [this](const ControlResult& full) {
+                            descriptors_.other_speed = full.data;
+                            std::string problem = sim_usb_check_configuration(full.data, UsbDescTypeOtherSpeedConfig);
+                            if(!problem.empty()) fail(problem);
+                        });
                 });
             }
             // Everything read: choose the configuration.
@@ -441,6 +527,10 @@ void SimUsbHost::after_configuration() {
                 if(r.stalled || r.data.size() != USB_NCM_NTB_PARAMETERS_LENGTH) return fail("block parameters");
                 descriptors_.ntb_parameters = r.data;
                 ntb_out_max_ = get32(&r.data[16]);
+                ntb_out_divisor_ = get16(&r.data[20]);
+                ntb_out_remainder_ = get16(&r.data[22]);
+                ntb_out_alignment_ = get16(&r.data[24]);
+                ntb_out_max_datagrams_ = get16(&r.data[26]);
             });
     enqueue(make_setup(0x01, UsbRequestSetInterface, 0, data_interface_, 0), {}, [this](const ControlResult& r) {
         if(r.stalled) fail("data alternate 0 stalled");

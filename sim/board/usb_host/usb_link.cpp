@@ -9,10 +9,10 @@ namespace {
 constexpr uint64_t kHostLatencyNs = 1000;
 } // namespace
 
-SimUsbLink::SimUsbLink(uint32_t irqn)
-    : irqn_(irqn) {
-    dcd_ = UsbDcd{op_init, op_connect, op_disconnect, op_int_handler, op_set_address, op_edpt_open,
-                  op_edpt_close_all, op_edpt_xfer, op_edpt_stall, op_edpt_clear_stall, this};
+SimUsbLink::SimUsbLink(uint32_t irqn) : irqn_(irqn) {
+    dcd_ = UsbDcd{op_init,      op_connect,        op_disconnect, op_int_handler, op_set_address,
+                  op_edpt_open, op_edpt_close_all, op_edpt_xfer,  op_edpt_stall,  op_edpt_clear_stall,
+                  this};
 }
 
 SimUsbLink::~SimUsbLink() {
@@ -148,13 +148,28 @@ bool SimUsbLink::put_out(uint8_t ep, const uint8_t* data, uint32_t length) {
     return true;
 }
 
+bool SimUsbLink::put_out_in_place(uint8_t ep, uint32_t (*fill)(uint8_t*, uint32_t, void*), void* context) {
+    std::lock_guard lock(mutex_);
+    Endpoint& endpoint = endpoints_[index(ep)];
+    if(!endpoint.armed || endpoint.stalled) return false;
+    uint32_t length = fill(endpoint.buffer, endpoint.length, context);
+    if(length == 0) return false; // nothing written: the transfer stays armed
+    if(length > endpoint.length) length = endpoint.length;
+    endpoint.armed = false;
+    UsbDcdEvent event{};
+    event.type = UsbDcdEventXferComplete;
+    event.ep = ep;
+    event.length = length;
+    post(event);
+    return true;
+}
+
 uint8_t SimUsbLink::address() {
     std::lock_guard lock(mutex_);
     return address_;
 }
 
-void SimUsbLink::op_init(void*) {
-}
+void SimUsbLink::op_init(void*) {}
 
 void SimUsbLink::op_connect(void* context) {
     auto* self = static_cast<SimUsbLink*>(context);

@@ -5,6 +5,7 @@
 #include <slirp/libslirp.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr SimDhcpClient::Mac kHostMac = {0x02, 0x48, 0x4F, 0x53, 0x54, 0x01};
 constexpr int kDhcpRetryMs = 1000;
+constexpr int64_t kStaleMs = 1;
 
 int64_t now_ns() {
     timespec ts;
@@ -51,9 +53,15 @@ bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward) {
 struct SimUsbNetworkPeer::Impl {
     SimUsbHost& host;
     std::vector<SimUsbForward> forwards;
+    SimSntpResponder* responder;
     std::thread thread;
     std::atomic<bool> running{false};
     int notify_fd = -1;
+    std::atomic<bool> poked{false}; // one write to notify_fd until the thread has seen it
+    // Frames from the device may change what slirp waits for; the thread looks again within kStaleMs instead
+    // of being woken for every frame.
+    std::atomic<bool> stale{false};
+    std::atomic<int64_t> sleeping_until_ms{INT64_MAX}; // the end of the thread's present wait; 0 while awake
 
     // Everything below is used under `mutex` (slirp is not thread-safe).
     std::recursive_mutex mutex;
@@ -64,14 +72,23 @@ struct SimUsbNetworkPeer::Impl {
     int enumeration = 0;
     std::string address;
 
-    Impl(SimUsbHost& h, std::vector<SimUsbForward> f)
-        : host(h)
-        , forwards(std::move(f)) {
-    }
+    Impl(SimUsbHost& h, std::vector<SimUsbForward> f, SimSntpResponder* r)
+        : host(h), forwards(std::move(f)), responder(r) {}
 
+    // Wakes the thread; pokes that come before it ran share one wake-up.
     void poke() {
+        if(poked.exchange(true)) return;
         uint64_t one = 1;
         if(notify_fd >= 0) (void)!write(notify_fd, &one, sizeof(one));
+    }
+
+    // The forwarded listeners take as many waiting connections as the host allows (slirp listens with 1, so
+    // parallel clients would wait for their connection attempts to be repeated).
+    static int raise_backlog(int fd, int, void*) {
+        int listening = 0;
+        socklen_t length = sizeof(listening);
+        if(getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) listen(fd, SOMAXCONN);
+        return -1;
     }
 
     static ssize_t send_packet(const void* buf, size_t len, void* opaque) {
@@ -79,12 +96,8 @@ struct SimUsbNetworkPeer::Impl {
         self->host.send_frame(static_cast<const uint8_t*>(buf), len);
         return ssize_t(len);
     }
-    static void guest_error(const char* msg, void*) {
-        std::fprintf(stderr, "usb network peer: %s\n", msg);
-    }
-    static int64_t clock_get_ns(void*) {
-        return now_ns();
-    }
+    static void guest_error(const char* msg, void*) { std::fprintf(stderr, "usb network peer: %s\n", msg); }
+    static int64_t clock_get_ns(void*) { return now_ns(); }
     static void* timer_new_opaque(SlirpTimerId id, void* cb_opaque, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         self->timers.push_back(Timer{id, cb_opaque, -1});
@@ -94,16 +107,20 @@ struct SimUsbNetworkPeer::Impl {
         auto* self = static_cast<Impl*>(opaque);
         self->timers.remove_if([timer](const Timer& t) { return &t == timer; });
     }
-    static void timer_mod(void* timer, int64_t expire_ms, void*) {
+    static void timer_mod(void* timer, int64_t expire_ms, void* opaque) {
         static_cast<Timer*>(timer)->expire_ms = expire_ms;
+        auto* self = static_cast<Impl*>(opaque);
+        if(expire_ms < self->sleeping_until_ms) self->poke();
     }
-    static void register_poll_fd(int, void*) {
+
+    // After frames from the device: a wait that would outlast kStaleMs is cut short.
+    void frames_arrived() {
+        stale = true;
+        if(sleeping_until_ms > now_ns() / 1000000 + kStaleMs) poke();
     }
-    static void unregister_poll_fd(int, void*) {
-    }
-    static void notify(void* opaque) {
-        static_cast<Impl*>(opaque)->poke();
-    }
+    static void register_poll_fd(int, void*) {}
+    static void unregister_poll_fd(int, void*) {}
+    static void notify(void* opaque) { static_cast<Impl*>(opaque)->poke(); }
     static int add_poll(int fd, int events, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         short e = 0;
@@ -184,17 +201,33 @@ struct SimUsbNetworkPeer::Impl {
                 std::fprintf(stderr, "usb network peer: cannot forward 127.0.0.1:%u\n", f.host_port);
             }
         }
+        uint32_t unused_timeout = 0;
+        slirp_pollfds_fill(slirp, &unused_timeout, raise_backlog, this);
         char text[16];
         std::snprintf(text, sizeof(text), "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
         address = text;
-        std::fprintf(stderr, "usb network peer: leased %s from %u.%u.%u.%u, forwarding", text, s[0], s[1], s[2],
-                     s[3]);
+        std::fprintf(stderr, "usb network peer: leased %s from %u.%u.%u.%u, forwarding", text, s[0], s[1], s[2], s[3]);
         for(const SimUsbForward& f : forwards) std::fprintf(stderr, " 127.0.0.1:%u->%u", f.host_port, f.device_port);
         std::fprintf(stderr, "\n");
+        if(responder != nullptr) {
+            responder->set_address(a);
+            responder->set_answer_arp(false); // the user-mode stack answers for its own address
+        }
+        // In device-model context: what slirp answers a frame with goes out together, and the thread looks again
+        // soon, since the frame may have changed what slirp waits for.
         host.set_frame_handler([this](const uint8_t* frame, size_t length) {
-            std::lock_guard lock(mutex);
-            if(slirp != nullptr) slirp_input(slirp, frame, int(length));
-            poke();
+            std::vector<uint8_t> answer;
+            if(responder != nullptr && responder->receive(frame, length, &answer)) {
+                if(!answer.empty()) host.send_frame(answer.data(), answer.size());
+                return;
+            }
+            host.hold_frames();
+            {
+                std::lock_guard lock(mutex);
+                if(slirp != nullptr) slirp_input(slirp, frame, int(length));
+            }
+            host.release_frames();
+            frames_arrived();
         });
     }
 
@@ -206,7 +239,6 @@ struct SimUsbNetworkPeer::Impl {
             if(!client) return;
             std::vector<uint8_t> answer = client->receive(frame, length);
             if(!answer.empty()) host.send_frame(answer.data(), answer.size());
-            poke();
         });
         std::vector<uint8_t> discover = dhcp->discover();
         host.send_frame(discover.data(), discover.size());
@@ -232,6 +264,8 @@ struct SimUsbNetworkPeer::Impl {
             }
 
             uint32_t timeout = 50;
+            // While frames keep coming the thread looks every kStaleMs, so that they need no wake-up.
+            const bool recent_frames = stale.exchange(false);
             {
                 std::lock_guard lock(mutex);
                 fds.clear();
@@ -248,35 +282,44 @@ struct SimUsbNetworkPeer::Impl {
                 }
             }
             if(timeout > 50) timeout = 50;
+            if(recent_frames && timeout > kStaleMs) timeout = kStaleMs;
             std::vector<pollfd> snapshot;
             {
                 std::lock_guard lock(mutex);
                 snapshot = fds;
             }
+            sleeping_until_ms = now_ns() / 1000000 + timeout;
             int ready = poll(snapshot.data(), snapshot.size(), int(timeout));
+            sleeping_until_ms = 0;
+            poked = false;
             if(snapshot[0].revents & POLLIN) {
                 uint64_t count;
                 (void)!read(notify_fd, &count, sizeof(count));
             }
-            std::lock_guard lock(mutex);
-            if(slirp == nullptr) continue;
-            fds = snapshot;
-            slirp_pollfds_poll(slirp, ready < 0, get_revents, this);
-            int64_t now_ms = now_ns() / 1000000;
-            for(Timer& t : timers) {
-                if(t.expire_ms >= 0 && t.expire_ms <= now_ms) {
-                    t.expire_ms = -1;
-                    slirp_handle_timer(slirp, t.id, t.cb_opaque);
+            // What slirp sends for the sockets and timers goes out together.
+            host.hold_frames();
+            {
+                std::lock_guard lock(mutex);
+                if(slirp != nullptr) {
+                    fds = snapshot;
+                    slirp_pollfds_poll(slirp, ready < 0, get_revents, this);
+                    int64_t now_ms = now_ns() / 1000000;
+                    for(Timer& t : timers) {
+                        if(t.expire_ms >= 0 && t.expire_ms <= now_ms) {
+                            t.expire_ms = -1;
+                            slirp_handle_timer(slirp, t.id, t.cb_opaque);
+                        }
+                    }
                 }
             }
+            host.release_frames();
         }
         teardown();
     }
 };
 
-SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards)
-    : impl_(std::make_unique<Impl>(host, std::move(forwards))) {
-}
+SimUsbNetworkPeer::SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards, SimSntpResponder* responder)
+    : impl_(std::make_unique<Impl>(host, std::move(forwards), responder)) {}
 
 SimUsbNetworkPeer::~SimUsbNetworkPeer() {
     stop();
@@ -285,6 +328,7 @@ SimUsbNetworkPeer::~SimUsbNetworkPeer() {
 void SimUsbNetworkPeer::start() {
     if(impl_->running) return;
     impl_->notify_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    impl_->poked = false;
     impl_->running = true;
     impl_->thread = std::thread([this] { impl_->run(); });
 }
@@ -292,6 +336,7 @@ void SimUsbNetworkPeer::start() {
 void SimUsbNetworkPeer::stop() {
     if(!impl_->running) return;
     impl_->running = false;
+    impl_->poked = false;
     impl_->poke();
     impl_->thread.join();
     close(impl_->notify_fd);

@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 #include <iterator>
 
 namespace {
@@ -30,8 +29,34 @@ struct Line {
 };
 
 struct Event {
+    uint64_t at_ns;
+    uint64_t id;
     SimEventCallback callback;
     void* context;
+    bool after(const Event& other) const { return at_ns != other.at_ns ? at_ns > other.at_ns : id > other.id; }
+};
+
+// Scheduled device events, latest first so that the next one is at the back. A board has a handful pending at
+// a time: a sorted array costs no allocation per event, where a tree and an index cost two.
+struct EventQueue {
+    std::vector<Event> latest_first;
+    bool empty() const { return latest_first.empty(); }
+    const Event& next() const { return latest_first.back(); }
+    void pop_next() { latest_first.pop_back(); }
+    void insert(const Event& event) {
+        auto position = std::lower_bound(latest_first.begin(), latest_first.end(), event,
+                                         [](const Event& a, const Event& b) { return a.after(b); });
+        latest_first.insert(position, event);
+    }
+    bool cancel(uint64_t id) {
+        for(auto it = latest_first.begin(); it != latest_first.end(); ++it) {
+            if(it->id == id) {
+                latest_first.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 struct Cpu {
@@ -49,6 +74,7 @@ struct Cpu {
     uint64_t cycle_base = 0;
 
     uint64_t wake_deadline = UINT64_MAX;
+    uint64_t quiet_until = 0; // before this, with no line pending and no PendSV, the preemption hook has no work
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
@@ -58,8 +84,7 @@ struct Cpu {
     uint32_t active_priorities[64] = {};
     uint32_t active_depth = 0;
 
-    std::map<std::pair<uint64_t, uint64_t>, Event> events;
-    std::unordered_map<uint64_t, uint64_t> event_times;
+    EventQueue events;
     uint64_t next_event_id = 1;
 };
 
@@ -81,6 +106,13 @@ std::atomic<SimFaultHandler> g_fault_handler{nullptr};
 std::atomic<void (*)(void)> g_reset_handler{nullptr};
 std::atomic<bool> g_interactive{false};
 std::atomic<void (*)(void)> g_power_off_hook{nullptr};
+
+// floor(ns * hz / 1e9) without a 128-bit division: the counter is read in every spin loop.
+uint64_t cycles_in(uint64_t ns, uint32_t hz) {
+    uint64_t seconds = ns / 1000000000u;
+    uint64_t rest = ns % 1000000000u;
+    return seconds * hz + rest * hz / 1000000000u;
+}
 
 uint64_t wall_ns(const Cpu& c) {
     auto elapsed = std::chrono::steady_clock::now() - c.wall_origin;
@@ -145,15 +177,9 @@ void fire_due_events(Lock& lock) {
     Cpu& c = cpu();
     for(;;) {
         uint64_t now = now_locked();
-        auto it = c.events.begin();
-        if(it == c.events.end() || it->first.first > now) return;
-        Event event = it->second;
-        {
-            // Due events also fire inside routines (at their cycle-counter reads): the nodes go back to the host.
-            SimContextScope host(SimContextHost);
-            c.event_times.erase(it->first.second);
-            c.events.erase(it);
-        }
+        if(c.events.empty() || c.events.next().at_ns > now) return;
+        Event event = c.events.next();
+        c.events.pop_next();
         lock.unlock();
         {
             SimContextScope device(SimContextDevice);
@@ -165,9 +191,7 @@ void fire_due_events(Lock& lock) {
 
 uint32_t cycles_locked() {
     Cpu& c = cpu();
-    uint64_t now = now_locked();
-    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
-    return uint32_t(c.cycle_base + uint64_t(delta));
+    return uint32_t(c.cycle_base + cycles_in(now_locked() - c.cycle_base_ns, c.core_hz));
 }
 
 bool deliverable_locked() {
@@ -188,6 +212,10 @@ void set_wake_deadline_locked(uint64_t deadline_ns) {
 
 void wake_cpu() {
     cpu().wake.notify_all();
+}
+
+void set_quiet_until_locked(uint64_t time_ns) {
+    cpu().quiet_until = time_ns;
 }
 
 } // namespace sim_cpu
@@ -235,9 +263,8 @@ void sim_clock_advance_ns(uint64_t delta_ns) {
     if(c.mode != SimClockModeVirtual) return;
     uint64_t target = c.now_ns + delta_ns;
     for(;;) {
-        auto it = c.events.begin();
-        if(it == c.events.end() || it->first.first > target) break;
-        c.now_ns = std::max(c.now_ns, it->first.first);
+        if(c.events.empty() || c.events.next().at_ns > target) break;
+        c.now_ns = std::max(c.now_ns, c.events.next().at_ns);
         sim_cpu::fire_due_events(lock);
     }
     c.now_ns = std::max(c.now_ns, target);
@@ -250,13 +277,17 @@ void sim_clock_set_quantum_ns(uint32_t quantum_ns) {
 
 uint32_t sim_cpu_get_cycle_count(void) {
     uint32_t value;
+    bool quiet;
     {
-        Lock lock(cpu().mutex);
+        Cpu& c = cpu();
+        Lock lock(c.mutex);
         sim_cpu::charge_locked();
         sim_cpu::fire_due_events(lock);
         value = sim_cpu::cycles_locked();
+        quiet = c.pending_count == 0 && !g_pendsv.load() && c.now_ns < c.quiet_until;
     }
-    call_preemption_hook();
+    // A spin on the counter mostly finds nothing to do: skipping the hook then halves its host cost.
+    if(!quiet) call_preemption_hook();
     return value;
 }
 
@@ -276,8 +307,7 @@ void sim_cpu_set_core_clock_hz(uint32_t hz) {
     Cpu& c = cpu();
     Lock lock(c.mutex);
     uint64_t now = sim_cpu::now_locked();
-    unsigned __int128 delta = (unsigned __int128)(now - c.cycle_base_ns) * c.core_hz / 1000000000u;
-    c.cycle_base += uint64_t(delta);
+    c.cycle_base += cycles_in(now - c.cycle_base_ns, c.core_hz);
     c.cycle_base_ns = now;
     c.core_hz = hz;
 }
@@ -464,7 +494,7 @@ void sim_cpu_wfi(void) {
         uint64_t now = sim_cpu::now_locked();
         if(now >= c.wake_deadline) return;
         uint64_t next = c.wake_deadline;
-        if(!c.events.empty()) next = std::min(next, c.events.begin()->first.first);
+        if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
@@ -488,35 +518,42 @@ void sim_cpu_wfi(void) {
         c.wake.wait_until(lock, wall_target);
     }
 }
+}
 
-uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* context) {
+namespace {
+
+// `relative`: at_ns counts from now, read under the same lock.
+uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void* context) {
     SimContextScope host(SimContextHost);
     Cpu& c = cpu();
     uint64_t id;
     {
         Lock lock(c.mutex);
+        if(relative) at_ns += sim_cpu::now_locked();
         id = c.next_event_id++;
-        c.events.emplace(std::make_pair(at_ns, id), Event{callback, context});
-        c.event_times.emplace(id, at_ns);
+        c.events.insert(Event{at_ns, id, callback, context});
     }
     c.wake.notify_all();
     return id;
 }
 
+} // namespace
+
+extern "C" {
+
+uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* context) {
+    return schedule(at_ns, false, callback, context);
+}
+
 uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context) {
-    uint64_t now = sim_clock_now_ns();
-    return sim_event_schedule_at(now + delay_ns, callback, context);
+    return schedule(delay_ns, true, callback, context);
 }
 
 bool sim_event_cancel(uint64_t id) {
     SimContextScope host(SimContextHost);
     Cpu& c = cpu();
     Lock lock(c.mutex);
-    auto it = c.event_times.find(id);
-    if(it == c.event_times.end()) return false;
-    c.events.erase(std::make_pair(it->second, id));
-    c.event_times.erase(it);
-    return true;
+    return c.events.cancel(id);
 }
 
 void sim_cpu_set_preemption_hook(void (*hook)(void)) {

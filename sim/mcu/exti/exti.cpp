@@ -40,18 +40,18 @@ void release_irq(uint8_t number) {
 
 } // namespace
 
-#define EXTI_SETTER(name, field)                                                                             \
-    extern "C" void sim_exti_set_##name(uint8_t number, bool on) {                                           \
-        std::lock_guard<std::mutex> guard(g_lock);                                                           \
-        if(Line* line = line_of(number)) {                                                                   \
-            line->field = on;                                                                                \
-            update_irq(number);                                                                              \
-        }                                                                                                    \
-    }                                                                                                        \
-    extern "C" bool sim_exti_get_##name(uint8_t number) {                                                    \
-        std::lock_guard<std::mutex> guard(g_lock);                                                           \
-        Line* line = line_of(number);                                                                        \
-        return line && line->field;                                                                          \
+#define EXTI_SETTER(name, field)                                                                                       \
+    extern "C" void sim_exti_set_##name(uint8_t number, bool on) {                                                     \
+        std::lock_guard<std::mutex> guard(g_lock);                                                                     \
+        if(Line* line = line_of(number)) {                                                                             \
+            line->field = on;                                                                                          \
+            update_irq(number);                                                                                        \
+        }                                                                                                              \
+    }                                                                                                                  \
+    extern "C" bool sim_exti_get_##name(uint8_t number) {                                                              \
+        std::lock_guard<std::mutex> guard(g_lock);                                                                     \
+        Line* line = line_of(number);                                                                                  \
+        return line && line->field;                                                                                    \
     }
 
 EXTI_SETTER(rising_trigger, rising)

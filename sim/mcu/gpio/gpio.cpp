@@ -26,10 +26,9 @@ namespace {
 
 constexpr size_t kTraceLimit = 4096;
 
-SimGpioPort* const kPorts[SIM_GPIO_PORTS] = {&sim_gpio_port_a, &sim_gpio_port_b, &sim_gpio_port_c,
-                                             &sim_gpio_port_d, &sim_gpio_port_e, &sim_gpio_port_f,
-                                             &sim_gpio_port_g, &sim_gpio_port_h, &sim_gpio_port_i,
-                                             &sim_gpio_port_j};
+SimGpioPort* const kPorts[SIM_GPIO_PORTS] = {&sim_gpio_port_a, &sim_gpio_port_b, &sim_gpio_port_c, &sim_gpio_port_d,
+                                             &sim_gpio_port_e, &sim_gpio_port_f, &sim_gpio_port_g, &sim_gpio_port_h,
+                                             &sim_gpio_port_i, &sim_gpio_port_j};
 
 std::recursive_mutex g_lock;
 std::deque<SimGpioChange> g_trace;
@@ -37,7 +36,14 @@ std::deque<SimGpioChange> g_trace;
 struct Edge {
     uint8_t port, pin;
     bool rising;
+    bool to_exti; // analog pins have no input stage, but their watchers still see the line
 };
+
+struct Watcher {
+    SimGpioWatch watch = nullptr;
+    void* context = nullptr;
+};
+Watcher g_watchers[SIM_GPIO_PORTS][SIM_GPIO_PINS];
 
 void reset_port(SimGpioPort& port) {
     for(unsigned pin = 0; pin < SIM_GPIO_PINS; pin++) {
@@ -75,7 +81,8 @@ void settle(SimGpioPort& port, std::vector<Edge>& edges) {
         port.level = uint16_t(level ? port.level | (1u << pin) : port.level & ~(1u << pin));
         if(g_trace.size() == kTraceLimit) g_trace.pop_front();
         g_trace.push_back({sim_clock_now_ns(), uint8_t(index), uint8_t(pin), level});
-        if(port.mode[pin] != SimGpioModeAnalog) edges.push_back({uint8_t(index), uint8_t(pin), level});
+        bool to_exti = port.mode[pin] != SimGpioModeAnalog;
+        if(to_exti || g_watchers[index][pin].watch) edges.push_back({uint8_t(index), uint8_t(pin), level, to_exti});
     }
 }
 
@@ -84,12 +91,17 @@ template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& 
     // Model bookkeeping never reaches the firmware heap, whoever calls.
     SimContextScope host(SimContextHost);
     std::vector<Edge> edges;
+    Watcher watchers[SIM_GPIO_PINS];
     {
         std::lock_guard<std::recursive_mutex> guard(g_lock);
         apply(*port);
         settle(*port, edges);
+        for(const Edge& edge : edges) watchers[edge.pin] = g_watchers[edge.port][edge.pin];
     }
-    for(const Edge& edge : edges) sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
+    for(const Edge& edge : edges) {
+        if(edge.to_exti) sim_exti_pin_edge(edge.port, edge.pin, edge.rising);
+        if(const Watcher& w = watchers[edge.pin]; w.watch) w.watch(w.context, edge.rising);
+    }
 }
 
 bool valid(const SimGpioPort* port, uint8_t pin) {
@@ -109,14 +121,14 @@ extern "C" SimGpioPort* sim_gpio_port(unsigned index) {
     return index < SIM_GPIO_PORTS ? kPorts[index] : nullptr;
 }
 
-#define GPIO_FIELD(name, field, type, fallback)                                                              \
-    extern "C" void sim_gpio_set_##name(SimGpioPort* port, uint8_t pin, type value) {                        \
-        change(port, pin, [&](SimGpioPort& p) { p.field[pin] = value; });                                    \
-    }                                                                                                        \
-    extern "C" type sim_gpio_get_##name(const SimGpioPort* port, uint8_t pin) {                              \
-        if(!valid(port, pin)) return fallback;                                                               \
-        std::lock_guard<std::recursive_mutex> guard(g_lock);                                                 \
-        return port->field[pin];                                                                             \
+#define GPIO_FIELD(name, field, type, fallback)                                                                        \
+    extern "C" void sim_gpio_set_##name(SimGpioPort* port, uint8_t pin, type value) {                                  \
+        change(port, pin, [&](SimGpioPort& p) { p.field[pin] = value; });                                              \
+    }                                                                                                                  \
+    extern "C" type sim_gpio_get_##name(const SimGpioPort* port, uint8_t pin) {                                        \
+        if(!valid(port, pin)) return fallback;                                                                         \
+        std::lock_guard<std::recursive_mutex> guard(g_lock);                                                           \
+        return port->field[pin];                                                                                       \
     }
 
 GPIO_FIELD(mode, mode, SimGpioMode, SimGpioModeAnalog)
@@ -175,6 +187,12 @@ extern "C" void sim_gpio_trace_clear(void) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     g_trace.clear();
+}
+
+extern "C" void sim_gpio_watch(SimGpioPort* port, uint8_t pin, SimGpioWatch watch, void* context) {
+    if(!valid(port, pin)) return;
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    g_watchers[sim_gpio_port_index(port)][pin] = Watcher{watch, context};
 }
 
 extern "C" void sim_gpio_reset(void) {

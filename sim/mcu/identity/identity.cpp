@@ -14,8 +14,8 @@ extern "C" char edata;
 namespace {
 
 // A plausible factory UID: lot, wafer and coordinates as on the chip, fixed so every run is the same run.
-constexpr uint8_t kFactoryUid[SIM_IDENTITY_UID_SIZE] = {0x31, 0x00, 0x42, 0x00, 0x12, 0x51, 0x33, 0x30,
-                                                        0x38, 0x36, 0x34, 0x37};
+constexpr uint8_t kFactoryUid[SIM_IDENTITY_UID_SIZE] = {0x31, 0x00, 0x42, 0x00, 0x12, 0x51,
+                                                        0x33, 0x30, 0x38, 0x36, 0x34, 0x37};
 
 uint16_t image_kib() {
     uintptr_t bytes = reinterpret_cast<uintptr_t>(&edata) - reinterpret_cast<uintptr_t>(&__executable_start);

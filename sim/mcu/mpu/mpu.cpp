@@ -21,10 +21,14 @@ constexpr uint64_t kGranule = 32;
 bool region_allows(const SimMpuRegion& region, SimMpuOperation operation, bool privileged) {
     if(operation == SimMpuExecute && region.execute_never) return false;
     switch(region.access) {
-    case SimMpuAccessPrivilegedReadWrite: return privileged;
-    case SimMpuAccessReadWrite: return true;
-    case SimMpuAccessPrivilegedReadOnly: return privileged && operation != SimMpuWrite;
-    case SimMpuAccessReadOnly: return operation != SimMpuWrite;
+    case SimMpuAccessPrivilegedReadWrite:
+        return privileged;
+    case SimMpuAccessReadWrite:
+        return true;
+    case SimMpuAccessPrivilegedReadOnly:
+        return privileged && operation != SimMpuWrite;
+    case SimMpuAccessReadOnly:
+        return operation != SimMpuWrite;
     }
     return false;
 }

@@ -38,9 +38,7 @@ struct Rcc {
     bool lse_css = false;
     bool lse_css_failed = false;
 
-    Rcc() {
-        osc_on[SimRccOscMsis] = true;
-    }
+    Rcc() { osc_on[SimRccOscMsis] = true; }
 };
 
 std::mutex g_mutex;
@@ -59,10 +57,14 @@ bool osc_ready_locked(SimRccOsc osc) {
 
 uint32_t pll_source_hz(SimRccPllSource source) {
     switch(source) {
-    case SimRccPllSourceMsis: return osc_ready_locked(SimRccOscMsis) ? kMsisHz : 0;
-    case SimRccPllSourceHsi16: return osc_ready_locked(SimRccOscHsi16) ? kHsi16Hz : 0;
-    case SimRccPllSourceHse: return osc_ready_locked(SimRccOscHse) ? kHseHz : 0;
-    default: return 0;
+    case SimRccPllSourceMsis:
+        return osc_ready_locked(SimRccOscMsis) ? kMsisHz : 0;
+    case SimRccPllSourceHsi16:
+        return osc_ready_locked(SimRccOscHsi16) ? kHsi16Hz : 0;
+    case SimRccPllSourceHse:
+        return osc_ready_locked(SimRccOscHse) ? kHseHz : 0;
+    default:
+        return 0;
     }
 }
 
@@ -76,10 +78,17 @@ uint32_t pll_output_locked(char output) {
     uint32_t divider = 0;
     bool enabled = false;
     switch(output) {
-    case 'p': divider = g_rcc.pll.p, enabled = g_rcc.pll.p_enabled; break;
-    case 'q': divider = g_rcc.pll.q, enabled = g_rcc.pll.q_enabled; break;
-    case 'r': divider = g_rcc.pll.r, enabled = g_rcc.pll.r_enabled; break;
-    default: return 0;
+    case 'p':
+        divider = g_rcc.pll.p, enabled = g_rcc.pll.p_enabled;
+        break;
+    case 'q':
+        divider = g_rcc.pll.q, enabled = g_rcc.pll.q_enabled;
+        break;
+    case 'r':
+        divider = g_rcc.pll.r, enabled = g_rcc.pll.r_enabled;
+        break;
+    default:
+        return 0;
     }
     if(!enabled || divider == 0) return 0;
     return uint32_t(vco / divider);
@@ -205,10 +214,18 @@ void sim_rcc_sysclk_select(SimRccSysclk source) {
     Guard guard(g_mutex);
     bool ready = false;
     switch(source) {
-    case SimRccSysclkMsis: ready = osc_ready_locked(SimRccOscMsis); break;
-    case SimRccSysclkHsi16: ready = osc_ready_locked(SimRccOscHsi16); break;
-    case SimRccSysclkHse: ready = osc_ready_locked(SimRccOscHse); break;
-    case SimRccSysclkPll1: ready = pll_output_locked('r') != 0; break;
+    case SimRccSysclkMsis:
+        ready = osc_ready_locked(SimRccOscMsis);
+        break;
+    case SimRccSysclkHsi16:
+        ready = osc_ready_locked(SimRccOscHsi16);
+        break;
+    case SimRccSysclkHse:
+        ready = osc_ready_locked(SimRccOscHse);
+        break;
+    case SimRccSysclkPll1:
+        ready = pll_output_locked('r') != 0;
+        break;
     }
     if(ready) g_rcc.sysclk = source;
 }
@@ -221,10 +238,14 @@ SimRccSysclk sim_rcc_sysclk_get_status(void) {
 uint32_t sim_rcc_sysclk_hz(void) {
     Guard guard(g_mutex);
     switch(g_rcc.sysclk) {
-    case SimRccSysclkMsis: return kMsisHz;
-    case SimRccSysclkHsi16: return kHsi16Hz;
-    case SimRccSysclkHse: return kHseHz;
-    case SimRccSysclkPll1: return pll_output_locked('r');
+    case SimRccSysclkMsis:
+        return kMsisHz;
+    case SimRccSysclkHsi16:
+        return kHsi16Hz;
+    case SimRccSysclkHse:
+        return kHseHz;
+    case SimRccSysclkPll1:
+        return pll_output_locked('r');
     }
     return 0;
 }

@@ -35,11 +35,16 @@ Sai sai;
 
 uint32_t kernel_hz() {
     switch(sim_rcc_kernel_get(SimRccKernelSai1)) {
-    case SimRccKernelSourcePll1P: return sim_rcc_pll1_output_hz('p');
-    case SimRccKernelSourcePll1Q: return sim_rcc_pll1_output_hz('q');
-    case SimRccKernelSourceHsi16: return 16000000;
-    case SimRccKernelSourceHsi48: return 48000000;
-    default: return sim_rcc_sysclk_hz();
+    case SimRccKernelSourcePll1P:
+        return sim_rcc_pll1_output_hz('p');
+    case SimRccKernelSourcePll1Q:
+        return sim_rcc_pll1_output_hz('q');
+    case SimRccKernelSourceHsi16:
+        return 16000000;
+    case SimRccKernelSourceHsi48:
+        return 48000000;
+    default:
+        return sim_rcc_sysclk_hz();
     }
 }
 

@@ -28,10 +28,17 @@ Host g_host;
 void finish(void*) {
     g_host.event = 0;
     switch(sim_emmc_data(g_host.buffer, g_host.bytes)) {
-    case SimEmmcOk: g_host.status |= SIM_SDMMC_DATAEND; break;
-    case SimEmmcCrc: g_host.status |= SIM_SDMMC_DCRCFAIL; break;
-    case SimEmmcHang: break;
-    default: g_host.status |= SIM_SDMMC_DTIMEOUT; break;
+    case SimEmmcOk:
+        g_host.status |= SIM_SDMMC_DATAEND;
+        break;
+    case SimEmmcCrc:
+        g_host.status |= SIM_SDMMC_DCRCFAIL;
+        break;
+    case SimEmmcHang:
+        break;
+    default:
+        g_host.status |= SIM_SDMMC_DTIMEOUT;
+        break;
     }
 }
 
@@ -75,9 +82,14 @@ uint32_t sim_sdmmc_command(uint8_t index, uint32_t arg, uint32_t resp[4]) {
     uint32_t result = SIM_SDMMC_CTIMEOUT;
     if(g_host.powered) {
         switch(sim_emmc_command(index, arg, resp)) {
-        case SimEmmcOk: result = SIM_SDMMC_CMDREND; break;
-        case SimEmmcCrc: result = SIM_SDMMC_CCRCFAIL; break;
-        default: break;
+        case SimEmmcOk:
+            result = SIM_SDMMC_CMDREND;
+            break;
+        case SimEmmcCrc:
+            result = SIM_SDMMC_CCRCFAIL;
+            break;
+        default:
+            break;
         }
     }
     g_host.status |= result;

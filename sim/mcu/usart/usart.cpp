@@ -2,6 +2,9 @@
 
 #include "sim_cpu.h"
 #include "sim_gpdma.h"
+#include "sim_context.h"
+
+#include <sim_context.h>
 
 #include <cstdlib>
 #include <string>
@@ -37,7 +40,17 @@ SimUsart sim_usart6{126, SimGpdmaRequestUsart6Rx, SimGpdmaRequestUsart6Tx};
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Model bookkeeping never reaches the firmware heap, whoever calls: a FIFO node a task allocated and an event
+// inside a routine freed would be a firmware release in interrupt context, and a task's allocation may switch
+// tasks while the model's lock is held.
+class Lock {
+  public:
+    explicit Lock(std::recursive_mutex& mutex) : host_(SimContextHost), guard_(mutex) {}
+
+  private:
+    SimContextScope host_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
 
 constexpr uint32_t kPrescalers[12] = {1, 2, 4, 6, 8, 10, 12, 16, 32, 64, 128, 256};
 constexpr uint32_t kBitsPerChar = 10;
@@ -52,37 +65,28 @@ bool enabled(const SimUsart* u, uint32_t direction) {
 
 uint32_t baud_of(const SimUsart* u) {
     uint32_t div = u->brr & 0xFFFFu;
-    if(u->cr1 & SIM_USART_CR1_OVER8)
-        div = (div & 0xFFF0u) | ((div & 0x7u) << 1);
-    if(div < 16)
-        return 0;
+    if(u->cr1 & SIM_USART_CR1_OVER8) div = (div & 0xFFF0u) | ((div & 0x7u) << 1);
+    if(div < 16) return 0;
     uint32_t clock = u->kernel_clock_hz / kPrescalers[u->presc < 12 ? u->presc : 11];
     uint64_t scaled = (u->cr1 & SIM_USART_CR1_OVER8) ? 2ull * clock : clock;
     return uint32_t((scaled + div / 2) / div);
 }
 
 bool rts_ready(const SimUsart* u) {
-    if(!(u->cr3 & SIM_USART_CR3_RTSE))
-        return true;
-    if(!enabled(u, SIM_USART_CR1_RE))
-        return false;
+    if(!(u->cr3 & SIM_USART_CR3_RTSE)) return true;
+    if(!enabled(u, SIM_USART_CR1_RE)) return false;
     return u->rx_fifo.size() < depth(u);
 }
 
 void update_irq(SimUsart* u) {
     bool raise = false;
-    if((u->cr1 & SIM_USART_CR1_RXNEIE) && !u->rx_fifo.empty())
-        raise = true;
-    if((u->cr1 & SIM_USART_CR1_RXNEIE) && (u->isr & SIM_USART_ISR_ORE))
-        raise = true;
-    if((u->cr1 & SIM_USART_CR1_TCIE) && (u->isr & SIM_USART_ISR_TC))
-        raise = true;
+    if((u->cr1 & SIM_USART_CR1_RXNEIE) && !u->rx_fifo.empty()) raise = true;
+    if((u->cr1 & SIM_USART_CR1_RXNEIE) && (u->isr & SIM_USART_ISR_ORE)) raise = true;
+    if((u->cr1 & SIM_USART_CR1_TCIE) && (u->isr & SIM_USART_ISR_TC)) raise = true;
     if((u->cr3 & SIM_USART_CR3_EIE) && (u->isr & (SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_ORE)))
         raise = true;
-    if((u->cr1 & SIM_USART_CR1_PEIE) && (u->isr & SIM_USART_ISR_PE))
-        raise = true;
-    if(raise)
-        sim_nvic_set_pending(u->irqn);
+    if((u->cr1 & SIM_USART_CR1_PEIE) && (u->isr & SIM_USART_ISR_PE)) raise = true;
+    if(raise) sim_nvic_set_pending(u->irqn);
 }
 
 void notify_rts(void* context) {
@@ -92,42 +96,34 @@ void notify_rts(void* context) {
     {
         Lock lock(u->mutex);
         ready = rts_ready(u);
-        if(ready == u->rts_reported)
-            return;
+        if(ready == u->rts_reported) return;
         u->rts_reported = ready;
         peer = u->peer;
     }
-    if(peer.on_rts)
-        peer.on_rts(peer.context, ready);
+    if(peer.on_rts) peer.on_rts(peer.context, ready);
 }
 
 // RTS changes reach the peer as an event of their own, so the peer may send from its callback.
 void rts_changed(SimUsart* u) {
-    if(rts_ready(u) != u->rts_reported)
-        sim_event_schedule_in(0, notify_rts, u);
+    if(rts_ready(u) != u->rts_reported) sim_event_schedule_in(0, notify_rts, u);
 }
 
 // Moves what the receive FIFO holds into an armed DMA channel.
 void drain_rx_to_dma(SimUsart* u) {
-    if(!(u->cr3 & SIM_USART_CR3_DMAR) || u->request_rx == SimGpdmaRequestNone)
-        return;
+    if(!(u->cr3 & SIM_USART_CR3_DMAR) || u->request_rx == SimGpdmaRequestNone) return;
     while(!u->rx_fifo.empty()) {
         uint8_t byte = u->rx_fifo.front();
-        if(sim_gpdma_peripheral_offer(u->request_rx, &byte, 1) != 1)
-            break;
+        if(sim_gpdma_peripheral_offer(u->request_rx, &byte, 1) != 1) break;
         u->rx_fifo.pop_front();
     }
 }
 
 void fill_tx_from_dma(SimUsart* u) {
-    if(!(u->cr3 & SIM_USART_CR3_DMAT) || u->request_tx == SimGpdmaRequestNone)
-        return;
-    if(!enabled(u, SIM_USART_CR1_TE))
-        return;
+    if(!(u->cr3 & SIM_USART_CR3_DMAT) || u->request_tx == SimGpdmaRequestNone) return;
+    if(!enabled(u, SIM_USART_CR1_TE)) return;
     while(u->tx_fifo.size() < depth(u)) {
         uint8_t byte;
-        if(sim_gpdma_peripheral_take(u->request_tx, &byte, 1) != 1)
-            break;
+        if(sim_gpdma_peripheral_take(u->request_tx, &byte, 1) != 1) break;
         u->tx_fifo.push_back(byte);
         u->isr &= ~SIM_USART_ISR_TC;
     }
@@ -137,13 +133,10 @@ void shift_done(void* context);
 
 void start_shift(SimUsart* u) {
     fill_tx_from_dma(u);
-    if(u->shifting || u->tx_fifo.empty() || !enabled(u, SIM_USART_CR1_TE))
-        return;
-    if((u->cr3 & SIM_USART_CR3_CTSE) && !u->cts)
-        return;
+    if(u->shifting || u->tx_fifo.empty() || !enabled(u, SIM_USART_CR1_TE)) return;
+    if((u->cr3 & SIM_USART_CR3_CTSE) && !u->cts) return;
     uint32_t baud = baud_of(u);
-    if(baud == 0)
-        return;
+    if(baud == 0) return;
     u->shift_byte = u->tx_fifo.front();
     u->tx_fifo.pop_front();
     u->shift_baud = baud;
@@ -160,24 +153,20 @@ void shift_done(void* context) {
     uint32_t baud;
     {
         Lock lock(u->mutex);
-        if(!u->shifting)
-            return;
+        if(!u->shifting) return;
         u->shifting = false;
         byte = u->shift_byte;
         baud = u->shift_baud;
         peer = u->peer;
         start_shift(u);
-        if(!u->shifting && u->tx_fifo.empty())
-            u->isr |= SIM_USART_ISR_TC;
+        if(!u->shifting && u->tx_fifo.empty()) u->isr |= SIM_USART_ISR_TC;
         update_irq(u);
     }
-    if(peer.on_byte)
-        peer.on_byte(peer.context, byte, baud);
+    if(peer.on_byte) peer.on_byte(peer.context, byte, baud);
 }
 
 void stop_shift(SimUsart* u) {
-    if(u->shifting)
-        sim_event_cancel(u->shift_event);
+    if(u->shifting) sim_event_cancel(u->shift_event);
     u->shifting = false;
 }
 
@@ -193,10 +182,8 @@ void on_dma_request(SimGpdmaRequest request, uint32_t, void* context) {
 }
 
 void listen_dma(SimUsart* u) {
-    if(u->request_rx != SimGpdmaRequestNone)
-        sim_gpdma_set_request_listener(u->request_rx, on_dma_request, u);
-    if(u->request_tx != SimGpdmaRequestNone)
-        sim_gpdma_set_request_listener(u->request_tx, on_dma_request, u);
+    if(u->request_rx != SimGpdmaRequestNone) sim_gpdma_set_request_listener(u->request_rx, on_dma_request, u);
+    if(u->request_tx != SimGpdmaRequestNone) sim_gpdma_set_request_listener(u->request_tx, on_dma_request, u);
 }
 
 bool auto_baud_accepts(uint32_t mode, uint8_t byte) {
@@ -227,18 +214,13 @@ void sim_usart_write_cr1(SimUsart* u, uint32_t value) {
     Lock lock(u->mutex);
     uint32_t old = u->cr1;
     u->cr1 = value;
-    if(!(value & SIM_USART_CR1_UE) || !(value & SIM_USART_CR1_TE))
-        stop_shift(u);
-    if(!(old & SIM_USART_CR1_UE) && (value & SIM_USART_CR1_UE))
-        u->isr |= SIM_USART_ISR_TC;
+    if(!(value & SIM_USART_CR1_UE) || !(value & SIM_USART_CR1_TE)) stop_shift(u);
+    if(!(old & SIM_USART_CR1_UE) && (value & SIM_USART_CR1_UE)) u->isr |= SIM_USART_ISR_TC;
     u->isr &= ~(SIM_USART_ISR_TEACK | SIM_USART_ISR_REACK);
-    if(enabled(u, SIM_USART_CR1_TE))
-        u->isr |= SIM_USART_ISR_TEACK;
-    if(enabled(u, SIM_USART_CR1_RE))
-        u->isr |= SIM_USART_ISR_REACK;
+    if(enabled(u, SIM_USART_CR1_TE)) u->isr |= SIM_USART_ISR_TEACK;
+    if(enabled(u, SIM_USART_CR1_RE)) u->isr |= SIM_USART_ISR_REACK;
     if(value & SIM_USART_CR1_UE) {
-        if(!(old & SIM_USART_CR1_UE) && (u->cr2 & SIM_USART_CR2_ABREN))
-            u->abr_done = false;
+        if(!(old & SIM_USART_CR1_UE) && (u->cr2 & SIM_USART_CR2_ABREN)) u->abr_done = false;
         start_shift(u);
         drain_rx_to_dma(u);
     }
@@ -258,8 +240,7 @@ uint32_t sim_usart_read_cr2(const SimUsart* u) {
 void sim_usart_write_cr3(SimUsart* u, uint32_t value) {
     Lock lock(u->mutex);
     u->cr3 = value;
-    if(value & (SIM_USART_CR3_DMAR | SIM_USART_CR3_DMAT))
-        listen_dma(u);
+    if(value & (SIM_USART_CR3_DMAR | SIM_USART_CR3_DMAT)) listen_dma(u);
     start_shift(u);
     drain_rx_to_dma(u);
     rts_changed(u);
@@ -286,16 +267,11 @@ uint32_t sim_usart_read_presc(const SimUsart* u) {
 uint32_t sim_usart_read_isr(const SimUsart* cu) {
     auto* u = const_cast<SimUsart*>(cu);
     Lock lock(u->mutex);
-    uint32_t isr =
-        u->isr & ~(SIM_USART_ISR_RXNE | SIM_USART_ISR_TXE | SIM_USART_ISR_TXFE | SIM_USART_ISR_CTS);
-    if(!u->rx_fifo.empty())
-        isr |= SIM_USART_ISR_RXNE;
-    if(u->tx_fifo.size() < depth(u))
-        isr |= SIM_USART_ISR_TXE;
-    if(u->tx_fifo.empty())
-        isr |= SIM_USART_ISR_TXFE;
-    if(u->cts)
-        isr |= SIM_USART_ISR_CTS;
+    uint32_t isr = u->isr & ~(SIM_USART_ISR_RXNE | SIM_USART_ISR_TXE | SIM_USART_ISR_TXFE | SIM_USART_ISR_CTS);
+    if(!u->rx_fifo.empty()) isr |= SIM_USART_ISR_RXNE;
+    if(u->tx_fifo.size() < depth(u)) isr |= SIM_USART_ISR_TXE;
+    if(u->tx_fifo.empty()) isr |= SIM_USART_ISR_TXFE;
+    if(u->cts) isr |= SIM_USART_ISR_CTS;
     return isr;
 }
 
@@ -306,12 +282,10 @@ void sim_usart_write_icr(SimUsart* u, uint32_t mask) {
 
 void sim_usart_write_rqr(SimUsart* u, uint32_t mask) {
     Lock lock(u->mutex);
-    if(mask & SIM_USART_RQR_RXFRQ)
-        u->rx_fifo.clear();
+    if(mask & SIM_USART_RQR_RXFRQ) u->rx_fifo.clear();
     if(mask & SIM_USART_RQR_TXFRQ) {
         u->tx_fifo.clear();
-        if(!u->shifting)
-            u->isr |= SIM_USART_ISR_TC;
+        if(!u->shifting) u->isr |= SIM_USART_ISR_TC;
     }
     if(mask & SIM_USART_RQR_ABRRQ) {
         u->isr &= ~(SIM_USART_ISR_ABRF | SIM_USART_ISR_ABRE);
@@ -322,8 +296,7 @@ void sim_usart_write_rqr(SimUsart* u, uint32_t mask) {
 
 void sim_usart_write_tdr(SimUsart* u, uint8_t byte) {
     Lock lock(u->mutex);
-    if(u->tx_fifo.size() >= depth(u))
-        return; // lost, as on the chip
+    if(u->tx_fifo.size() >= depth(u)) return; // lost, as on the chip
     u->tx_fifo.push_back(byte);
     u->isr &= ~SIM_USART_ISR_TC;
     start_shift(u);
@@ -331,8 +304,7 @@ void sim_usart_write_tdr(SimUsart* u, uint8_t byte) {
 
 uint8_t sim_usart_read_rdr(SimUsart* u) {
     Lock lock(u->mutex);
-    if(u->rx_fifo.empty())
-        return 0;
+    if(u->rx_fifo.empty()) return 0;
     uint8_t byte = u->rx_fifo.front();
     u->rx_fifo.pop_front();
     rts_changed(u);
@@ -370,8 +342,7 @@ void output_flush(Output* out) {
     size_t left = out->line.size();
     while(left) {
         ssize_t written = write(out->fd, data, left);
-        if(written <= 0)
-            break;
+        if(written <= 0) break;
         data += written;
         left -= size_t(written);
     }
@@ -381,21 +352,18 @@ void output_flush(Output* out) {
 void output_byte(void* context, uint8_t byte, uint32_t) {
     auto* out = static_cast<Output*>(context);
     out->line.push_back(char(byte));
-    if(byte != '\n' && out->line.size() < 4096)
-        return;
+    if(byte != '\n' && out->line.size() < 4096) return;
     output_flush(out);
 }
 
 Output g_outputs[6];
-SimUsart* const g_output_ports[6] = {&sim_usart1, &sim_usart2, &sim_usart3,
-                                     &sim_uart4,  &sim_uart5,  &sim_usart6};
+SimUsart* const g_output_ports[6] = {&sim_usart1, &sim_usart2, &sim_usart3, &sim_uart4, &sim_uart5, &sim_usart6};
 
 } // namespace
 
 void sim_usart_attach_output(SimUsart* u, int fd) {
     for(int i = 0; i < 6; i++) {
-        if(g_output_ports[i] != u)
-            continue;
+        if(g_output_ports[i] != u) continue;
         g_outputs[i].fd = fd;
         g_outputs[i].line.clear();
         SimUsartPeer peer{output_byte, nullptr, &g_outputs[i]};
@@ -404,6 +372,8 @@ void sim_usart_attach_output(SimUsart* u, int fd) {
 }
 
 void sim_usart_drain(SimUsart* u) {
+    // Also runs on the crash path, inside routines: the copy and the console's line stay on the host's heap.
+    SimContextScope host(SimContextHost);
     std::deque<uint8_t> pending;
     SimUsartPeer peer;
     uint32_t baud;
@@ -420,19 +390,16 @@ void sim_usart_drain(SimUsart* u) {
         baud = baud_of(u);
     }
     if(peer.on_byte) {
-        for(uint8_t byte : pending)
-            peer.on_byte(peer.context, byte, baud);
+        for(uint8_t byte : pending) peer.on_byte(peer.context, byte, baud);
     }
     for(int i = 0; i < 6; i++) {
-        if(g_output_ports[i] == u && !g_outputs[i].line.empty())
-            output_flush(&g_outputs[i]);
+        if(g_output_ports[i] == u && !g_outputs[i].line.empty()) output_flush(&g_outputs[i]);
     }
 }
 
 void sim_usart_peer_send(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
     Lock lock(u->mutex);
-    if(!enabled(u, SIM_USART_CR1_RE))
-        return;
+    if(!enabled(u, SIM_USART_CR1_RE)) return;
     uint32_t own = baud_of(u);
     if((u->cr2 & SIM_USART_CR2_ABREN) && !u->abr_done) {
         u->abr_done = true;
@@ -445,8 +412,7 @@ void sim_usart_peer_send(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
             u->isr |= SIM_USART_ISR_ABRF | SIM_USART_ISR_ABRE;
         }
     }
-    if(own == 0)
-        return;
+    if(own == 0) return;
     uint32_t diff = peer_baud > own ? peer_baud - own : own - peer_baud;
     // Beyond about 10 % the stop bit is sampled in the wrong place; from 3 % the sampling sees noise.
     if(uint64_t(diff) * 100 >= uint64_t(own) * 10) {
@@ -480,8 +446,7 @@ bool sim_usart_rts_ready(const SimUsart* cu) {
 void sim_usart_set_cts(SimUsart* u, bool clear_to_send) {
     Lock lock(u->mutex);
     u->cts = clear_to_send;
-    if(clear_to_send)
-        start_shift(u);
+    if(clear_to_send) start_shift(u);
 }
 
 uint32_t sim_usart_get_overrun_count(const SimUsart* u) {

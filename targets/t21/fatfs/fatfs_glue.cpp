@@ -17,13 +17,12 @@ DSTATUS driver_status(BYTE) {
 
 DRESULT driver_read(BYTE, BYTE* buff, LBA_t sector, UINT count) {
     return teko_hal_sdmmc_read_blocks(buff, sector, count, FATFS_DISK_TIMEOUT_MS) == TekoHalSdErrorNone ? RES_OK
-                                                                                                       : RES_ERROR;
+                                                                                                        : RES_ERROR;
 }
 
 DRESULT driver_write(BYTE, const BYTE* buff, LBA_t sector, UINT count) {
-    return teko_hal_sdmmc_write_blocks(buff, sector, count, FATFS_DISK_TIMEOUT_MS) == TekoHalSdErrorNone
-               ? RES_OK
-               : RES_ERROR;
+    return teko_hal_sdmmc_write_blocks(buff, sector, count, FATFS_DISK_TIMEOUT_MS) == TekoHalSdErrorNone ? RES_OK
+                                                                                                         : RES_ERROR;
 }
 
 DRESULT driver_ioctl(BYTE, BYTE cmd, void* buff) {
@@ -33,9 +32,15 @@ DRESULT driver_ioctl(BYTE, BYTE cmd, void* buff) {
     TekoHalSdInfo info;
     if(teko_hal_sdmmc_get_card_info(&info) != TekoHalSdErrorNone) return RES_NOTRDY;
     switch(cmd) {
-    case GET_SECTOR_COUNT: *static_cast<LBA_t*>(buff) = info.logical_block_count; break;
-    case GET_SECTOR_SIZE: *static_cast<WORD*>(buff) = static_cast<WORD>(info.logical_block_size); break;
-    default: *static_cast<DWORD*>(buff) = info.logical_block_size; break;
+    case GET_SECTOR_COUNT:
+        *static_cast<LBA_t*>(buff) = info.logical_block_count;
+        break;
+    case GET_SECTOR_SIZE:
+        *static_cast<WORD*>(buff) = static_cast<WORD>(info.logical_block_size);
+        break;
+    default:
+        *static_cast<DWORD*>(buff) = info.logical_block_size;
+        break;
     }
     return RES_OK;
 }

@@ -189,7 +189,8 @@ sys_thread_t sys_thread_new(const char* name, lwip_thread_fn function, void* arg
 // ---- Per-thread semaphore of the sequential interface ----
 
 sys_sem_t* sys_arch_netconn_sem_get(void) {
-    return static_cast<sys_sem_t*>(teko_thread_local_storage_pointer_get(teko_thread_get_current_id(), netconn_sem_slot));
+    return static_cast<sys_sem_t*>(
+        teko_thread_local_storage_pointer_get(teko_thread_get_current_id(), netconn_sem_slot));
 }
 
 void sys_arch_netconn_sem_alloc(void) {
@@ -219,8 +220,7 @@ void sys_mark_tcpip_thread(void) {
 
 void sys_check_core_locking(void) {
     if(teko_kernel_is_irq_or_masked()) teko_crash("Function called from an ISR");
-    if(tcpip_thread != nullptr &&
-       teko_mutex_get_owner(lock_tcpip_core.mutex) != teko_thread_get_current_id()) {
+    if(tcpip_thread != nullptr && teko_mutex_get_owner(lock_tcpip_core.mutex) != teko_thread_get_current_id()) {
         teko_crash("Function called without core lock");
     }
 }

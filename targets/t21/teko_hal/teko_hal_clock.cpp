@@ -33,8 +33,8 @@ void start_oscillator(SimRccOsc osc) {
 bool pll1_p_as_configured() {
     SimRccPll pll{};
     sim_rcc_pll1_get(&pll);
-    return sim_rcc_pll1_is_locked() && pll.source == SimRccPllSourceHse && pll.m == 1 && pll.n == 10 &&
-           pll.p == 1 && pll.p_enabled && sim_rcc_pll1_output_hz('p') == kCoreClockHz;
+    return sim_rcc_pll1_is_locked() && pll.source == SimRccPllSourceHse && pll.m == 1 && pll.n == 10 && pll.p == 1 &&
+           pll.p_enabled && sim_rcc_pll1_output_hz('p') == kCoreClockHz;
 }
 
 } // namespace
@@ -101,15 +101,19 @@ void teko_hal_clock_init(void) {
     TEKO_LOG_I(TAG, "Init OK");
 }
 
-void teko_hal_clock_deinit_early(void) {
-}
+void teko_hal_clock_deinit_early(void) {}
 
 uint32_t teko_hal_clock_get_freq(TekoHalClockHW hw) {
     SimRccKernel peripheral;
     switch(hw) {
-    case TekoHalClockHwSdMmc12: peripheral = SimRccKernelSdmmc; break;
-    case TekoHalClockHwSAI1: peripheral = SimRccKernelSai1; break;
-    default: teko_crash("Unknown hardware");
+    case TekoHalClockHwSdMmc12:
+        peripheral = SimRccKernelSdmmc;
+        break;
+    case TekoHalClockHwSAI1:
+        peripheral = SimRccKernelSai1;
+        break;
+    default:
+        teko_crash("Unknown hardware");
     }
     teko_check(sim_rcc_kernel_get(peripheral) == SimRccKernelSourcePll1P);
     teko_check(pll1_p_as_configured());

@@ -18,7 +18,7 @@ std::atomic<TekoHalCortexJumpHandler> g_jump_handler{nullptr};
 constexpr uint32_t kInterruptBanks = 5;
 
 [[noreturn]] void exit_for_jump(uint32_t address) {
-    uint32_t type = address == 0x0BF90000u ? TekoHalCortexJumpDFU
+    uint32_t type = address == 0x0BF90000u   ? TekoHalCortexJumpDFU
                     : address == 0x20000000u ? TekoHalCortexJumpSRAM
                                              : TekoHalCortexJumpFlash;
     std::fflush(stdout);
@@ -48,9 +48,12 @@ void teko_hal_cortex_system_reset(void) {
 
 uint32_t teko_hal_cortex_resolve_jump_address(TekoHalCortexJumpType type) {
     switch(type) {
-    case TekoHalCortexJumpDFU: return 0x0BF90000u;
-    case TekoHalCortexJumpSRAM: return 0x20000000u;
-    case TekoHalCortexJumpFlash: return 0x08000000u;
+    case TekoHalCortexJumpDFU:
+        return 0x0BF90000u;
+    case TekoHalCortexJumpSRAM:
+        return 0x20000000u;
+    case TekoHalCortexJumpFlash:
+        return 0x08000000u;
     }
     teko_crash("Invalid parameter");
 }

@@ -27,7 +27,8 @@ void teko_hal_cortex_switch(void* address);
 __attribute__((noreturn)) void teko_hal_cortex_jump(TekoHalCortexJumpType type);
 
 /** Simulator: receives the jumps, since the host has no other program at those addresses. The default exits the
- * process with TEKO_HAL_CORTEX_EXIT_CODE_JUMP_BASE plus the jump type (80 bootloader, 81 SRAM, 82 flash). A handler that returns makes the jump fail. */
+ * process with TEKO_HAL_CORTEX_EXIT_CODE_JUMP_BASE plus the jump type (80 bootloader, 81 SRAM, 82 flash). A handler
+ * that returns makes the jump fail. */
 #define TEKO_HAL_CORTEX_EXIT_CODE_JUMP_BASE 80
 typedef void (*TekoHalCortexJumpHandler)(uint32_t address);
 void teko_hal_cortex_set_jump_handler(TekoHalCortexJumpHandler handler);

@@ -56,8 +56,7 @@ void teko_hal_dma_free_gpdma_channel(uint32_t gpdma_channel) {
     TekoHalGpdmaChannel& entry = teko_hal_gpdma_channel[gpdma_channel];
     entry.allocated = false;
     reset_channel(gpdma_channel);
-    teko_hal_interrupt_set_isr(TekoHalInterruptId(TekoHalInterruptIdGPDMA1Channel0 + gpdma_channel), nullptr,
-                               nullptr);
+    teko_hal_interrupt_set_isr(TekoHalInterruptId(TekoHalInterruptIdGPDMA1Channel0 + gpdma_channel), nullptr, nullptr);
 }
 
 uint32_t teko_hal_dma_get_gpdma_interrupt_id(uint32_t gpdma_channel) {

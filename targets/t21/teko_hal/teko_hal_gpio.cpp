@@ -26,8 +26,7 @@ bool is_exti_mode(GpioMode mode) {
 // The line belongs to this pin when it is routed to the pin's port.
 bool owns_enabled_line(const GpioPin* gpio) {
     uint8_t line = pin_number(gpio);
-    return sim_exti_get_port(line) == uint8_t(sim_gpio_port_index(gpio->port)) &&
-           sim_exti_get_interrupt_unmasked(line);
+    return sim_exti_get_port(line) == uint8_t(sim_gpio_port_index(gpio->port)) && sim_exti_get_interrupt_unmasked(line);
 }
 
 void exti_handle(uint8_t line) {
@@ -58,9 +57,10 @@ extern "C" void teko_hal_gpio_init_ex(const GpioPin* gpio, GpioMode mode, GpioPu
 
     TEKO_CRITICAL_ENTER();
     sim_gpio_set_speed(port, number, uint8_t(speed));
-    sim_gpio_set_pull(port, number, pull == GpioPullUp ? SimGpioPullUp
-                                    : pull == GpioPullDown ? SimGpioPullDown
-                                                           : SimGpioPullNone);
+    sim_gpio_set_pull(port, number,
+                      pull == GpioPullUp     ? SimGpioPullUp
+                      : pull == GpioPullDown ? SimGpioPullDown
+                                             : SimGpioPullNone);
     if(alternate) sim_gpio_set_alternate(port, number, uint8_t(alt_fn));
     if(is_exti_mode(mode)) {
         bool event = mode >= GpioModeEventRise;
@@ -146,9 +146,9 @@ extern "C" uint8_t teko_hal_gpio_get_pin_num(const GpioPin* gpio) {
     return pin_number(gpio);
 }
 
-#define EXTI_HANDLER(n)                                                                                      \
-    extern "C" void EXTI##n##_IRQHandler(void) {                                                             \
-        exti_handle(n);                                                                                      \
+#define EXTI_HANDLER(n)                                                                                                \
+    extern "C" void EXTI##n##_IRQHandler(void) {                                                                       \
+        exti_handle(n);                                                                                                \
     }
 EXTI_HANDLER(0)
 EXTI_HANDLER(1)

@@ -43,7 +43,7 @@ bool teko_hal_i2c_chunk(I2C_TypeDef* i2c, uint8_t* rx, const uint8_t* tx, size_t
     }
     bool ok = moved == size;
     if(ok) {
-        uint32_t wanted = end == SimI2cEndAutomatic ? SimI2cFlagStopf
+        uint32_t wanted = end == SimI2cEndAutomatic  ? SimI2cFlagStopf
                           : end == SimI2cEndSoftware ? SimI2cFlagTc
                                                      : SimI2cFlagTcr;
         for(;;) {
@@ -154,38 +154,36 @@ extern "C" bool teko_hal_i2c_tx(TekoHalI2cBusHandle* handle, uint8_t address, co
                                 uint32_t timeout_ms) {
     teko_check(handle);
     teko_check(timeout_ms);
-    return teko_hal_i2c_tx_ext(handle, address, false, data, size, TekoHalI2cBeginStart, TekoHalI2cEndStop,
-                               timeout_ms);
+    return teko_hal_i2c_tx_ext(handle, address, false, data, size, TekoHalI2cBeginStart, TekoHalI2cEndStop, timeout_ms);
 }
 
 extern "C" bool teko_hal_i2c_rx(TekoHalI2cBusHandle* handle, uint8_t address, uint8_t* data, size_t size,
                                 uint32_t timeout_ms) {
     teko_check(handle);
     teko_check(timeout_ms);
-    return teko_hal_i2c_rx_ext(handle, address, false, data, size, TekoHalI2cBeginStart, TekoHalI2cEndStop,
-                               timeout_ms);
+    return teko_hal_i2c_rx_ext(handle, address, false, data, size, TekoHalI2cBeginStart, TekoHalI2cEndStop, timeout_ms);
 }
 
-extern "C" bool teko_hal_i2c_trx(TekoHalI2cBusHandle* handle, uint8_t address, const uint8_t* tx_data,
-                                 size_t tx_size, uint8_t* rx_data, size_t rx_size, uint32_t timeout_ms) {
+extern "C" bool teko_hal_i2c_trx(TekoHalI2cBusHandle* handle, uint8_t address, const uint8_t* tx_data, size_t tx_size,
+                                 uint8_t* rx_data, size_t rx_size, uint32_t timeout_ms) {
     return teko_hal_i2c_tx(handle, address, tx_data, tx_size, timeout_ms) &&
            teko_hal_i2c_rx(handle, address, rx_data, rx_size, timeout_ms);
 }
 
-extern "C" bool teko_hal_i2c_read_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr,
-                                        uint8_t* data, uint32_t timeout_ms) {
+extern "C" bool teko_hal_i2c_read_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr, uint8_t* data,
+                                        uint32_t timeout_ms) {
     teko_check(handle);
     return teko_hal_i2c_trx(handle, i2c_addr, &reg_addr, 1, data, 1, timeout_ms);
 }
 
-extern "C" bool teko_hal_i2c_read_mem(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t mem_addr,
-                                      uint8_t* data, size_t len, uint32_t timeout_ms) {
+extern "C" bool teko_hal_i2c_read_mem(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t mem_addr, uint8_t* data,
+                                      size_t len, uint32_t timeout_ms) {
     teko_check(handle);
     return teko_hal_i2c_trx(handle, i2c_addr, &mem_addr, 1, data, len, timeout_ms);
 }
 
-extern "C" bool teko_hal_i2c_write_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr,
-                                         uint8_t data, uint32_t timeout_ms) {
+extern "C" bool teko_hal_i2c_write_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr, uint8_t data,
+                                         uint32_t timeout_ms) {
     teko_check(handle);
     const uint8_t frame[2] = {reg_addr, data};
     return teko_hal_i2c_tx(handle, i2c_addr, frame, sizeof(frame), timeout_ms);

@@ -28,8 +28,8 @@ void teko_hal_i2c_release(TekoHalI2cBusHandle* handle);
 
 /** One transaction in chunks of at most 255 bytes. False when the deadline passes, the device does not acknowledge
  * or the transfer ends early. */
-bool teko_hal_i2c_tx_ext(TekoHalI2cBusHandle* handle, uint16_t address, bool ten_bit, const uint8_t* data,
-                         size_t size, TekoHalI2cBegin begin, TekoHalI2cEnd end, uint32_t timeout_ms);
+bool teko_hal_i2c_tx_ext(TekoHalI2cBusHandle* handle, uint16_t address, bool ten_bit, const uint8_t* data, size_t size,
+                         TekoHalI2cBegin begin, TekoHalI2cEnd end, uint32_t timeout_ms);
 bool teko_hal_i2c_rx_ext(TekoHalI2cBusHandle* handle, uint16_t address, bool ten_bit, uint8_t* data, size_t size,
                          TekoHalI2cBegin begin, TekoHalI2cEnd end, uint32_t timeout_ms);
 
@@ -43,8 +43,8 @@ bool teko_hal_i2c_trx(TekoHalI2cBusHandle* handle, uint8_t address, const uint8_
 
 bool teko_hal_i2c_read_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr, uint8_t* data,
                              uint32_t timeout_ms);
-bool teko_hal_i2c_read_mem(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t mem_addr, uint8_t* data,
-                           size_t len, uint32_t timeout_ms);
+bool teko_hal_i2c_read_mem(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t mem_addr, uint8_t* data, size_t len,
+                           uint32_t timeout_ms);
 bool teko_hal_i2c_write_reg_8(TekoHalI2cBusHandle* handle, uint8_t i2c_addr, uint8_t reg_addr, uint8_t data,
                               uint32_t timeout_ms);
 /** {register, high byte, low byte}. */

@@ -24,15 +24,15 @@ TekoHalInterrupt teko_hal_interrupt;
 
 const uint8_t teko_hal_interrupt_irqn[TekoHalInterruptIdMax] = {
     78, // SDMMC1
-    29, 30, 31, 32, 33, 34, 35, 36, // GPDMA1 channels 0-7
-    80, 81, 82, 83, 84, 85, 86, 87, // GPDMA1 channels 8-15
+    29,  30,  31,  32,  33, 34, 35, 36, // GPDMA1 channels 0-7
+    80,  81,  82,  83,  84, 85, 86, 87, // GPDMA1 channels 8-15
     114, 115, 116, 117, // LPDMA1 channels 0-3
     118, // DMA2D
-    0, 0, // GPU2D, GPU2D error: placeholders
-    61, 62, 63, 126, 64, 65, // USART1, USART2, USART3, USART6, UART4, UART5
+    0,   0, // GPU2D, GPU2D error: placeholders
+    61,  62,  63,  126, 64, 65, // USART1, USART2, USART3, USART6, UART4, UART5
     9, // RCC
     66, // LPUART1
-    67, 68, 98, 110, // LPTIM1-4
+    67,  68,  98,  110, // LPTIM1-4
     106, // UCPD1
     73, // OTG_HS
 };
@@ -41,6 +41,7 @@ const uint8_t teko_hal_interrupt_irqn[TekoHalInterruptIdMax] = {
 // Every vector of the chip: exception number, name as the crash report prints it, handler symbol. Handlers of
 // other modules (pins, peripherals without a slot) are weak references: a vector nobody provides stays empty,
 // and an interrupt on it is the default handler's hard fault.
+// clang-format off
 #define TEKO_HAL_SYSTEM_VECTORS(X)                                                                              \
     X(2, "NMI", NMI_Handler)                                                                                   \
     X(3, "HardFault", HardFault_Handler)                                                                       \
@@ -75,6 +76,7 @@ const uint8_t teko_hal_interrupt_irqn[TekoHalInterruptIdMax] = {
     X(134, DMA2D) X(135, DCMI_PSSI) X(136, OCTOSPI2) X(137, MDF1_FLT4) X(138, MDF1_FLT5) X(139, CORDIC)       \
     X(140, FMAC) X(141, LSECSSD) X(142, USART6) X(143, I2C5_ER) X(144, I2C5_EV) X(145, I2C6_ER)               \
     X(146, I2C6_EV) X(147, HSPI1)
+// clang-format on
 
 extern "C" {
 #define DECLARE_SYSTEM(number, text, handler) void handler(void) __attribute__((weak));
@@ -195,18 +197,25 @@ constexpr uint64_t kNullRegionEnd = 0xFFFFF;
 
 SimScbHandler handler_for(SimFault fault) {
     switch(fault) {
-    case SimFaultMemManage: return SimScbHandlerMemManage;
-    case SimFaultBus: return SimScbHandlerBusFault;
-    default: return SimScbHandlerUsageFault;
+    case SimFaultMemManage:
+        return SimScbHandlerMemManage;
+    case SimFaultBus:
+        return SimScbHandlerBusFault;
+    default:
+        return SimScbHandlerUsageFault;
     }
 }
 
 uint32_t status_bits_for(SimFault fault, int signal_number) {
     switch(fault) {
-    case SimFaultMemManage: return SIM_SCB_MMFSR_DACCVIOL | SIM_SCB_MMFSR_MMARVALID;
-    case SimFaultBus: return SIM_SCB_BFSR_PRECISERR | SIM_SCB_BFSR_BFARVALID;
-    case SimFaultUsage: return signal_number == SIGFPE ? SIM_SCB_UFSR_DIVBYZERO : SIM_SCB_UFSR_UNDEFINSTR;
-    case SimFaultHard: return 0;
+    case SimFaultMemManage:
+        return SIM_SCB_MMFSR_DACCVIOL | SIM_SCB_MMFSR_MMARVALID;
+    case SimFaultBus:
+        return SIM_SCB_BFSR_PRECISERR | SIM_SCB_BFSR_BFARVALID;
+    case SimFaultUsage:
+        return signal_number == SIGFPE ? SIM_SCB_UFSR_DIVBYZERO : SIM_SCB_UFSR_UNDEFINSTR;
+    case SimFaultHard:
+        return 0;
     }
     return 0;
 }
@@ -218,9 +227,15 @@ void fault_entry(SimFault fault, int signal_number, void* address) {
         sim_scb_latch_fault(status_bits_for(fault, signal_number), reinterpret_cast<uintptr_t>(address));
         if(sim_scb_get_fault_enabled(handler_for(fault))) {
             switch(fault) {
-            case SimFaultMemManage: MemManage_Handler(); break;
-            case SimFaultBus: BusFault_Handler(); break;
-            default: UsageFault_Handler(); break;
+            case SimFaultMemManage:
+                MemManage_Handler();
+                break;
+            case SimFaultBus:
+                BusFault_Handler();
+                break;
+            default:
+                UsageFault_Handler();
+                break;
             }
         }
     }
@@ -250,8 +265,8 @@ void teko_hal_interrupt_init(void) {
     TEKO_LOG_I(TAG, "Init OK");
 }
 
-void teko_hal_interrupt_set_isr_ex(TekoHalInterruptId index, TekoHalInterruptPriority priority,
-                                   TekoHalInterruptISR isr, void* context) {
+void teko_hal_interrupt_set_isr_ex(TekoHalInterruptId index, TekoHalInterruptPriority priority, TekoHalInterruptISR isr,
+                                   void* context) {
     teko_check(index < TekoHalInterruptIdMax);
     teko_check((priority >= TekoHalInterruptPriorityLowest && priority <= TekoHalInterruptPriorityHighest) ||
                priority == TekoHalInterruptPriorityKamiSama);
@@ -280,9 +295,8 @@ void teko_hal_interrupt_set_isr_ex(TekoHalInterruptId index, TekoHalInterruptPri
 
 void teko_hal_interrupt_set_isr(TekoHalInterruptId index, TekoHalInterruptISR isr, void* context) {
     bool kernel_started = xTaskGetSchedulerState() != taskSCHEDULER_NOT_STARTED;
-    teko_hal_interrupt_set_isr_ex(index,
-                                  kernel_started ? TekoHalInterruptPriorityNormal : TekoHalInterruptPriorityKamiSama,
-                                  isr, context);
+    teko_hal_interrupt_set_isr_ex(
+        index, kernel_started ? TekoHalInterruptPriorityNormal : TekoHalInterruptPriorityKamiSama, isr, context);
 }
 
 const char* teko_hal_interrupt_get_name(uint8_t exception_number) {
@@ -299,9 +313,9 @@ void teko_hal_interrupt_account_time(uint32_t cycles) {
 
 // ---- slot vectors ----
 
-#define SLOT_VECTOR(handler, index)                                                                            \
-    void handler(void) {                                                                                       \
-        dispatch(index);                                                                                       \
+#define SLOT_VECTOR(handler, index)                                                                                    \
+    void handler(void) {                                                                                               \
+        dispatch(index);                                                                                               \
     }
 SLOT_VECTOR(SDMMC1_IRQHandler, TekoHalInterruptIdSdMmc1)
 SLOT_VECTOR(GPDMA1_Channel0_IRQHandler, TekoHalInterruptIdGPDMA1Channel0)
@@ -408,8 +422,7 @@ void FPU_IRQHandler(void) {
     teko_crash("FpuFault");
 }
 
-void DebugMon_Handler(void) {
-}
+void DebugMon_Handler(void) {}
 
 void TekoSysTick_Handler(void) {
     teko_hal_os_tick();

@@ -84,8 +84,8 @@ extern const uint8_t teko_hal_interrupt_irqn[TekoHalInterruptIdMax];
  * separate fault handlers on; logs "Init OK". */
 void teko_hal_interrupt_init(void);
 /** Installs a routine (slot empty, priority -3..3 or 6, else fatal), or with a null routine empties the slot. */
-void teko_hal_interrupt_set_isr_ex(TekoHalInterruptId index, TekoHalInterruptPriority priority,
-                                   TekoHalInterruptISR isr, void* context);
+void teko_hal_interrupt_set_isr_ex(TekoHalInterruptId index, TekoHalInterruptPriority priority, TekoHalInterruptISR isr,
+                                   void* context);
 /** Priority Normal while the kernel runs, KamiSama before it starts. */
 void teko_hal_interrupt_set_isr(TekoHalInterruptId index, TekoHalInterruptISR isr, void* context);
 

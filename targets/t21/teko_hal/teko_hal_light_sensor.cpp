@@ -11,9 +11,12 @@ bool teko_hal_light_sensor_init(TekoHalI2cBusHandle* handle) {
 bool teko_hal_light_sensor_read_raw(TekoHalI2cBusHandle* handle, TekoHalLightSensorLightWavelength wavelength,
                                     uint16_t* value) {
     switch(wavelength) {
-    case TekoHalLightSensorLightWavelength600nm: return bh1730_read_raw_data0(handle, value);
-    case TekoHalLightSensorLightWavelength840nm: return bh1730_read_raw_data1(handle, value);
-    default: return false;
+    case TekoHalLightSensorLightWavelength600nm:
+        return bh1730_read_raw_data0(handle, value);
+    case TekoHalLightSensorLightWavelength840nm:
+        return bh1730_read_raw_data1(handle, value);
+    default:
+        return false;
     }
 }
 

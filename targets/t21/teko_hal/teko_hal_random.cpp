@@ -37,7 +37,7 @@ uint32_t read_word() {
 }
 
 class Session {
-public:
+  public:
     Session() {
         teko_check(g_mutex);
         teko_check(teko_mutex_acquire(g_mutex, TekoWaitForever) == TekoStatusOk);

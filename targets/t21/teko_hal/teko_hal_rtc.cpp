@@ -93,8 +93,7 @@ void teko_hal_rtc_init_early(void) {
     teko_hal_rtc_clock_enable();
 }
 
-void teko_hal_rtc_deinit_early(void) {
-}
+void teko_hal_rtc_deinit_early(void) {}
 
 void teko_hal_rtc_init(void) {
     TEKO_CRITICAL_ENTER();
@@ -115,7 +114,8 @@ void teko_hal_rtc_init(void) {
     if(sim_rtc_backup_read(0) != TEKO_HAL_RTC_MARKER) {
         sim_rtc_backup_write(0, TEKO_HAL_RTC_MARKER);
         DateTimeMs value = kDefaultDate;
-        value.dt.date.dayofweek = datetime_timestamp_to_datetime(datetime_datetime_to_timestamp(&value.dt)).date.dayofweek;
+        value.dt.date.dayofweek =
+            datetime_timestamp_to_datetime(datetime_datetime_to_timestamp(&value.dt)).date.dayofweek;
         teko_hal_rtc_set_datetime(&value);
     }
     TEKO_LOG_I(TAG, "Init OK");

@@ -125,8 +125,11 @@ uint32_t teko_hal_sdmmc_event_wait(uint32_t mask, uint32_t timeout) {
     const uint64_t limit_us = static_cast<uint64_t>(timeout) * 1000;
     for(uint64_t waited = 0;; waited += kPollStepUs) {
         sdmmc_irq_handler();
-        const uint32_t set = sdmmc_dma_context.event_flags & mask;
-        if(set) {
+        if(sdmmc_dma_context.event) {
+            // With the operating system the events arrive on the flag, which the wait clears.
+            const uint32_t set = teko_event_flag_wait(sdmmc_dma_context.event, mask, TekoFlagWaitAny, 0);
+            if(!(set & TekoFlagError)) return set & mask;
+        } else if(const uint32_t set = sdmmc_dma_context.event_flags & mask) {
             teko_hal_sdmmc_event_clear(set);
             return set;
         }
@@ -229,14 +232,18 @@ void sdmmc_parse_csd(const uint32_t csd[4]) {
             static_cast<uint32_t>((c_size + 1) * (1ull << (mult + 2)) * (1ull << read_bl_len) / 512);
         break;
     }
-    case TekoHalSdTypeHCXC: info.logical_block_count = (bits(csd, 69, 48) + 1) * 1024; break;
+    case TekoHalSdTypeHCXC:
+        info.logical_block_count = (bits(csd, 69, 48) + 1) * 1024;
+        break;
     case TekoHalSdTypeMMCHighCapacity:
         info.logical_block_count = static_cast<uint32_t>(sdmmc1.ext_csd_reg[212]) |
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[213]) << 8) |
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[214]) << 16) |
                                    (static_cast<uint32_t>(sdmmc1.ext_csd_reg[215]) << 24);
         break;
-    default: teko_crash("Unknown SD/MMC type");
+    default:
+        TEKO_LOG_E(kTag, "Unknown SD/MMC type: %d", static_cast<int>(info.type));
+        teko_crash("Unknown SD/MMC type");
     }
 }
 
@@ -264,8 +271,8 @@ TekoHalSdError wait_switch(TekoHalSdError switch_error) {
 }
 
 TekoHalSdError sdmmc_mmc_switch(uint8_t index, uint8_t value, TekoHalSdError switch_error) {
-    const uint32_t error = command(6, (3u << 24) | (static_cast<uint32_t>(index) << 16) |
-                                          (static_cast<uint32_t>(value) << 8));
+    const uint32_t error =
+        command(6, (3u << 24) | (static_cast<uint32_t>(index) << 16) | (static_cast<uint32_t>(value) << 8));
     if(error) return teko_hal_sdmmc_translate_error(error);
     return wait_switch(switch_error);
 }
@@ -274,6 +281,15 @@ TekoHalSdError sdmmc_mmc_read_ext_csd() {
     const uint32_t error = command(8, 0);
     if(error) return teko_hal_sdmmc_translate_error(error);
     return read_register_data(sdmmc1.ext_csd_reg, sizeof(sdmmc1.ext_csd_reg), kRegisterTimeoutMs);
+}
+
+// The class of a 4-bit bus (low nibble) at dual data rate or at 52 MHz, whichever the card will run.
+TekoHalSdError sdmmc_mmc_pwr_class_update() {
+    const bool ddr = sdmmc1.ext_csd_reg[196] & 0x04;
+    const uint8_t wanted = sdmmc1.ext_csd_reg[ddr ? 239 : 202] & 0x0F;
+    if(sdmmc1.ext_csd_reg[187] == wanted) return TekoHalSdErrorNone;
+    const TekoHalSdError result = sdmmc_mmc_switch(187, wanted, TekoHalSdErrorGeneralUnknownErr);
+    return result == TekoHalSdErrorNone ? sdmmc_mmc_read_ext_csd() : result;
 }
 
 TekoHalSdError sdmmc_init_mmc() {
@@ -312,7 +328,9 @@ TekoHalSdError sdmmc_init_mmc() {
         TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", teko_hal_sdmmc_translate_error(error));
         return teko_hal_sdmmc_translate_error(error);
     }
-    TekoHalSdError result = sdmmc_mmc_read_ext_csd();
+    uint32_t status = 0;
+    TekoHalSdError result = sdmmc_send_status(&status);
+    if(result == TekoHalSdErrorNone) result = sdmmc_mmc_read_ext_csd();
     if(result != TekoHalSdErrorNone) {
         TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", result);
         return result;
@@ -320,13 +338,19 @@ TekoHalSdError sdmmc_init_mmc() {
     sdmmc1.info.version = TekoHalSdVersion2;
     sdmmc_parse_csd(csd);
     sdmmc_parse_info(cid);
+    result = sdmmc_send_status(&status);
+    if(result != TekoHalSdErrorNone) {
+        TEKO_LOG_E(kTag, "sdmmc_mmc_init_card failed with error 0x%08x", result);
+        return result;
+    }
     error = command(16, 512);
     if(error) {
         TEKO_LOG_E(kTag, "SDMMC_CmdBlockLength failed with error 0x%08x", error);
         return teko_hal_sdmmc_translate_error(error);
     }
-    // 4-bit bus.
-    result = sdmmc_mmc_switch(183, 1, TekoHalSdErrorGeneralUnknownErr);
+    // 4-bit bus, in the power class the card asks for at that width and its fastest speed.
+    result = sdmmc_mmc_pwr_class_update();
+    if(result == TekoHalSdErrorNone) result = sdmmc_mmc_switch(183, 1, TekoHalSdErrorGeneralUnknownErr);
     if(result != TekoHalSdErrorNone) {
         TEKO_LOG_E(kTag, "sdmmc_mmc_wide_bus_mode failed");
         return result;
@@ -388,9 +412,17 @@ TekoHalSdError sdmmc_init_sdcard() {
     error = command(2, 0, cid);
     if(!error) {
         sdmmc1.card_rca = 0;
-        for(uint32_t tries = 0; !error && sdmmc1.card_rca == 0 && tries < kMaxVoltTries; tries++) {
+        const uint64_t limit_us = static_cast<uint64_t>(kRegisterTimeoutMs) * 1000;
+        for(uint64_t waited = 0;; waited += kPollStepUs) {
             error = command(3, 0, resp);
-            sdmmc1.card_rca = static_cast<uint16_t>(resp[0] >> 16);
+            if(!error) sdmmc1.card_rca = static_cast<uint16_t>(resp[0] >> 16);
+            if(error || sdmmc1.card_rca != 0) break;
+            if(waited >= limit_us) {
+                TEKO_LOG_E(kTag, "sdmmc_init_card failed with error 0x%08x", TekoHalSdErrorTimeout);
+                TEKO_LOG_E(kTag, "sdmmc_init_card failed");
+                return TekoHalSdErrorTimeout;
+            }
+            teko_delay_us(kPollStepUs);
         }
     }
     if(!error) error = command(9, static_cast<uint32_t>(sdmmc1.card_rca) << 16, csd);
@@ -481,8 +513,7 @@ TekoHalSdError transfer(bool write, uint8_t* buffer, uint32_t address, uint32_t 
         return TekoHalSdErrorParam;
     }
     sim_sdmmc_clear(0xFFFFFFFFu);
-    const bool byte_addressed =
-        sdmmc1.info.type == TekoHalSdTypeSC || sdmmc1.info.type == TekoHalSdTypeMMCLowCapacity;
+    const bool byte_addressed = sdmmc1.info.type == TekoHalSdTypeSC || sdmmc1.info.type == TekoHalSdTypeMMCLowCapacity;
     uint8_t bounce[512];
     const bool aligned = (reinterpret_cast<uintptr_t>(buffer) & 3u) == 0;
     uint32_t done = 0;
@@ -551,7 +582,7 @@ extern "C" {
 
 TekoHalSdError teko_hal_sdmmc_translate_error(uint32_t hal_error) {
     if(hal_error == 0) return TekoHalSdErrorNone;
-    if(hal_error & (hal_error - 1)) return TekoHalSdErrorOther;  // more than one bit
+    if(hal_error & (hal_error - 1)) return TekoHalSdErrorOther; // more than one bit
     if(hal_error == (1u << 1)) return TekoHalSdErrorDataCrcFail;
     if(hal_error == (1u << 3)) return TekoHalSdErrorDataTimeout;
     for(uint32_t bit = 4; bit < 32; bit++) {
@@ -596,8 +627,7 @@ TekoHalSdError teko_hal_sdmmc_read_blocks(uint8_t* buffer, uint32_t address, uin
     return transfer(false, buffer, address, count, timeout_ms);
 }
 
-TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count,
-                                           size_t timeout_ms) {
+TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count, size_t timeout_ms) {
     // The data path only reads the buffer of a write.
     return transfer(true, const_cast<uint8_t*>(buffer), address, count, timeout_ms);
 }

@@ -86,8 +86,7 @@ void teko_hal_sdmmc_init(bool have_rtos);
 TekoHalSdError teko_hal_sdmmc_init_card(void);
 /** address and count in 512-byte blocks; timeout_ms bounds each DMA chunk and each wait for the card. */
 TekoHalSdError teko_hal_sdmmc_read_blocks(uint8_t* buffer, uint32_t address, uint32_t count, size_t timeout_ms);
-TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count,
-                                           size_t timeout_ms);
+TekoHalSdError teko_hal_sdmmc_write_blocks(const uint8_t* buffer, uint32_t address, uint32_t count, size_t timeout_ms);
 TekoHalSdError teko_hal_sdmmc_get_card_info(TekoHalSdInfo* info);
 bool teko_hal_sd_alive(void);
 

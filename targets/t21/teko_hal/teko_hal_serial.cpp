@@ -82,8 +82,8 @@ bool is_enabled(TekoHalSerial* serial) {
 }
 
 // Register updates that interrupts also make go through one read-modify-write in a critical section.
-void modify(SimUsart* usart, uint32_t (*read)(const SimUsart*), void (*write)(SimUsart*, uint32_t),
-            uint32_t set, uint32_t clear) {
+void modify(SimUsart* usart, uint32_t (*read)(const SimUsart*), void (*write)(SimUsart*, uint32_t), uint32_t set,
+            uint32_t clear) {
     TEKO_CRITICAL_ENTER();
     write(usart, (read(usart) & ~clear) | set);
     TEKO_CRITICAL_EXIT();
@@ -102,13 +102,10 @@ void modify_cr3(SimUsart* u, uint32_t set, uint32_t clear) {
 void wait_ack(TekoHalSerial* serial, bool on) {
     uint32_t cr1 = sim_usart_read_cr1(serial->periph_ptr);
     uint32_t want = 0;
-    if(on && (cr1 & SIM_USART_CR1_TE))
-        want |= SIM_USART_ISR_TEACK;
-    if(on && (cr1 & SIM_USART_CR1_RE))
-        want |= SIM_USART_ISR_REACK;
+    if(on && (cr1 & SIM_USART_CR1_TE)) want |= SIM_USART_ISR_TEACK;
+    if(on && (cr1 & SIM_USART_CR1_RE)) want |= SIM_USART_ISR_REACK;
     const uint32_t mask = SIM_USART_ISR_TEACK | SIM_USART_ISR_REACK;
-    while((sim_usart_read_isr(serial->periph_ptr) & mask) != want)
-        spin();
+    while((sim_usart_read_isr(serial->periph_ptr) & mask) != want) spin();
 }
 
 void suspend(TekoHalSerial* serial) {
@@ -139,21 +136,18 @@ void set_transfer_direction(TekoHalSerial* serial, TekoHalSerialDirection direct
         teko_hal_gpio_init_simple(rx, GpioModeAnalog);
     }
     uint32_t set = 0;
-    if(direction & TekoHalSerialDirectionTx)
-        set |= SIM_USART_CR1_TE;
-    if(direction & TekoHalSerialDirectionRx)
-        set |= SIM_USART_CR1_RE;
+    if(direction & TekoHalSerialDirectionTx) set |= SIM_USART_CR1_TE;
+    if(direction & TekoHalSerialDirectionRx) set |= SIM_USART_CR1_RE;
     modify_cr1(serial->periph_ptr, set, (SIM_USART_CR1_TE | SIM_USART_CR1_RE) & ~set);
 }
 
-void set_config(TekoHalSerial* serial, TekoHalSerialConfigDataBits data_bits,
-                TekoHalSerialConfigParity parity, TekoHalSerialConfigStopBits stop_bits) {
+void set_config(TekoHalSerial* serial, TekoHalSerialConfigDataBits data_bits, TekoHalSerialConfigParity parity,
+                TekoHalSerialConfigStopBits stop_bits) {
     teko_check(data_bits <= TekoHalSerialConfigDataBits9, "Serial: Invalid data bits");
     teko_check(parity <= TekoHalSerialConfigParityOdd, "Serial: Invalid parity");
     teko_check(stop_bits <= TekoHalSerialConfigStopBits_2, "Serial: Invalid stop bits");
     bool running = is_enabled(serial);
-    if(running)
-        suspend(serial);
+    if(running) suspend(serial);
     // M1:M0 = 10 for 7 bits, 00 for 8, 01 for 9; the word length includes the parity bit.
     uint32_t word = data_bits == TekoHalSerialConfigDataBits7   ? SIM_USART_CR1_M1
                     : data_bits == TekoHalSerialConfigDataBits9 ? SIM_USART_CR1_M0
@@ -163,19 +157,15 @@ void set_config(TekoHalSerial* serial, TekoHalSerialConfigDataBits data_bits,
                        ? SIM_USART_CR1_PCE | SIM_USART_CR1_PEIE
                        : SIM_USART_CR1_PCE | SIM_USART_CR1_PS | SIM_USART_CR1_PEIE;
     modify_cr1(serial->periph_ptr, word | par,
-               SIM_USART_CR1_M0 | SIM_USART_CR1_M1 | SIM_USART_CR1_PCE | SIM_USART_CR1_PS |
-                   SIM_USART_CR1_PEIE);
+               SIM_USART_CR1_M0 | SIM_USART_CR1_M1 | SIM_USART_CR1_PCE | SIM_USART_CR1_PS | SIM_USART_CR1_PEIE);
     // STOP field: 00 one bit, 01 half, 10 two, 11 one and a half.
     static constexpr uint32_t kStopField[] = {1, 0, 3, 2};
-    modify_cr2(serial->periph_ptr, kStopField[stop_bits] << SIM_USART_CR2_STOP_SHIFT,
-               SIM_USART_CR2_STOP_MASK);
-    if(running)
-        resume(serial);
+    modify_cr2(serial->periph_ptr, kStopField[stop_bits] << SIM_USART_CR2_STOP_SHIFT, SIM_USART_CR2_STOP_MASK);
+    if(running) resume(serial);
 }
 
 bool deadline_passed(uint32_t start, uint32_t timeout_ms) {
-    if(timeout_ms == TekoWaitForever)
-        return false;
+    if(timeout_ms == TekoWaitForever) return false;
     return teko_get_tick() - start >= teko_ms_to_ticks(timeout_ms);
 }
 
@@ -262,8 +252,7 @@ void teko_hal_serial_init(TekoHalSerialHandle* handle, uint32_t baud_rate) {
     sim_usart_write_cr3(u, (kFifoThresholdEighth << SIM_USART_CR3_TXFTCFG_SHIFT) |
                                (kFifoThresholdEighth << SIM_USART_CR3_RXFTCFG_SHIFT));
     set_transfer_direction(serial, TekoHalSerialDirectionTxRx);
-    set_config(serial, TekoHalSerialConfigDataBits8, TekoHalSerialConfigParityNone,
-               TekoHalSerialConfigStopBits_1);
+    set_config(serial, TekoHalSerialConfigDataBits8, TekoHalSerialConfigParityNone, TekoHalSerialConfigStopBits_1);
     teko_hal_serial_set_baud_rate(handle, baud_rate);
     teko_hal_serial_set_hw_flow_control(handle, TekoHalSerialHwFlowControlNone);
     modify_cr1(u, SIM_USART_CR1_FIFOEN, 0);
@@ -275,8 +264,7 @@ void teko_hal_serial_deinit(TekoHalSerialHandle* handle) {
     teko_check(handle, "Serial: handle is NULL");
     teko_check(handle->id < TekoHalSerialIdMax, "Invalid serial id");
     TekoHalSerial* serial = g_serial[handle->id];
-    if(!serial)
-        return;
+    if(!serial) return;
     if(serial->dma) {
         dma_stop_channel(serial->dma_tx_channel);
         dma_stop_channel(serial->dma_rx_channel);
@@ -287,8 +275,7 @@ void teko_hal_serial_deinit(TekoHalSerialHandle* handle) {
     sim_usart_write_cr3(serial->periph_ptr, 0);
     sim_usart_write_cr1(serial->periph_ptr, 0);
     for(const GpioPin* pin : teko_hal_serial_resources[handle->id].pins) {
-        if(pin)
-            teko_hal_gpio_init_simple(pin, GpioModeAnalog);
+        if(pin) teko_hal_gpio_init_simple(pin, GpioModeAnalog);
     }
     teko_hal_bus_disable(kBus[handle->id]);
     g_serial[handle->id] = nullptr;
@@ -336,13 +323,11 @@ void teko_hal_serial_set_baud_rate(TekoHalSerialHandle* handle, uint32_t baud_ra
         brr = (clock + baud_rate / 2) / baud_rate;
     }
     bool running = is_enabled(serial);
-    if(running)
-        suspend(serial);
+    if(running) suspend(serial);
     modify_cr1(serial->periph_ptr, over8 ? SIM_USART_CR1_OVER8 : 0, over8 ? 0 : SIM_USART_CR1_OVER8);
     sim_usart_write_presc(serial->periph_ptr, presc);
     sim_usart_write_brr(serial->periph_ptr, brr);
-    if(running)
-        resume(serial);
+    if(running) resume(serial);
 }
 
 uint32_t teko_hal_serial_get_baud_rate(TekoHalSerialHandle* handle) {
@@ -363,24 +348,20 @@ bool teko_hal_serial_set_auto_baud_rate(TekoHalSerialHandle* handle, TekoHalSeri
     teko_check(mode <= TekoHalSerialAutoBaudRateMode0x55Frame);
     SimUsart* u = serial->periph_ptr;
     bool running = is_enabled(serial);
-    if(running)
-        suspend(serial);
-    modify_cr2(u, SIM_USART_CR2_ABREN | (uint32_t(mode) << SIM_USART_CR2_ABRMOD_SHIFT),
-               SIM_USART_CR2_ABRMOD_MASK);
+    if(running) suspend(serial);
+    modify_cr2(u, SIM_USART_CR2_ABREN | (uint32_t(mode) << SIM_USART_CR2_ABRMOD_SHIFT), SIM_USART_CR2_ABRMOD_MASK);
     sim_usart_write_rqr(u, SIM_USART_RQR_ABRRQ);
     resume(serial);
     uint32_t start = teko_get_tick();
     bool locked = false;
     while(true) {
         uint32_t isr = sim_usart_read_isr(u);
-        if(isr & SIM_USART_ISR_ABRE)
-            break;
+        if(isr & SIM_USART_ISR_ABRE) break;
         if(isr & SIM_USART_ISR_ABRF) {
             locked = true;
             break;
         }
-        if(deadline_passed(start, timeout_ms))
-            break;
+        if(deadline_passed(start, timeout_ms)) break;
         teko_thread_yield();
     }
     return locked;
@@ -392,8 +373,7 @@ void teko_hal_serial_set_hw_flow_control(TekoHalSerialHandle* handle, TekoHalSer
     TekoHalSerialId id = handle->id;
     const GpioPin* rts = pin_of(id, TekoHalSerialPinRts);
     const GpioPin* cts = pin_of(id, TekoHalSerialPinCts);
-    if(!rts || !cts)
-        return;
+    if(!rts || !cts) return;
     GpioAltFn af = teko_hal_serial_resources[id].alt_fn;
     bool rts_on = control == TekoHalSerialHwFlowControlRts || control == TekoHalSerialHwFlowControlRtsCts;
     bool cts_on = control == TekoHalSerialHwFlowControlCts || control == TekoHalSerialHwFlowControlRtsCts;
@@ -410,16 +390,13 @@ void teko_hal_serial_set_hw_flow_control(TekoHalSerialHandle* handle, TekoHalSer
         teko_hal_gpio_init_simple(cts, GpioModeAnalog);
     }
     bool running = is_enabled(serial);
-    if(running)
-        suspend(serial);
+    if(running) suspend(serial);
     uint32_t set = (rts_on ? SIM_USART_CR3_RTSE : 0) | (cts_on ? SIM_USART_CR3_CTSE : 0);
     modify_cr3(serial->periph_ptr, set, (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE) & ~set);
-    if(running)
-        resume(serial);
+    if(running) resume(serial);
 }
 
-size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size,
-                          uint32_t timeout_ms) {
+size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size, uint32_t timeout_ms) {
     TekoHalSerial* serial = serial_of(handle);
     teko_check(buffer && size > 0);
     uint32_t start = teko_get_tick();
@@ -440,8 +417,7 @@ bool teko_hal_serial_tx_wait_complete(TekoHalSerialHandle* handle, uint32_t time
     TekoHalSerial* serial = serial_of(handle);
     uint32_t start = teko_get_tick();
     while(!(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXFE)) {
-        if(deadline_passed(start, timeout_ms))
-            return false;
+        if(deadline_passed(start, timeout_ms)) return false;
         spin();
     }
     return true;
@@ -455,8 +431,7 @@ uint8_t teko_hal_serial_rx(TekoHalSerialHandle* handle) {
     return sim_usart_read_rdr(serial_of(handle)->periph_ptr);
 }
 
-void teko_hal_serial_set_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialRxCallback callback,
-                                     void* context) {
+void teko_hal_serial_set_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialRxCallback callback, void* context) {
     TekoHalSerial* serial = serial_of(handle);
     TEKO_CRITICAL_ENTER();
     serial->rx_callback = callback;
@@ -464,8 +439,7 @@ void teko_hal_serial_set_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialR
     TEKO_CRITICAL_EXIT();
 }
 
-void teko_hal_serial_set_tx_callback(TekoHalSerialHandle* handle, TekoHalSerialTxCallback callback,
-                                     void* context) {
+void teko_hal_serial_set_tx_callback(TekoHalSerialHandle* handle, TekoHalSerialTxCallback callback, void* context) {
     TekoHalSerial* serial = serial_of(handle);
     TEKO_CRITICAL_ENTER();
     serial->tx_callback = callback;
@@ -476,11 +450,10 @@ void teko_hal_serial_set_tx_callback(TekoHalSerialHandle* handle, TekoHalSerialT
 void teko_hal_serial_async_rx_start(TekoHalSerialHandle* handle, bool report_errors) {
     TekoHalSerial* serial = serial_of(handle);
     TEKO_CRITICAL_ENTER();
-    teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id,
-                               teko_hal_serial_irq_callback, handle);
+    teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id, teko_hal_serial_irq_callback,
+                               handle);
     modify_cr1(serial->periph_ptr, SIM_USART_CR1_RXNEIE, 0);
-    if(report_errors)
-        modify_cr3(serial->periph_ptr, SIM_USART_CR3_EIE, 0);
+    if(report_errors) modify_cr3(serial->periph_ptr, SIM_USART_CR3_EIE, 0);
     TEKO_CRITICAL_EXIT();
 }
 
@@ -490,8 +463,7 @@ void teko_hal_serial_async_rx_stop(TekoHalSerialHandle* handle) {
     bool armed = sim_usart_read_cr1(serial->periph_ptr) & SIM_USART_CR1_RXNEIE;
     modify_cr1(serial->periph_ptr, 0, SIM_USART_CR1_RXNEIE);
     modify_cr3(serial->periph_ptr, 0, SIM_USART_CR3_EIE);
-    if(armed)
-        teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id, nullptr, nullptr);
+    if(armed) teko_hal_interrupt_set_isr(teko_hal_serial_resources[handle->id].interrupt_id, nullptr, nullptr);
     TEKO_CRITICAL_EXIT();
 }
 
@@ -522,8 +494,7 @@ void teko_hal_serial_clear(TekoHalSerialHandle* handle, TekoHalSerialDirection d
     SimUsart* u = serial->periph_ptr;
     if(direction & TekoHalSerialDirectionTx) {
         sim_usart_write_rqr(u, SIM_USART_RQR_TXFRQ);
-        while(!(sim_usart_read_isr(u) & SIM_USART_ISR_TXFE))
-            spin();
+        while(!(sim_usart_read_isr(u) & SIM_USART_ISR_TXFE)) spin();
     }
     if(direction & TekoHalSerialDirectionRx) {
         do {
@@ -546,20 +517,13 @@ void teko_hal_serial_irq_callback(void* context) {
     SimUsart* u = serial->periph_ptr;
     uint32_t isr = sim_usart_read_isr(u);
     uint32_t event = 0;
-    if(isr & SIM_USART_ISR_RXNE)
-        event |= TekoHalSerialRxEventData;
-    if(isr & SIM_USART_ISR_FE)
-        event |= TekoHalSerialRxEventFrameError;
-    if(isr & SIM_USART_ISR_NE)
-        event |= TekoHalSerialRxEventNoiseError;
-    if(isr & SIM_USART_ISR_PE)
-        event |= TekoHalSerialRxEventParityError;
-    if(isr & SIM_USART_ISR_ORE)
-        event |= TekoHalSerialRxEventOverrunError;
-    sim_usart_write_icr(u,
-                        isr & (SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_PE | SIM_USART_ISR_ORE));
-    if(serial->rx_callback)
-        serial->rx_callback(handle, TekoHalSerialRxEvent(event), serial->rx_callback_context);
+    if(isr & SIM_USART_ISR_RXNE) event |= TekoHalSerialRxEventData;
+    if(isr & SIM_USART_ISR_FE) event |= TekoHalSerialRxEventFrameError;
+    if(isr & SIM_USART_ISR_NE) event |= TekoHalSerialRxEventNoiseError;
+    if(isr & SIM_USART_ISR_PE) event |= TekoHalSerialRxEventParityError;
+    if(isr & SIM_USART_ISR_ORE) event |= TekoHalSerialRxEventOverrunError;
+    sim_usart_write_icr(u, isr & (SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_PE | SIM_USART_ISR_ORE));
+    if(serial->rx_callback) serial->rx_callback(handle, TekoHalSerialRxEvent(event), serial->rx_callback_context);
 }
 
 void teko_hal_serial_dma_irq_callback(void* context) {
@@ -568,14 +532,12 @@ void teko_hal_serial_dma_irq_callback(void* context) {
     if(sim_gpdma_get_status(serial->dma_rx_channel) & SIM_GPDMA_CSR_TCF) {
         sim_gpdma_clear_flags(serial->dma_rx_channel, SIM_GPDMA_CSR_TCF);
         dma_stop_channel(serial->dma_rx_channel);
-        if(serial->rx_callback)
-            serial->rx_callback(handle, TekoHalSerialRxEventData, serial->rx_callback_context);
+        if(serial->rx_callback) serial->rx_callback(handle, TekoHalSerialRxEventData, serial->rx_callback_context);
     }
     if(sim_gpdma_get_status(serial->dma_tx_channel) & SIM_GPDMA_CSR_TCF) {
         sim_gpdma_clear_flags(serial->dma_tx_channel, SIM_GPDMA_CSR_TCF);
         dma_stop_channel(serial->dma_tx_channel);
-        if(serial->tx_callback)
-            serial->tx_callback(handle, TekoHalSerialTxEventComplete, serial->tx_callback_context);
+        if(serial->tx_callback) serial->tx_callback(handle, TekoHalSerialTxEventComplete, serial->tx_callback_context);
     }
 }
 

@@ -40,17 +40,14 @@ bool teko_hal_serial_set_auto_baud_rate(TekoHalSerialHandle* handle, TekoHalSeri
 void teko_hal_serial_set_hw_flow_control(TekoHalSerialHandle* handle, TekoHalSerialHwFlowControl control);
 
 /** Fills the transmit FIFO as room appears, for at most `timeout_ms` in all; the bytes written. */
-size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size,
-                          uint32_t timeout_ms);
+size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size, uint32_t timeout_ms);
 /** Waits until the transmit FIFO is empty; false on time-out. */
 bool teko_hal_serial_tx_wait_complete(TekoHalSerialHandle* handle, uint32_t timeout_ms);
 bool teko_hal_serial_rx_available(TekoHalSerialHandle* handle);
 uint8_t teko_hal_serial_rx(TekoHalSerialHandle* handle);
 
-void teko_hal_serial_set_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialRxCallback callback,
-                                     void* context);
-void teko_hal_serial_set_tx_callback(TekoHalSerialHandle* handle, TekoHalSerialTxCallback callback,
-                                     void* context);
+void teko_hal_serial_set_rx_callback(TekoHalSerialHandle* handle, TekoHalSerialRxCallback callback, void* context);
+void teko_hal_serial_set_tx_callback(TekoHalSerialHandle* handle, TekoHalSerialTxCallback callback, void* context);
 void teko_hal_serial_async_rx_start(TekoHalSerialHandle* handle, bool report_errors);
 void teko_hal_serial_async_rx_stop(TekoHalSerialHandle* handle);
 

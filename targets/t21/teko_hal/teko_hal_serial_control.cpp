@@ -53,8 +53,7 @@ TekoHalSerialControl* g_control;
 
 void log_callback(const uint8_t* data, size_t size, void* context) {
     auto* handle = static_cast<TekoHalSerialHandle*>(context);
-    if(size)
-        teko_hal_serial_tx(handle, data, size, TekoWaitForever);
+    if(size) teko_hal_serial_tx(handle, data, size, TekoWaitForever);
 }
 
 void log_set_handle(TekoHalSerialHandle* handle) {
@@ -85,8 +84,7 @@ bool handler_acquire(const void* input, void* output) {
         *result = nullptr;
         return true;
     }
-    if(g_control->log_serial == handle)
-        log_set_handle(nullptr);
+    if(g_control->log_serial == handle) log_set_handle(nullptr);
     handle->in_use = true;
     *result = handle;
     return true;
@@ -97,8 +95,7 @@ bool handler_release(const void* input, void*) {
     teko_check(handle->in_use);
     teko_hal_serial_deinit(handle);
     handle->in_use = false;
-    if(handle->id == g_control->log_config_serial_id)
-        log_set_handle(handle);
+    if(handle->id == g_control->log_config_serial_id) log_set_handle(handle);
     return true;
 }
 
@@ -131,10 +128,8 @@ int32_t control_thread(void*) {
         TekoHalSerialControlMessage message;
         teko_check(teko_message_queue_get(g_control->queue, &message, TekoWaitForever) == TekoStatusOk);
         teko_check(message.type < TekoHalSerialControlMessageTypeMax);
-        if(!teko_hal_serial_control_handlers[message.type](message.input, message.output))
-            running = false;
-        if(message.api_lock)
-            api_lock_unlock(message.api_lock);
+        if(!teko_hal_serial_control_handlers[message.type](message.input, message.output)) running = false;
+        if(message.api_lock) api_lock_unlock(message.api_lock);
     }
     return 0;
 }
@@ -152,8 +147,7 @@ extern "C" {
 void teko_hal_serial_control_init(void) {
     teko_check(!g_control);
     g_control = static_cast<TekoHalSerialControl*>(calloc(1, sizeof(TekoHalSerialControl)));
-    for(uint32_t i = 0; i < TekoHalSerialIdMax; i++)
-        g_control->handles[i] = {TekoHalSerialId(i), false};
+    for(uint32_t i = 0; i < TekoHalSerialIdMax; i++) g_control->handles[i] = {TekoHalSerialId(i), false};
     g_control->queue = teko_message_queue_alloc(kQueueDepth, sizeof(TekoHalSerialControlMessage));
     g_control->thread = teko_thread_alloc_ex("SerialControlDriver", kStackSize, control_thread, nullptr);
     teko_thread_set_priority(g_control->thread, TekoThreadPriorityHighest);
@@ -190,8 +184,7 @@ void teko_hal_serial_control_release(TekoHalSerialHandle* handle) {
 void teko_hal_serial_control_set_logging_config(TekoHalSerialId serial_id, uint32_t baud_rate) {
     teko_check(serial_id <= TekoHalSerialIdMax);
     teko_check(baud_rate >= kLogBaudMin && baud_rate <= kLogBaudMax);
-    if(!g_control)
-        return;
+    if(!g_control) return;
     const LoggingInput input{serial_id, baud_rate};
     send(TekoHalSerialControlMessageTypeLogging, &input, nullptr);
 }

@@ -87,10 +87,8 @@ typedef enum {
 } TekoHalSerialPin;
 
 /** Both run in interrupt context. */
-typedef void (*TekoHalSerialRxCallback)(TekoHalSerialHandle* handle, TekoHalSerialRxEvent event,
-                                        void* context);
-typedef void (*TekoHalSerialTxCallback)(TekoHalSerialHandle* handle, TekoHalSerialTxEvent event,
-                                        void* context);
+typedef void (*TekoHalSerialRxCallback)(TekoHalSerialHandle* handle, TekoHalSerialRxEvent event, void* context);
+typedef void (*TekoHalSerialTxCallback)(TekoHalSerialHandle* handle, TekoHalSerialTxEvent event, void* context);
 
 #ifdef __cplusplus
 }

@@ -92,10 +92,8 @@ extern "C" void teko_hal_spi_bus_handle_event_callback(TekoHalSpiBusHandle* hand
     case TekoHalSpiBusHandleEventInit:
         teko_hal_gpio_write(handle->cs, true);
         teko_hal_gpio_init(handle->cs, GpioModeOutputPushPull, GpioPullUp, GpioSpeedMedium);
-        teko_hal_gpio_init_ex(handle->mosi, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedMedium,
-                              GpioAltFn5SPI1);
-        teko_hal_gpio_init_ex(handle->sck, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedMedium,
-                              GpioAltFn5SPI1);
+        teko_hal_gpio_init_ex(handle->mosi, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedMedium, GpioAltFn5SPI1);
+        teko_hal_gpio_init_ex(handle->sck, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedMedium, GpioAltFn5SPI1);
         if(handle->miso) {
             teko_hal_gpio_init_ex(handle->miso, GpioModeAltFunctionPushPull, GpioPullNo, GpioSpeedMedium,
                                   GpioAltFn5SPI1);

@@ -72,8 +72,7 @@ void teko_hal_spi_bus_1_event_callback(TekoHalSpiBus* bus, TekoHalSpiBusEvent ev
     }
 }
 
-void teko_hal_spi_bus_handle_back_display_event_callback(TekoHalSpiBusHandle* handle,
-                                                         TekoHalSpiBusHandleEvent event) {
+void teko_hal_spi_bus_handle_back_display_event_callback(TekoHalSpiBusHandle* handle, TekoHalSpiBusHandleEvent event) {
     teko_hal_spi_bus_handle_event_callback(handle, event, &teko_hal_spi_preset_back_display);
 }
 

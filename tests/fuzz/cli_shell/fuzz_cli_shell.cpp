@@ -22,14 +22,12 @@ void say(PipeSide*, TekoString* args, void*) {
 
 // Reads standard input until Ctrl+C or a broken pipe, as looping commands do.
 void loop(PipeSide* pipe, TekoString*, void*) {
-    while(!cli_is_pipe_broken_or_is_etx_next_char(pipe))
-        teko_delay_ms(5);
+    while(!cli_is_pipe_broken_or_is_etx_next_char(pipe)) teko_delay_ms(5);
 }
 
 void init_once() {
     static bool done = false;
-    if(done)
-        return;
+    if(done) return;
     done = true;
     teko_log_init();
     teko_thread_init();

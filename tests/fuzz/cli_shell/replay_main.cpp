@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     for(int i = 1; i < argc; i++) {
         const std::filesystem::path path(argv[i]);
         if(std::filesystem::is_directory(path)) {
-            for(const auto& entry : std::filesystem::directory_iterator(path))
-                replay(entry.path());
+            for(const auto& entry : std::filesystem::directory_iterator(path)) replay(entry.path());
         } else {
             replay(path);
         }

@@ -19,8 +19,7 @@ namespace {
 
 void round_trip_snapshot(const char* data, size_t size) {
     VornTimerSnapshot snapshot = {};
-    if(!vorn_timer_snapshot_deserialize(&snapshot, data, size))
-        return;
+    if(!vorn_timer_snapshot_deserialize(&snapshot, data, size)) return;
     char* text = vorn_timer_snapshot_serialize(&snapshot);
     VornTimerSnapshot again = {};
     teko_check(vorn_timer_snapshot_deserialize(&again, text, strlen(text)));
@@ -32,8 +31,7 @@ void round_trip_snapshot(const char* data, size_t size) {
 
 void round_trip_profile(const char* data, size_t size) {
     VornTimerProfile profile = {};
-    if(!vorn_timer_profile_deserialize(&profile, data, size))
-        return;
+    if(!vorn_timer_profile_deserialize(&profile, data, size)) return;
     (void)vorn_timer_profile_is_valid(&profile);
     char* text = vorn_timer_profile_serialize(&profile);
     VornTimerProfile again = {};

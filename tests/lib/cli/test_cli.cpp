@@ -4,6 +4,7 @@
 
 #include <cli_test.h>
 #include <core_test.h>
+#include <crash_test.h>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 namespace {
 
@@ -32,8 +25,7 @@ bool has(CliRegistry* registry, const char* name, CliRegistryCommand* out = null
     TekoString* key = teko_string_alloc_set_str(name);
     const bool found = cli_registry_get_command(registry, key, &command);
     teko_string_free(key);
-    if(found && out)
-        *out = command;
+    if(found && out) *out = command;
     return found;
 }
 
@@ -90,23 +82,18 @@ TEST_P(CliMisuse, IsFatal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, CliMisuse,
-    ::testing::Values(MisuseCase{"NameWithSpace",
-                                 [](CliRegistry* r) {
-                                     cli_registry_add_command(r, "two words", CliCommandFlagDefault, first,
-                                                              0);
-                                 }},
-                      MisuseCase{"NullCallback",
-                                 [](CliRegistry* r) {
-                                     cli_registry_add_command(r, "x", CliCommandFlagDefault, nullptr, 0);
-                                 }},
-                      MisuseCase{"ShellThreadWithoutStdio",
-                                 [](CliRegistry* r) {
-                                     cli_registry_add_command(r, "x",
-                                                              CliCommandFlag(CliCommandFlagUseShellThread |
-                                                                             CliCommandFlagDontAttachStdio),
-                                                              first, 0);
-                                 }},
-                      MisuseCase{"NullRegistry", [](CliRegistry*) { cli_registry_lock(nullptr); }}),
+    ::testing::Values(
+        MisuseCase{"NameWithSpace",
+                   [](CliRegistry* r) { cli_registry_add_command(r, "two words", CliCommandFlagDefault, first, 0); }},
+        MisuseCase{"NullCallback",
+                   [](CliRegistry* r) { cli_registry_add_command(r, "x", CliCommandFlagDefault, nullptr, 0); }},
+        MisuseCase{"ShellThreadWithoutStdio",
+                   [](CliRegistry* r) {
+                       cli_registry_add_command(
+                           r, "x", CliCommandFlag(CliCommandFlagUseShellThread | CliCommandFlagDontAttachStdio), first,
+                           0);
+                   }},
+        MisuseCase{"NullRegistry", [](CliRegistry*) { cli_registry_lock(nullptr); }}),
     [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
 
 // ---- argument readers ----
@@ -138,8 +125,7 @@ TEST_P(CliArgs, ReadsTheFirstWord) {
             break;
         case Reader::Int:
             ok = args_read_int_and_trim(args, &value);
-            if(value != -12345)
-                teko_string_printf(word, "%d", value);
+            if(value != -12345) teko_string_printf(word, "%d", value);
             break;
         case Reader::Quoted:
             ok = args_read_probably_quoted_string_and_trim(args, word);
@@ -209,7 +195,7 @@ TEST_F(Cli, CtrlCPollConsumesOneByteAndSeesABrokenPipe) {
 struct KeyCase {
     const char* name;
     std::string bytes;
-    bool timeout;                  // the 10 ms window passes after the bytes
+    bool timeout; // the 10 ms window passes after the bytes
     std::vector<CliKeyCombo> keys; // every completed combination, in order
     friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -222,13 +208,11 @@ TEST_P(CliKeys, Decode) {
     std::vector<CliKeyCombo> keys;
     for(char byte : c.bytes) {
         CliAnsiParserResult result = cli_ansi_parser_feed(parser, byte);
-        if(result.is_done)
-            keys.push_back(result.result);
+        if(result.is_done) keys.push_back(result.result);
     }
     if(c.timeout) {
         CliAnsiParserResult result = cli_ansi_parser_feed_timeout(parser);
-        if(result.is_done)
-            keys.push_back(result.result);
+        if(result.is_done) keys.push_back(result.result);
     }
     cli_ansi_parser_free(parser);
     ASSERT_EQ(keys.size(), c.keys.size());
@@ -240,28 +224,27 @@ TEST_P(CliKeys, Decode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, CliKeys,
-    ::testing::Values(
-        KeyCase{"Printable", "a", false, {{CliModKeyNo, CliKey('a')}}},
-        KeyCase{"Left", "\x1b[D", false, {{CliModKeyNo, CliKeyLeft}}},
-        KeyCase{"CtrlLeft", "\x1b[1;5D", false, {{CliModKeyCtrl, CliKeyLeft}}},
-        KeyCase{"CtrlRight", "\x1b[1;5C", false, {{CliModKeyCtrl, CliKeyRight}}},
-        KeyCase{"ShiftUpReadsAsAlt", "\x1b[1;2A", false, {{CliModKeyAlt, CliKeyUp}}},
-        KeyCase{"MetaHome", "\x1b[1;9H", false, {{CliModKeyMeta, CliKeyHome}}},
-        KeyCase{"AltLetter", "\x1bx", false, {{CliModKeyAlt, CliKey('x')}}},
-        KeyCase{"DoubleEscape", "\x1b\x1b", false, {{CliModKeyNo, CliKeyEsc}}},
-        KeyCase{"EscapeThenSilence", "\x1b", true, {{CliModKeyNo, CliKeyEsc}}},
-        KeyCase{"SilenceAloneIsNothing", "", true, {}},
-        KeyCase{"UnfinishedSequenceDropped", "\x1b[1", true, {}},
-        KeyCase{"UnknownFinal", "\x1b[Z", false, {{CliModKeyNo, CliKeyUnrecognized}}},
-        KeyCase{"OneThenOther", "\x1b[1x", false, {{CliModKeyNo, CliKeyUnrecognized}}},
-        KeyCase{"HighByteIsItsKey",
-                "\x81\x85\xe9",
-                false,
-                {{CliModKeyNo, CliKeyLeft}, {CliModKeyNo, CliKeyHome}, {CliModKeyNo, CliKey(0xe9)}}},
-        KeyCase{"SequenceThenText",
-                "\x1b[Aab",
-                false,
-                {{CliModKeyNo, CliKeyUp}, {CliModKeyNo, CliKey('a')}, {CliModKeyNo, CliKey('b')}}}),
+    ::testing::Values(KeyCase{"Printable", "a", false, {{CliModKeyNo, CliKey('a')}}},
+                      KeyCase{"Left", "\x1b[D", false, {{CliModKeyNo, CliKeyLeft}}},
+                      KeyCase{"CtrlLeft", "\x1b[1;5D", false, {{CliModKeyCtrl, CliKeyLeft}}},
+                      KeyCase{"CtrlRight", "\x1b[1;5C", false, {{CliModKeyCtrl, CliKeyRight}}},
+                      KeyCase{"ShiftUpReadsAsAlt", "\x1b[1;2A", false, {{CliModKeyAlt, CliKeyUp}}},
+                      KeyCase{"MetaHome", "\x1b[1;9H", false, {{CliModKeyMeta, CliKeyHome}}},
+                      KeyCase{"AltLetter", "\x1bx", false, {{CliModKeyAlt, CliKey('x')}}},
+                      KeyCase{"DoubleEscape", "\x1b\x1b", false, {{CliModKeyNo, CliKeyEsc}}},
+                      KeyCase{"EscapeThenSilence", "\x1b", true, {{CliModKeyNo, CliKeyEsc}}},
+                      KeyCase{"SilenceAloneIsNothing", "", true, {}},
+                      KeyCase{"UnfinishedSequenceDropped", "\x1b[1", true, {}},
+                      KeyCase{"UnknownFinal", "\x1b[Z", false, {{CliModKeyNo, CliKeyUnrecognized}}},
+                      KeyCase{"OneThenOther", "\x1b[1x", false, {{CliModKeyNo, CliKeyUnrecognized}}},
+                      KeyCase{"HighByteIsItsKey",
+                              "\x81\x85\xe9",
+                              false,
+                              {{CliModKeyNo, CliKeyLeft}, {CliModKeyNo, CliKeyHome}, {CliModKeyNo, CliKey(0xe9)}}},
+                      KeyCase{"SequenceThenText",
+                              "\x1b[Aab",
+                              false,
+                              {{CliModKeyNo, CliKeyUp}, {CliModKeyNo, CliKey('a')}, {CliModKeyNo, CliKey('b')}}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

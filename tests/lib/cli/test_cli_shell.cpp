@@ -30,8 +30,7 @@ void say(PipeSide*, TekoString* args, void*) {
 void reader(PipeSide* pipe, TekoString*, void*) {
     std::string got;
     while(!cli_is_pipe_broken_or_is_etx_next_char(pipe)) {
-        if(pipe_bytes_available(pipe) == 0)
-            teko_delay_ms(5);
+        if(pipe_bytes_available(pipe) == 0) teko_delay_ms(5);
     }
     printf("stopped");
 }
@@ -49,15 +48,13 @@ class ShellFixture {
         PipeSideBundle bundle = pipe_alloc(8192, 1);
         user_ = bundle.alices_side;
         shell_ = cli_shell_alloc(motd, nullptr, bundle.bobs_side, registry, nullptr);
-        if(prompt)
-            cli_shell_set_prompt(shell_, prompt);
+        if(prompt) cli_shell_set_prompt(shell_, prompt);
         cli_shell_free_pipe_on_exit(shell_);
         cli_shell_start(shell_);
         teko_delay_ms(20);
     }
     ~ShellFixture() {
-        if(user_)
-            pipe_free(user_);
+        if(user_) pipe_free(user_);
         cli_shell_join(shell_);
         cli_shell_free(shell_);
     }
@@ -94,7 +91,7 @@ TEST_F(Shell, BannerThenPrompt) {
 struct ByteCase {
     const char* name;
     std::vector<std::string> typed; // sent one after the other, settling between them
-    std::string expected;           // what the last one gives back
+    std::string expected; // what the last one gives back
     friend void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -108,8 +105,7 @@ TEST_P(ShellBytes, Exchange) {
             ShellFixture fixture(registry);
             cli_test::Terminal terminal = fixture.terminal();
             std::string last;
-            for(const std::string& bytes : c.typed)
-                last = terminal.exchange(bytes);
+            for(const std::string& bytes : c.typed) last = terminal.exchange(bytes);
             EXPECT_EQ(last, c.expected);
         }
         cli_registry_free(registry);
@@ -130,9 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"CtrlCThenEnterRunsNothing", {"say x\x03", "\r"}, kPrompt},
         ByteCase{"InsertInside", {"sy", "\e[D"}, "\e[1D"},
         ByteCase{"InsertInsideEchoes", {"sy\e[D", "a"}, "\e[4ha\e[4l"},
-        ByteCase{"InsertedLineRuns",
-                 {"sy\e[Da\e[C 1\r"},
-                 std::string("sy\e[1D\e[4ha\e[4l\e[1C 1\r\n[1]") + kPrompt},
+        ByteCase{"InsertedLineRuns", {"sy\e[Da\e[C 1\r"}, std::string("sy\e[1D\e[4ha\e[4l\e[1C 1\r\n[1]") + kPrompt},
         ByteCase{"LeftAtStartSilent", {"\e[D"}, ""}, ByteCase{"BackspaceAtStartRings", {"\x7f"}, "\a"},
         ByteCase{"BackspaceInside", {"abc\e[D\e[D", "\x08"}, "\e[1Dbc\e[0K\e[2D"},
         ByteCase{"HomeEnd", {"abc", "\e[H\e[F"}, "\e[4G\e[7G"},
@@ -149,8 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ByteCase{"UpShowsTheLast", {"say 1\r", "say 2\r", "\e[A"}, "\e[1G>: say 2\e[0K"},
                       ByteCase{"UpStopsAtTheOldest", {"say 1\r", "\e[A", "\e[A"}, ""},
                       ByteCase{"DownBackToTheEditLine", {"say 1\r", "\e[A", "\e[B"}, "\e[1G>: \e[0K"},
-                      ByteCase{
-                          "SameCommandStoredOnce", {"say 1\r", "say 1\r", "\e[A\e[A"}, "\e[1G>: say 1\e[0K"},
+                      ByteCase{"SameCommandStoredOnce", {"say 1\r", "say 1\r", "\e[A\e[A"}, "\e[1G>: say 1\e[0K"},
                       ByteCase{"RepeatMovesToFront",
                                {"say 1\r", "say 2\r", "say 1\r", "\e[A\e[A"},
                                "\e[1G>: say 1\e[0K\e[1G>: say 2\e[0K"},
@@ -167,11 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"ListOfTwo",
                  {"stat", "\t"},
                  "\n\r\e[7mstats                         \e[0mstatus                        \e[0J\e[1A\e[8G"},
-        ByteCase{
-            "RightMovesTheSelection",
-            {"stat\t", "\e[C"},
-            "\n\r\e[1Gstats                         \e[1G\e[31G\e[7mstatus                        \e[0m\e[1A"
-            "\e[8G"},
+        ByteCase{"RightMovesTheSelection",
+                 {"stat\t", "\e[C"},
+                 "\n\r\e[1Gstats                         \e[1G\e[31G\e[7mstatus                        \e[0m\e[1A"
+                 "\e[8G"},
         ByteCase{"EnterSelects", {"stat\t\e[C", "\r"}, "\e[4Gstatus\e[0K\e[10G\e[0J\e[10G"},
         ByteCase{"NoneInTheArguments", {"say x", "\t"}, "\n\r\e[31mno completions\e[0m\e[0J\e[1A\e[9G"},
         ByteCase{"ArrowsInAnEmptyListDoNothing", {"say x\t", "\e[A\e[B\e[C\e[D\t"}, ""},
@@ -205,11 +197,9 @@ TEST_F(Shell, HistoryKeepsNineCommands) {
         {
             ShellFixture fixture(registry);
             cli_test::Terminal terminal = fixture.terminal();
-            for(int i = 1; i <= 12; i++)
-                terminal.type("say " + std::to_string(i) + "\r");
+            for(int i = 1; i <= 12; i++) terminal.type("say " + std::to_string(i) + "\r");
             std::string shown;
-            for(int i = 0; i < 9; i++)
-                shown = terminal.exchange("\e[A");
+            for(int i = 0; i < 9; i++) shown = terminal.exchange("\e[A");
             EXPECT_EQ(shown, "\e[1G>: say 4\e[0K");
             EXPECT_EQ(terminal.exchange("\e[A"), "");
         }
@@ -265,10 +255,9 @@ TEST_F(Shell, HelpListsBothRegistries) {
             const std::string got = terminal.exchange("help\r");
             EXPECT_EQ(got.rfind("help\r\nAvailable commands:\r\n\e[32mreader", 0), 0u) << got;
             // Three names a row, counted across both registries.
-            EXPECT_NE(
-                got.find("status                        ?                             exit                "
-                         "          \r\nhelp                          \e[0m"),
-                std::string::npos);
+            EXPECT_NE(got.find("status                        ?                             exit                "
+                               "          \r\nhelp                          \e[0m"),
+                      std::string::npos);
             EXPECT_NE(got.find("\e[0m\r\nFind out more: "), std::string::npos);
         }
         cli_registry_free(registry);
@@ -346,9 +335,8 @@ TEST_F(Shell, ExclusiveCommandRunsOnceAcrossShells) {
             one.take();
             one.type("solo\r");
             EXPECT_EQ(two.exchange("solo\r"),
-                      std::string(
-                          "solo\r\n\e[31mcommand `solo` can only be run once, try closing other instances of "
-                          "the CLI shell\e[0m") +
+                      std::string("solo\r\n\e[31mcommand `solo` can only be run once, try closing other instances of "
+                                  "the CLI shell\e[0m") +
                           kPrompt);
             teko_semaphore_release(release);
             teko_delay_ms(50);

@@ -10,6 +10,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,30 +23,9 @@
 
 namespace {
 
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
-
-int32_t call_body(void* context) {
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 // Runs `body` on a TekoThread (stdio and event loops need one), with a reaper, in virtual time from tick 0.
-void on_thread(std::function<void()> body) {
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex("Alice", 16384, call_body, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+void on_thread(const std::function<void()>& body) {
+    sim_test::run_on_thread(body, "Alice");
 }
 
 class Pipe : public sim_test::CoreTest {};
@@ -91,62 +71,60 @@ size_t send_20(PipeSide* side) {
     return pipe_send(side, "0123456789abcdefghij", 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PipeBreak,
-    ::testing::Values(
-        BreakCase{"ReceiveOfTenGetsTheFourSentBeforeTheFree", 16, receive_10,
-                  [](PipeSide* bob) {
-                      teko_delay_tick(10);
-                      pipe_send(bob, "abcd", 4);
-                      teko_delay_tick(40);
-                      pipe_free(bob);
-                      return 50u;
-                  },
-                  4},
-        BreakCase{"ReceiveEndsOnClose", 16, receive_10,
-                  [](PipeSide* bob) {
-                      teko_delay_tick(10);
-                      pipe_send(bob, "abc", 3);
-                      teko_delay_tick(40);
-                      pipe_close(bob);
-                      teko_delay_tick(300);
-                      pipe_free(bob);
-                      return 50u;
-                  },
-                  3},
-        BreakCase{"SendIntoAFullBufferWhoseReaderLeft", 8, send_20,
-                  [](PipeSide* bob) {
-                      teko_delay_tick(50);
-                      pipe_free(bob);
-                      return 50u;
-                  },
-                  8},
-        BreakCase{"DataSentBeforeTheBreakIsStillReceived", 16,
-                  [](PipeSide* alice) {
-                      teko_delay_tick(20);
-                      char buffer[5];
-                      return pipe_receive(alice, buffer, sizeof buffer);
-                  },
-                  [](PipeSide* bob) {
-                      pipe_send(bob, "hello", 5);
-                      pipe_free(bob);
-                      return 0u;
-                  },
-                  5},
-        BreakCase{"SendLargerThanTheBufferCompletesWhileReadAlong", 8, send_20,
-                  [](PipeSide* bob) {
-                      char buffer[20];
-                      size_t got = 0;
-                      while(got < 20) {
-                          teko_delay_tick(5);
-                          got += pipe_receive(bob, buffer + got, 4);
-                      }
-                      EXPECT_EQ(0, memcmp(buffer, "0123456789abcdefghij", 20));
-                      pipe_free(bob);
-                      return 0u;
-                  },
-                  20}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PipeBreak,
+                         ::testing::Values(BreakCase{"ReceiveOfTenGetsTheFourSentBeforeTheFree", 16, receive_10,
+                                                     [](PipeSide* bob) {
+                                                         teko_delay_tick(10);
+                                                         pipe_send(bob, "abcd", 4);
+                                                         teko_delay_tick(40);
+                                                         pipe_free(bob);
+                                                         return 50u;
+                                                     },
+                                                     4},
+                                           BreakCase{"ReceiveEndsOnClose", 16, receive_10,
+                                                     [](PipeSide* bob) {
+                                                         teko_delay_tick(10);
+                                                         pipe_send(bob, "abc", 3);
+                                                         teko_delay_tick(40);
+                                                         pipe_close(bob);
+                                                         teko_delay_tick(300);
+                                                         pipe_free(bob);
+                                                         return 50u;
+                                                     },
+                                                     3},
+                                           BreakCase{"SendIntoAFullBufferWhoseReaderLeft", 8, send_20,
+                                                     [](PipeSide* bob) {
+                                                         teko_delay_tick(50);
+                                                         pipe_free(bob);
+                                                         return 50u;
+                                                     },
+                                                     8},
+                                           BreakCase{"DataSentBeforeTheBreakIsStillReceived", 16,
+                                                     [](PipeSide* alice) {
+                                                         teko_delay_tick(20);
+                                                         char buffer[5];
+                                                         return pipe_receive(alice, buffer, sizeof buffer);
+                                                     },
+                                                     [](PipeSide* bob) {
+                                                         pipe_send(bob, "hello", 5);
+                                                         pipe_free(bob);
+                                                         return 0u;
+                                                     },
+                                                     5},
+                                           BreakCase{"SendLargerThanTheBufferCompletesWhileReadAlong", 8, send_20,
+                                                     [](PipeSide* bob) {
+                                                         char buffer[20];
+                                                         size_t got = 0;
+                                                         while(got < 20) {
+                                                             teko_delay_tick(5);
+                                                             got += pipe_receive(bob, buffer + got, 4);
+                                                         }
+                                                         EXPECT_EQ(0, memcmp(buffer, "0123456789abcdefghij", 20));
+                                                         pipe_free(bob);
+                                                         return 0u;
+                                                     },
+                                                     20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- state, and freeing in either order ----
 
@@ -323,8 +301,8 @@ TEST_F(Pipe, ABrokenCallbackSetOnAnAlreadyBrokenPipeRunsAtOnce) {
         pipe_set_callback_context(bob, &calls);
         pipe_set_broken_callback(
             bob, [](PipeSide*, void* context) { ++*static_cast<int*>(context); }, TekoEventLoopEventFlagOnce);
-        teko_event_loop_pend_callback(loop, [](void* l) { teko_event_loop_stop(static_cast<TekoEventLoop*>(l)); },
-                                      loop);
+        teko_event_loop_pend_callback(
+            loop, [](void* l) { teko_event_loop_stop(static_cast<TekoEventLoop*>(l)); }, loop);
         teko_event_loop_run(loop);
         pipe_detach_from_event_loop(bob);
         pipe_free(bob);
@@ -351,30 +329,30 @@ TEST_P(PipeMisuse, IsFatal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PipeMisuse,
-    ::testing::Values(
-        MisuseCase{"DataCallbackWithTheInFlag",
-                   [](TekoEventLoop* loop, PipeSideBundle p) {
-                       pipe_attach_to_event_loop(p.alices_side, loop);
-                       pipe_set_data_arrived_callback(p.alices_side, ignore, TekoEventLoopEventIn);
-                   }},
-        MisuseCase{"CallbackWithoutALoop",
-                   [](TekoEventLoop*, PipeSideBundle p) {
-                       pipe_set_broken_callback(p.alices_side, ignore, TekoEventLoopEvent(0));
-                   }},
-        MisuseCase{"AttachedTwice",
-                   [](TekoEventLoop* loop, PipeSideBundle p) {
-                       pipe_attach_to_event_loop(p.alices_side, loop);
-                       pipe_attach_to_event_loop(p.alices_side, loop);
-                   }},
-        MisuseCase{"AttachToNoLoop",
-                   [](TekoEventLoop*, PipeSideBundle p) { pipe_attach_to_event_loop(p.alices_side, nullptr); }},
-        MisuseCase{"DetachWhenNotAttached",
-                   [](TekoEventLoop*, PipeSideBundle p) { pipe_detach_from_event_loop(p.bobs_side); }},
-        MisuseCase{"FreeWhileAttached",
-                   [](TekoEventLoop* loop, PipeSideBundle p) {
-                       pipe_attach_to_event_loop(p.bobs_side, loop);
-                       pipe_free(p.bobs_side);
-                   }}),
+    ::testing::Values(MisuseCase{"DataCallbackWithTheInFlag",
+                                 [](TekoEventLoop* loop, PipeSideBundle p) {
+                                     pipe_attach_to_event_loop(p.alices_side, loop);
+                                     pipe_set_data_arrived_callback(p.alices_side, ignore, TekoEventLoopEventIn);
+                                 }},
+                      MisuseCase{"CallbackWithoutALoop",
+                                 [](TekoEventLoop*, PipeSideBundle p) {
+                                     pipe_set_broken_callback(p.alices_side, ignore, TekoEventLoopEvent(0));
+                                 }},
+                      MisuseCase{"AttachedTwice",
+                                 [](TekoEventLoop* loop, PipeSideBundle p) {
+                                     pipe_attach_to_event_loop(p.alices_side, loop);
+                                     pipe_attach_to_event_loop(p.alices_side, loop);
+                                 }},
+                      MisuseCase{
+                          "AttachToNoLoop",
+                          [](TekoEventLoop*, PipeSideBundle p) { pipe_attach_to_event_loop(p.alices_side, nullptr); }},
+                      MisuseCase{"DetachWhenNotAttached",
+                                 [](TekoEventLoop*, PipeSideBundle p) { pipe_detach_from_event_loop(p.bobs_side); }},
+                      MisuseCase{"FreeWhileAttached",
+                                 [](TekoEventLoop* loop, PipeSideBundle p) {
+                                     pipe_attach_to_event_loop(p.bobs_side, loop);
+                                     pipe_free(p.bobs_side);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,8 +17,8 @@ DateTime make(uint16_t y, uint8_t mo, uint8_t d, uint8_t h = 0, uint8_t mi = 0, 
 
 std::string text(const DateTime& dt) {
     char buf[40];
-    std::snprintf(buf, sizeof(buf), "%04u-%02u-%02uT%02u:%02u:%02u/%u", dt.date.year, dt.date.month,
-        dt.date.dayofmonth, dt.time.hour, dt.time.minute, dt.time.second, dt.date.dayofweek);
+    std::snprintf(buf, sizeof(buf), "%04u-%02u-%02uT%02u:%02u:%02u/%u", dt.date.year, dt.date.month, dt.date.dayofmonth,
+                  dt.time.hour, dt.time.minute, dt.time.second, dt.date.dayofweek);
     return buf;
 }
 
@@ -95,14 +95,9 @@ TEST(DatetimeText, FormatOffset) {
         utz_offset_t offset;
         const char* text;
     } cases[] = {
-        {{0, 0}, "+00:00"},
-        {{30, 5}, "+05:30"},
-        {{45, 5}, "+05:45"},
-        {{0, 14}, "+14:00"},
-        {{0, -1}, "-01:00"},
-        {{30, -4}, "-03:30"}, // stored as the hour below plus positive minutes
-        {{15, -10}, "-09:45"},
-        {{0, -12}, "-12:00"},
+        {{0, 0}, "+00:00"},    {{30, 5}, "+05:30"},  {{45, 5}, "+05:45"}, {{0, 14}, "+14:00"},
+        {{0, -1}, "-01:00"},   {{30, -4}, "-03:30"}, // stored as the hour below plus positive minutes
+        {{15, -10}, "-09:45"}, {{0, -12}, "-12:00"},
     };
     for(const auto& c : cases) {
         char buf[DATETIME_OFFSET_TEXT_SIZE];
@@ -189,7 +184,7 @@ TEST(DatetimeText, Parse) {
 TEST(DatetimeText, FormatThenParseRoundTrip) {
     const utz_offset_t offsets[] = {{0, 0}, {30, 5}, {45, 5}, {0, -8}, {30, -4}, {30, -10}, {0, 14}};
     const DateTime utc_times[] = {make(2000, 1, 2), make(2024, 2, 29, 23, 59, 59), make(2026, 12, 31, 12, 0, 0),
-        make(2255, 6, 15, 7, 8, 9)};
+                                  make(2255, 6, 15, 7, 8, 9)};
     for(const auto& utc : utc_times) {
         for(const auto& offset : offsets) {
             const time_t t = datetime_datetime_to_timestamp(&utc);

@@ -28,14 +28,10 @@ TEST(Tzutil, InfoByName) {
         const char* formatter;
         const char* abbr;
     } cases[] = {
-        {"Berlin", utc(2026, 1, 15), 60, "CE%sT", "CET"},
-        {"Berlin", utc(2026, 7, 15), 120, "CE%sT", "CEST"},
-        {"New York", utc(2026, 7, 15), -240, "E%sT", "EDT"},
-        {"St Johns", utc(2026, 1, 15), -210, "N%sT", "NST"},
-        {"London", utc(2026, 7, 15), 60, "%s", "BST"},
-        {"Tokyo", utc(2026, 7, 15), 540, "J%sT", "JST"},
-        {"Katmandu", utc(2026, 7, 15), 345, "+0545", "+0545"},
-        {"Universal", utc(2026, 7, 15), 0, "UTC", "UTC"},
+        {"Berlin", utc(2026, 1, 15), 60, "CE%sT", "CET"},      {"Berlin", utc(2026, 7, 15), 120, "CE%sT", "CEST"},
+        {"New York", utc(2026, 7, 15), -240, "E%sT", "EDT"},   {"St Johns", utc(2026, 1, 15), -210, "N%sT", "NST"},
+        {"London", utc(2026, 7, 15), 60, "%s", "BST"},         {"Tokyo", utc(2026, 7, 15), 540, "J%sT", "JST"},
+        {"Katmandu", utc(2026, 7, 15), 345, "+0545", "+0545"}, {"Universal", utc(2026, 7, 15), 0, "UTC", "UTC"},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 
 // Shared by the chip drivers' tests: the board from power-on with the buses' early set-up, bodies run as tasks.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_i2c.h>
@@ -18,10 +18,8 @@
 namespace driver_test {
 
 class Board : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         sim_cpu_set_core_clock_hz(160000000);

@@ -1,4 +1,5 @@
 #include <applications.h>
+#include <power.h>
 #include <svc_startup.h>
 
 #include <core/kernel.h>
@@ -9,6 +10,8 @@
 #include <core/thread.h>
 #include <core/thread_i.h>
 
+#include <crash_test.h>
+#include <log_capture.h>
 #include <sim_test.h>
 #include <sim_emmc_factory.h>
 #include <sim_rcc.h>
@@ -30,8 +33,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" TekoPubSub* power_get_pubsub(void* power);
-
 // Service threads and the loops of service stand-ins live for the whole run by design; the harness ends the run
 // by tearing the scheduler down, which leak checking would otherwise report.
 extern "C" const char* __lsan_default_suppressions() {
@@ -39,14 +40,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 // Fixed storage, so that noting allocates nothing on the heap the tests measure.
 struct Entry {
@@ -68,7 +61,8 @@ std::string current() {
 
 void note(const std::string& what) {
     if(g_entry_count == std::size(g_entries)) return;
-    std::snprintf(g_entries[g_entry_count++].text, sizeof(Entry::text), "%s@%u", what.c_str(), unsigned(teko_get_tick()));
+    std::snprintf(g_entries[g_entry_count++].text, sizeof(Entry::text), "%s@%u", what.c_str(),
+                  unsigned(teko_get_tick()));
 }
 
 int32_t early_service(void*) {
@@ -104,7 +98,13 @@ void hook_two() {
 void run_as_init(std::function<void()> body) {
     static std::function<void()> g_body;
     g_body = std::move(body);
-    TekoThread* init = teko_thread_alloc_ex("Init", 4096, [](void*) -> int32_t { g_body(); return 0; }, nullptr);
+    TekoThread* init = teko_thread_alloc_ex(
+        "Init", 4096,
+        [](void*) -> int32_t {
+            g_body();
+            return 0;
+        },
+        nullptr);
     teko_thread_set_priority(init, TekoThreadPriorityInit);
     sim_test::Options options;
     options.priority = 2;
@@ -121,45 +121,8 @@ void run_as_init(std::function<void()> body) {
     teko_thread_free(init);
 }
 
-class LogCapture {
-public:
-    LogCapture() {
-        teko_log_add_handler(handler());
-    }
-    ~LogCapture() {
-        teko_log_remove_handler(handler());
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    // Each line with its tick, colours and level letter stripped to "tag: message".
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream stream(text_);
-        std::string line;
-        while(std::getline(stream, line, '\n')) {
-            const size_t tag = line.find("][");
-            const size_t end = line.find(']', tag + 2);
-            const size_t message = line.find('m', end);
-            if(tag == std::string::npos || end == std::string::npos || message == std::string::npos) continue;
-            std::string text = line.substr(tag + 2, end - tag - 2) + ": " + line.substr(message + 1);
-            if(!text.empty() && text.back() == '\r') text.pop_back();
-            out.push_back(text);
-        }
-        return out;
-    }
-
-private:
-    TekoLogHandler handler() {
-        return TekoLogHandler{[](const uint8_t* data, size_t size, void* context) {
-                                  static_cast<LogCapture*>(context)->text_.append(reinterpret_cast<const char*>(data), size);
-                              },
-                              this};
-    }
-    std::string text_;
-};
-
 class SvcStartup : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -222,14 +185,14 @@ TEST_F(SvcStartup, HooksRunOnDriverThreadsWithoutWaitingAndAreReaped) {
 }
 
 TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords) {
-    LogCapture log;
+    sim_test::LogCapture log;
     teko_log_set_level(TekoLogLevelDebug);
-    void* power = nullptr;
+    Power* power = nullptr;
     void* network = nullptr;
     std::vector<std::string> missing;
     // The storage service mounts the card at start: give it one as the factory leaves it.
-    const std::filesystem::path card = std::filesystem::temp_directory_path() /
-                                       ("svc_startup_card_" + std::to_string(getpid()));
+    const std::filesystem::path card =
+        std::filesystem::temp_directory_path() / ("svc_startup_card_" + std::to_string(getpid()));
     std::filesystem::create_directories(card);
     ASSERT_TRUE(sim_emmc_board_setup(card.c_str(), nullptr));
     // The USB service needs a device controller; no computer is attached to it.
@@ -258,13 +221,15 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         while(teko_thread_scrub_one(100)) {
         }
         // What clients of bodies not built yet wait for.
-        for(const char* name : {"storage", "usb_network", "intercom", "power", "input_events", "input", "gui",
-                                "front_display", "back_display", "loader", "wifi", "mqtt", "matter", "low_power",
-                                "js_runner", "apps_menu_control", "device_info", "cli", "network", "mongoose_dns",
-                                "font_registry", "ca_storage", "api_tokens", "sl_info"}) {
+        for(const char* name : {"storage",       "usb_network", "intercom",   "power",
+                                "input_events",  "input",       "gui",        "front_display",
+                                "back_display",  "loader",      "wifi",       "mqtt",
+                                "matter",        "low_power",   "js_runner",  "apps_menu_control",
+                                "device_info",   "cli",         "network",    "mongoose_dns",
+                                "font_registry", "ca_storage",  "api_tokens", "sl_info"}) {
             if(!teko_record_exists(name)) missing.push_back(name);
         }
-        power = teko_record_open("power");
+        power = static_cast<Power*>(teko_record_open(RECORD_POWER));
         network = teko_record_open("network");
     });
     teko_log_set_level(TekoLogLevelInfo);

@@ -1,6 +1,6 @@
 #include <setting_provider/setting_provider_i.h>
 
-#include "log_capture.h"
+#include <log_capture.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,8 +95,8 @@ const SettingProviderBoolInterface flag_if = {nullptr, false};
 const SettingProviderIntInterface count_if = {count_valid, 10};
 const SettingProviderFloatInterface level_if = {level_valid, 0.5f};
 const SettingProviderStringInterface name_if = {name_valid, "dev", sizeof(Settings::name)};
-const SettingProviderCustomInterface code_if = {nullptr, code_serialize, code_deserialize, nullptr, &code_default,
-                                                sizeof(uint16_t)};
+const SettingProviderCustomInterface code_if = {nullptr, code_serialize, code_deserialize,
+                                                nullptr, &code_default,  sizeof(uint16_t)};
 const SettingProviderEnumInterface mode_if = {mode_map, 4, sizeof(Mode), &mode_default};
 const SettingProviderIntInterface port_if = {nullptr, 80};
 const SettingProviderStringInterface ssid_if = {nullptr, "home", sizeof(Link::ssid)};
@@ -213,7 +213,7 @@ cJSON* parse(const std::string& text) {
 }
 
 class SettingProviderTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_log_set_level(TekoLogLevelTrace);
@@ -223,19 +223,13 @@ protected:
         provider_ = TestProvider{};
         setting_provider_internal_init(&provider_, version, migrations, count, &memory_ops);
     }
-    void SetUp() override {
-        make(1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(provider_.json_root, nullptr) << "a document outlived its operation";
-    }
+    void SetUp() override { make(1); }
+    void TearDown() override { EXPECT_EQ(provider_.json_root, nullptr) << "a document outlived its operation"; }
 
-    std::vector<std::string> warnings() const {
-        return log_.lines('W');
-    }
+    std::vector<std::string> warnings() const { return log_.lines('W'); }
 
     TestProvider provider_{};
-    LogCapture log_;
+    sim_test::LogCapture log_;
 };
 
 // ---- Per-type fallback: one bad member among valid ones ----
@@ -243,7 +237,7 @@ protected:
 struct FieldCase {
     const char* label;
     const char* member; // replaced in the stored document
-    const char* bad;    // its new JSON text, or null to remove it
+    const char* bad; // its new JSON text, or null to remove it
     const char* warning;
     void (*expect)(Settings& s); // applies the field's default to the stored values
 };
@@ -274,23 +268,39 @@ const FieldCase field_cases[] = {
     {"enum_as_number", "mode", "2", "SettingProvider: Failed to load \"mode\" as enum.",
      [](Settings& s) { s.mode = ModeLow; }},
     {"union_as_array", "link", "[]", "SettingProvider: Failed to load \"link\" as union.",
-     [](Settings& s) { s.link = Link{0, 80, {}}; }},
+     [](Settings& s) {
+         s.link = Link{0, 80, {}};
+     }},
     {"union_bad_tag", "link", R"({"kind": "radio", "ssid": "x"})",
-     "SettingProvider: Invalid \"kind\" enum value: \"radio\".", [](Settings& s) { s.link = Link{0, 80, {}}; }},
+     "SettingProvider: Invalid \"kind\" enum value: \"radio\".",
+     [](Settings& s) {
+         s.link = Link{0, 80, {}};
+     }},
     // Only the selected branch falls back; the tag is kept.
     {"union_bad_inner", "link", R"({"kind": "wireless", "ssid": 5})",
      "SettingProvider: Failed to load \"ssid\" as string.", [](Settings& s) { std::strcpy(s.link.ssid, "home"); }},
     {"struct_as_string", "inner", R"("x")", "SettingProvider: Failed to load \"inner\" as struct.",
-     [](Settings& s) { s.inner = {1, false}; }},
+     [](Settings& s) {
+         s.inner = {1, false};
+     }},
     // One bad inner field: only it falls back.
     {"struct_inner_field", "inner", R"({"a": 70, "on": "yes"})", "SettingProvider: Failed to load \"on\" as bool.",
-     [](Settings& s) { s.inner.on = false; s.inner.a = 1; }},
+     [](Settings& s) {
+         s.inner.on = false;
+         s.inner.a = 1;
+     }},
     {"struct_rejected", "inner", R"({"a": 70, "on": false})", "SettingProvider: Invalid \"inner\" struct value.",
-     [](Settings& s) { s.inner = {1, false}; }},
+     [](Settings& s) {
+         s.inner = {1, false};
+     }},
     {"raw_missing", "point", nullptr, "SettingProvider: Failed to load \"point\" as raw.",
-     [](Settings& s) { s.point = {3, 4}; }},
+     [](Settings& s) {
+         s.point = {3, 4};
+     }},
     {"raw_rejected", "point", R"({"x": 1})", "SettingProvider: Invalid \"point\" raw value.",
-     [](Settings& s) { s.point = {3, 4}; }},
+     [](Settings& s) {
+         s.point = {3, 4};
+     }},
 };
 
 std::string with_member(const char* member, const char* bad) {
@@ -541,20 +551,23 @@ TEST_P(InvalidSave, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, InvalidSave,
-    ::testing::Values(
-        InvalidSaveCase{"int", [](Settings& s) { s.count = -1; },
-                        "SettingProvider: Invalid \"count\" int save attempt with value: \"-1\"."},
-        InvalidSaveCase{"float", [](Settings& s) { s.level = 2.f; },
-                        "SettingProvider: Invalid \"level\" float save attempt with value: \"2.00\"."},
-        // A field without its terminator is never read past its size.
-        InvalidSaveCase{"string_unterminated", [](Settings& s) { std::memset(s.name, 'x', sizeof(s.name)); },
-                        "SettingProvider: Invalid \"name\" string save attempt with value: \"xxxxxxxx\"."},
-        InvalidSaveCase{"enum", [](Settings& s) { s.mode = Mode(4); },
-                        "SettingProvider: Invalid \"mode\" enum save attempt with value: \"4\"."},
-        InvalidSaveCase{"union_tag", [](Settings& s) { s.link.kind = 2; },
-                        "SettingProvider: Invalid \"kind\" enum save attempt with value: \"2\"."},
-        InvalidSaveCase{"struct", [](Settings& s) { s.inner = {70, false}; },
-                        "SettingProvider: Invalid \"inner\" struct save attempt."}),
+    ::testing::Values(InvalidSaveCase{"int", [](Settings& s) { s.count = -1; },
+                                      "SettingProvider: Invalid \"count\" int save attempt with value: \"-1\"."},
+                      InvalidSaveCase{"float", [](Settings& s) { s.level = 2.f; },
+                                      "SettingProvider: Invalid \"level\" float save attempt with value: \"2.00\"."},
+                      // A field without its terminator is never read past its size.
+                      InvalidSaveCase{
+                          "string_unterminated", [](Settings& s) { std::memset(s.name, 'x', sizeof(s.name)); },
+                          "SettingProvider: Invalid \"name\" string save attempt with value: \"xxxxxxxx\"."},
+                      InvalidSaveCase{"enum", [](Settings& s) { s.mode = Mode(4); },
+                                      "SettingProvider: Invalid \"mode\" enum save attempt with value: \"4\"."},
+                      InvalidSaveCase{"union_tag", [](Settings& s) { s.link.kind = 2; },
+                                      "SettingProvider: Invalid \"kind\" enum save attempt with value: \"2\"."},
+                      InvalidSaveCase{"struct",
+                                      [](Settings& s) {
+                                          s.inner = {70, false};
+                                      },
+                                      "SettingProvider: Invalid \"inner\" struct save attempt."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SettingProviderTest, ResetWithoutValueWritesDefaultsOnly) {
@@ -587,8 +600,7 @@ TEST_F(SettingProviderTest, LoadEdgeValues) {
         SCOPED_TRACE(c.member);
         const std::string text = document(1, with_member(c.member, c.json));
         Settings value{};
-        EXPECT_EQ(setting_provider_load_document(&provider_, &settings_root, text.data(), text.size(), &value),
-                  c.ok);
+        EXPECT_EQ(setting_provider_load_document(&provider_, &settings_root, text.data(), text.size(), &value), c.ok);
         EXPECT_TRUE(c.check(value));
     }
 }
@@ -619,8 +631,8 @@ TEST_F(SettingProviderTest, UnnamedStructAndUnionLiveInTheParentObject) {
     cJSON_Delete(doc);
 
     Flat back{};
-    EXPECT_TRUE(setting_provider_load_document(&provider_, &root, teko_string_get_cstr(text), teko_string_size(text),
-                                               &back));
+    EXPECT_TRUE(
+        setting_provider_load_document(&provider_, &root, teko_string_get_cstr(text), teko_string_size(text), &back));
     EXPECT_EQ(back.link.port, 8080);
     EXPECT_EQ(back.inner.a, 5);
     teko_string_free(text);

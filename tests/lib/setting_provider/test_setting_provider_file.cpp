@@ -1,7 +1,7 @@
 // The provider over the storage service on the card model: the file it creates, the caller's data folder, and
 // saves cut short by a failing card transfer at every point.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <setting_provider/setting_provider.h>
 
@@ -9,10 +9,7 @@
 
 #include <cstring>
 #include <fstream>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
+#include <log_capture.h>
 
 namespace {
 
@@ -53,15 +50,12 @@ bool save(const char* path, int volume, const char* name) {
     return ok;
 }
 
-class SettingProviderFile : public storage_test::StorageFixture {
-protected:
+class SettingProviderFile : public board_test::StorageBoard {
+  protected:
+    SettingProviderFile() { publish_storage_ = true; }
     void run(const std::function<void()>& body) {
         attach();
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
-            body();
-            teko_record_destroy(RECORD_STORAGE);
-        });
+        boot([&](Storage*) { body(); });
     }
 };
 
@@ -88,12 +82,10 @@ TEST_F(SettingProviderFile, ARecoveredSaveIsPutBackInTheFile) {
     std::ofstream(host_path(2, "prefs.json.new"), std::ios::binary) << document;
     std::ofstream(host_path(2, "prefs.json"), std::ios::binary | std::ios::trunc);
     attach(false);
-    boot([&](Storage* storage) {
-        teko_record_create(RECORD_STORAGE, storage);
+    boot([&](Storage*) {
         Prefs value = load("/ext/prefs.json");
         EXPECT_EQ(value.volume, 11);
         EXPECT_STREQ(value.name, "kept");
-        teko_record_destroy(RECORD_STORAGE);
     });
     EXPECT_EQ(read_host(host_path(2, "prefs.json")), document);
     EXPECT_FALSE(std::ifstream(host_path(2, "prefs.json.new")).good());
@@ -113,20 +105,17 @@ TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
         SCOPED_TRACE(nth);
         bool saved = false;
         if(nth > 1) attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             ASSERT_TRUE(save(path, 11, old_name.c_str()));
             const uint32_t start = sim_emmc_transfer_count();
             sim_emmc_fail_transfer(start + nth, SimEmmcCrc);
             saved = save(path, 22, new_name.c_str());
             reached_end = sim_emmc_transfer_count() < start + nth;
-            teko_record_destroy(RECORD_STORAGE);
         });
         sim_emmc_fail_transfer(0, SimEmmcOk);
         if(!saved) cut_and_failed++;
         attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             Prefs value = load(path);
             if(saved) {
                 EXPECT_EQ(value.volume, 22);
@@ -134,11 +123,85 @@ TEST_F(SettingProviderFile, SaveCutAtEveryTransferKeepsOldOrNewSettings) {
                 EXPECT_TRUE(value.volume == 11 || value.volume == 22) << value.volume;
             }
             EXPECT_TRUE(value.name == (value.volume == 11 ? old_name : new_name)) << value.name;
-            teko_record_destroy(RECORD_STORAGE);
         });
     }
     EXPECT_TRUE(reached_end);
     EXPECT_GT(cut_and_failed, 1);
 }
+
+void write_host(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string document(int volume) {
+    return "{\"version\": 1, \"values\": {\"volume\": " + std::to_string(volume) + ", \"name\": \"kept\"}}";
+}
+
+TEST_F(SettingProviderFile, RecoveredInterruptedSaveIsWrittenBackAndItsSiblingRemoved) {
+    attach();
+    // The save was cut while the file itself was rewritten: the sibling is whole, the file is not.
+    write_host(host_path(2, "prefs.json"), "{\"version\": 1, \"val");
+    write_host(host_path(2, "prefs.json.new"), document(22));
+    sim_test::LogCapture log;
+    boot([](Storage*) {
+        EXPECT_EQ(load("/ext/prefs.json").volume, 22);
+        EXPECT_EQ(load("/ext/prefs.json").volume, 22);
+    });
+    EXPECT_EQ(log.lines('W'),
+              std::vector<std::string>{"SettingProvider: Recovered interrupted save: \"/ext/prefs.json.new\"."});
+    EXPECT_FALSE(std::filesystem::exists(host_path(2, "prefs.json.new")));
+    EXPECT_EQ(read_host(host_path(2, "prefs.json")), document(22));
+}
+
+// What the reader makes of files it cannot take whole; each ends with the defaults written.
+struct ReadCase {
+    const char* name;
+    std::string text;
+    bool cut_read; // the card fails the read's transfer
+    int volume;
+    const char* warning; // null: none
+};
+
+class SettingProviderRead : public SettingProviderFile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingProviderRead, TakesTheFileOnlyWhole) {
+    const ReadCase& c = GetParam();
+    attach();
+    write_host(host_path(2, "prefs.json"), c.text);
+    sim_test::LogCapture log;
+    boot([&](Storage*) {
+        SettingProvider* provider = setting_provider_alloc("/ext/prefs.json", 1, nullptr, 0);
+        if(c.cut_read) sim_emmc_fail_transfer(sim_emmc_transfer_count() + 2, SimEmmcCrc);
+        Prefs value{};
+        setting_provider_load(provider, &prefs_root, &value);
+        sim_emmc_fail_transfer(0, SimEmmcOk);
+        setting_provider_free(provider);
+        EXPECT_EQ(value.volume, c.volume);
+    });
+    const std::vector<std::string> warnings = log.lines('W');
+    if(c.warning) {
+        ASSERT_FALSE(warnings.empty()) << log.text();
+        EXPECT_EQ(warnings.front(), c.warning);
+    } else {
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+    }
+}
+
+// The reader takes at most 64 KiB; padding keeps the document valid at any size.
+std::string padded(size_t size) {
+    std::string text = document(33);
+    return text + std::string(size - text.size(), ' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingProviderRead,
+                         ::testing::Values(ReadCase{"Empty", "", false, 5,
+                                                    "SettingProvider: File is empty: \"/ext/prefs.json\"."},
+                                           ReadCase{"AtTheLimit", padded(64 * 1024), false, 33, nullptr},
+                                           ReadCase{"OverTheLimit", padded(64 * 1024 + 1), false, 5,
+                                                    "SettingProvider: Failed to read file: \"/ext/prefs.json\"."},
+                                           ReadCase{"ShortRead", padded(4096), true, 5,
+                                                    "SettingProvider: Failed to read file: \"/ext/prefs.json\"."}),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,6 @@
 // Directory walks (order, filters, recursion, one handle) and temporary files on the storage service.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <storage_utils/dir_walk.h>
 #include <storage_utils/temp_file.h>
@@ -8,13 +8,9 @@
 #include <fstream>
 #include <vector>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class Walk : public storage_test::StorageFixture {};
+class Walk : public board_test::StorageBoard {};
 
 struct WalkCase {
     const char* name;
@@ -62,11 +58,11 @@ TEST_P(WalkOrder, ListsTheTreeInPreOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WalkOrder,
-    ::testing::Values(
-        WalkCase{"Recursive", true, nullptr, {"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/z", "e/", "y"}},
-        WalkCase{"FoldersOnly", true, dir_walk_is_dir_callback, {"a/", "a/b/", "a/b/c/", "e/"}},
-        WalkCase{"HiddenFolderIsStillWalked", true, hide_b, {"a/", "a/b/c/", "a/b/c/f", "a/z", "e/", "y"}},
-        WalkCase{"FirstLevel", false, nullptr, {"a/", "e/", "y"}}),
+    ::testing::Values(WalkCase{"Recursive", true, nullptr, {"a/", "a/b/", "a/b/c/", "a/b/c/f", "a/z", "e/", "y"}},
+                      WalkCase{"FoldersOnly", true, dir_walk_is_dir_callback, {"a/", "a/b/", "a/b/c/", "e/"}},
+                      WalkCase{
+                          "HiddenFolderIsStillWalked", true, hide_b, {"a/", "a/b/c/", "a/b/c/f", "a/z", "e/", "y"}},
+                      WalkCase{"FirstLevel", false, nullptr, {"a/", "e/", "y"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Walk, MissingFolderIsAnError) {
@@ -85,7 +81,7 @@ TEST_F(Walk, TempFileMakesItsFolderAndIsRemovedOnlyOnRequest) {
     attach();
     boot([](Storage* storage) {
         TempFile* temp = temp_file_alloc(storage);
-        EXPECT_TRUE(temp_file_remove(temp));  // nothing created yet
+        EXPECT_TRUE(temp_file_remove(temp)); // nothing created yet
         EXPECT_FALSE(temp_file_write(temp, "x", 1));
         ASSERT_TRUE(temp_file_create(temp, "/ext/a/b/c.tmp"));
         EXPECT_TRUE(temp_file_write(temp, "abc", 3));

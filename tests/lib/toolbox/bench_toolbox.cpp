@@ -16,8 +16,7 @@ namespace {
 std::vector<uint8_t> random_bytes(size_t size) {
     std::mt19937 random(1);
     std::vector<uint8_t> data(size);
-    for(auto& b : data)
-        b = (uint8_t)random();
+    for(auto& b : data) b = (uint8_t)random();
     return data;
 }
 
@@ -51,10 +50,8 @@ std::vector<uint8_t> picture(size_t size, size_t blk_size) {
     for(size_t i = 0; i < size; i += blk_size) {
         const size_t block = i / blk_size;
         uint8_t value = (block / 37) % 2 ? 0xFF : 0x00;
-        if(block % 200 < 30)
-            value = (uint8_t)random();
-        for(size_t j = 0; j < blk_size && i + j < size; j++)
-            data[i + j] = value;
+        if(block % 200 < 30) value = (uint8_t)random();
+        for(size_t j = 0; j < blk_size && i + j < size; j++) data[i + j] = value;
     }
     return data;
 }
@@ -66,8 +63,7 @@ void BM_RleCompress(benchmark::State& state) {
     std::vector<uint8_t> out(size * 2);
     size_t result_len = 0;
     for(auto _ : state) {
-        benchmark::DoNotOptimize(
-            rle_compress(data.data(), size, out.data(), out.size(), blk_size, &result_len));
+        benchmark::DoNotOptimize(rle_compress(data.data(), size, out.data(), out.size(), blk_size, &result_len));
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
     state.counters["ratio"] = (double)result_len / (double)size;
@@ -99,14 +95,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for(const Run& run : runs) {
             // With repetitions only the medians count.
-            if(run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
+            if(run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const std::string& family = run.run_name.function_name;
             const std::string& arg = run.run_name.args;
-            if(family == "BM_Crc32Toolbox")
-                ours_[arg] = run.GetAdjustedRealTime();
-            if(family == "BM_Crc32Zlib")
-                zlib_[arg] = run.GetAdjustedRealTime();
+            if(family == "BM_Crc32Toolbox") ours_[arg] = run.GetAdjustedRealTime();
+            if(family == "BM_Crc32Zlib") zlib_[arg] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -115,8 +108,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         for(const auto& [arg, ours] : ours_) {
             const auto zlib = zlib_.find(arg);
-            if(zlib == zlib_.end() || zlib->second <= 0)
-                continue;
+            if(zlib == zlib_.end() || zlib->second <= 0) continue;
             printf("crc32 %s bytes: toolbox / zlib time ratio %.2f\n", arg.c_str(), ours / zlib->second);
         }
     }
@@ -130,8 +122,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if(benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if(benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

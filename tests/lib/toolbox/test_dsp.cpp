@@ -33,8 +33,7 @@ TEST(Dsp, SubpixelKernelWeights) {
         SCOPED_TRACE(testing::Message() << c.kernel_sz << " (" << c.x << ", " << c.y << ")");
         std::vector<float> kernel(c.kernel_sz * c.kernel_sz, 9.0f);
         dsp_2d_kernel_subpixel_translate(c.kernel_sz, kernel.data(), c.x, c.y);
-        for(size_t i = 0; i < kernel.size(); i++)
-            EXPECT_NEAR(kernel[i], c.kernel[i], 1e-6) << "weight " << i;
+        for(size_t i = 0; i < kernel.size(); i++) EXPECT_NEAR(kernel[i], c.kernel[i], 1e-6) << "weight " << i;
         EXPECT_TRUE(dsp_2d_kernel_is_normalized(c.kernel_sz, kernel.data()));
     }
 }

@@ -35,7 +35,7 @@ TEST(Path, ExtractsNamesAndDirectories) {
         {"dir/sub//", "", "", "", "sub", "dir"},
         {"a.b", "a.b", "a", "a", "a.b", "a.b"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.path + "'");
         String path(c.path);
         String out("stale");
@@ -75,7 +75,7 @@ TEST(Path, AppendAndConcatTrimTheSuffix) {
         {"", "", ""},
         {"/", "", "/"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.path + "' + '" + c.suffix + "'");
         String path(c.path);
         path_append(path.s, c.suffix);
@@ -118,7 +118,7 @@ TEST(Path, NormalizeResolvesDotsWithinTheRoot) {
         {"/abs", false, "ignored", "/abs"},
         {"a/.../b", false, "", "a/.../b"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.path + "' escape " + (c.allow_escape_root ? "on" : "off"));
         String out(c.initial);
         path_normalize(c.path, out.s, c.allow_escape_root);
@@ -149,7 +149,7 @@ TEST(Path, ReplacePrefixOnlyOnComponentBoundaries) {
         {"", "", "/ext", true, "/ext"},
         {"/a/b/", "/a", "", true, "/b"},
     };
-    for (const Case& c : cases) {
+    for(const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.path + "' '" + c.old_prefix + "' -> '" + c.new_prefix + "'");
         String out("untouched");
         EXPECT_EQ(path_replace_prefix(c.path, c.old_prefix, c.new_prefix, out.s), c.ok);

@@ -57,8 +57,7 @@ TEST(SemVer, ComparesMajorThenMinorThenPatch) {
         {{1, 2, 3}, {1, 2, 3}, SemVerOrderingEqual},
         {{4294967295u, 0, 0}, {0, 4294967295u, 4294967295u}, SemVerOrderingNewer},
     };
-    for(const Case& c : cases)
-        EXPECT_EQ(semver_compare(&c.a, &c.b), c.ordering);
+    for(const Case& c : cases) EXPECT_EQ(semver_compare(&c.a, &c.b), c.ordering);
 }
 
 TEST(SemVer, FormatsAsDottedDecimal) {

@@ -96,12 +96,12 @@ struct FakeTerminal {
     std::string echo;
 
     GetLineIo io() {
-        return GetLineIo{
-            [](void* context) -> int {
-                auto* self = static_cast<FakeTerminal*>(context);
-                return self->pos < self->input.size() ? (unsigned char)self->input[self->pos++] : -1;
-            },
-            [](const char* text, void* context) { static_cast<FakeTerminal*>(context)->echo += text; }, this};
+        return GetLineIo{[](void* context) -> int {
+                             auto* self = static_cast<FakeTerminal*>(context);
+                             return self->pos < self->input.size() ? (unsigned char)self->input[self->pos++] : -1;
+                         },
+                         [](const char* text, void* context) { static_cast<FakeTerminal*>(context)->echo += text; },
+                         this};
     }
 };
 
@@ -255,8 +255,7 @@ TEST(Color, WordLayoutAndGrey) {
 
     const std::pair<uint32_t, uint8_t> greys[] = {{0xFFFFFF, 255}, {0x000000, 0},  {0xFF0000, 76},
                                                   {0x00FF00, 149}, {0x0000FF, 28}, {0x808080, 128}};
-    for(auto [rgb, grey] : greys)
-        EXPECT_EQ(color_rgb_to_l8(color_hex_to_rgb(rgb)), grey) << std::hex << rgb;
+    for(auto [rgb, grey] : greys) EXPECT_EQ(color_rgb_to_l8(color_hex_to_rgb(rgb)), grey) << std::hex << rgb;
 }
 
 TEST(Color, PacksGreyTwoPixelsPerByteAndIgnoresAnOddLastPixel) {

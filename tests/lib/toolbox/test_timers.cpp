@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CoarseTimer, ExpiresAfterItsTicksAlsoAcrossTheWrap) {
-    for (uint32_t initial_tick : {0u, 0xFFFFFFF8u}) {
+    for(uint32_t initial_tick : {0u, 0xFFFFFFF8u}) {
         SCOPED_TRACE(initial_tick);
         sim_test::Options options;
         options.initial_tick = initial_tick;

@@ -78,8 +78,7 @@ TEST_F(UrlTest, NormalisesAndSplitsIntoParts) {
         ASSERT_TRUE(url_parse(url, c.source));
         for(int id = 0; id < UrlPartIdMax; id++) {
             const auto found = c.parts.find(UrlPartId(id));
-            EXPECT_EQ(part(url, UrlPartId(id)), found == c.parts.end() ? "<absent>" : found->second)
-                << "part " << id;
+            EXPECT_EQ(part(url, UrlPartId(id)), found == c.parts.end() ? "<absent>" : found->second) << "part " << id;
         }
         EXPECT_EQ(std::string(teko_string_get_cstr(url->source)), c.parts.at(UrlPartIdHref));
     }
@@ -139,17 +138,15 @@ TEST_F(UrlTest, RefusesMalformedUrlsAndClearsTheParts) {
     for(const char* source : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(source)));
         EXPECT_FALSE(url_parse(url, source));
-        for(int id = 0; id < UrlPartIdMax; id++)
-            EXPECT_EQ(part(url, UrlPartId(id)), "<absent>") << "part " << id;
+        for(int id = 0; id < UrlPartIdMax; id++) EXPECT_EQ(part(url, UrlPartId(id)), "<absent>") << "part " << id;
     }
 }
 
 TEST_F(UrlTest, NormalisedTextParsesToItselfAndPartsStayInside) {
     // A scheme and host drawn from near-valid forms, then a tail of URL fragments and awkward bytes.
-    const char* const heads[] = {"http://h",       "HTTPS://Host.Example",
-                                 "ws://a-b_c.d:0", "x://h:65535",
-                                 "ftp://h:99999",  "h1://h",
-                                 "http:/h",        "http://u@h"};
+    const char* const heads[] = {
+        "http://h",  "HTTPS://Host.Example", "ws://a-b_c.d:0", "x://h:65535", "ftp://h:99999", "h1://h", "http:/h",
+        "http://u@h"};
     const char* const pieces[] = {"/",   "?",        "#",  ":", "//", "h",    "8080", " ",   "%",   "@",
                                   "a=b", "\xc3\xa9", "..", "[", "]",  "\x01", "\"",   "-_~", "\x7f"};
     std::mt19937 random(11);
@@ -157,10 +154,8 @@ TEST_F(UrlTest, NormalisedTextParsesToItselfAndPartsStayInside) {
     size_t parsed = 0;
     for(int round = 0; round < 5000; round++) {
         std::string source = heads[random() % std::size(heads)];
-        for(int n = (int)(random() % 8); n > 0; n--)
-            source += pieces[random() % std::size(pieces)];
-        if(!url_parse(url, source.c_str()))
-            continue;
+        for(int n = (int)(random() % 8); n > 0; n--) source += pieces[random() % std::size(pieces)];
+        if(!url_parse(url, source.c_str())) continue;
         parsed++;
         SCOPED_TRACE(testing::PrintToString(source));
         const char* text = teko_string_get_cstr(url->source);
@@ -168,8 +163,7 @@ TEST_F(UrlTest, NormalisedTextParsesToItselfAndPartsStayInside) {
         EXPECT_EQ(part(url, UrlPartIdHref), std::string(text, size));
         for(int id = 0; id < UrlPartIdMax; id++) {
             const StringSlice* slice = url_get_part(url, UrlPartId(id));
-            if(!slice->first_char)
-                continue;
+            if(!slice->first_char) continue;
             EXPECT_GE(slice->first_char, text) << "part " << id;
             EXPECT_LE(slice->first_char + slice->length, text + size) << "part " << id;
         }

@@ -1,18 +1,14 @@
 // The manifest read from a file through the storage service.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <update_manifest/update_manifest_file.h>
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class ManifestFile : public storage_test::StorageFixture {};
+class ManifestFile : public board_test::StorageBoard {};
 
 TEST_F(ManifestFile, SizeLimitsAndContent) {
     attach();

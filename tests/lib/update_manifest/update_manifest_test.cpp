@@ -36,7 +36,9 @@ std::ostream& operator<<(std::ostream& os, const Fields& f) {
 }
 
 Fields fields(const UpdateManifest* m) {
-    auto path = [m](UpdateManifestPath p) { return std::string(teko_string_get_cstr(updater_manifest_get_path(m, p))); };
+    auto path = [m](UpdateManifestPath p) {
+        return std::string(teko_string_get_cstr(updater_manifest_get_path(m, p)));
+    };
     return {updater_manifest_get_version(m),
             updater_manifest_get_target(m),
             updater_manifest_get_updater_stage_crc32(m),

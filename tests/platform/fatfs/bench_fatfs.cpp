@@ -1,5 +1,5 @@
 // Host cost of the FAT layer: data through the sector emulation, lookups and listings in large folders.
-#include "memory_disk.h"
+#include <memory_disk.h>
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +83,6 @@ void BM_ListFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFolder)->Arg(10)->Arg(100)->Arg(1000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,12 +1,12 @@
 // Disk transfers behind file calls, and card faults reaching them.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <functional>
 
 namespace {
 
 class FatfsFaultTest : public FatfsTest {
-public:
+  public:
     void SetUp() override {
         FatfsTest::SetUp();
         make_volumes();
@@ -84,7 +84,7 @@ TEST_F(FatfsFaultTest, FileDataMovesInOneTransferPerClusterTouched) {
     mark = disk.log.size();
     ASSERT_EQ(f_write(&file, mib.data(), 200, &n), FR_OK);
     t = disk.transfers_since(mark);
-    ASSERT_EQ(t.size(), 2u);  // the first sector was read by the seek
+    ASSERT_EQ(t.size(), 2u); // the first sector was read by the seek
     EXPECT_TRUE(t[0].write && !t[1].write);
     EXPECT_EQ(in_cluster(t[1].sector), in_cluster(t[0].sector) + 1);
 }
@@ -116,8 +116,7 @@ TEST_F(FatfsFaultTest, FailingTransfersMakeTheCallsFail) {
         {"read bytes", open_read, [](FatfsFaultTest& t) { return f_read(&t.file, t.buffer, 10, &t.n); }, FR_DISK_ERR},
         {"write sectors", open_rw, [](FatfsFaultTest& t) { return f_write(&t.file, t.buffer, 4096, &t.n); },
          FR_DISK_ERR},
-        {"write bytes", open_rw, [](FatfsFaultTest& t) { return f_write(&t.file, t.buffer, 10, &t.n); },
-         FR_DISK_ERR},
+        {"write bytes", open_rw, [](FatfsFaultTest& t) { return f_write(&t.file, t.buffer, 10, &t.n); }, FR_DISK_ERR},
         {"seek", open_read, [](FatfsFaultTest& t) { return f_lseek(&t.file, 1000); }, FR_DISK_ERR},
         {"sync", dirty, [](FatfsFaultTest& t) { return f_sync(&t.file); }, FR_DISK_ERR},
         {"close", dirty, [](FatfsFaultTest& t) { return f_close(&t.file); }, FR_DISK_ERR},
@@ -224,4 +223,4 @@ TEST_F(FatfsFaultTest, MediumStatusGuardsObjectsAndWrites) {
     EXPECT_EQ(f_open(&file, "1:/data.bin", FA_READ), FR_OK);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
 // File and folder operations and their result codes, sharing rules, times and a full volume.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <cstring>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 namespace {
 
 class FatfsFileTest : public FatfsTest {
-public:
+  public:
     void SetUp() override {
         FatfsTest::SetUp();
         make_volumes();
@@ -68,7 +68,7 @@ TEST_F(FatfsFileTest, OpenResultDependsOnModeAndWhatIsThere) {
     }
     FILINFO info;
     ASSERT_EQ(f_stat("1:/file.txt", &info), FR_OK);
-    EXPECT_EQ(info.fsize, 0u);  // create-always truncated it
+    EXPECT_EQ(info.fsize, 0u); // create-always truncated it
     EXPECT_EQ(f_stat("1:/new2.txt", nullptr), FR_OK);
     EXPECT_EQ(get_host("ro.txt"), "locked");
 
@@ -84,7 +84,7 @@ TEST_F(FatfsFileTest, BusyObjectsCannotBeRemovedOrRenamed) {
     struct Hold {
         const char* name;
         const char* path;
-        BYTE mode;  // 0: a folder listing
+        BYTE mode; // 0: a folder listing
     };
     const Hold holds[] = {
         {"file read", "1:/held.txt", FA_READ},
@@ -145,7 +145,7 @@ TEST_F(FatfsFileTest, ReadWriteSeekAndTruncate) {
 
     ASSERT_EQ(f_open(&f, "1:/data.bin", FA_READ), FR_OK);
     ASSERT_EQ(f_lseek(&f, 1000), FR_OK);
-    EXPECT_EQ(f_tell(&f), 50u);  // a read-only handle stops at the end
+    EXPECT_EQ(f_tell(&f), 50u); // a read-only handle stops at the end
     EXPECT_EQ(f_write(&f, "x", 1, &n), FR_DENIED);
     EXPECT_EQ(f_truncate(&f), FR_DENIED);
     ASSERT_EQ(f_close(&f), FR_OK);
@@ -203,12 +203,8 @@ TEST_F(FatfsFileTest, StatMkdirAndUnlinkResults) {
         BYTE attr;
     };
     const StatCase stats[] = {
-        {"1:/file.txt", FR_OK, 5, AM_ARC},
-        {"1:/dir", FR_OK, 0, AM_DIR},
-        {"1:/ro.txt", FR_OK, 1, AM_ARC | AM_RDO},
-        {"1:/missing", FR_NO_FILE, 0, 0},
-        {"1:/missing/x", FR_NO_PATH, 0, 0},
-        {"1:/", FR_INVALID_NAME, 0, 0},
+        {"1:/file.txt", FR_OK, 5, AM_ARC}, {"1:/dir", FR_OK, 0, AM_DIR},       {"1:/ro.txt", FR_OK, 1, AM_ARC | AM_RDO},
+        {"1:/missing", FR_NO_FILE, 0, 0},  {"1:/missing/x", FR_NO_PATH, 0, 0}, {"1:/", FR_INVALID_NAME, 0, 0},
     };
     for(const auto& c : stats) {
         SCOPED_TRACE(c.path);
@@ -253,7 +249,7 @@ struct RenameCase {
     const char* from;
     const char* to;
     FRESULT result;
-    const char* host_after;  // relative host path that holds the source's content afterwards
+    const char* host_after; // relative host path that holds the source's content afterwards
     size_t root_entries = 3;
 };
 
@@ -289,7 +285,9 @@ TEST_F(FatfsFileTest, RenameMovesWithinTheVolumeAndRefusesCycles) {
     }
 }
 
-DWORD fixed_clock() { return (46u << 25) | (12u << 21) | (26u << 16) | (10u << 11) | (20u << 5) | 15u; }
+DWORD fixed_clock() {
+    return (46u << 25) | (12u << 21) | (26u << 16) | (10u << 11) | (20u << 5) | 15u;
+}
 
 TEST_F(FatfsFileTest, ChangeTimesComeFromTheClock) {
     fatfs_set_clock(fixed_clock);
@@ -299,15 +297,15 @@ TEST_F(FatfsFileTest, ChangeTimesComeFromTheClock) {
         SCOPED_TRACE(path);
         FILINFO info;
         ASSERT_EQ(f_stat(path, &info), FR_OK);
-        EXPECT_EQ(info.fdate, (46 << 9) | (12 << 5) | 26);  // 2026-12-26
-        EXPECT_EQ(info.ftime, (10 << 11) | (20 << 5) | 15);  // 10:20:30
+        EXPECT_EQ(info.fdate, (46 << 9) | (12 << 5) | 26); // 2026-12-26
+        EXPECT_EQ(info.ftime, (10 << 11) | (20 << 5) | 15); // 10:20:30
     }
     struct stat st;
     ASSERT_EQ(::stat(host("stamped.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, 1798280430);  // the same moment on the host, read as UTC
+    EXPECT_EQ(st.st_mtime, 1798280430); // the same moment on the host, read as UTC
     // A file dropped in keeps its host time.
     put_host("dropped.txt", "d");
-    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};  // 2023-11-14 22:13:20
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}}; // 2023-11-14 22:13:20
     ASSERT_EQ(::utimensat(AT_FDCWD, host("dropped.txt").c_str(), times, 0), 0);
     FILINFO info;
     ASSERT_EQ(f_stat("1:/dropped.txt", &info), FR_OK);
@@ -316,11 +314,11 @@ TEST_F(FatfsFileTest, ChangeTimesComeFromTheClock) {
 }
 
 class FatfsFullVolumeTest : public FatfsTest {
-public:
+  public:
     FatfsFullVolumeTest() : FatfsTest(0x4000) {}
     void SetUp() override {
         FatfsTest::SetUp();
-        make_volumes(FM_EXFAT, 0x2000);  // the second volume: about 4 MiB in 4 KiB clusters
+        make_volumes(FM_EXFAT, 0x2000); // the second volume: about 4 MiB in 4 KiB clusters
     }
     void TearDown() override {
         f_unmount("0:");
@@ -344,7 +342,7 @@ TEST_F(FatfsFullVolumeTest, FullVolumeGivesShortWrites) {
     EXPECT_EQ(f_write(&f, "x", 1, &bw), FR_OK);
     EXPECT_EQ(bw, 0u);
     EXPECT_EQ(f_lseek(&f, f_size(&f) + 10000), FR_OK);
-    EXPECT_EQ(f_tell(&f), static_cast<FSIZE_t>(free) * cb);  // no cluster to extend into
+    EXPECT_EQ(f_tell(&f), static_cast<FSIZE_t>(free) * cb); // no cluster to extend into
     EXPECT_EQ(free_clusters(), 0u);
     EXPECT_EQ(f_mkdir("1:/folder"), FR_DENIED);
 
@@ -364,4 +362,4 @@ TEST_F(FatfsFullVolumeTest, FullVolumeGivesShortWrites) {
     EXPECT_EQ(get_host("big.bin").size(), cb * 2u);
 }
 
-}  // namespace
+} // namespace

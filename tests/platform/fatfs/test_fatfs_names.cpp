@@ -1,6 +1,6 @@
 // FAT naming rules over host folders: validation, case-insensitive lookup that keeps case, path syntax,
 // files dropped into the host folder and the listing order.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 namespace {
 
 class FatfsNamesTest : public FatfsTest {
-public:
+  public:
     void SetUp() override {
         FatfsTest::SetUp();
         make_volumes();
@@ -30,7 +30,7 @@ struct NameCase {
     const char* name;
     std::string given;
     FRESULT result;
-    std::string stored;  // host name when created
+    std::string stored; // host name when created
 };
 
 TEST_F(FatfsNamesTest, NamesAreCheckedAndTrailingDotsAndSpacesDropped) {
@@ -52,7 +52,10 @@ TEST_F(FatfsNamesTest, NamesAreCheckedAndTrailingDotsAndSpacesDropped) {
         {"greater", "a>b", FR_INVALID_NAME, ""},
         {"question", "a?b", FR_INVALID_NAME, ""},
         {"bar", "a|b", FR_INVALID_NAME, ""},
-        {"control character", "a\x01" "b", FR_INVALID_NAME, ""},
+        {"control character",
+         "a\x01"
+         "b",
+         FR_INVALID_NAME, ""},
         {"broken UTF-8", "a\xC3(", FR_INVALID_NAME, ""},
         {"dot", ".", FR_INVALID_NAME, ""},
         {"dot dot", "..", FR_INVALID_NAME, ""},
@@ -86,9 +89,9 @@ TEST_F(FatfsNamesTest, LookupIgnoresCaseAndKeepsTheStoredCase) {
     const Case pairs[] = {
         {"MixedCase.Txt", "1:/mixedcase.TXT"},
         {"Folder/Inner.txt", "1:/folder/INNER.TXT"},
-        {"\xC3\x84rger.txt", "1:/\xC3\xA4RGER.txt"},                           // Ärger / äRGER
-        {"\xD0\x9F\xD1\x80\xD0\xB8", "1:/\xD0\x9F\xD0\xA0\xD0\x98"},          // При / ПРИ
-        {"\xCF\x83\xCE\xBF\xCF\x86\xCF\x82", "1:/\xCE\xA3\xCE\x9F\xCE\xA6\xCE\xA3"},  // σοφς / ΣΟΦΣ
+        {"\xC3\x84rger.txt", "1:/\xC3\xA4RGER.txt"}, // Ärger / äRGER
+        {"\xD0\x9F\xD1\x80\xD0\xB8", "1:/\xD0\x9F\xD0\xA0\xD0\x98"}, // При / ПРИ
+        {"\xCF\x83\xCE\xBF\xCF\x86\xCF\x82", "1:/\xCE\xA3\xCE\x9F\xCE\xA6\xCE\xA3"}, // σοφς / ΣΟΦΣ
     };
     for(const auto& p : pairs) {
         SCOPED_TRACE(p.asked);
@@ -118,12 +121,21 @@ TEST_F(FatfsNamesTest, PathSyntaxReachesTheSameEntry) {
         FRESULT result;
     };
     const Case cases[] = {
-        {"1:/a/b.txt", FR_OK},       {"1:a/b.txt", FR_OK},         {"1://a//b.txt", FR_OK},
-        {"1:\\a\\b.txt", FR_OK},     {"1:/a/b.txt/", FR_OK},       {"1:/a./b.txt", FR_OK},
-        {"1:/a /b.txt", FR_OK},      {"/x.txt", FR_OK},            {"x.txt", FR_OK},
-        {"1:/x.txt", FR_NO_FILE},    {"1:/a/../b.txt", FR_INVALID_NAME},
-        {"1:/./a/b.txt", FR_INVALID_NAME},                          {"2:/x.txt", FR_INVALID_DRIVE},
-        {"12:/x.txt", FR_INVALID_DRIVE},                            {"/ext/a:b", FR_INVALID_DRIVE},
+        {"1:/a/b.txt", FR_OK},
+        {"1:a/b.txt", FR_OK},
+        {"1://a//b.txt", FR_OK},
+        {"1:\\a\\b.txt", FR_OK},
+        {"1:/a/b.txt/", FR_OK},
+        {"1:/a./b.txt", FR_OK},
+        {"1:/a /b.txt", FR_OK},
+        {"/x.txt", FR_OK},
+        {"x.txt", FR_OK},
+        {"1:/x.txt", FR_NO_FILE},
+        {"1:/a/../b.txt", FR_INVALID_NAME},
+        {"1:/./a/b.txt", FR_INVALID_NAME},
+        {"2:/x.txt", FR_INVALID_DRIVE},
+        {"12:/x.txt", FR_INVALID_DRIVE},
+        {"/ext/a:b", FR_INVALID_DRIVE},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -134,7 +146,7 @@ TEST_F(FatfsNamesTest, PathSyntaxReachesTheSameEntry) {
 TEST_F(FatfsNamesTest, FilesDroppedIntoTheHostFolderAreFound) {
     ASSERT_EQ(::mkdir(host("assets").c_str(), 0777), 0);
     put_host("assets/Logo.PNG", "png");
-    put_host("outside.txt", "secret", 1);  // on the other partition's folder
+    put_host("outside.txt", "secret", 1); // on the other partition's folder
     put_host("A.txt", "upper");
     put_host("a.txt", "lower");
     // Entries a FAT volume cannot hold or reach stay invisible, and links are never followed.
@@ -145,8 +157,8 @@ TEST_F(FatfsNamesTest, FilesDroppedIntoTheHostFolderAreFound) {
     put_host("bad:name", "colon");
 
     EXPECT_EQ(read_file("1:/ASSETS/logo.png"), "png");
-    EXPECT_EQ(read_file("1:/a.txt"), "lower");  // the exact name first
-    EXPECT_EQ(read_file("1:/A.TXT"), "upper");  // else the first match in listing order
+    EXPECT_EQ(read_file("1:/a.txt"), "lower"); // the exact name first
+    EXPECT_EQ(read_file("1:/A.TXT"), "upper"); // else the first match in listing order
     EXPECT_EQ(list("1:/"), (std::vector<std::string>{"A.txt", "a.txt", "assets/"}));
     for(const char* hidden : {"1:/link.txt", "1:/linkdir", "1:/pipe", "1:/linkdir/outside.txt"}) {
         SCOPED_TRACE(hidden);
@@ -172,7 +184,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
     struct Case {
         const char* name;
         BYTE mode;
-        const char* expected;  // what the volume's name holds after writing "NEW"
+        const char* expected; // what the volume's name holds after writing "NEW"
     };
     const Case cases[] = {
         {"overwrite", FA_WRITE | FA_OPEN_EXISTING, "NEWside"},
@@ -185,7 +197,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
         put_host("outside.txt", "outside", 1);
         ::unlink(host("linked.txt").c_str());
         ASSERT_EQ(::link(host("outside.txt", 1).c_str(), host("linked.txt").c_str()), 0);
-        EXPECT_EQ(read_file("1:/linked.txt"), "outside");  // reading through the link is harmless
+        EXPECT_EQ(read_file("1:/linked.txt"), "outside"); // reading through the link is harmless
 
         FIL f;
         ASSERT_EQ(f_open(&f, "1:/linked.txt", c.mode), FR_OK);
@@ -198,7 +210,7 @@ TEST_F(FatfsNamesTest, AHardLinkedFileIsNeverWrittenThrough) {
         struct stat st;
         ASSERT_EQ(::stat(host("linked.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(list("1:/"), (std::vector<std::string>{"linked.txt"}));  // no copy left behind
+        EXPECT_EQ(list("1:/"), (std::vector<std::string>{"linked.txt"})); // no copy left behind
     }
 }
 
@@ -207,8 +219,7 @@ TEST_F(FatfsNamesTest, ListingComesInNameOrder) {
         write_file(("1:/" + std::string(name)).c_str(), "12345");
     }
     ASSERT_EQ(f_mkdir("1:/Beta"), FR_OK);
-    const std::vector<std::string> order = {"A.txt", "a2",  "b.txt", "B1",          "Beta/",
-                                            "c",     "Zeta", "_x",   "\xC3\xA4rger"};
+    const std::vector<std::string> order = {"A.txt", "a2", "b.txt", "B1", "Beta/", "c", "Zeta", "_x", "\xC3\xA4rger"};
     EXPECT_EQ(list("1:/"), order);
 
     FF_DIR dir;
@@ -230,9 +241,9 @@ TEST_F(FatfsNamesTest, ListingComesInNameOrder) {
     }
     EXPECT_EQ(seen, order);
     ASSERT_EQ(f_readdir(&dir, &info), FR_OK);
-    EXPECT_EQ(info.fname[0], 0);  // the end stays the end
+    EXPECT_EQ(info.fname[0], 0); // the end stays the end
     EXPECT_EQ(f_closedir(&dir), FR_OK);
     EXPECT_TRUE(list("1:/").empty());
 }
 
-}  // namespace
+} // namespace

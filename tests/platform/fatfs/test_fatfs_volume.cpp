@@ -1,11 +1,13 @@
 // Partition tables, formatting, mounting, remounting, labels and free space.
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <random>
 
 namespace {
 
-DWORD le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+DWORD le32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
 
 struct PartitionEntry {
     LBA_t start;
@@ -127,7 +129,7 @@ TEST_F(FatfsVolumeTest, MountReportsTheStateOfTheMedium) {
         const char* name;
         void (*prepare)(FatfsVolumeTest&);
         FRESULT result;
-        FRESULT after_fault;  // a later call mounts again once the medium is back
+        FRESULT after_fault; // a later call mounts again once the medium is back
     };
     const Case cases[] = {
         {"blank medium", [](FatfsVolumeTest&) {}, FR_NO_FILESYSTEM, FR_NO_FILESYSTEM},
@@ -228,7 +230,8 @@ TEST_F(FatfsVolumeTest, DamagedVolumeHeadersAreRefused) {
         if(res == FR_OK) {
             ASSERT_GE(fs.n_fatent, 3u);
             ASSERT_GE(fs.csize, 1u);
-            ASSERT_LE(static_cast<uint64_t>(fs.database - fs.volbase) + static_cast<uint64_t>(fs.n_fatent - 2) * fs.csize,
+            ASSERT_LE(static_cast<uint64_t>(fs.database - fs.volbase) +
+                          static_cast<uint64_t>(fs.n_fatent - 2) * fs.csize,
                       fs.volsize);
         }
         f_unmount("1:");
@@ -353,8 +356,8 @@ TEST_F(FatfsVolumeTest, FormatEmptiesTheVolumeAndInvalidatesOpenFiles) {
     UINT br;
     EXPECT_EQ(f_read(&f, &byte, 1, &br), FR_INVALID_OBJECT);
     EXPECT_EQ(f_close(&f), FR_INVALID_OBJECT);
-    EXPECT_EQ(fs1.fs_type, FS_FAT32);  // any type by default: FAT32 below 32 GiB
-    EXPECT_GT(free_clusters(), fresh);  // 4 KiB clusters now
+    EXPECT_EQ(fs1.fs_type, FS_FAT32); // any type by default: FAT32 below 32 GiB
+    EXPECT_GT(free_clusters(), fresh); // 4 KiB clusters now
 }
 
 TEST_F(FatfsVolumeTest, FreeSpaceCountsClusters) {
@@ -369,7 +372,7 @@ TEST_F(FatfsVolumeTest, FreeSpaceCountsClusters) {
     EXPECT_EQ(free_clusters(), base - 4);
     ASSERT_EQ(f_mkdir("1:/folder"), FR_OK);
     EXPECT_EQ(free_clusters(), base - 5);
-    put_host("folder/dropped.bin", std::string(100000, 'd'));  // four clusters, seen at the next count
+    put_host("folder/dropped.bin", std::string(100000, 'd')); // four clusters, seen at the next count
     EXPECT_EQ(free_clusters(), base - 9);
     ASSERT_EQ(f_unlink("1:/over.bin"), FR_OK);
     EXPECT_EQ(free_clusters(), base - 7);
@@ -400,4 +403,4 @@ TEST_F(FatfsVolumeTest, FolderGrowsByClustersAndTheFat16RootIsFixed) {
     EXPECT_EQ(f_mkdir("1:/d"), FR_OK);
 }
 
-}  // namespace
+} // namespace

@@ -64,7 +64,9 @@ Bytes decode(HeatshrinkDecoder* d, const Bytes& in, size_t in_chunk, size_t out_
     return out;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes sample(const std::string& kind, size_t size) {
     Bytes data(size);
@@ -140,8 +142,8 @@ TEST_P(HeatshrinkRoundTrip, AnyChunkingGivesTheOriginal) {
         auto d = make_decoder(k.input_buffer, c.window_sz2, c.lookahead_sz2);
         ASSERT_NE(d, nullptr);
         const Bytes out = decode(d.get(), compressed, k.in_chunk, k.out_chunk);
-        ASSERT_EQ(out.size(), original.size()) << "buffer " << k.input_buffer << " in " << k.in_chunk << " out "
-                                               << k.out_chunk;
+        ASSERT_EQ(out.size(), original.size())
+            << "buffer " << k.input_buffer << " in " << k.in_chunk << " out " << k.out_chunk;
         EXPECT_TRUE(out == original);
         EXPECT_EQ(heatshrink_decoder_output_count(d.get()), original.size());
     }
@@ -153,8 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeatshrinkRoundTrip,
                                            RoundTrip{11, 4, "run", 5000}, RoundTrip{13, 6, "text", 20000},
                                            RoundTrip{15, 14, "run", 40000}, RoundTrip{15, 8, "text", 40000}),
                          [](const auto& info) {
-                             return "w" + std::to_string(info.param.window_sz2) + "_l" +
-                                    std::to_string(info.param.lookahead_sz2) + "_" + info.param.kind;
+                             // Appended piece by piece: GCC 12 at -O3 misreads `"w" + std::string&&`.
+                             std::string name = "w";
+                             name.append(std::to_string(info.param.window_sz2)).append("_l");
+                             name.append(std::to_string(info.param.lookahead_sz2)).append("_");
+                             return name.append(info.param.kind);
                          });
 
 TEST(HeatshrinkDecoder, AcceptsOnlyValidSizes) {
@@ -162,8 +167,8 @@ TEST(HeatshrinkDecoder, AcceptsOnlyValidSizes) {
         uint8_t window, lookahead;
         bool valid;
     };
-    for(const Case& c : {Case{3, 2, false}, Case{4, 2, false}, Case{4, 3, true}, Case{8, 7, true},
-                         Case{8, 8, false}, Case{15, 14, true}, Case{16, 4, false}}) {
+    for(const Case& c : {Case{3, 2, false}, Case{4, 2, false}, Case{4, 3, true}, Case{8, 7, true}, Case{8, 8, false},
+                         Case{15, 14, true}, Case{16, 4, false}}) {
         EXPECT_EQ(heatshrink_decoder_params_valid(c.window, c.lookahead), c.valid)
             << int(c.window) << "/" << int(c.lookahead);
         auto d = make_decoder(16, c.window, c.lookahead);

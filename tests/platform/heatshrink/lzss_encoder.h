@@ -10,7 +10,7 @@
 namespace lzss_test {
 
 class BitWriter {
-public:
+  public:
     void put(uint32_t value, unsigned bits) {
         for(unsigned i = bits; i-- > 0;) {
             current_ = static_cast<uint8_t>((current_ << 1) | ((value >> i) & 1u));
@@ -28,7 +28,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     std::vector<uint8_t> out_;
     uint8_t current_ = 0;
     unsigned used_ = 0;
@@ -43,9 +43,7 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input, unsigned w
     constexpr int kChainLimit = 128;
     std::vector<int64_t> head(kHashSize, -1);
     std::vector<int64_t> prev(input.size(), -1);
-    auto hash_at = [&](size_t i) {
-        return ((input[i] << 8) ^ (input[i + 1] << 4) ^ input[i + 2]) & (kHashSize - 1);
-    };
+    auto hash_at = [&](size_t i) { return ((input[i] << 8) ^ (input[i + 1] << 4) ^ input[i + 2]) & (kHashSize - 1); };
     auto insert = [&](size_t i) {
         if(i + 2 >= input.size()) return;
         const size_t h = hash_at(i);

@@ -16,10 +16,8 @@
 namespace {
 
 class KernelFatal : public testing::Test {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 struct BlockingCase {
@@ -59,9 +57,9 @@ TEST_F(KernelFatal, BlockingWhereNothingMaySwitchStopsTheSystem) {
     };
     for(const BlockingCase& c : cases) {
         EXPECT_DEATH(sim_test::run([&] {
-            StaticSemaphore_t record;
-            c.misuse(xSemaphoreCreateBinaryStatic(&record));
-        }),
+                         StaticSemaphore_t record;
+                         c.misuse(xSemaphoreCreateBinaryStatic(&record));
+                     }),
                      c.message)
             << c.name;
     }
@@ -104,7 +102,8 @@ TEST_F(KernelFatal, ASystemWhereEveryTaskWaitsForEverIsReported) {
                 xSemaphoreTake(semaphore, portMAX_DELAY);
             });
         },
-        testing::ExitedWithCode(SIM_EXIT_CODE_STALL), "every task waits for ever(.|\n)*task \"Test\" priority 16 blocked on a queue receive");
+        testing::ExitedWithCode(SIM_EXIT_CODE_STALL),
+        "every task waits for ever(.|\n)*task \"Test\" priority 16 blocked on a queue receive");
 }
 
 } // namespace

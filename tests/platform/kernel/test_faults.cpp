@@ -25,8 +25,7 @@ std::vector<Reached> g_reached;
 void handler(SimKernelFault fault) {
     g_reached.push_back({pcTaskGetName(nullptr), fault, sim_context_get()});
     if(fault == SimKernelFaultHang) {
-        for(;;)
-            vTaskSuspend(nullptr);
+        for(;;) vTaskSuspend(nullptr);
     }
     vTaskDelete(nullptr);
 }
@@ -71,8 +70,7 @@ TEST_P(KernelFaults, TheNamedTaskRunsTheHandlerAndNeverReturnsFromWhatItDid) {
                 vTaskSuspend(nullptr);
                 break;
             case Doing::Spinning:
-                for(;;)
-                    (void)xTaskGetTickCount();
+                for(;;) (void)xTaskGetTickCount();
             }
             returned = true;
         });

@@ -72,7 +72,8 @@ TEST(KernelInterrupts, FromIsrVariantsOfEveryObject) {
     sim_test::run([] {
         StaticQueue_t queue_record;
         uint32_t storage[2];
-        QueueHandle_t queue = xQueueCreateStatic(2, sizeof(uint32_t), reinterpret_cast<uint8_t*>(storage), &queue_record);
+        QueueHandle_t queue =
+            xQueueCreateStatic(2, sizeof(uint32_t), reinterpret_cast<uint8_t*>(storage), &queue_record);
         StaticEventGroup_t group_record;
         EventGroupHandle_t group = xEventGroupCreateStatic(&group_record);
         StaticSemaphore_t counting_record;
@@ -110,8 +111,10 @@ TEST(KernelInterrupts, FromIsrVariantsOfEveryObject) {
 TEST(KernelInterrupts, CriticalSectionsHoldBackKernelLevelsButNotMoreUrgentLines) {
     Trace trace;
     sim_test::run([&] {
-        sim_test::set_irq(10, [&] { trace.push_back("normal"); }, 10);
-        sim_test::set_irq(11, [&] { trace.push_back("urgent"); }, 4);
+        sim_test::set_irq(
+            10, [&] { trace.push_back("normal"); }, 10);
+        sim_test::set_irq(
+            11, [&] { trace.push_back("urgent"); }, 4);
         taskENTER_CRITICAL();
         sim_test::raise_irq(10);
         sim_test::raise_irq(11);
@@ -131,15 +134,20 @@ TEST(KernelInterrupts, CriticalSectionsHoldBackKernelLevelsButNotMoreUrgentLines
 TEST(KernelInterrupts, MoreUrgentLinesNestInsideARoutine) {
     Trace trace;
     sim_test::run([&] {
-        sim_test::set_irq(20, [&] { trace.push_back("inner " + std::to_string(sim_cpu_get_ipsr())); }, 6);
-        sim_test::set_irq(21, [&] {
-            trace.push_back("outer start");
-            sim_nvic_set_pending(20);
-            sim_nvic_set_pending(22); // less urgent: waits until the outer routine returns
-            sim_kernel_take_interrupts();
-            trace.push_back("outer end " + std::to_string(sim_cpu_get_ipsr()));
-        }, 9);
-        sim_test::set_irq(22, [&] { trace.push_back("later"); }, 12);
+        sim_test::set_irq(
+            20, [&] { trace.push_back("inner " + std::to_string(sim_cpu_get_ipsr())); }, 6);
+        sim_test::set_irq(
+            21,
+            [&] {
+                trace.push_back("outer start");
+                sim_nvic_set_pending(20);
+                sim_nvic_set_pending(22); // less urgent: waits until the outer routine returns
+                sim_kernel_take_interrupts();
+                trace.push_back("outer end " + std::to_string(sim_cpu_get_ipsr()));
+            },
+            9);
+        sim_test::set_irq(
+            22, [&] { trace.push_back("later"); }, 12);
         sim_test::raise_irq(21);
     });
     EXPECT_EQ(trace, (Trace{"outer start", "inner 36", "outer end 37", "later"}));
@@ -168,7 +176,8 @@ TEST(KernelInterrupts, DeviceEventsWakeTheIdleCpuAtTheirTime) {
         EXPECT_EQ(sim_kernel_get_tick64() - start, 1234u);
         EXPECT_EQ(seen, SimContextDevice);
         // A cancelled event never fires.
-        uint64_t id = sim_event_schedule_in(1000000, [](void*) { sim_nvic_set_pending(40); }, nullptr);
+        uint64_t id = sim_event_schedule_in(
+            1000000, [](void*) { sim_nvic_set_pending(40); }, nullptr);
         EXPECT_TRUE(sim_event_cancel(id));
         EXPECT_FALSE(sim_event_cancel(id));
         EXPECT_EQ(xSemaphoreTake(semaphore, 5), pdFAIL);
@@ -194,19 +203,19 @@ TEST(KernelInterrupts, PendingLinesWaitUntilEnabledAndPrimaskDrops) {
 
 TEST(KernelInterrupts, TimerServiceRunsEventGroupSetsFromInterruptsInOrder) {
     sim_test::run([] {
-            StaticEventGroup_t record;
-            static EventGroupHandle_t group;
-            group = xEventGroupCreateStatic(&record);
-            sim_test::set_irq(60, [] {
-                BaseType_t woken = pdFALSE;
-                xEventGroupSetBitsFromISR(group, 0x3, &woken);
-                xEventGroupClearBitsFromISR(group, 0x1);
-                portYIELD_FROM_ISR(woken);
-            });
-            sim_test::raise_irq(60);
-            EXPECT_EQ(xEventGroupGetBits(group), 0u) << "deferred to the timer service";
-            sim_test::run_until_idle();
-            EXPECT_EQ(xEventGroupGetBits(group), 0x2u);
+        StaticEventGroup_t record;
+        static EventGroupHandle_t group;
+        group = xEventGroupCreateStatic(&record);
+        sim_test::set_irq(60, [] {
+            BaseType_t woken = pdFALSE;
+            xEventGroupSetBitsFromISR(group, 0x3, &woken);
+            xEventGroupClearBitsFromISR(group, 0x1);
+            portYIELD_FROM_ISR(woken);
+        });
+        sim_test::raise_irq(60);
+        EXPECT_EQ(xEventGroupGetBits(group), 0u) << "deferred to the timer service";
+        sim_test::run_until_idle();
+        EXPECT_EQ(xEventGroupGetBits(group), 0x2u);
     });
 }
 

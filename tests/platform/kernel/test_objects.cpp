@@ -23,8 +23,7 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-template <size_t Length>
-struct IntQueue {
+template <size_t Length> struct IntQueue {
     StaticQueue_t record;
     uint32_t storage[Length];
     QueueHandle_t handle = xQueueCreateStatic(Length, sizeof(uint32_t), reinterpret_cast<uint8_t*>(storage), &record);
@@ -212,15 +211,16 @@ TEST_P(KernelNotifyActions, ApplyToTheChosenSlotOnly) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KernelNotifyActions,
-    testing::Values(NotifyCase{"SetBitsOrs", eSetBits, 0x10, false, 0x3, pdPASS, 0x13},
-                    NotifyCase{"IncrementCounts", eIncrement, 41, false, 0, pdPASS, 42},
-                    NotifyCase{"OverwriteReplaces", eSetValueWithOverwrite, 5, true, 9, pdPASS, 9},
-                    NotifyCase{"NoOverwriteKeepsAPendingValue", eSetValueWithoutOverwrite, 5, true, 9, pdFAIL, 5},
-                    NotifyCase{"NoOverwriteWritesWhenNothingPending", eSetValueWithoutOverwrite, 5, false, 9, pdPASS, 9},
-                    NotifyCase{"NoActionOnlyMarks", eNoAction, 5, false, 9, pdPASS, 5}),
-    [](const testing::TestParamInfo<NotifyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, KernelNotifyActions,
+                         testing::Values(NotifyCase{"SetBitsOrs", eSetBits, 0x10, false, 0x3, pdPASS, 0x13},
+                                         NotifyCase{"IncrementCounts", eIncrement, 41, false, 0, pdPASS, 42},
+                                         NotifyCase{"OverwriteReplaces", eSetValueWithOverwrite, 5, true, 9, pdPASS, 9},
+                                         NotifyCase{"NoOverwriteKeepsAPendingValue", eSetValueWithoutOverwrite, 5, true,
+                                                    9, pdFAIL, 5},
+                                         NotifyCase{"NoOverwriteWritesWhenNothingPending", eSetValueWithoutOverwrite, 5,
+                                                    false, 9, pdPASS, 9},
+                                         NotifyCase{"NoActionOnlyMarks", eNoAction, 5, false, 9, pdPASS, 5}),
+                         [](const testing::TestParamInfo<NotifyCase>& info) { return info.param.name; });
 
 TEST(KernelNotify, WaitClearsOnEntryAndExitAndTimesOut) {
     sim_test::run([] {
@@ -335,9 +335,7 @@ struct StreamFixture {
     StaticStreamBuffer_t record;
     uint8_t storage[kSize + 1];
     StreamBufferHandle_t handle;
-    explicit StreamFixture(size_t trigger) {
-        handle = xStreamBufferCreateStatic(kSize, trigger, storage, &record);
-    }
+    explicit StreamFixture(size_t trigger) { handle = xStreamBufferCreateStatic(kSize, trigger, storage, &record); }
 };
 
 TEST(KernelStreamBuffer, BlockedReceiverWakesAtTheTriggerLevel) {
@@ -406,9 +404,7 @@ TEST(KernelStreamBuffer, ResetIsRefusedWhileATaskIsBlockedOnIt) {
 
 struct TimerTrace {
     Trace entries;
-    void add(const std::string& what) {
-        entries.push_back(std::to_string(sim_kernel_get_tick64()) + " " + what);
-    }
+    void add(const std::string& what) { entries.push_back(std::to_string(sim_kernel_get_tick64()) + " " + what); }
 };
 
 TimerTrace* g_timer_trace;

@@ -358,8 +358,8 @@ std::string deterministic_trace() {
         shared.queue = xQueueCreateStatic(8, sizeof(uint32_t), reinterpret_cast<uint8_t*>(storage), &record);
         uint32_t start_cycles = sim_cpu_get_cycle_count();
         auto note = [&](const std::string& what) {
-            trace += std::to_string(xTaskGetTickCount()) + "/" + std::to_string(sim_cpu_get_cycle_count() - start_cycles) +
-                     " " + what + "\n";
+            trace += std::to_string(xTaskGetTickCount()) + "/" +
+                     std::to_string(sim_cpu_get_cycle_count() - start_cycles) + " " + what + "\n";
         };
         sim_test::set_irq(7, [] {
             uint32_t n = ++shared.raised;
@@ -384,7 +384,8 @@ std::string deterministic_trace() {
             }
         });
         for(int i = 0; i < 4; i++) {
-            sim_event_schedule_in(uint64_t(2500000 + i * 1700000), [](void*) { sim_nvic_set_pending(7); }, nullptr);
+            sim_event_schedule_in(
+                uint64_t(2500000 + i * 1700000), [](void*) { sim_nvic_set_pending(7); }, nullptr);
         }
         sim_test::advance_ms(40);
         note("end");
@@ -468,7 +469,10 @@ __attribute__((noinline)) int touch_deep_stack() {
 TEST(KernelScheduling, HostStackCanBeRaisedForHostSizedWork) {
     sim_kernel_set_min_host_stack(8u << 20);
     int result = -1;
-    sim_test::run([&] { sim_test::spawn("Engine", 20, [&] { result = touch_deep_stack(); }, 256); });
+    sim_test::run([&] {
+        sim_test::spawn(
+            "Engine", 20, [&] { result = touch_deep_stack(); }, 256);
+    });
     sim_kernel_set_min_host_stack(512u << 10);
     EXPECT_EQ(result, 0);
 }
@@ -491,8 +495,9 @@ TEST(KernelScheduling, DynamicTasksGiveTheirMemoryBackWhenDeleted) {
                       pdPASS);
         }
         TaskHandle_t waiter = nullptr;
-        ASSERT_EQ(xTaskCreate([](void*) { ulTaskNotifyTake(pdTRUE, portMAX_DELAY); }, "Waiter", 256, nullptr, 20, &waiter),
-                  pdPASS);
+        ASSERT_EQ(
+            xTaskCreate([](void*) { ulTaskNotifyTake(pdTRUE, portMAX_DELAY); }, "Waiter", 256, nullptr, 20, &waiter),
+            pdPASS);
         EXPECT_EQ(finished, 3);
         EXPECT_EQ(eTaskGetState(waiter), eBlocked);
         vTaskDelete(waiter);

@@ -64,8 +64,7 @@ struct Entry {
 };
 
 std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{" << e.name << " '" << e.type << "' " << e.size << (e.name_incomplete ? " incomplete" : "")
-              << "}";
+    return os << "{" << e.name << " '" << e.type << "' " << e.size << (e.name_incomplete ? " incomplete" : "") << "}";
 }
 
 // Walks the archive as the archive layer does: header, data in small pieces, next, until the end record.
@@ -109,10 +108,12 @@ std::string run(const std::string& command) {
     return out;
 }
 
-bool have_gnu_tar() { return std::system("tar --version 2>/dev/null | grep -q 'GNU tar'") == 0; }
+bool have_gnu_tar() {
+    return std::system("tar --version 2>/dev/null | grep -q 'GNU tar'") == 0;
+}
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "microtar-XXXXXX").string();
         path_ = mkdtemp(tmpl.data());
@@ -120,7 +121,7 @@ public:
     ~TempDir() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -136,7 +137,7 @@ const std::string kLongName = kLongDir + "/" + std::string(60, 'f') + ".txt"; //
 
 struct GnuFormat {
     const char* format;
-    bool long_names;       // can the format store a name longer than the field?
+    bool long_names; // can the format store a name longer than the field?
     bool name100_complete; // does a name that fills the field need no extra record?
 };
 
@@ -148,7 +149,7 @@ TEST_P(MicrotarReadsGnuTar, EntriesNamesAndData) {
     TempDir tmp;
     const fs::path src = tmp.path() / "src";
     const std::map<std::string, std::string> files = {
-        {"dir/empty", ""},           {"dir/one", "x"},           {"dir/b511", pattern(511)},
+        {"dir/empty", ""},          {"dir/one", "x"},           {"dir/b511", pattern(511)},
         {"dir/b512", pattern(512)}, {"dir/b513", pattern(513)}, {kName100, pattern(2000)},
     };
     for(const auto& [name, content] : files) spit(src / name, content);
@@ -160,8 +161,8 @@ TEST_P(MicrotarReadsGnuTar, EntriesNamesAndData) {
     fs::create_symlink("one", src / "dir" / "link");
     const fs::path archive = tmp.path() / "a.tar";
     // Fixed order and owner so the walk is the same on every machine.
-    run("tar --format=" + std::string(f.format) + " --sort=name --owner=0 --group=0 -cf " + archive.string() +
-        " -C " + src.string() + " " + list + " 2>&1");
+    run("tar --format=" + std::string(f.format) + " --sort=name --owner=0 --group=0 -cf " + archive.string() + " -C " +
+        src.string() + " " + list + " 2>&1");
 
     MemoryStream stream;
     const std::string bytes = slurp(archive);
@@ -259,8 +260,8 @@ TEST(MicrotarWrite, GnuTarListsAndExtracts) {
     TempDir tmp;
     const Bytes archive = write_sample_archive();
     const fs::path file = tmp.path() / "ours.tar";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
-                                                static_cast<std::streamsize>(archive.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
 
     const std::string listing = run("tar -tvf " + file.string() + " 2>&1");
     std::istringstream lines(listing);
@@ -394,25 +395,37 @@ TEST(MicrotarRead, DamagedAndUnusualArchives) {
         {"header_cut_short", cut_header, MicrotarStatusReadFail, {}},
         {"data_cut_short", concat({header("a", '0', "00000001000"), Bytes(100, 'x')}), MicrotarStatusReadFail, {}},
         {"size_not_octal", concat({header("a", '0', "00000000009"), kEnd}), MicrotarStatusBadHeader, {}},
-        {"name_fills_field", concat({name100, text_block("q"), kEnd}), MicrotarStatusNullRecord,
+        {"name_fills_field",
+         concat({name100, text_block("q"), kEnd}),
+         MicrotarStatusNullRecord,
          {{kName100, '0', 1, "q", false}}},
         {"zero_type_is_file", concat({zero_type, kEnd}), MicrotarStatusNullRecord, {{"z", '0', 0, "", false}}},
-        {"base256_size", concat({base256, text_block("abc"), kEnd}), MicrotarStatusNullRecord,
+        {"base256_size",
+         concat({base256, text_block("abc"), kEnd}),
+         MicrotarStatusNullRecord,
          {{"big", '0', 3, "abc", false}}},
-        {"gnu_long_name", concat({header("././@LongLink", 'L', "00000000005"), text_block("long"),
-                                  header("lo", '0', "00000000000"), header("next", '0', "0"), kEnd}),
-         MicrotarStatusNullRecord, {{"lo", '0', 0, "", true}, {"next", '0', 0, "", false}}},
-        {"pax_path", concat({header("PaxHeaders/x", 'x', "00000000036"), text_block(pax_path),
-                             header("x", '0', "0"), kEnd}),
-         MicrotarStatusNullRecord, {{"x", '0', 0, "", true}}},
-        {"pax_without_path", concat({header("PaxHeaders/x", 'x', "00000000024"), text_block(pax_times),
-                                     header("x", '0', "0"), kEnd}),
-         MicrotarStatusNullRecord, {{"x", '0', 0, "", false}}},
-        {"pax_bad_record", concat({header("PaxHeaders/x", 'x', "00000000024"), text_block("99 path=short\n"),
-                                   header("x", '0', "0"), kEnd}),
-         MicrotarStatusBadHeader, {}},
-        {"pax_global_is_an_entry", concat({header("g", 'g', "00000000024"), text_block(pax_times), kEnd}),
-         MicrotarStatusNullRecord, {{"g", 'g', 20, pax_times, false}}},
+        {"gnu_long_name",
+         concat({header("././@LongLink", 'L', "00000000005"), text_block("long"), header("lo", '0', "00000000000"),
+                 header("next", '0', "0"), kEnd}),
+         MicrotarStatusNullRecord,
+         {{"lo", '0', 0, "", true}, {"next", '0', 0, "", false}}},
+        {"pax_path",
+         concat({header("PaxHeaders/x", 'x', "00000000036"), text_block(pax_path), header("x", '0', "0"), kEnd}),
+         MicrotarStatusNullRecord,
+         {{"x", '0', 0, "", true}}},
+        {"pax_without_path",
+         concat({header("PaxHeaders/x", 'x', "00000000024"), text_block(pax_times), header("x", '0', "0"), kEnd}),
+         MicrotarStatusNullRecord,
+         {{"x", '0', 0, "", false}}},
+        {"pax_bad_record",
+         concat(
+             {header("PaxHeaders/x", 'x', "00000000024"), text_block("99 path=short\n"), header("x", '0', "0"), kEnd}),
+         MicrotarStatusBadHeader,
+         {}},
+        {"pax_global_is_an_entry",
+         concat({header("g", 'g', "00000000024"), text_block(pax_times), kEnd}),
+         MicrotarStatusNullRecord,
+         {{"g", 'g', 20, pax_times, false}}},
     };
     for(Case& c : cases) {
         MemoryStream stream;
@@ -434,7 +447,7 @@ TEST(MicrotarRead, SkippingDataOnlySeeksForward) {
     size_t got = 0;
     ASSERT_EQ(microtar_read_header(&tar, &h), MicrotarStatusOk);
     ASSERT_EQ(microtar_read_data(&tar, buf, sizeof buf, &got), MicrotarStatusOk); // part of a's data
-    ASSERT_EQ(microtar_read_header(&tar, &h), MicrotarStatusOk);                // again: from memory
+    ASSERT_EQ(microtar_read_header(&tar, &h), MicrotarStatusOk); // again: from memory
     EXPECT_STREQ(h.name, "a");
     ASSERT_EQ(microtar_next(&tar), MicrotarStatusOk);
     ASSERT_EQ(microtar_next(&tar), MicrotarStatusOk); // b skipped without reading it

@@ -19,14 +19,14 @@ template <typename Format> void run(benchmark::State& state, Format format) {
     }
 }
 
-#define FORMAT_PAIR(name, ...)                                                                                 \
-    void BM_Ours_##name(benchmark::State& state) {                                                             \
-        run(state, [](char* b, size_t n) { return teko_printf_snprintf(b, n, __VA_ARGS__); });                 \
-    }                                                                                                          \
-    void BM_Libc_##name(benchmark::State& state) {                                                             \
-        run(state, [](char* b, size_t n) { return std::snprintf(b, n, __VA_ARGS__); });                        \
-    }                                                                                                          \
-    BENCHMARK(BM_Ours_##name);                                                                                 \
+#define FORMAT_PAIR(name, ...)                                                                                         \
+    void BM_Ours_##name(benchmark::State& state) {                                                                     \
+        run(state, [](char* b, size_t n) { return teko_printf_snprintf(b, n, __VA_ARGS__); });                         \
+    }                                                                                                                  \
+    void BM_Libc_##name(benchmark::State& state) {                                                                     \
+        run(state, [](char* b, size_t n) { return std::snprintf(b, n, __VA_ARGS__); });                                \
+    }                                                                                                                  \
+    BENCHMARK(BM_Ours_##name);                                                                                         \
     BENCHMARK(BM_Libc_##name)
 
 // A log header, a key/value line, hexadecimal dumps and the float conversions.

@@ -14,8 +14,7 @@
 namespace {
 
 // Formats with both the C library and our formatter and compares text and result.
-template <typename... Args>
-void expect_like_libc(const char* format, Args... args) {
+template <typename... Args> void expect_like_libc(const char* format, Args... args) {
     char expected[2048];
     char actual[2048];
     std::memset(actual, 'X', sizeof(actual));
@@ -30,10 +29,10 @@ void expect_like_libc(const char* format, Args... args) {
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 TEST(Printf, IntegersMatchTheCLibrary) {
-    const char* formats[] = {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%8.3d", "%-8.3d|", "%08.3d",
-                             "%.0d", "%+.0d", "%5.0d", "%u", "%x", "%X", "%#x", "%#X", "%o", "%#o", "%#.0o",
-                             "%#5o", "%#08x", "%-#8x|", "%.0x", "%#.0x", "%hhd", "%hhu", "%hd", "%hu", "%hx",
-                             "%c", "%3c", "%-3c|", "%%", "[%d%%]"};
+    const char* formats[] = {"%d",     "%i",    "%5d",   "%-5d|", "%05d",   "%+d",  "% d",   "%.3d", "%8.3d", "%-8.3d|",
+                             "%08.3d", "%.0d",  "%+.0d", "%5.0d", "%u",     "%x",   "%X",    "%#x",  "%#X",   "%o",
+                             "%#o",    "%#.0o", "%#5o",  "%#08x", "%-#8x|", "%.0x", "%#.0x", "%hhd", "%hhu",  "%hd",
+                             "%hu",    "%hx",   "%c",    "%3c",   "%-3c|",  "%%",   "[%d%%]"};
     const int values[] = {0, 1, -1, 7, 42, -42, 255, 256, 65535, 65536, -65536, 123456789, INT32_MAX, INT32_MIN};
     for(const char* format : formats)
         for(int value : values)
@@ -87,15 +86,53 @@ TEST(Printf, StarWidthAndPrecision) {
 }
 
 TEST(Printf, FloatsMatchTheCLibrary) {
-    const char* formats[] = {"%f", "%.0f", "%.1f", "%.2f", "%.10f", "%#.0f", "%12.3f", "%-12.3f|", "%012.3f",
-                             "%+f", "% f", "%e", "%.0e", "%.3e", "%#.0e", "%E", "%15.4e", "%015.4e", "%g",
-                             "%.0g", "%.1g", "%.3g", "%.10g", "%#g", "%#.3g", "%G", "%12g", "%-12g|", "%F",
-                             "%.17g", "%.20f", "%.3F"};
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, 0.125, 0.375, 9.5, 0.05, 0.15, 0.25, 0.35,
-                             3.14159265358979, -2.718281828459045, 99.995, 9.9999999, 999999.5, 1e-5, 1.5e-5,
-                             0.0001, 0.00012345, 123456.0, 1234567.0, 1e15, 1e16, 1e21, 1e22, 1e100, -1e-100,
-                             1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
-                             0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0, 100.0, 1e-4, 9.9999e-5, 5e-7};
+    const char* formats[] = {"%f",      "%.0f",    "%.1f", "%.2f",   "%.10f", "%#.0f", "%12.3f", "%-12.3f|",
+                             "%012.3f", "%+f",     "% f",  "%e",     "%.0e",  "%.3e",  "%#.0e",  "%E",
+                             "%15.4e",  "%015.4e", "%g",   "%.0g",   "%.1g",  "%.3g",  "%.10g",  "%#g",
+                             "%#.3g",   "%G",      "%12g", "%-12g|", "%F",    "%.17g", "%.20f",  "%.3F"};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             0.5,
+                             1.5,
+                             2.5,
+                             0.125,
+                             0.375,
+                             9.5,
+                             0.05,
+                             0.15,
+                             0.25,
+                             0.35,
+                             3.14159265358979,
+                             -2.718281828459045,
+                             99.995,
+                             9.9999999,
+                             999999.5,
+                             1e-5,
+                             1.5e-5,
+                             0.0001,
+                             0.00012345,
+                             123456.0,
+                             1234567.0,
+                             1e15,
+                             1e16,
+                             1e21,
+                             1e22,
+                             1e100,
+                             -1e-100,
+                             1.7976931348623157e308,
+                             2.2250738585072014e-308,
+                             4.9406564584124654e-324,
+                             0.1,
+                             0.2,
+                             0.3,
+                             1.0 / 3.0,
+                             2.0 / 3.0,
+                             100.0,
+                             1e-4,
+                             9.9999e-5,
+                             5e-7};
     for(const char* format : formats)
         for(double value : values) {
             // The C library drops the kept zeros when "%#g" rounds up into a new decade.

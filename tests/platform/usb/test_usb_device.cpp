@@ -9,6 +9,7 @@
 #include <usb_device.h>
 #include <usb_ncm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,18 +23,11 @@ const uint8_t kDevice[18] = {18, 1, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 0x34, 0x12
 // Interface association, NCM communication interface with its notification endpoint, data interface with
 // alternates 0 and 1.
 const uint8_t kConfig[] = {
-    9, 2, 94, 0, 2, 1, 0, 0x80, 0xFA,
-    8, 11, 0, 2, 0x02, 0x0D, 0, 0,
-    9, 4, 0, 0, 1, 0x02, 0x0D, 0, 0,
-    5, 0x24, 0x00, 0x10, 0x01,
-    5, 0x24, 0x06, 0, 1,
-    13, 0x24, 0x0F, 3, 0, 0, 0, 0, 0xEA, 0x05, 0, 0, 0,
-    6, 0x24, 0x1A, 0x00, 0x01, 0x01,
-    7, 5, 0x81, 3, 64, 0, 10,
-    9, 4, 1, 0, 0, 0x0A, 0, 0x01, 0,
-    9, 4, 1, 1, 2, 0x0A, 0, 0x01, 0,
-    7, 5, 0x82, 2, 0x00, 0x02, 0,
-    7, 5, 0x02, 2, 0x00, 0x02, 0,
+    9,    2, 94,   0,    2,    1, 0,    0x80, 0xFA, 8,    11,   0,    2,    0x02, 0x0D, 0,    0,    9,  4,
+    0,    0, 1,    0x02, 0x0D, 0, 0,    5,    0x24, 0x00, 0x10, 0x01, 5,    0x24, 0x06, 0,    1,    13, 0x24,
+    0x0F, 3, 0,    0,    0,    0, 0xEA, 0x05, 0,    0,    0,    6,    0x24, 0x1A, 0x00, 0x01, 0x01, 7,  5,
+    0x81, 3, 64,   0,    10,   9, 4,    1,    0,    0,    0x0A, 0,    0x01, 0,    9,    4,    1,    1,  2,
+    0x0A, 0, 0x01, 0,    7,    5, 0x82, 2,    0x00, 0x02, 0,    7,    5,    0x02, 2,    0x00, 0x02, 0,
 };
 static_assert(sizeof(kConfig) == 94);
 
@@ -118,7 +112,7 @@ SimUsbLink& link() {
 }
 
 class UsbDevice : public ::testing::Test {
-protected:
+  protected:
     // Runs `body` with the stack's task running and an enumerated host attached.
     void run(std::function<void(SimUsbHost&)> body) {
         calls = Calls{};
@@ -164,7 +158,10 @@ protected:
             while(b.size() % 4) b.push_back(0);
             b[entry] = uint8_t(b.size()), b[entry + 1] = uint8_t(b.size() >> 8);
             b[entry + 2] = uint8_t(f.size()), b[entry + 3] = uint8_t(f.size() >> 8);
-            b.insert(b.end(), f.begin(), f.end());
+            // Grown then copied: GCC 12 at -O3 flags vector::insert's reallocation as out of bounds.
+            const size_t at = b.size();
+            b.resize(at + f.size());
+            std::copy(f.begin(), f.end(), b.begin() + ptrdiff_t(at));
             entry += 4;
         }
         b[8] = uint8_t(b.size()), b[9] = uint8_t(b.size() >> 8);
@@ -245,6 +242,33 @@ TEST_F(UsbDevice, ReceivedBlocksReachTheApplicationFrameByFrame) {
     });
 }
 
+TEST_F(UsbDevice, HeldFramesGoOutTogetherWithinTheBlockParameters) {
+    struct Case {
+        size_t size;
+        size_t count;
+    };
+    // Past the 32 datagrams of a block, past its 8192 bytes, and odd lengths that need alignment in between.
+    const Case cases[] = {{60, 40}, {1514, 6}, {61, 3}};
+    run([&](SimUsbHost& host) {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.size);
+            calls.frames.clear();
+            std::vector<std::vector<uint8_t>> sent;
+            host.hold_frames();
+            for(size_t i = 0; i < c.count; i++) {
+                sent.emplace_back(c.size, uint8_t(i + 1));
+                ASSERT_TRUE(host.send_frame(sent.back().data(), c.size));
+            }
+            sim_test::advance_ms(5);
+            EXPECT_TRUE(calls.frames.empty()) << "held frames wait";
+            host.release_frames();
+            sim_test::advance_ms(5);
+            EXPECT_EQ(calls.frames, sent);
+        }
+        EXPECT_EQ(host.error(), "");
+    });
+}
+
 TEST_F(UsbDevice, MalformedBlocksAreDroppedAndReceptionGoesOn) {
     std::vector<uint8_t> frame(60, 0x11);
     struct Case {
@@ -292,22 +316,36 @@ TEST_F(UsbDevice, HeldFrameStopsReceptionUntilRenewed) {
     });
 }
 
-TEST_F(UsbDevice, TransmittedFramesArriveInBlocksOneAtATime) {
+TEST_F(UsbDevice, FramesSentWhileABlockIsInFlightShareTheNextBlock) {
+    struct Case {
+        size_t size;
+        size_t gathered; // frames the next block takes before it is full
+    };
+    // 1514-byte frames fill the 8192-byte block after five; short ones end at the pointer table's eight.
+    const Case cases[] = {{1514, 5}, {60, 8}};
     run([&](SimUsbHost& host) {
         std::vector<std::vector<uint8_t>> received;
         host.set_frame_handler([&](const uint8_t* f, size_t n) { received.emplace_back(f, f + n); });
-        std::vector<uint8_t> a(1514, 0x5A), b(484, 0x33); // b fills its last 512-byte packet exactly
-        ASSERT_TRUE(tud_network_can_xmit(uint16_t(a.size())));
         EXPECT_FALSE(tud_network_can_xmit(1515));
-        tud_network_xmit(a.data(), uint16_t(a.size()));
-        EXPECT_FALSE(tud_network_can_xmit(60)); // one block in flight
-        sim_test::advance_ms(5);
-        ASSERT_TRUE(tud_network_can_xmit(uint16_t(b.size())));
-        tud_network_xmit(b.data(), uint16_t(b.size()));
-        sim_test::advance_ms(5);
-        ASSERT_EQ(received.size(), 2u);
-        EXPECT_EQ(received[0], a);
-        EXPECT_EQ(received[1], b);
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.size);
+            received.clear();
+            const uint64_t blocks = host.blocks_from_device();
+            std::vector<std::vector<uint8_t>> sent;
+            sent.emplace_back(484, 0x33); // alone: fills its last 512-byte packet exactly, so padded
+            ASSERT_TRUE(tud_network_can_xmit(484));
+            tud_network_xmit(sent.back().data(), 484);
+            for(size_t i = 0; i < c.gathered; i++) {
+                sent.emplace_back(c.size, uint8_t(i));
+                ASSERT_TRUE(tud_network_can_xmit(uint16_t(c.size))) << i;
+                tud_network_xmit(sent.back().data(), uint16_t(c.size));
+            }
+            EXPECT_FALSE(tud_network_can_xmit(uint16_t(c.size))) << "the gathering block is full";
+            sim_test::advance_ms(5);
+            EXPECT_EQ(received, sent);
+            EXPECT_EQ(host.blocks_from_device() - blocks, 2u);
+            EXPECT_TRUE(tud_network_can_xmit(1514)) << "both blocks are done";
+        }
         EXPECT_EQ(host.error(), "");
     });
 }

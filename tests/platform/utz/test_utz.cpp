@@ -95,11 +95,8 @@ TEST(UtzTable, OffsetKeepsMinutesPositive) {
         utz_offset_t base;
         int16_t winter_minutes; // at 2026-01-15 12:00 UTC
     } cases[] = {
-        {"St Johns", {30, -4}, -210},
-        {"Adelaide", {30, 9}, 630},
-        {"Katmandu", {45, 5}, 345},
-        {"Godthab", {0, -2}, -120},
-        {"Midway", {0, -11}, -660},
+        {"St Johns", {30, -4}, -210}, {"Adelaide", {30, 9}, 630}, {"Katmandu", {45, 5}, 345},
+        {"Godthab", {0, -2}, -120},   {"Midway", {0, -11}, -660},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.city);
@@ -142,12 +139,8 @@ TEST(UtzTable, AbbreviationFormatting) {
         const char* text;
         size_t length;
     } cases[] = {
-        {"E%sT", "D", 8, "EDT", 3},
-        {"CE%sT", "", 8, "CET", 3},
-        {"%s", "+0545", 8, "+0545", 5},
-        {"JST", "", 8, "JST", 3},
-        {"CE%sT", "S", 4, "CES", 4},
-        {"E%sT", nullptr, 8, "ET", 2},
+        {"E%sT", "D", 8, "EDT", 3},     {"CE%sT", "", 8, "CET", 3},  {"%s", "+0545", 8, "+0545", 5},
+        {"JST", "", 8, "JST", 3},       {"CE%sT", "S", 4, "CES", 4}, {"E%sT", nullptr, 8, "ET", 2},
         {"A%s%sB", "x", 8, "Ax%sB", 5}, // one substitution only; the rest is text
     };
     for(const auto& c : cases) {
@@ -183,7 +176,7 @@ std::vector<std::pair<std::string, std::string>> cities() {
 }
 
 class ScopedTz {
-public:
+  public:
     ScopedTz() {
         const char* old = std::getenv("TZ");
         had_ = old != nullptr;
@@ -202,7 +195,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     bool had_ = false;
     std::string old_;
 };

@@ -32,8 +32,7 @@ inline Started start(const std::vector<std::string>& arguments, const std::strin
                      const std::vector<std::string>& prefix = {}) {
     Started started;
     int out[2], in[2];
-    if(pipe(out) != 0 || pipe(in) != 0)
-        return started;
+    if(pipe(out) != 0 || pipe(in) != 0) return started;
     const pid_t pid = fork();
     if(pid == 0) {
         dup2(in[0], STDIN_FILENO);
@@ -45,8 +44,7 @@ inline Started start(const std::vector<std::string>& arguments, const std::strin
         all.push_back(VELMORA_SIM_PATH);
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        for(std::string& a : all)
-            argv.push_back(a.data());
+        for(std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -67,8 +65,7 @@ inline Result finish(Started& started) {
     char buffer[65536];
     ssize_t got;
     while((got = read(started.output, buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR)) {
-        if(got > 0)
-            result.output.append(buffer, size_t(got));
+        if(got > 0) result.output.append(buffer, size_t(got));
     }
     close(started.output);
     int status = 0;
@@ -86,8 +83,7 @@ inline Result run(const std::vector<std::string>& arguments, const std::string& 
 
 inline size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        n++;
+    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
     return n;
 }
 
@@ -104,8 +100,7 @@ inline void write_file(const std::string& path, const std::string& content) {
 
 /** A virtual-time run of `ms` on the state folder, with extra arguments. */
 inline Result boot(const std::string& state, uint32_t ms, std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {"--state", state,       "--time",
-                                          "virtual", "--run-for", std::to_string(ms)};
+    std::vector<std::string> arguments = {"--state", state, "--time", "virtual", "--run-for", std::to_string(ms)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return run(arguments);
 }

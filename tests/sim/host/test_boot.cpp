@@ -21,7 +21,7 @@ struct SimRun {
 };
 
 class SimBoot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/velmora-sim-boot-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -31,9 +31,7 @@ protected:
         if(std::system(("rm -rf '" + root_ + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << root_;
     }
 
-    std::string folder(const std::string& name) const {
-        return root_ + "/" + name;
-    }
+    std::string folder(const std::string& name) const { return root_ + "/" + name; }
 
     static SimRun boot(const std::string& state, uint32_t run_for_ms = 5000) {
         const std::string command = std::string(VELMORA_SIM_PATH) + " --state '" + state +

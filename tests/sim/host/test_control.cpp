@@ -57,20 +57,20 @@ TEST_P(ControlParse, ReadsTheLineAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ControlParse,
-    testing::Values(
-        ParseCase{"Word", "crash Init", true, false, 0, {"crash", "Init"}},
-        ParseCase{"BlanksAndTabs", " \tcrash   Init\t\r", true, false, 0, {"crash", "Init"}},
-        ParseCase{"Timed", "@250 hang StorageSrv", true, true, 250000000, {"hang", "StorageSrv"}},
-        ParseCase{
-            "LargestTime", "@18446744073709 power-cut", true, true, 18446744073709000000u, {"power-cut"}},
-        ParseCase{"AnArgumentMayStartWithAt", "power-cut @500", true, false, 0, {"power-cut", "@500"}},
-        ParseCase{"Comment", "  # a note", true, false, 0, {}},
-        ParseCase{"CommentAfterWords", "tasks # which", true, false, 0, {"tasks"}},
-        ParseCase{"Blank", "", true, false, 0, {}}, ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
-        ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
-        ParseCase{"BareAt", "@ crash Init", false, false, 0, {}},
-        ParseCase{"NanosecondsDoNotFit", "@18446744073710 power-cut", false, false, 0, {}},
-        ParseCase{"FarBeyond", "@99999999999999999999999 power-cut", false, false, 0, {}}),
+    testing::Values(ParseCase{"Word", "crash Init", true, false, 0, {"crash", "Init"}},
+                    ParseCase{"BlanksAndTabs", " \tcrash   Init\t\r", true, false, 0, {"crash", "Init"}},
+                    ParseCase{"Timed", "@250 hang StorageSrv", true, true, 250000000, {"hang", "StorageSrv"}},
+                    ParseCase{
+                        "LargestTime", "@18446744073709 power-cut", true, true, 18446744073709000000u, {"power-cut"}},
+                    ParseCase{"AnArgumentMayStartWithAt", "power-cut @500", true, false, 0, {"power-cut", "@500"}},
+                    ParseCase{"Comment", "  # a note", true, false, 0, {}},
+                    ParseCase{"CommentAfterWords", "tasks # which", true, false, 0, {"tasks"}},
+                    ParseCase{"Blank", "", true, false, 0, {}},
+                    ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
+                    ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
+                    ParseCase{"BareAt", "@ crash Init", false, false, 0, {}},
+                    ParseCase{"NanosecondsDoNotFit", "@18446744073710 power-cut", false, false, 0, {}},
+                    ParseCase{"FarBeyond", "@99999999999999999999999 power-cut", false, false, 0, {}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 class Control : public testing::Test {
@@ -108,8 +108,8 @@ TEST_F(Control, HelpListsEveryWordWithItsArguments) {
 TEST_F(Control, AScriptRunsItsLinesAtTheirTimes) {
     std::string error;
     // A line without a time runs with the one before it.
-    ASSERT_TRUE(sim_host::control_load_script(
-        write_script("probe a\n\n@0 probe b\n@5 probe c\nprobe d\n@9 probe e\n"), error))
+    ASSERT_TRUE(
+        sim_host::control_load_script(write_script("probe a\n\n@0 probe b\n@5 probe c\nprobe d\n@9 probe e\n"), error))
         << error;
     sim_host::control_start_script();
     EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"probe", "a"}, {"probe", "b"}}));

@@ -23,10 +23,8 @@ const std::string kSettings = "/fat/part2/apps_data/usb_srv/settings.json";
 void expect_working_boot(const sim_program::Result& run, const std::string& context) {
     EXPECT_EQ(run.exit_code, 0) << context << "\n" << run.output;
     EXPECT_EQ(count(run.output, "Startup complete"), 1u) << context << "\n" << run.output;
-    for(const char* failure :
-        {"mount failed", "Failed to write", "Failed to open file for write", "[CRASH]"}) {
-        EXPECT_EQ(run.output.find(failure), std::string::npos) << context << ": " << failure << "\n"
-                                                               << run.output;
+    for(const char* failure : {"mount failed", "Failed to write", "Failed to open file for write", "[CRASH]"}) {
+        EXPECT_EQ(run.output.find(failure), std::string::npos) << context << ": " << failure << "\n" << run.output;
     }
 }
 
@@ -57,9 +55,8 @@ TEST_F(SimFaults, AHundredCrashRebootsInARowLeaveTheStateIntactAndTheDeviceBooti
     const struct {
         uint64_t after_ms;
         const char* task;
-    } steps[] = {{120, "Init"},       {150, "StorageSrv"}, {265, "USBSrv"},
-                 {268, "StorageSrv"}, {271, "TimersSrv"},  {274, "Supervisor"},
-                 {277, "USBSrv"},     {330, "LwipWorker"}, {400, "Init"}};
+    } steps[] = {{120, "Init"},       {150, "StorageSrv"}, {265, "USBSrv"},     {268, "StorageSrv"}, {271, "TimersSrv"},
+                 {274, "Supervisor"}, {277, "USBSrv"},     {330, "LwipWorker"}, {400, "Init"}};
     std::string lines;
     uint64_t at = 0;
     for(int i = 0; i < 100; i++) {
@@ -86,11 +83,9 @@ TEST_F(SimFaults, APowerCutAtEveryCardWriteOfAFirstStartLeavesAFolderThatBoots) 
     uint32_t writes = 0;
     for(uint32_t n = 1; n < 500; n++) {
         const std::string state = folder("first-" + std::to_string(n));
-        const std::string cut =
-            script("cut-" + std::to_string(n), "power-cut card-write " + std::to_string(n) + "\n");
+        const std::string cut = script("cut-" + std::to_string(n), "power-cut card-write " + std::to_string(n) + "\n");
         const sim_program::Result first = boot(state, 1000, {"--script", cut});
-        if(first.exit_code == 0)
-            break; // the whole first start has fewer writes
+        if(first.exit_code == 0) break; // the whole first start has fewer writes
         ASSERT_EQ(first.exit_code, kPowerCut) << first.output;
         writes = n;
         const std::string context = "cut before card write " + std::to_string(n);
@@ -112,11 +107,9 @@ TEST_F(SimFaults, APowerCutAtEveryCardWriteOfASettingsSaveKeepsTheOldOrTheNewSet
     for(uint32_t n = 1; n < 500; n++) {
         const std::string state = folder("save-" + std::to_string(n));
         ASSERT_EQ(std::system(("cp -a --sparse=always '" + base + "' '" + state + "'").c_str()), 0);
-        const std::string cut =
-            script("cut-" + std::to_string(n), "power-cut card-write " + std::to_string(n) + "\n");
+        const std::string cut = script("cut-" + std::to_string(n), "power-cut card-write " + std::to_string(n) + "\n");
         const sim_program::Result first = boot(state, 1000, {"--script", cut});
-        if(first.exit_code == 0)
-            break;
+        if(first.exit_code == 0) break;
         ASSERT_EQ(first.exit_code, kPowerCut) << first.output;
         cuts = n;
         const std::string context = "cut before card write " + std::to_string(n);

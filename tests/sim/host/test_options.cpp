@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OptionsCase{"Defaults", {}, true, SimClockModeReal, -1, 0, "./sim-state"},
                     OptionsCase{"All",
                                 {"--time", "virtual", "--run-for", "2500", "--seed", "42", "--state", "/tmp/board"},
-                                true, SimClockModeVirtual, 2500, 42, "/tmp/board"},
+                                true,
+                                SimClockModeVirtual,
+                                2500,
+                                42,
+                                "/tmp/board"},
                     OptionsCase{"UnknownMode", {"--time", "fast"}, false, SimClockModeReal, -1, 0, ""},
                     OptionsCase{"MissingValue", {"--run-for"}, false, SimClockModeReal, -1, 0, ""},
                     OptionsCase{"NegativeDuration", {"--run-for", "-5"}, false, SimClockModeReal, -1, 0, ""},
@@ -69,17 +73,20 @@ TEST_P(SimReset, KeepsTheTimeLeftOfTheRun) {
     EXPECT_EQ(sim_host::arguments_after_reset(c.arguments, c.elapsed_ms), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SimReset,
-    testing::Values(ResetCase{"TimeLeft",
-                              {"--state", "s", "--run-for", "5000", "--seed", "7"},
-                              200,
-                              {"--state", "s", "--run-for", "4800", "--seed", "7"}},
-                    ResetCase{"RunUsedUp", {"--run-for", "100"}, 250, {"--run-for", "0"}},
-                    ResetCase{"NoRunLimit", {"--time", "virtual", "--seed", "5000"}, 200,
-                              {"--time", "virtual", "--seed", "5000"}},
-                    ResetCase{"EveryOccurrence", {"--run-for", "300", "--run-for", "900"}, 200,
-                              {"--run-for", "100", "--run-for", "700"}}),
-    [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SimReset,
+                         testing::Values(ResetCase{"TimeLeft",
+                                                   {"--state", "s", "--run-for", "5000", "--seed", "7"},
+                                                   200,
+                                                   {"--state", "s", "--run-for", "4800", "--seed", "7"}},
+                                         ResetCase{"RunUsedUp", {"--run-for", "100"}, 250, {"--run-for", "0"}},
+                                         ResetCase{"NoRunLimit",
+                                                   {"--time", "virtual", "--seed", "5000"},
+                                                   200,
+                                                   {"--time", "virtual", "--seed", "5000"}},
+                                         ResetCase{"EveryOccurrence",
+                                                   {"--run-for", "300", "--run-for", "900"},
+                                                   200,
+                                                   {"--run-for", "100", "--run-for", "700"}}),
+                         [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
 
 } // namespace

@@ -58,13 +58,11 @@ std::string control(const std::string& state, const std::string& lines) {
     for(int attempt = 0; attempt < 500; attempt++) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size()))
-                ADD_FAILURE() << "short write";
+            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
             std::string reply;
             char buffer[4096];
             ssize_t got;
-            while((got = read(fd, buffer, sizeof(buffer))) > 0)
-                reply.append(buffer, size_t(got));
+            while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
             close(fd);
             return reply;
         }
@@ -113,8 +111,7 @@ TakenPort* g_taken = nullptr;
 
 // As root every folder is writable: the read-only case runs as nobody.
 std::vector<std::string> unprivileged() {
-    if(geteuid() != 0)
-        return {};
+    if(geteuid() != 0) return {};
     return {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
 }
 
@@ -130,8 +127,7 @@ TEST_P(SimProgramOptions, ExitCodeAndMessage) {
     g_taken = nullptr;
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     for(std::string message : c.messages) {
-        for(size_t at; (at = message.find("ROOT")) != std::string::npos;)
-            message.replace(at, 4, root_);
+        for(size_t at; (at = message.find("ROOT")) != std::string::npos;) message.replace(at, 4, root_);
         for(size_t at; (at = message.find("PORT")) != std::string::npos;) {
             message.replace(at, 4, std::to_string(taken.port));
         }
@@ -150,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OptionCase{"Help",
                                [](const std::string&) { return std::vector<std::string>{"--help"}; },
                                0,
-                               {"usage: velmora-sim", "real (default)", "(default ./sim-state)",
-                                "--script FILE", "--forward"}},
+                               {"usage: velmora-sim", "real (default)", "(default ./sim-state)", "--script FILE",
+                                "--forward"}},
                     OptionCase{"UnknownOptionShowsTheUsage",
                                [](const std::string&) { return std::vector<std::string>{"--fast"}; },
                                2,
@@ -184,10 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"ForwardPortThatCannotBeBound",
                                [](const std::string& root) {
                                    return std::vector<std::string>{
-                                       "--state",   root + "/s",
-                                       "--time",    "real",
-                                       "--run-for", "10",
-                                       "--forward", std::to_string(g_taken->port) + ":80"};
+                                       "--state",   root + "/s", "--time",    "real",
+                                       "--run-for", "10",        "--forward", std::to_string(g_taken->port) + ":80"};
                                },
                                2,
                                {"velmora-sim: cannot forward 127.0.0.1:PORT: Address already in use"}},
@@ -296,9 +290,8 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
 
     const sim_program::Result second = boot(state, 10);
     EXPECT_EQ(second.exit_code, 2);
-    EXPECT_NE(
-        second.output.find("velmora-sim: the state folder " + state + " is in use by another simulator"),
-        std::string::npos)
+    EXPECT_NE(second.output.find("velmora-sim: the state folder " + state + " is in use by another simulator"),
+              std::string::npos)
         << second.output;
     EXPECT_EQ(second.output.find("Boot mode"), std::string::npos);
 

@@ -22,8 +22,7 @@ inline void run_on_thread(std::function<void()> body, const sim_test::Options& o
     sim_test::run(
         [&] {
             sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-                for(;;)
-                    teko_thread_scrub_one(TekoWaitForever);
+                for(;;) teko_thread_scrub_one(TekoWaitForever);
             });
             TekoThread* thread = teko_thread_alloc_ex(
                 "Test", stack_size,
@@ -55,11 +54,9 @@ class Terminal {
         std::string out;
         char buffer[256];
         while(size_t waiting = pipe_bytes_available(side_)) {
-            const size_t got =
-                pipe_receive(side_, buffer, waiting < sizeof(buffer) ? waiting : sizeof(buffer));
+            const size_t got = pipe_receive(side_, buffer, waiting < sizeof(buffer) ? waiting : sizeof(buffer));
             out.append(buffer, got);
-            if(got == 0)
-                break;
+            if(got == 0) break;
         }
         return out;
     }

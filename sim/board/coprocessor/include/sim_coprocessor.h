@@ -26,22 +26,22 @@ typedef enum {
     SimCoprocessorStateOff = 0, /**< held in reset, or not attached */
     SimCoprocessorStateBooting = 1,
     SimCoprocessorStateHandshake = 2, /**< CTS asserted, echoing */
-    SimCoprocessorStateRunning = 3,   /**< frames */
+    SimCoprocessorStateRunning = 3, /**< frames */
 } SimCoprocessorState;
 
 typedef enum {
     SimCoprocessorFaultNone = 0,
     /* boot-time faults: take effect at the next boot */
-    SimCoprocessorFaultNoCts,     /**< never asserts CTS */
+    SimCoprocessorFaultNoCts, /**< never asserts CTS */
     SimCoprocessorFaultWrongEcho, /**< echoes another byte */
     SimCoprocessorFaultNoisyEcho, /**< sends a stray byte before each echo (the handshake still completes) */
     /* run-time faults: take effect at once */
-    SimCoprocessorFaultBadCrc,      /**< a heartbeat with a wrong check */
-    SimCoprocessorFaultSize1020,    /**< a frame claiming 1020 payload bytes */
-    SimCoprocessorFaultChannel12,   /**< a well-formed frame on channel 12 */
-    SimCoprocessorFaultBadMeta,     /**< a meta frame of an unknown type */
+    SimCoprocessorFaultBadCrc, /**< a heartbeat with a wrong check */
+    SimCoprocessorFaultSize1020, /**< a frame claiming 1020 payload bytes */
+    SimCoprocessorFaultChannel12, /**< a well-formed frame on channel 12 */
+    SimCoprocessorFaultBadMeta, /**< a meta frame of an unknown type */
     SimCoprocessorFaultDroppedByte, /**< a heartbeat losing its 100th byte on the wire, then a good one */
-    SimCoprocessorFaultCtsHeld,     /**< CTS released for good: the firmware cannot send */
+    SimCoprocessorFaultCtsHeld, /**< CTS released for good: the firmware cannot send */
 } SimCoprocessorFault;
 
 /** Receives the payload of a data frame on its channel (device context; copy what you keep). */

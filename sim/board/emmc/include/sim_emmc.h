@@ -12,30 +12,30 @@ extern "C" {
 #endif
 
 typedef enum {
-    SimEmmcKindMmc = 0,  // high-capacity eMMC (sector addressed)
-    SimEmmcKindSd = 1,   // high-capacity SD card (answers no MMC command)
+    SimEmmcKindMmc = 0, // high-capacity eMMC (sector addressed)
+    SimEmmcKindSd = 1, // high-capacity SD card (answers no MMC command)
     SimEmmcKindNone = 2, // no card: every command goes unanswered
 } SimEmmcKind;
 
 typedef struct {
     SimEmmcKind kind;
-    uint32_t block_count;      // 512-byte blocks
-    uint32_t bus_hz;           // fastest card clock it accepts (the host's clock above it is cut to it)
+    uint32_t block_count; // 512-byte blocks
+    uint32_t bus_hz; // fastest card clock it accepts (the host's clock above it is cut to it)
     uint8_t manufacturer_id;
-    char oem_id[3];            // 2 characters
-    char product_name[6];      // 5 characters
-    uint8_t revision;          // major in the high nibble
+    char oem_id[3]; // 2 characters
+    char product_name[6]; // 5 characters
+    uint8_t revision; // major in the high nibble
     uint32_t serial;
-    uint8_t month;             // 1-12
-    uint8_t year;              // since 2000
+    uint8_t month; // 1-12
+    uint8_t year; // since 2000
 } SimEmmcConfig;
 
 typedef enum {
     SimEmmcOk = 0,
     SimEmmcNoResponse = 1, // command timeout
-    SimEmmcCrc = 2,        // data CRC failure
+    SimEmmcCrc = 2, // data CRC failure
     SimEmmcDataTimeout = 3,
-    SimEmmcHang = 4,       // (fault only) the data phase never ends
+    SimEmmcHang = 4, // (fault only) the data phase never ends
 } SimEmmcResult;
 
 /** A 4 GiB eMMC at 52 MHz with a fixed identity. */

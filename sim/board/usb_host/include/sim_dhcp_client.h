@@ -9,7 +9,7 @@
 #include <vector>
 
 class SimDhcpClient {
-public:
+  public:
     using Mac = std::array<uint8_t, 6>;
     explicit SimDhcpClient(const Mac& mac, uint32_t xid = 0x5EED0001);
 
@@ -26,7 +26,7 @@ public:
     uint32_t lease_seconds() const { return lease_; }
     int offers() const { return offers_; }
 
-private:
+  private:
     std::vector<uint8_t> message(uint8_t type, const std::vector<uint8_t>& extra_options);
 
     Mac mac_;

@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 struct SimUsbDescriptors {
@@ -41,7 +43,7 @@ std::string sim_usb_check_string(const std::vector<uint8_t>& d);
 std::string sim_usb_check_ms_os_20(const std::vector<uint8_t>& d);
 
 class SimUsbHost {
-public:
+  public:
     struct ControlResult {
         bool stalled = false;
         std::vector<uint8_t> data;
@@ -72,14 +74,22 @@ public:
 
     /** Frames from the device; called without the host's lock, in device-model context. */
     void set_frame_handler(FrameHandler handler);
-    /** Queues one Ethernet frame for the device; false when the function is not active or the queue is full. */
+    /** Queues one Ethernet frame for the device; false when the function is not active or the queue is full.
+     * Frames that wait for the device go out together, as many in one transfer block as its parameters allow. */
     bool send_frame(const uint8_t* frame, size_t length);
     /** Sends a raw transfer block on the data OUT endpoint (tests of malformed blocks). */
     bool send_block(std::vector<uint8_t> block);
 
-    uint64_t frames_from_device();
+    /** While the calling thread holds them (counted), its send_frame calls only queue; its last release sends
+     * what the device can take. A peer that makes frames in bursts holds them, so that a burst shares blocks;
+     * another thread's frames do not wait for it. */
+    void hold_frames();
+    void release_frames();
 
-private:
+    uint64_t frames_from_device();
+    uint64_t blocks_from_device();
+
+  private:
     struct Pending {
         UsbSetup setup;
         std::vector<uint8_t> out;
@@ -87,9 +97,18 @@ private:
     };
     enum class Stage { None, Setup, DataIn, DataOut, StatusIn, StatusOut };
 
+    // What waits for the data OUT endpoint: a raw block, or a frame that shares a block with its neighbours.
+    struct Out {
+        bool raw;
+        std::vector<uint8_t> data;
+    };
+
     void wake();
     void run_control(std::vector<std::function<void()>>* completions);
     void poll_function(std::vector<std::function<void()>>* completions);
+    void send_out();
+    std::vector<std::pair<std::thread::id, int>>::iterator holding(std::thread::id thread);
+    static uint32_t fill_block(uint8_t* buffer, uint32_t capacity, void* context);
     void fail(const std::string& what);
     void enqueue(const UsbSetup& setup, std::vector<uint8_t> out, ControlDone done);
     void get_descriptor(uint8_t type, uint8_t index, uint16_t langid, uint16_t length, ControlDone done);
@@ -118,10 +137,17 @@ private:
     uint8_t ep_in_ = 0;
     uint8_t ep_out_ = 0;
     uint32_t ntb_out_max_ = 2048;
+    uint16_t ntb_out_divisor_ = 4;
+    uint16_t ntb_out_remainder_ = 0;
+    uint16_t ntb_out_alignment_ = 4;
+    uint16_t ntb_out_max_datagrams_ = 1;
     bool function_active_ = false;
     bool network_connected_ = false;
-    std::deque<std::vector<uint8_t>> out_blocks_;
+    std::deque<Out> out_;
+    std::vector<std::vector<uint8_t>> spare_; // frame buffers for reuse
+    std::vector<std::pair<std::thread::id, int>> holds_; // threads holding their frames, and how often
     uint16_t sequence_ = 0;
     FrameHandler frame_handler_;
     uint64_t frames_from_device_ = 0;
+    uint64_t blocks_from_device_ = 0;
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 class SimUsbLink {
-public:
+  public:
     explicit SimUsbLink(uint32_t irqn = 73);
     ~SimUsbLink();
     SimUsbLink(const SimUsbLink&) = delete;
@@ -38,9 +38,13 @@ public:
     bool take_in(uint8_t ep, std::vector<uint8_t>* data, uint32_t max = UINT32_MAX);
     /** Fills an armed OUT transfer and completes it; false when none is armed. */
     bool put_out(uint8_t ep, const uint8_t* data, uint32_t length);
+    /** Lets `fill` write an armed OUT transfer in place (it returns the length, at most `capacity`) and
+     * completes it; false when none is armed or `fill` wrote nothing (the transfer then stays armed). */
+    bool put_out_in_place(uint8_t ep, uint32_t (*fill)(uint8_t* buffer, uint32_t capacity, void* context),
+                          void* context);
     uint8_t address();
 
-private:
+  private:
     struct Endpoint {
         uint8_t* buffer = nullptr;
         uint32_t length = 0;

@@ -5,6 +5,7 @@
 // link and a user-mode TCP/IP stack (libslirp) that forwards loopback ports of this machine into the device.
 // The device's own traffic never leaves the process: the stack is restricted to the forwarded ports.
 
+#include "sim_sntp_responder.h"
 #include "sim_usb_host.h"
 
 #include <atomic>
@@ -23,8 +24,10 @@ struct SimUsbForward {
 bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward);
 
 class SimUsbNetworkPeer {
-public:
-    SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards);
+  public:
+    /** `responder` (may be null) answers SNTP at the leased address ahead of the user-mode stack, which lets
+     * nothing out. */
+    SimUsbNetworkPeer(SimUsbHost& host, std::vector<SimUsbForward> forwards, SimSntpResponder* responder = nullptr);
     ~SimUsbNetworkPeer();
     SimUsbNetworkPeer(const SimUsbNetworkPeer&) = delete;
     SimUsbNetworkPeer& operator=(const SimUsbNetworkPeer&) = delete;
@@ -40,6 +43,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };

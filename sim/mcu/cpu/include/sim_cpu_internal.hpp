@@ -30,4 +30,8 @@ void set_wake_deadline_locked(uint64_t deadline_ns);
 /** Wakes a sleeping CPU so that it looks at its deadline again. */
 void wake_cpu();
 
+/** The kernel's promise that, until `time_ns` and while no line is pending and no PendSV is set, the
+ * preemption hook would do nothing at a cycle-counter read, so the read may skip it. */
+void set_quiet_until_locked(uint64_t time_ns);
+
 } // namespace sim_cpu

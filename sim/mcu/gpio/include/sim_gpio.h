@@ -17,8 +17,8 @@ extern "C" {
 #define SIM_GPIO_PINS 16u
 
 typedef struct SimGpioPort SimGpioPort;
-extern SimGpioPort sim_gpio_port_a, sim_gpio_port_b, sim_gpio_port_c, sim_gpio_port_d, sim_gpio_port_e,
-    sim_gpio_port_f, sim_gpio_port_g, sim_gpio_port_h, sim_gpio_port_i, sim_gpio_port_j;
+extern SimGpioPort sim_gpio_port_a, sim_gpio_port_b, sim_gpio_port_c, sim_gpio_port_d, sim_gpio_port_e, sim_gpio_port_f,
+    sim_gpio_port_g, sim_gpio_port_h, sim_gpio_port_i, sim_gpio_port_j;
 
 /** 0 for port A ... 9 for port J; -1 for anything else. */
 int sim_gpio_port_index(const SimGpioPort* port);
@@ -71,6 +71,12 @@ typedef struct {
 size_t sim_gpio_trace_count(void);
 bool sim_gpio_trace_get(size_t index, SimGpioChange* change);
 void sim_gpio_trace_clear(void);
+
+/** Called after a pin's level changed (on the thread that changed it, no model lock held). */
+typedef void (*SimGpioWatch)(void* context, bool level);
+/** One watcher per pin, for chip models that follow a line instead of sampling it; null removes it. Watchers
+ * stay across sim_gpio_reset (they are wiring, not pin state). */
+void sim_gpio_watch(SimGpioPort* port, uint8_t pin, SimGpioWatch watch, void* context);
 
 /** Every pin analog, outputs low, no drivers, empty trace. */
 void sim_gpio_reset(void);

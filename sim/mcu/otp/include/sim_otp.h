@@ -44,8 +44,8 @@ typedef enum {
     SimFlashStatusOptwerr = 1u << 13, /**< option write */
     SimFlashStatusBsy = 1u << 16,
     SimFlashStatusWdw = 1u << 17, /**< write buffer holds words of an unfinished quad word */
-    SimFlashStatusErrors = SimFlashStatusOperr | SimFlashStatusProgerr | SimFlashStatusWrperr |
-                           SimFlashStatusPgaerr | SimFlashStatusSizerr | SimFlashStatusPgserr | SimFlashStatusOptwerr,
+    SimFlashStatusErrors = SimFlashStatusOperr | SimFlashStatusProgerr | SimFlashStatusWrperr | SimFlashStatusPgaerr |
+                           SimFlashStatusSizerr | SimFlashStatusPgserr | SimFlashStatusOptwerr,
 } SimFlashStatus;
 
 /** Key register: KEY1 then KEY2 unlocks; any other sequence keeps it locked until the next reset. */

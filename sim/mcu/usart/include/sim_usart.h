@@ -61,7 +61,7 @@ extern SimUsart sim_usart1, sim_usart2, sim_usart3, sim_uart4, sim_uart5, sim_us
 #define SIM_USART_ISR_TEACK (1u << 21)
 #define SIM_USART_ISR_REACK (1u << 22)
 #define SIM_USART_ISR_TXFE (1u << 23) /**< the transmit FIFO is empty */
-#define SIM_USART_ICR_MASK                                                                                   \
+#define SIM_USART_ICR_MASK                                                                                             \
     (SIM_USART_ISR_PE | SIM_USART_ISR_FE | SIM_USART_ISR_NE | SIM_USART_ISR_ORE | SIM_USART_ISR_TC)
 /* RQR */
 #define SIM_USART_RQR_ABRRQ (1u << 0)

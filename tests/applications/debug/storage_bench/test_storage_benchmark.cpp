@@ -2,7 +2,7 @@
 
 #include <storage_benchmark.h>
 
-#include <storage_fixture.h>
+#include <storage_board.h>
 
 #include <cli_test.h>
 
@@ -14,14 +14,9 @@
 #include <regex>
 #include <string>
 
-// The storage service subscribes to the power service's hub; the fixture's power record holds one.
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class StorageBenchmark : public storage_test::StorageFixture {
+class StorageBenchmark : public board_test::StorageBoard {
   protected:
     // Runs the command with its standard output on a pipe and returns what it printed.
     std::string run_command() {
@@ -56,11 +51,10 @@ TEST_F(StorageBenchmark, ReportsTheTreeAndEverySize) {
     const char* sizes[] = {"512", "1024", "2560", "5120", "25600", "32768", "65536", "131072"};
     size_t at = 0;
     for(const char* size : sizes) {
-        const std::regex line(
-            std::string("Write ") + size +
-            " bytes took [0-9]+\\.[0-9]{3} ms, speed [0-9]+\\.[0-9]{2} KiB/s \\([0-9]+\\.[0-9]{2} "
-            "MiB/s\\)\r\nRead " +
-            size + " bytes took [0-9.]+ ms, speed [0-9.]+ KiB/s \\([0-9.]+ MiB/s\\)\r\n");
+        const std::regex line(std::string("Write ") + size +
+                              " bytes took [0-9]+\\.[0-9]{3} ms, speed [0-9]+\\.[0-9]{2} KiB/s \\([0-9]+\\.[0-9]{2} "
+                              "MiB/s\\)\r\nRead " +
+                              size + " bytes took [0-9.]+ ms, speed [0-9.]+ KiB/s \\([0-9.]+ MiB/s\\)\r\n");
         std::smatch match;
         const std::string rest = out.substr(at);
         ASSERT_TRUE(std::regex_search(rest, match, line)) << size << "\n" << rest;

@@ -78,8 +78,7 @@ TEST_F(CliCommands, HookRegistersEveryTableRowAndDebugCommandsFollowTheFlag) {
         auto* registry = static_cast<CliRegistry*>(teko_record_open(RECORD_CLI));
         std::set<std::string> listed = names(registry);
         EXPECT_EQ(listed.size(), 33u);
-        for(const char* name :
-            {"status_lights", "sl_cli", "echo", "top", "netstat", "sysctl", "gpio", "otp"}) {
+        for(const char* name : {"status_lights", "sl_cli", "echo", "top", "netstat", "sysctl", "gpio", "otp"}) {
             EXPECT_EQ(listed.count(name), 1u) << name;
         }
         CliRegistryCommand command;
@@ -116,8 +115,7 @@ TEST_P(CliCommandBytes, Answer) {
     teko_hal_nvm_set_flag(TekoHalNvmFlagDebug);
     with_shell([&](cli_test::Terminal& terminal, CliRegistry*) {
         std::string last;
-        for(const std::string& bytes : c.typed)
-            last = terminal.exchange(bytes);
+        for(const std::string& bytes : c.typed) last = terminal.exchange(bytes);
         EXPECT_EQ(last, c.expected);
     });
 }
@@ -125,9 +123,8 @@ TEST_P(CliCommandBytes, Answer) {
 const std::string kGpioUsage =
     "Usage:\r\ngpio <pin_name> <0|1>\t - Set gpio value\r\nPins: en_back_disp, en_front_disp, "
     "en_audio";
-const std::string kOtpUsage =
-    "Usage:\r\notp <cmd>\r\nCmd list:\r\n\tdump - dump OTP content\r\n\tprogram - program "
-    "OTP\r\n";
+const std::string kOtpUsage = "Usage:\r\notp <cmd>\r\nCmd list:\r\n\tdump - dump OTP content\r\n\tprogram - program "
+                              "OTP\r\n";
 const std::string kProgramUsage = "Usage:\r\notp program <OTP1/OTP2/OTP3/OTP4> <data>\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,45 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("matter\r\nCommand matter is not available in this build\r\n") + kPrompt},
         CommandCase{"GpioBadValue", {"gpio en_audio 2\r"}, "gpio en_audio 2\r\n" + kGpioUsage + kPrompt},
         CommandCase{"GpioBadPin", {"gpio speaker 1\r"}, "gpio speaker 1\r\n" + kGpioUsage + kPrompt},
-        CommandCase{"GpioDrives",
-                    {"gpio en_audio 1\r"},
-                    std::string("gpio en_audio 1\r\nPin en_audio => 1") + kPrompt},
+        CommandCase{"GpioDrives", {"gpio en_audio 1\r"}, std::string("gpio en_audio 1\r\nPin en_audio => 1") + kPrompt},
         CommandCase{"OtpAlone", {"otp\r"}, "otp\r\n" + kOtpUsage + kPrompt},
         CommandCase{"OtpDumpWithoutBlock",
                     {"otp dump OTP5\r"},
                     std::string("otp dump OTP5\r\nUsage:\r\notp dump <OTP1/OTP2/OTP3/OTP4>\r\n") + kPrompt},
-        CommandCase{"OtpDumpBlankBlock",
-                    {"otp dump otp4\r"},
-                    "otp dump otp4\r\n" + std::string(256, 'f') + "\r\n" + kPrompt},
-        CommandCase{"OtpOddDigits",
-                    {"otp program OTP2 1337020\r"},
-                    "otp program OTP2 1337020\r\n" + kProgramUsage + kPrompt},
-        CommandCase{"OtpNotHex",
-                    {"otp program OTP2 13370g00\r"},
-                    "otp program OTP2 13370g00\r\n" + kProgramUsage + kPrompt},
+        CommandCase{
+            "OtpDumpBlankBlock", {"otp dump otp4\r"}, "otp dump otp4\r\n" + std::string(256, 'f') + "\r\n" + kPrompt},
+        CommandCase{
+            "OtpOddDigits", {"otp program OTP2 1337020\r"}, "otp program OTP2 1337020\r\n" + kProgramUsage + kPrompt},
+        CommandCase{
+            "OtpNotHex", {"otp program OTP2 13370g00\r"}, "otp program OTP2 13370g00\r\n" + kProgramUsage + kPrompt},
         CommandCase{"OtpTooLong",
                     {"otp program OTP2 " + std::string(258, '0') + "\r"},
                     "otp program OTP2 " + std::string(258, '0') + "\r\n" + kProgramUsage + kPrompt},
-        CommandCase{
-            "OtpShort",
-            {"otp program OTP2 1337\r"},
-            std::string("otp program OTP2 1337\r\nError: Data too short for OTP header (min 4 bytes)\r\n") +
-                kPrompt},
-        CommandCase{
-            "OtpBadMagic",
-            {"otp program OTP2 37130200\r"},
-            std::string(
-                "otp program OTP2 37130200\r\nError: Invalid magic value 0x1337, expected 0x3713\r\n") +
-                kPrompt},
-        CommandCase{
-            "OtpIndexMismatch",
-            {"otp program otp2 13370301\r"},
-            std::string("otp program otp2 13370301\r\nError: OTP index mismatch - data contains index 3, but "
-                        "writing to OTP2\r\n") +
-                kPrompt},
+        CommandCase{"OtpShort",
+                    {"otp program OTP2 1337\r"},
+                    std::string("otp program OTP2 1337\r\nError: Data too short for OTP header (min 4 bytes)\r\n") +
+                        kPrompt},
+        CommandCase{"OtpBadMagic",
+                    {"otp program OTP2 37130200\r"},
+                    std::string("otp program OTP2 37130200\r\nError: Invalid magic value 0x1337, expected 0x3713\r\n") +
+                        kPrompt},
+        CommandCase{"OtpIndexMismatch",
+                    {"otp program otp2 13370301\r"},
+                    std::string("otp program otp2 13370301\r\nError: OTP index mismatch - data contains index 3, but "
+                                "writing to OTP2\r\n") +
+                        kPrompt},
         CommandCase{"OtpAsksAndKeepsWaiting", {"otp program OTP2 13370201\r", "x"}, ""},
-        CommandCase{
-            "OtpCancelled", {"otp program OTP2 13370201\r", "xn"}, std::string("\r\nCancelled.") + kPrompt}),
+        CommandCase{"OtpCancelled", {"otp program OTP2 13370201\r", "xn"}, std::string("\r\nCancelled.") + kPrompt}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliCommands, OtpProgramsAfterYes) {
@@ -196,8 +183,7 @@ TEST_F(CliCommands, OtpProgramsAfterYes) {
 TEST_F(CliCommands, WithoutTheDebugFlagGpioIsUnknown) {
     with_shell([](cli_test::Terminal& terminal, CliRegistry*) {
         EXPECT_EQ(terminal.exchange("gpio en_audio 1\r"),
-                  std::string("gpio en_audio 1\r\n\e[31mcould not find command `gpio`, try `help`\e[0m") +
-                      kPrompt);
+                  std::string("gpio en_audio 1\r\n\e[31mcould not find command `gpio`, try `help`\e[0m") + kPrompt);
     });
 }
 
@@ -231,8 +217,7 @@ TEST_F(CliCommands, TopZeroPrintsOneTableWithoutCursorHome) {
         EXPECT_EQ(got.find("\e[1;1H"), std::string::npos);
         EXPECT_EQ(got.rfind("top 0\r\nThreads: ", 0), 0u) << got;
         EXPECT_NE(got.find("AppID             Name                 State"), std::string::npos);
-        EXPECT_NE(got.find("top                  "), std::string::npos)
-            << "the command's own thread is listed";
+        EXPECT_NE(got.find("top                  "), std::string::npos) << "the command's own thread is listed";
         EXPECT_EQ(got.substr(got.size() - 9), std::string("\e[0J") + kPrompt);
         EXPECT_EQ(std::count(got.begin(), got.end(), 'T') >= 1, true);
     });
@@ -243,8 +228,7 @@ TEST_F(CliCommands, TopRefreshesUntilCtrlC) {
         const std::string got = terminal.exchange("top 100\r", 250);
         EXPECT_EQ(got.rfind("top 100\r\n\e[1;1HThreads: ", 0), 0u);
         size_t passes = 0;
-        for(size_t at = got.find("\e[1;1H"); at != std::string::npos; at = got.find("\e[1;1H", at + 1))
-            passes++;
+        for(size_t at = got.find("\e[1;1H"); at != std::string::npos; at = got.find("\e[1;1H", at + 1)) passes++;
         EXPECT_EQ(passes, 3u);
         const std::string rest = terminal.exchange("\x03", 150);
         EXPECT_EQ(rest.substr(rest.size() - 5), kPrompt);
@@ -287,8 +271,7 @@ TEST_F(CliCommands, LogNeverWaitsForAFullPipe) {
     with_shell([](cli_test::Terminal& terminal, CliRegistry*) {
         terminal.exchange("log info\r");
         // Nobody reads the terminal: the pipe fills, and logging goes on without blocking.
-        for(int i = 0; i < 400; i++)
-            TEKO_LOG_I("Flood", "line %d of a log that no terminal reads", i);
+        for(int i = 0; i < 400; i++) TEKO_LOG_I("Flood", "line %d of a log that no terminal reads", i);
         const std::string got = terminal.take();
         EXPECT_LE(got.size(), 8192u);
         EXPECT_NE(got.find("line 0 "), std::string::npos);
@@ -300,8 +283,8 @@ TEST_F(CliCommands, LogNeverWaitsForAFullPipe) {
 TEST_F(CliCommands, FreeListsSixFigures) {
     with_shell([](cli_test::Terminal& terminal, CliRegistry*) {
         const std::string got = terminal.exchange("free\r");
-        for(const char* label : {"Free heap size: ", "Total heap size: ", "Minimum heap size: ",
-                                 "Maximum heap block: ", "Pool free: ", "Maximum pool block: "}) {
+        for(const char* label : {"Free heap size: ", "Total heap size: ", "Minimum heap size: ", "Maximum heap block: ",
+                                 "Pool free: ", "Maximum pool block: "}) {
             EXPECT_NE(got.find(label), std::string::npos) << label;
         }
         EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 1 + 6 + 1);

@@ -7,6 +7,7 @@
 
 #include <cli_commands.h>
 #include <network.h>
+#include <wifi.h>
 
 #include <cli_test.h>
 #include <core_test.h>
@@ -103,8 +104,7 @@ class Client {
             tcp_arg(pcb_, nullptr);
             tcp_recv(pcb_, nullptr);
             tcp_err(pcb_, nullptr);
-            if(tcp_close(pcb_) != ERR_OK)
-                tcp_abort(pcb_);
+            if(tcp_close(pcb_) != ERR_OK) tcp_abort(pcb_);
         }
         UNLOCK_TCPIP_CORE();
     }
@@ -116,13 +116,11 @@ class Client {
             LOCK_TCPIP_CORE();
             if(pcb_) {
                 const size_t room = std::min<size_t>(tcp_sndbuf(pcb_), bytes.size() - at);
-                if(room && tcp_write(pcb_, bytes.data() + at, u16_t(room), TCP_WRITE_FLAG_COPY) == ERR_OK)
-                    at += room;
+                if(room && tcp_write(pcb_, bytes.data() + at, u16_t(room), TCP_WRITE_FLAG_COPY) == ERR_OK) at += room;
                 tcp_output(pcb_);
             }
             UNLOCK_TCPIP_CORE();
-            if(at < bytes.size())
-                teko_delay_ms(5);
+            if(at < bytes.size()) teko_delay_ms(5);
         }
         EXPECT_EQ(at, bytes.size());
         teko_delay_ms(settle_ms);
@@ -178,8 +176,7 @@ class Client {
             self->closed_ = true;
             return ERR_OK;
         }
-        for(struct pbuf* q = p; q; q = q->next)
-            self->received_.append(static_cast<const char*>(q->payload), q->len);
+        for(struct pbuf* q = p; q; q = q->next) self->received_.append(static_cast<const char*>(q->payload), q->len);
         tcp_recved(pcb, p->tot_len);
         pbuf_free(p);
         return ERR_OK;
@@ -207,20 +204,17 @@ void slurp(PipeSide*, TekoString*, void*) {
     char buffer[512];
     while(got.size() < kPasteSize) {
         const size_t n = teko_thread_stdin_read(buffer, std::min(sizeof(buffer), kPasteSize - got.size()), 0);
-        if(n == 0)
-            break;
+        if(n == 0) break;
         got.append(buffer, n);
     }
     uint32_t sum = 0;
-    for(size_t i = 0; i < got.size(); i++)
-        sum = sum * 31 + uint8_t(got[i]);
+    for(size_t i = 0; i < got.size(); i++) sum = sum * 31 + uint8_t(got[i]);
     printf("got %zu sum %lu", got.size(), (unsigned long)sum);
 }
 
 uint32_t sum_of(const std::string& text) {
     uint32_t sum = 0;
-    for(char c : text)
-        sum = sum * 31 + uint8_t(c);
+    for(char c : text) sum = sum * 31 + uint8_t(c);
     return sum;
 }
 
@@ -238,9 +232,11 @@ class CliSocket : public sim_test::CoreTest {
         g_flags = {};
     }
 
-    // The hooks in start-up order, both interfaces up, then `body`.
+    // The services start before the hooks: the network hook waits for the Wi-Fi record. Then the hooks in
+    // start-up order, both interfaces up, then `body`.
     static void run(const std::function<void()>& body) {
         cli_test::run_on_thread([&] {
+            teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
             network_on_system_start();
             sysctl_on_system_start();
             cli_on_system_start();
@@ -282,8 +278,7 @@ TEST_F(CliSocket, InputBeforeTheShellStartsIsKept) {
         client.send_and_then("echo early\r", [] {});
         teko_delay_ms(600);
         const std::string got = client.take();
-        EXPECT_NE(got.find(std::string(kPrompt) + "echo early\r\nearly\r\n" + kPrompt), std::string::npos)
-            << got;
+        EXPECT_NE(got.find(std::string(kPrompt) + "echo early\r\nearly\r\n" + kPrompt), std::string::npos) << got;
     });
 }
 
@@ -354,14 +349,12 @@ TEST_F(CliSocket, OutputGoesOnAfterAFailedFirstWrite) {
         EXPECT_EQ(banner.substr(banner.size() - 5), kPrompt);
         std::vector<void*> held;
         client.send_and_then("echo hi\r", [&] {
-            while(void* seg = memp_malloc(MEMP_TCP_SEG))
-                held.push_back(seg);
+            while(void* seg = memp_malloc(MEMP_TCP_SEG)) held.push_back(seg);
         });
         teko_delay_ms(600);
         EXPECT_EQ(client.take(), "");
         LOCK_TCPIP_CORE();
-        for(void* seg : held)
-            memp_free(MEMP_TCP_SEG, seg);
+        for(void* seg : held) memp_free(MEMP_TCP_SEG, seg);
         UNLOCK_TCPIP_CORE();
         EXPECT_EQ(client.exchange("x"), std::string("echo hi\r\nhi\r\n") + kPrompt + "x");
     });
@@ -381,7 +374,7 @@ class CliSocketWifi : public CliSocket, public ::testing::WithParamInterface<Wif
 TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
     const WifiCase& c = GetParam();
     g_flags.cli_wifi_enabled = c.wifi_enabled;
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     run([&] {
         Client client(c.over_wifi ? &g_wifi : &g_usb, c.address);
         teko_delay_ms(200);
@@ -389,17 +382,15 @@ TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
         EXPECT_EQ(!got.empty() && got.find(">: ") != std::string::npos, c.served) << got;
         EXPECT_EQ(client.reset(), !c.served);
     });
-    EXPECT_EQ(log.text().find("Rejected WiFi CLI from 10.0.1.1:") != std::string::npos, !c.served)
-        << log.text();
+    EXPECT_EQ(log.text().find("Rejected WiFi CLI from 10.0.1.1:") != std::string::npos, !c.served) << log.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CliSocket, CliSocketWifi,
-    ::testing::Values(WifiCase{"WifiAddressRefused", false, true, "10.0.1.1", false},
-                      WifiCase{"UsbAddressOverWifiRefused", false, true, "10.0.2.1", false},
-                      WifiCase{"WifiServedWhenEnabled", true, true, "10.0.1.1", true},
-                      WifiCase{"UsbServed", false, false, "10.0.2.1", true}),
-    [](const ::testing::TestParamInfo<WifiCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CliSocket, CliSocketWifi,
+                         ::testing::Values(WifiCase{"WifiAddressRefused", false, true, "10.0.1.1", false},
+                                           WifiCase{"UsbAddressOverWifiRefused", false, true, "10.0.2.1", false},
+                                           WifiCase{"WifiServedWhenEnabled", true, true, "10.0.1.1", true},
+                                           WifiCase{"UsbServed", false, false, "10.0.2.1", true}),
+                         [](const ::testing::TestParamInfo<WifiCase>& info) { return std::string(info.param.name); });
 
 struct OverloadCase {
     int pool_buffers_used;
@@ -413,11 +404,9 @@ TEST_P(CliSocketOverload, BannerAndCloseAtEightyFivePercent) {
     run([&] {
         std::vector<struct pbuf*> held;
         LOCK_TCPIP_CORE();
-        for(int i = 0; i < c.pool_buffers_used; i++)
-            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        for(int i = 0; i < c.pool_buffers_used; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
         UNLOCK_TCPIP_CORE();
-        for(struct pbuf* p : held)
-            ASSERT_NE(p, nullptr);
+        for(struct pbuf* p : held) ASSERT_NE(p, nullptr);
         {
             Client client(&g_usb, "10.0.2.1");
             teko_delay_ms(200);
@@ -433,8 +422,7 @@ TEST_P(CliSocketOverload, BannerAndCloseAtEightyFivePercent) {
             }
         }
         LOCK_TCPIP_CORE();
-        for(struct pbuf* p : held)
-            pbuf_free(p);
+        for(struct pbuf* p : held) pbuf_free(p);
         UNLOCK_TCPIP_CORE();
     });
 }
@@ -452,19 +440,16 @@ TEST_F(CliSocket, ExistingShellsKeepWorkingUnderOverload) {
         first.take();
         std::vector<struct pbuf*> held;
         LOCK_TCPIP_CORE();
-        for(int i = 0; i < 28; i++)
-            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        for(int i = 0; i < 28; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
         UNLOCK_TCPIP_CORE();
         {
             Client second(&g_usb, "10.0.2.1");
             teko_delay_ms(200);
             EXPECT_TRUE(second.closed_by_peer());
         }
-        EXPECT_EQ(first.exchange("echo still here\r"),
-                  std::string("echo still here\r\nstill here\r\n") + kPrompt);
+        EXPECT_EQ(first.exchange("echo still here\r"), std::string("echo still here\r\nstill here\r\n") + kPrompt);
         LOCK_TCPIP_CORE();
-        for(struct pbuf* p : held)
-            pbuf_free(p);
+        for(struct pbuf* p : held) pbuf_free(p);
         UNLOCK_TCPIP_CORE();
     });
 }
@@ -476,12 +461,10 @@ TEST_F(CliSocket, PasteLargerThanThePipeArrivesWhole) {
         client.take();
         client.exchange("slurp\r", 10);
         std::string paste;
-        for(size_t i = 0; i < kPasteSize; i++)
-            paste.push_back(char('a' + (i * 7 + i / 13) % 26));
+        for(size_t i = 0; i < kPasteSize; i++) paste.push_back(char('a' + (i * 7 + i / 13) % 26));
         client.send(paste, 1500);
         const std::string got = client.take();
-        EXPECT_EQ(got,
-                  "got " + std::to_string(kPasteSize) + " sum " + std::to_string(sum_of(paste)) + kPrompt);
+        EXPECT_EQ(got, "got " + std::to_string(kPasteSize) + " sum " + std::to_string(sum_of(paste)) + kPrompt);
     });
 }
 
@@ -493,8 +476,7 @@ TEST_F(CliSocket, LargeOutputArrivesWholeAndInOrder) {
         // A line of 3000 characters, echoed while typed and printed again by echo: both well beyond one
         // batch.
         std::string text;
-        for(int i = 0; i < 300; i++)
-            text += "word" + std::to_string(i % 10) + "_xx ";
+        for(int i = 0; i < 300; i++) text += "word" + std::to_string(i % 10) + "_xx ";
         text.resize(1000);
         const std::string got = client.exchange("echo " + text + "\r", 500);
         EXPECT_EQ(got, "echo " + text + "\r\n" + text + "\r\n" + kPrompt);
@@ -507,17 +489,15 @@ TEST_F(CliSocket, NetstatListsTheListenerAndTheConnection) {
         teko_delay_ms(100);
         client.take();
         const std::string got = client.exchange("netstat\r");
-        EXPECT_NE(
-            got.find("Proto  Recv-Q Send-Q Local Address          Foreign Address        State\e[0K\r\n"),
-            std::string::npos);
+        EXPECT_NE(got.find("Proto  Recv-Q Send-Q Local Address          Foreign Address        State\e[0K\r\n"),
+                  std::string::npos);
         EXPECT_NE(got.find("TCP    0      0      *:23                   *:*                    LISTEN"),
                   std::string::npos)
             << got;
         EXPECT_NE(got.find("10.0.2.1:23            10.0.2.1:"), std::string::npos) << got;
         EXPECT_NE(got.find("ESTABLISHED"), std::string::npos);
         const std::string stats = client.exchange("netstat -s\r");
-        EXPECT_NE(stats.find("Pool                   Used  Total Watermark Errors  %Util\e[0K\r\n"),
-                  std::string::npos);
+        EXPECT_NE(stats.find("Pool                   Used  Total Watermark Errors  %Util\e[0K\r\n"), std::string::npos);
         EXPECT_NE(stats.find("PBUF_POOL                 0     32"), std::string::npos) << stats;
         const std::string help = client.exchange("netstat -x\r");
         EXPECT_EQ(help, std::string("netstat -x\r\nUnknown argument: -x\r\nUsage: netstat [options]\r\n"
@@ -536,8 +516,7 @@ TEST_F(CliSocket, NetstatContinuousRedrawsEverySecondUntilCtrlC) {
         client.take();
         const std::string got = client.exchange("netstat -s -c\r", 2500);
         size_t passes = 0;
-        for(size_t at = got.find("\e[1;1HPool"); at != std::string::npos;
-            at = got.find("\e[1;1HPool", at + 1)) {
+        for(size_t at = got.find("\e[1;1HPool"); at != std::string::npos; at = got.find("\e[1;1HPool", at + 1)) {
             passes++;
         }
         EXPECT_EQ(passes, 3u);
@@ -558,10 +537,9 @@ TEST_P(NetstatOverload, ThresholdIsEightyFivePercent) {
     run([] {
         std::vector<struct pbuf*> held;
         LOCK_TCPIP_CORE();
-        for(int i = 0; i < GetParam().used; i++)
-            held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        for(int i = 0; i < GetParam().used; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
         UNLOCK_TCPIP_CORE();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_EQ(netstat_is_overloaded(NetstatLogNever), GetParam().overloaded);
         EXPECT_EQ(log.text(), "");
         EXPECT_EQ(netstat_is_overloaded(NetstatLogOnOverload), GetParam().overloaded);
@@ -569,8 +547,7 @@ TEST_P(NetstatOverload, ThresholdIsEightyFivePercent) {
                   GetParam().used == 28)
             << log.text();
         LOCK_TCPIP_CORE();
-        for(struct pbuf* p : held)
-            pbuf_free(p);
+        for(struct pbuf* p : held) pbuf_free(p);
         UNLOCK_TCPIP_CORE();
     });
 }

@@ -21,12 +21,15 @@
 #include <sim_gpio.h>
 #include <sim_rcc.h>
 #include <sim_scb.h>
+#include <core_test.h>
+#include <log_capture.h>
 #include <sim_test.h>
 #include <sim_usart.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,13 +37,19 @@
 
 namespace intercom_test {
 
-inline std::string& log_text() {
+// The log of the present boot while the link runs; what it held when the link stopped afterwards.
+inline std::unique_ptr<sim_test::LogCapture>& log_capture() {
+    static std::unique_ptr<sim_test::LogCapture> capture;
+    return capture;
+}
+
+inline std::string& log_kept() {
     static std::string text;
     return text;
 }
 
-inline void capture(const uint8_t* data, size_t size, void*) {
-    log_text().append(reinterpret_cast<const char*>(data), size);
+inline const std::string& log_text() {
+    return log_capture() ? log_capture()->text() : log_kept();
 }
 
 // Objects of services that never end stay reachable, as on the device.
@@ -61,10 +70,8 @@ inline void power_on() {
     sim_scb_power_on();
     sim_gpdma_power_on();
     sim_gpio_reset();
-    for(SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6})
-        sim_usart_reset(port);
-    for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
-        channel = {};
+    for(SimUsart* port : {&sim_usart1, &sim_usart2, &sim_usart6}) sim_usart_reset(port);
+    for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};
     for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
         teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
     }
@@ -73,17 +80,15 @@ inline void power_on() {
     sim_coprocessor_detach();
     sim_coprocessor_set_version(intercom_get_version_string());
     sim_coprocessor_attach();
-    log_text().clear();
+    log_capture().reset();
+    log_kept().clear();
 }
 
 // Inside sim_test::run: serial control, the reaper and the service; returns the link once its record exists.
 inline Intercom* start() {
-    sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;)
-            teko_thread_scrub_one(TekoWaitForever);
-    });
+    sim_test::start_reaper();
     teko_log_set_level(TekoLogLevelDebug);
-    teko_log_add_handler(TekoLogHandler{capture, nullptr});
+    log_capture() = std::make_unique<sim_test::LogCapture>();
     teko_hal_serial_control_init();
     // No console on these runs: the log goes to the capture only.
     teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
@@ -103,7 +108,8 @@ inline uint8_t status(Intercom* intercom) {
 }
 
 inline void stop() {
-    teko_log_remove_handler(TekoLogHandler{capture, nullptr});
+    log_kept() = log_capture()->text();
+    log_capture().reset();
     teko_record_close(RECORD_INTERCOM);
     teko_hal_serial_control_deinit();
 }

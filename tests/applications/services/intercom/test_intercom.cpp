@@ -25,8 +25,7 @@ class Intercom : public ::testing::Test {
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
+    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
 }
 
@@ -63,8 +62,7 @@ TEST(IntercomFrameCheck, OnlyHeaderAndPayloadCountAndTheSizeIsBounded) {
     uint8_t channel;
     const uint8_t* data;
     size_t size;
-    EXPECT_TRUE(
-        sim_coprocessor_frame_decode(reinterpret_cast<const uint8_t*>(&frame), &channel, &data, &size));
+    EXPECT_TRUE(sim_coprocessor_frame_decode(reinterpret_cast<const uint8_t*>(&frame), &channel, &data, &size));
     EXPECT_EQ(11, channel);
     EXPECT_EQ(2u, size);
 
@@ -116,29 +114,22 @@ struct FaultCase {
 
 TEST_F(Intercom, EachFaultOfTheFarEndEndsInItsFinalState) {
     const FaultCase cases[] = {
-        {"no CTS", SimCoprocessorFaultNoCts, true, IntercomStatusErrorSync,
-         "No presence signal from the other side"},
+        {"no CTS", SimCoprocessorFaultNoCts, true, IntercomStatusErrorSync, "No presence signal from the other side"},
         {"wrong echo", SimCoprocessorFaultWrongEcho, true, IntercomStatusErrorSync,
          "Handshake failure, possible version mismatch"},
         {"a stray byte before each echo", SimCoprocessorFaultNoisyEcho, true, IntercomStatusOk, nullptr},
         {"bad check", SimCoprocessorFaultBadCrc, false, IntercomStatusErrorFraming, "Corrupt frame received"},
-        {"size 1020", SimCoprocessorFaultSize1020, false, IntercomStatusErrorFraming,
-         "Corrupt frame received"},
-        {"channel 12", SimCoprocessorFaultChannel12, false, IntercomStatusErrorFraming,
-         "Corrupt frame received"},
-        {"bad meta frame", SimCoprocessorFaultBadMeta, false, IntercomStatusErrorFraming,
-         "Corrupt frame received"},
-        {"dropped byte", SimCoprocessorFaultDroppedByte, false, IntercomStatusErrorFraming,
-         "Corrupt frame received"},
-        {"CTS held", SimCoprocessorFaultCtsHeld, false, IntercomStatusErrorTimeout,
-         "Other side is not responding"},
+        {"size 1020", SimCoprocessorFaultSize1020, false, IntercomStatusErrorFraming, "Corrupt frame received"},
+        {"channel 12", SimCoprocessorFaultChannel12, false, IntercomStatusErrorFraming, "Corrupt frame received"},
+        {"bad meta frame", SimCoprocessorFaultBadMeta, false, IntercomStatusErrorFraming, "Corrupt frame received"},
+        {"dropped byte", SimCoprocessorFaultDroppedByte, false, IntercomStatusErrorFraming, "Corrupt frame received"},
+        {"CTS held", SimCoprocessorFaultCtsHeld, false, IntercomStatusErrorTimeout, "Other side is not responding"},
     };
     for(const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         in_fresh_process([&] {
             power_on();
-            if(c.at_boot)
-                sim_coprocessor_inject(c.fault);
+            if(c.at_boot) sim_coprocessor_inject(c.fault);
             uint8_t state = 0xFF;
             size_t sent_after = 1;
             sim_test::run([&] {
@@ -152,8 +143,7 @@ TEST_F(Intercom, EachFaultOfTheFarEndEndsInItsFinalState) {
                 sim_test::advance_ms(6000);
                 state = status(intercom);
                 // An error is final: the transmitter never comes back.
-                if(channel)
-                    sent_after = intercom_tx(channel, "x", 1, 50);
+                if(channel) sent_after = intercom_tx(channel, "x", 1, 50);
                 stop();
             });
             EXPECT_EQ(c.state, state);
@@ -197,10 +187,8 @@ TEST_F(Intercom, SendersWaitForTheAnnouncementAndLongMessagesGoInFullFrames) {
         Received at_coprocessor, at_firmware;
         sim_coprocessor_set_handler(IntercomChannelIdCli, coprocessor_received, &at_coprocessor);
         std::vector<uint8_t> message(2500), reply(1019);
-        for(size_t i = 0; i < message.size(); i++)
-            message[i] = uint8_t(i * 13);
-        for(size_t i = 0; i < reply.size(); i++)
-            reply[i] = uint8_t(i ^ 0x5A);
+        for(size_t i = 0; i < message.size(); i++) message[i] = uint8_t(i * 13);
+        for(size_t i = 0; i < reply.size(); i++) reply[i] = uint8_t(i ^ 0x5A);
         uint32_t opened_at = 0, short_send_ticks = 0, forever_done_at = 0, announced_at = 0;
         size_t short_sent = 99, forever_sent = 0, long_sent = 0;
         sim_test::run([&] {

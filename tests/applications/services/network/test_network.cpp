@@ -1,6 +1,7 @@
 // Network bring-up: the stack's start, the record "network", the per-thread registration and the interface names.
 // The stack keeps process-wide state, so every case runs in a process of its own (as ctest runs them).
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <sim_test.h>
@@ -21,15 +22,6 @@
 #include <string>
 #include <unistd.h>
 
-// The crash report goes to standard output; death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
-
 namespace {
 
 err_t plain_init(struct netif*) {
@@ -37,7 +29,7 @@ err_t plain_init(struct netif*) {
 }
 
 class NetworkTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -102,21 +94,24 @@ TEST_P(NetworkMisuse, IsFatal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Network, NetworkMisuse,
-    ::testing::Values(
-        MisuseCase{"InitWithAnotherHandle",
-                   [](Network* network) { network_init_current_thread(reinterpret_cast<Network*>(
-                                              reinterpret_cast<uintptr_t>(network) + 1)); }},
-        MisuseCase{"DeinitWithNull", [](Network*) { network_deinit_current_thread(nullptr); }},
-        MisuseCase{"NameOnNullInterface", [](Network*) { network_netif_assign_name(nullptr, NetworkNetifUsb); }},
-        MisuseCase{"NameOutOfRange",
-                   [](Network*) {
-                       static struct netif nif;
-                       network_netif_assign_name(&nif, NetworkNetifCount);
-                   }},
-        MisuseCase{"FindOutOfRange", [](Network*) {
-                       LOCK_TCPIP_CORE();
-                       network_find_netif(NetworkNetifCount);
-                   }}),
+    ::testing::Values(MisuseCase{"InitWithAnotherHandle",
+                                 [](Network* network) {
+                                     network_init_current_thread(
+                                         reinterpret_cast<Network*>(reinterpret_cast<uintptr_t>(network) + 1));
+                                 }},
+                      MisuseCase{"DeinitWithNull", [](Network*) { network_deinit_current_thread(nullptr); }},
+                      MisuseCase{"NameOnNullInterface",
+                                 [](Network*) { network_netif_assign_name(nullptr, NetworkNetifUsb); }},
+                      MisuseCase{"NameOutOfRange",
+                                 [](Network*) {
+                                     static struct netif nif;
+                                     network_netif_assign_name(&nif, NetworkNetifCount);
+                                 }},
+                      MisuseCase{"FindOutOfRange",
+                                 [](Network*) {
+                                     LOCK_TCPIP_CORE();
+                                     network_find_netif(NetworkNetifCount);
+                                 }}),
     [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,7 @@
 // errors, aliases per application, paths in use, the read-only backup, naming, a full volume, composite
 // operations.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <core/teko_string.h>
 
@@ -10,15 +10,11 @@
 #include <thread>
 #include <vector>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-using storage_test::StorageFixture;
+using board_test::StorageBoard;
 
-class StorageApi : public StorageFixture {};
+class StorageApi : public StorageBoard {};
 
 std::string read_host(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,7 +23,7 @@ std::string read_host(const std::string& path) {
 
 TEST_F(StorageApi, FreshCardMountsBothVolumesAndTheBackupReadOnly) {
     attach();
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([](Storage* storage) {
         EXPECT_EQ(storage_sd_status(storage, "/ext"), FSE_OK);
         EXPECT_EQ(storage_sd_status(storage, "/bkp"), FSE_OK);
@@ -70,23 +66,30 @@ void zero_sector(uint32_t sector) {
 struct StartCase {
     const char* name;
     std::function<void(SimEmmcConfig*)> config;
-    std::function<void()> card;  // after attach (null: the factory layout)
+    std::function<void()> card; // after attach (null: the factory layout)
     std::vector<const char*> lines;
     FS_Error bkp;
     FS_Error ext;
+    uint64_t bkp_total = 0; // the backup volume's size in bytes, when the row checks it
 };
 
-class StorageStart : public StorageFixture, public ::testing::WithParamInterface<StartCase> {};
+class StorageStart : public StorageBoard, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StorageStart, GivesItsLogLinesAndMountsWhatIsHealthy) {
     const StartCase& c = GetParam();
     if(c.config) c.config(&config_);
     attach(c.card == nullptr);
     if(c.card) c.card();
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([&](Storage* storage) {
         EXPECT_EQ(storage_sd_status(storage, "/bkp"), c.bkp);
         EXPECT_EQ(storage_sd_status(storage, "/ext"), c.ext);
+        if(c.bkp_total) {
+            uint64_t total = 0;
+            bool ro = false;
+            ASSERT_EQ(storage_common_fs_info(storage, "/bkp", &total, nullptr, &ro), FSE_OK);
+            EXPECT_EQ(total, c.bkp_total);
+        }
         File* file = storage_file_alloc(storage);
         EXPECT_EQ(storage_file_open(file, "/ext/x", FSAM_WRITE, FSOM_CREATE_ALWAYS), c.ext == FSE_OK);
         if(c.ext != FSE_OK) {
@@ -106,34 +109,63 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StorageStart,
     ::testing::Values(
         StartCase{"Factory", nullptr, nullptr, {}, FSE_OK, FSE_OK},
-        StartCase{"NoCard", [](SimEmmcConfig* c) { c->kind = SimEmmcKindNone; }, [] {},
+        StartCase{"NoCard",
+                  [](SimEmmcConfig* c) { c->kind = SimEmmcKindNone; },
+                  [] {},
                   {"MMC init failed, trying SD card", "SD card init failed", "Storage bsp init failed: 1"},
-                  FSE_NOT_READY, FSE_NOT_READY},
-        StartCase{"SdCardOnly", [](SimEmmcConfig* c) { c->kind = SimEmmcKindSd; }, [] { sim_emmc_make_factory_card(); },
-                  {"MMC init failed, trying SD card"}, FSE_OK, FSE_OK},
+                  FSE_NOT_READY,
+                  FSE_NOT_READY},
+        StartCase{"SdCardOnly",
+                  [](SimEmmcConfig* c) { c->kind = SimEmmcKindSd; },
+                  [] { sim_emmc_make_factory_card(); },
+                  {"MMC init failed, trying SD card"},
+                  FSE_OK,
+                  FSE_OK},
         StartCase{"BlankCard", nullptr, [] {}, {"Backup mount failed: not ready"}, FSE_NOT_READY, FSE_NOT_READY},
-        StartCase{"BadBackup", nullptr,
+        StartCase{"BadBackup",
+                  nullptr,
                   [] {
                       sim_emmc_make_factory_card();
                       zero_sector(kBackupStart);
                   },
-                  {"Backup mount failed: not ready"}, FSE_NOT_READY, FSE_NOT_READY},
-        StartCase{"OversizedBackup", nullptr, [] { sim_emmc_make_card_layout(0x120000); },
-                  {"Backup partition is too big, probably old partition table, size: 5"}, FSE_NOT_READY,
+                  {"Backup mount failed: not ready"},
+                  FSE_NOT_READY,
                   FSE_NOT_READY},
-        StartCase{"BadExt", nullptr,
+        // With 32 KiB clusters, 1051647 sectors hold 16415 clusters (537886720 bytes, the most below the limit);
+        // one sector more holds 16416, exactly 513 MiB, one byte over it.
+        StartCase{"BackupJustUnderTheLimit",
+                  nullptr,
+                  [] { ASSERT_TRUE(sim_emmc_make_card_layout(1051647)); },
+                  {},
+                  FSE_OK,
+                  FSE_OK,
+                  537886720},
+        StartCase{"BackupOneByteOverTheLimit",
+                  nullptr,
+                  [] { ASSERT_TRUE(sim_emmc_make_card_layout(1051648)); },
+                  {"Backup partition is too big, probably old partition table, size: 513MiB"},
+                  FSE_NOT_READY,
+                  FSE_NOT_READY},
+        StartCase{"OversizedBackup",
+                  nullptr,
+                  [] { sim_emmc_make_card_layout(0x120000); },
+                  {"Backup partition is too big, probably old partition table, size: 5"},
+                  FSE_NOT_READY,
+                  FSE_NOT_READY},
+        StartCase{"BadExt",
+                  nullptr,
                   [] {
                       sim_emmc_make_factory_card();
                       zero_sector(kExtStart);
                   },
-                  {"External mount failed: not ready"}, FSE_OK, FSE_NOT_READY}),
+                  {"External mount failed: not ready"},
+                  FSE_OK,
+                  FSE_NOT_READY}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageApi, SecondBootFindsTheFilesAndAFileDroppedInOnTheHostIsRead) {
     attach();
-    boot([](Storage* storage) {
-        ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/keep.txt", "kept", 4));
-    });
+    boot([](Storage* storage) { ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/keep.txt", "kept", 4)); });
     write_host(host_path(2, "dropped/in.txt"), "from the host");
     boot([](Storage* storage) {
         char buffer[32];
@@ -152,7 +184,7 @@ TEST_F(StorageApi, BoardSetUpGivesANewStateFolderTheFactoryCardAndKeepsAnOldOne)
     boot([](Storage* storage) { ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/mine", "1", 1)); });
     sim_emmc_detach();
     ASSERT_TRUE(sim_emmc_board_setup(folder_.c_str(), &config_));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([](Storage* storage) { EXPECT_TRUE(storage_file_exists(storage, "/ext/mine")); });
     EXPECT_EQ(log.text().find("[E]"), std::string::npos) << log.text();
     EXPECT_EQ(read_host(folder_ + "/fat/part2/mine"), "1");
@@ -174,7 +206,7 @@ FS_Error open_error(Storage* storage, const char* path, FS_AccessMode access, ui
     return error;
 }
 
-class StorageErrors : public StorageFixture, public ::testing::WithParamInterface<ErrorCase> {};
+class StorageErrors : public StorageBoard, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(StorageErrors, RequestGivesItsError) {
     attach();
@@ -188,10 +220,11 @@ TEST_P(StorageErrors, RequestGivesItsError) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StorageErrors,
     ::testing::Values(
-        ErrorCase{"OpenMissing", [](Storage* s) { return open_error(s, "/ext/missing", FSAM_READ, FSOM_OPEN_EXISTING); },
+        ErrorCase{"OpenMissing",
+                  [](Storage* s) { return open_error(s, "/ext/missing", FSAM_READ, FSOM_OPEN_EXISTING); },
                   FSE_NOT_EXIST},
-        ErrorCase{"OpenExisting", [](Storage* s) { return open_error(s, "/ext/present.txt", FSAM_READ, FSOM_OPEN_EXISTING); },
-                  FSE_OK},
+        ErrorCase{"OpenExisting",
+                  [](Storage* s) { return open_error(s, "/ext/present.txt", FSAM_READ, FSOM_OPEN_EXISTING); }, FSE_OK},
         ErrorCase{"CreateNewOnExisting",
                   [](Storage* s) { return open_error(s, "/ext/present.txt", FSAM_WRITE, FSOM_CREATE_NEW); }, FSE_EXIST},
         ErrorCase{"OutsideRoots", [](Storage* s) { return open_error(s, "/extra/x", FSAM_READ, FSOM_OPEN_EXISTING); },
@@ -199,33 +232,37 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RootsAreCaseSensitive",
                   [](Storage* s) { return open_error(s, "/EXT/present.txt", FSAM_READ, FSOM_OPEN_EXISTING); },
                   FSE_INVALID_NAME},
-        ErrorCase{"AliasLettersWithoutSlash", [](Storage* s) { return storage_common_stat(s, "/database.json", nullptr); },
-                  FSE_INVALID_NAME},
+        ErrorCase{"AliasLettersWithoutSlash",
+                  [](Storage* s) { return storage_common_stat(s, "/database.json", nullptr); }, FSE_INVALID_NAME},
         ErrorCase{"DotDotClimbsToBackup",
                   [](Storage* s) { return open_error(s, "/ext/../bkp/backup.txt", FSAM_READ, FSOM_OPEN_EXISTING); },
                   FSE_INVALID_NAME},
-        ErrorCase{"DotDotOutOfDataFolder",
-                  [](Storage* s) { return storage_common_remove(s, "/data/../other/x"); }, FSE_INVALID_NAME},
+        ErrorCase{"DotDotOutOfDataFolder", [](Storage* s) { return storage_common_remove(s, "/data/../other/x"); },
+                  FSE_INVALID_NAME},
         ErrorCase{"DotComponent", [](Storage* s) { return storage_common_stat(s, "/ext/./present.txt", nullptr); },
                   FSE_INVALID_NAME},
         ErrorCase{"ForbiddenCharacter",
-                  [](Storage* s) { return open_error(s, "/ext/a:b", FSAM_WRITE, FSOM_CREATE_ALWAYS); }, FSE_INVALID_NAME},
+                  [](Storage* s) { return open_error(s, "/ext/a:b", FSAM_WRITE, FSOM_CREATE_ALWAYS); },
+                  FSE_INVALID_NAME},
         ErrorCase{"NameOf256Bytes",
-                  [](Storage* s) { return open_error(s, ("/ext/" + std::string(256, 'n')).c_str(), FSAM_WRITE,
-                                                     FSOM_CREATE_ALWAYS); },
+                  [](Storage* s) {
+                      return open_error(s, ("/ext/" + std::string(256, 'n')).c_str(), FSAM_WRITE, FSOM_CREATE_ALWAYS);
+                  },
                   FSE_INVALID_NAME},
         ErrorCase{"WriteOnBackup", [](Storage* s) { return open_error(s, "/bkp/new", FSAM_WRITE, FSOM_CREATE_ALWAYS); },
                   FSE_DENIED},
         ErrorCase{"ReadAccessTruncatingBackup",
-                  [](Storage* s) { return open_error(s, "/bkp/backup.txt", FSAM_READ, FSOM_CREATE_ALWAYS); }, FSE_DENIED},
+                  [](Storage* s) { return open_error(s, "/bkp/backup.txt", FSAM_READ, FSOM_CREATE_ALWAYS); },
+                  FSE_DENIED},
         ErrorCase{"ReadAccessCreatingOnBackup",
                   [](Storage* s) { return open_error(s, "/bkp/new", FSAM_READ, FSOM_OPEN_ALWAYS); }, FSE_DENIED},
-        ErrorCase{"ReadBackup", [](Storage* s) { return open_error(s, "/bkp/backup.txt", FSAM_READ, FSOM_OPEN_EXISTING); },
-                  FSE_OK},
+        ErrorCase{"ReadBackup",
+                  [](Storage* s) { return open_error(s, "/bkp/backup.txt", FSAM_READ, FSOM_OPEN_EXISTING); }, FSE_OK},
         ErrorCase{"RemoveOnBackup", [](Storage* s) { return storage_common_remove(s, "/bkp/backup.txt"); }, FSE_DENIED},
         ErrorCase{"MkdirOnBackup", [](Storage* s) { return storage_common_mkdir(s, "/bkp/d"); }, FSE_DENIED},
         ErrorCase{"MkdirExisting", [](Storage* s) { return storage_common_mkdir(s, "/ext/folder"); }, FSE_EXIST},
-        ErrorCase{"StatMissing", [](Storage* s) { return storage_common_stat(s, "/ext/nothing", nullptr); }, FSE_NOT_EXIST},
+        ErrorCase{"StatMissing", [](Storage* s) { return storage_common_stat(s, "/ext/nothing", nullptr); },
+                  FSE_NOT_EXIST},
         ErrorCase{"RemoveNonEmptyFolder",
                   [](Storage* s) {
                       storage_simply_write_entire_file(s, "/ext/folder/f", "x", 1);
@@ -234,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                   FSE_DENIED},
         ErrorCase{"FormatBackup", [](Storage* s) { return storage_sd_format(s, "/bkp"); }, FSE_DENIED},
         ErrorCase{"FormatOutsideRoots", [](Storage* s) { return storage_sd_format(s, "/extra"); }, FSE_INVALID_NAME},
-        ErrorCase{"PartitionsNotRoot", [](Storage* s) { return storage_sd_make_filesystem(s, "/ext"); }, FSE_INVALID_NAME},
+        ErrorCase{"PartitionsNotRoot", [](Storage* s) { return storage_sd_make_filesystem(s, "/ext"); },
+                  FSE_INVALID_NAME},
         ErrorCase{"PartitionsWhileBackupReadOnly", [](Storage* s) { return storage_sd_make_filesystem(s, "/"); },
                   FSE_DENIED},
         ErrorCase{"HandleNeverOpened",
@@ -323,7 +361,7 @@ struct AliasCase {
     bool creates_folder;
 };
 
-class StorageAlias : public StorageFixture, public ::testing::WithParamInterface<AliasCase> {};
+class StorageAlias : public StorageBoard, public ::testing::WithParamInterface<AliasCase> {};
 
 TEST_P(StorageAlias, ResolvesForTheCallingApplication) {
     const AliasCase& c = GetParam();
@@ -351,11 +389,14 @@ INSTANTIATE_TEST_SUITE_P(Table, StorageAlias,
 
 TEST_F(StorageApi, DataAliasOpensTheApplicationsOwnFile) {
     attach();
-    boot([](Storage* storage) {
-        ASSERT_TRUE(storage_simply_write_entire_file(storage, "/data/settings.json", "{}", 2));
-        EXPECT_TRUE(storage_file_exists(storage, "/ext/apps_data/demo/settings.json"));
-        EXPECT_TRUE(storage_common_equivalent_path(storage, "/data/settings.json", "/ext/apps_data/DEMO/settings.json"));
-    }, "demo");
+    boot(
+        [](Storage* storage) {
+            ASSERT_TRUE(storage_simply_write_entire_file(storage, "/data/settings.json", "{}", 2));
+            EXPECT_TRUE(storage_file_exists(storage, "/ext/apps_data/demo/settings.json"));
+            EXPECT_TRUE(
+                storage_common_equivalent_path(storage, "/data/settings.json", "/ext/apps_data/DEMO/settings.json"));
+        },
+        "demo");
     EXPECT_EQ(read_host(host_path(2, "apps_data/demo/settings.json")), "{}");
     boot([](Storage* storage) { EXPECT_FALSE(storage_file_exists(storage, "/data/settings.json")); }, "other");
 }
@@ -377,13 +418,13 @@ TEST_F(StorageApi, EquivalentPaths) {
 struct ConflictCase {
     const char* name;
     const char* held;
-    FS_AccessMode held_mode;  // 0: held as a directory
+    FS_AccessMode held_mode; // 0: held as a directory
     const char* asked;
     FS_AccessMode asked_mode;
     bool conflicts;
 };
 
-class StorageConflict : public StorageFixture, public ::testing::WithParamInterface<ConflictCase> {};
+class StorageConflict : public StorageBoard, public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(StorageConflict, NonBlockingOpenSeesThePathInUse) {
     const ConflictCase& c = GetParam();
@@ -413,7 +454,8 @@ TEST_P(StorageConflict, NonBlockingOpenSeesThePathInUse) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StorageConflict,
     ::testing::Values(ConflictCase{"TwoReaders", "/ext/d/f.txt", FSAM_READ, "/ext/d/f.txt", FSAM_READ, false},
-                      ConflictCase{"ReaderAfterWriter", "/ext/d/f.txt", FSAM_READ_WRITE, "/ext/d/f.txt", FSAM_READ, true},
+                      ConflictCase{"ReaderAfterWriter", "/ext/d/f.txt", FSAM_READ_WRITE, "/ext/d/f.txt", FSAM_READ,
+                                   true},
                       ConflictCase{"WriterAfterReader", "/ext/d/f.txt", FSAM_READ, "/ext/d/f.txt", FSAM_WRITE, true},
                       ConflictCase{"OtherCase", "/ext/d/f.txt", FSAM_WRITE, "/ext/D/F.TXT", FSAM_READ, true},
                       ConflictCase{"DoubledSeparator", "/ext/d/f.txt", FSAM_WRITE, "/ext//d/f.txt", FSAM_READ, true}),
@@ -460,7 +502,7 @@ TEST_F(StorageApi, BlockingOpenWaitsForTheHolderToClose) {
 // ---- a full volume and card faults ----
 
 TEST_F(StorageApi, FullVolumeWritesShortAndWholeFileWriteReportsIt) {
-    config_.block_count = kExtStart + 4096;  // a 2 MiB "/ext"
+    config_.block_count = kExtStart + 4096; // a 2 MiB "/ext"
     attach();
     boot([](Storage* storage) {
         uint64_t total = 0;
@@ -494,13 +536,13 @@ struct FaultCase {
     const char* line;
 };
 
-class StorageCardFault : public StorageFixture, public ::testing::WithParamInterface<FaultCase> {};
+class StorageCardFault : public StorageBoard, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(StorageCardFault, FailsTheRequestAndMarksTheCardDead) {
     const FaultCase& c = GetParam();
     attach();
     write_host(host_path(2, "in.bin"), std::string(64 * 1024, 'r'));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     boot([&](Storage* storage) {
         std::vector<uint8_t> data(64 * 1024, 'w');
         File* file = storage_file_alloc(storage);
@@ -517,13 +559,13 @@ TEST_P(StorageCardFault, FailsTheRequestAndMarksTheCardDead) {
     EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StorageCardFault,
-    ::testing::Values(FaultCase{"ReadCrc", SimEmmcCrc, false, "DMA operation error 0x00000002"},
-                      FaultCase{"WriteCrc", SimEmmcCrc, true, "DMA operation error 0x00000002"},
-                      FaultCase{"ReadDataTimeout", SimEmmcDataTimeout, false, "DMA operation error 0x00000008"},
-                      FaultCase{"WriteHang", SimEmmcHang, true, "DMA operation timeout for"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StorageCardFault,
+                         ::testing::Values(FaultCase{"ReadCrc", SimEmmcCrc, false, "DMA operation error 0x00000002"},
+                                           FaultCase{"WriteCrc", SimEmmcCrc, true, "DMA operation error 0x00000002"},
+                                           FaultCase{"ReadDataTimeout", SimEmmcDataTimeout, false,
+                                                     "DMA operation error 0x00000008"},
+                                           FaultCase{"WriteHang", SimEmmcHang, true, "DMA operation timeout for"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- composite operations ----
 
@@ -532,11 +574,11 @@ struct RenameCase {
     const char* from;
     const char* to;
     FS_Error expected;
-    std::vector<std::string> present;  // host paths under "/ext" afterwards
+    std::vector<std::string> present; // host paths under "/ext" afterwards
     std::vector<std::string> absent;
 };
 
-class StorageRename : public StorageFixture, public ::testing::WithParamInterface<RenameCase> {};
+class StorageRename : public StorageBoard, public ::testing::WithParamInterface<RenameCase> {};
 
 TEST_P(StorageRename, MovesOrRefuses) {
     const RenameCase& c = GetParam();
@@ -558,8 +600,12 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"FileToNewName", "/ext/a.txt", "/ext/dir/c.txt", FSE_OK, {"dir/c.txt"}, {"a.txt"}},
         RenameCase{"Missing", "/ext/none", "/ext/x", FSE_INVALID_NAME, {}, {"x"}},
         RenameCase{"DirOntoItself", "/ext/dir", "/ext/dir/", FSE_INVALID_NAME, {"dir/sub/two.txt"}, {}},
-        RenameCase{"DirIntoItself", "/ext/dir", "/ext/dir/sub/moved", FSE_INVALID_NAME,
-                   {"dir/one.txt", "dir/sub/two.txt"}, {"dir/sub/moved"}},
+        RenameCase{"DirIntoItself",
+                   "/ext/dir",
+                   "/ext/dir/sub/moved",
+                   FSE_INVALID_NAME,
+                   {"dir/one.txt", "dir/sub/two.txt"},
+                   {"dir/sub/moved"}},
         RenameCase{"DirOntoFile", "/ext/dir", "/ext/a.txt", FSE_INVALID_NAME, {"dir/one.txt", "a.txt"}, {}},
         RenameCase{"DirTree", "/ext/dir", "/ext/moved", FSE_OK, {"moved/one.txt", "moved/sub/two.txt"}, {"dir"}},
         RenameCase{"AcrossPartitions", "/ext/a.txt", "/bkp/a.txt", FSE_DENIED, {"a.txt"}, {}}),
@@ -633,7 +679,7 @@ struct NextNameCase {
     const char* expected;
 };
 
-class StorageNextName : public StorageFixture, public ::testing::WithParamInterface<NextNameCase> {};
+class StorageNextName : public StorageBoard, public ::testing::WithParamInterface<NextNameCase> {};
 
 TEST_P(StorageNextName, NamesAFreeFile) {
     const NextNameCase& c = GetParam();
@@ -651,8 +697,7 @@ TEST_P(StorageNextName, NamesAFreeFile) {
 INSTANTIATE_TEST_SUITE_P(Table, StorageNextName,
                          ::testing::Values(NextNameCase{{}, 10, "a"}, NextNameCase{{}, 1, "a"},
                                            NextNameCase{{"a.txt", "a1.txt"}, 10, "a2"},
-                                           NextNameCase{{"A.TXT"}, 10, "a1"},
-                                           NextNameCase{{"a.txt"}, 1, ""}));
+                                           NextNameCase{{"A.TXT"}, 10, "a1"}, NextNameCase{{"a.txt"}, 1, ""}));
 
 // ---- partitions ----
 
@@ -666,7 +711,7 @@ TEST_F(StorageApi, FormatExtKeepsBackupAndRepartitionLaysOutTheCard) {
         EXPECT_FALSE(storage_file_exists(storage, "/ext/gone.txt"));
         SDInfo info;
         ASSERT_EQ(storage_sd_info(storage, "/ext", &info), FSE_OK);
-        EXPECT_STRCASEEQ(info.label, "Velmora SD");  // a FAT label is kept in capitals
+        EXPECT_STRCASEEQ(info.label, "Velmora SD"); // a FAT label is kept in capitals
         EXPECT_EQ(info.kb_total % 512, 0u);
         ASSERT_EQ(storage_sd_info(storage, "/bkp", &info), FSE_OK);
         EXPECT_STREQ(info.label, "Velmora SD");
@@ -694,8 +739,7 @@ TEST_F(StorageApi, ShutdownFlushesFilesOpenForWriting) {
         ASSERT_EQ(storage_file_write(file, "tail", 4), 4u);
         uint32_t before = 0;
         ASSERT_EQ(storage_common_timestamp(storage, "/ext", &before), FSE_OK);
-        const uint8_t shutdown = 11;
-        teko_pubsub_publish(storage_test::g_power.event_pubsub, &shutdown);
+        board_test::power_publish(PowerEventShutdown);
         // The service answers nothing more, so the handle cannot be closed: the device is about to lose power.
         free(file);
     });

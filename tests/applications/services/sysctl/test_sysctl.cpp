@@ -34,8 +34,7 @@ extern "C" void sysctl_settings_load(SysctlSettingsV1* settings) {
 
 extern "C" bool sysctl_settings_save(const SysctlSettingsV1* settings) {
     g_saves++;
-    if(!g_save_works)
-        return false;
+    if(!g_save_works) return false;
     g_stored = *settings;
     return true;
 }
@@ -90,7 +89,7 @@ struct SysctlCase {
     const char* name;
     bool debug_flag;
     std::string typed;
-    std::string answer;      // between the echoed line and the prompt
+    std::string answer; // between the echoed line and the prompt
     SysctlSettingsV1 stored; // afterwards
     friend void PrintTo(const SysctlCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -140,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "sysctl websrv_accesslog_level",
                    "websrv_accesslog_level: illegal option -- \r\nusage: websrv_accesslog_level <0|1|2|3>",
                    {}},
-        SysctlCase{
-            "WifiOn", false, "sysctl cli_wifi_enabled 1", "CLI over WiFi enabled.", {true, 0, false, 0}},
+        SysctlCase{"WifiOn", false, "sysctl cli_wifi_enabled 1", "CLI over WiFi enabled.", {true, 0, false, 0}},
         SysctlCase{"WifiWordIsWhole",
                    false,
                    "sysctl cli_wifi_enabled 10",
@@ -174,11 +172,10 @@ TEST_F(Sysctl, DebugModeChangesTheNonVolatileFlagAndTheCommandsAtOnce) {
 TEST_F(Sysctl, AFailedSaveIsReportedInRed) {
     with_shell([](cli_test::Terminal& terminal) {
         g_save_works = false;
-        EXPECT_EQ(
-            terminal.exchange("sysctl debug 1\r"),
-            std::string("sysctl debug 1\r\nDebug enabled.\r\n\e[31mCould not save the setting: it is lost at "
-                        "the next restart.\e[0m") +
-                kPrompt);
+        EXPECT_EQ(terminal.exchange("sysctl debug 1\r"),
+                  std::string("sysctl debug 1\r\nDebug enabled.\r\n\e[31mCould not save the setting: it is lost at "
+                              "the next restart.\e[0m") +
+                      kPrompt);
         // The value stays in memory for this run.
         EXPECT_TRUE(sysctl_get_debug_enabled());
         EXPECT_FALSE(g_stored.debug_enabled);

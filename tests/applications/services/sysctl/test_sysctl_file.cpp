@@ -2,7 +2,7 @@
 
 #include <sysctl.h>
 
-#include <storage_fixture.h>
+#include <storage_board.h>
 
 #include <core/record.h>
 #include <sim_bkpsram.h>
@@ -14,17 +14,12 @@
 #include <sstream>
 #include <string>
 
-// The storage service subscribes to the power service's hub; the fixture's power record holds one.
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class SysctlFile : public storage_test::StorageFixture {
+class SysctlFile : public board_test::StorageBoard {
   protected:
     void SetUp() override {
-        storage_test::StorageFixture::SetUp();
+        board_test::StorageBoard::SetUp();
         sim_bkpsram_reset();
         attach();
     }
@@ -38,8 +33,7 @@ class SysctlFile : public storage_test::StorageFixture {
         // Compared without the layout.
         std::string compact;
         for(char c : text.str())
-            if(c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                compact.push_back(c);
+            if(c != ' ' && c != '\t' && c != '\n' && c != '\r') compact.push_back(c);
         return compact;
     }
 

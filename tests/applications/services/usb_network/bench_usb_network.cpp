@@ -1,6 +1,6 @@
 // Throughput of the USB network as a person measures it: the simulator's stack in real time, the simulated
-// computer with its forwarded loopback port, and Debian's iperf 2 client running a 10-second TCP test against
-// the device's iperf server through 127.0.0.1.
+// computer with its forwarded loopback port, and Debian's iperf 2 client running 10-second TCP tests against
+// the device's iperf server through 127.0.0.1: one stream, then four in parallel, three times each (medians).
 
 #include <benchmark/benchmark.h>
 
@@ -18,10 +18,12 @@
 #include <teko_hal_version.h>
 #include <usb_dcd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
     usb_network_settings_defaults(settings);
@@ -31,18 +33,47 @@ namespace {
 
 constexpr uint16_t kHostPort = 15001; // apart from a simulator's default 5001 that may run alongside
 
-// iperf's CSV report: the last field of the last line is bits per second.
-double run_iperf(int seconds) {
+// One iperf run: the total and each stream's rate.
+struct IperfResult {
+    double total = -1;
+    std::vector<double> streams;
+    double slowest() const { return streams.empty() ? -1 : *std::min_element(streams.begin(), streams.end()); }
+    double fastest() const { return streams.empty() ? -1 : *std::max_element(streams.begin(), streams.end()); }
+};
+
+// iperf's CSV report: one line per stream and, with several, a sum line of id -1; the sixth field is the id and
+// the last the bits per second.
+IperfResult run_iperf(int seconds, int streams) {
     std::string command = "iperf -c 127.0.0.1 -p " + std::to_string(kHostPort) + " -t " + std::to_string(seconds) +
-                          " -y C 2>/dev/null";
+                          " -P " + std::to_string(streams) + " -y C 2>/dev/null";
+    IperfResult result;
     FILE* pipe = popen(command.c_str(), "r");
-    if(pipe == nullptr) return -1;
+    if(pipe == nullptr) return result;
     char line[512];
-    std::string last;
-    while(std::fgets(line, sizeof(line), pipe) != nullptr) last = line;
+    double sum = 0;
+    while(std::fgets(line, sizeof(line), pipe) != nullptr) {
+        std::vector<std::string> fields;
+        std::string field;
+        for(const char* c = line; *c != 0 && *c != '\n'; c++) {
+            if(*c == ',') fields.push_back(field), field.clear();
+            else field += *c;
+        }
+        fields.push_back(field);
+        if(fields.size() < 9) continue;
+        double bits = std::stod(fields.back());
+        if(fields[5] == "-1") result.total = bits;
+        else result.streams.push_back(bits), sum += bits;
+    }
     pclose(pipe);
-    size_t comma = last.rfind(',');
-    return comma == std::string::npos ? -1 : std::stod(last.substr(comma + 1));
+    if(int(result.streams.size()) != streams) return IperfResult{};
+    if(result.total < 0) result.total = sum;
+    return result;
+}
+
+// The run whose total is the median of three.
+IperfResult median_run(std::vector<IperfResult> runs) {
+    std::sort(runs.begin(), runs.end(), [](const IperfResult& a, const IperfResult& b) { return a.total < b.total; });
+    return runs[runs.size() / 2];
 }
 
 void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
@@ -50,7 +81,8 @@ void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
     teko_thread_init();
     teko_record_init();
     teko_hal_version_init();
-    double bits_per_second = -1;
+    IperfResult one, four;
+    std::vector<double> fairness;
     for(auto _ : state) {
         sim_test::Options options;
         options.clock = SimClockModeReal;
@@ -68,7 +100,12 @@ void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
                 if(!peer.forwarding()) return;
                 std::atomic<bool> done{false};
                 std::thread client([&] {
-                    bits_per_second = run_iperf(10);
+                    std::vector<IperfResult> ones, fours;
+                    for(int i = 0; i < 3; i++) ones.push_back(run_iperf(10, 1));
+                    for(int i = 0; i < 3; i++) fours.push_back(run_iperf(10, 4));
+                    one = median_run(ones);
+                    four = median_run(fours);
+                    for(const IperfResult& run : fours) fairness.push_back(run.slowest() / run.fastest());
                     done = true;
                 });
                 while(!done) vTaskDelay(pdMS_TO_TICKS(50));
@@ -77,8 +114,14 @@ void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
             },
             options);
     }
-    if(bits_per_second < 0) state.SkipWithError("iperf did not complete (is Debian's iperf installed?)");
-    state.counters["Mbit/s"] = bits_per_second / 1e6;
+    if(one.total < 0 || four.total < 0) state.SkipWithError("iperf did not complete (is Debian's iperf installed?)");
+    std::sort(fairness.begin(), fairness.end());
+    state.counters["one_stream_Mbit/s"] = one.total / 1e6;
+    state.counters["four_streams_Mbit/s"] = four.total / 1e6;
+    // Of the median four-stream run; the slowest stream's share of the fastest, median of the three runs.
+    state.counters["four_slowest_Mbit/s"] = four.slowest() / 1e6;
+    state.counters["four_fastest_Mbit/s"] = four.fastest() / 1e6;
+    state.counters["four_slowest_of_fastest"] = fairness.empty() ? -1 : fairness[fairness.size() / 2];
 }
 BENCHMARK(BM_IperfTcpThroughForwardedPort)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -20,6 +20,7 @@
 #include <usb_dcd.h>
 
 #include <lwip/pbuf.h>
+#include <lwip/tcp.h>
 #include <lwip/tcpip.h>
 
 #include <cjson/cJSON.h>
@@ -61,7 +62,7 @@ UsbNetworkState state_of(UsbNetwork* usb) {
 }
 
 class UsbNetworkTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -110,18 +111,100 @@ const SimDhcpClient::Mac kHostA = {0x02, 0x00, 0x00, 0x00, 0x00, 0xA1};
 const SimDhcpClient::Mac kHostB = {0x02, 0x00, 0x00, 0x00, 0x00, 0xB2};
 
 Bytes configuration(uint16_t bulk, uint8_t type) {
-    Bytes c = {9, type, 94, 0, 2, 1, 0, 0x80, 0xFA,
-               8, 11, 0, 2, 2, 0x0D, 0, 0,
-               9, 4, 0, 0, 1, 2, 0x0D, 0, 4,
-               5, 0x24, 0, 0x10, 1,
-               5, 0x24, 6, 0, 1,
-               13, 0x24, 0x0F, 5, 0, 0, 0, 0, 0xEA, 0x05, 0, 0, 0,
-               6, 0x24, 0x1A, 0, 1, 1,
-               7, 5, 0x81, 3, 64, 0, 10,
-               9, 4, 1, 0, 0, 0x0A, 0, 1, 0,
-               9, 4, 1, 1, 2, 0x0A, 0, 1, 0,
-               7, 5, 0x82, 2, uint8_t(bulk), uint8_t(bulk >> 8), 0,
-               7, 5, 0x02, 2, uint8_t(bulk), uint8_t(bulk >> 8), 0};
+    Bytes c = {9,
+               type,
+               94,
+               0,
+               2,
+               1,
+               0,
+               0x80,
+               0xFA,
+               8,
+               11,
+               0,
+               2,
+               2,
+               0x0D,
+               0,
+               0,
+               9,
+               4,
+               0,
+               0,
+               1,
+               2,
+               0x0D,
+               0,
+               4,
+               5,
+               0x24,
+               0,
+               0x10,
+               1,
+               5,
+               0x24,
+               6,
+               0,
+               1,
+               13,
+               0x24,
+               0x0F,
+               5,
+               0,
+               0,
+               0,
+               0,
+               0xEA,
+               0x05,
+               0,
+               0,
+               0,
+               6,
+               0x24,
+               0x1A,
+               0,
+               1,
+               1,
+               7,
+               5,
+               0x81,
+               3,
+               64,
+               0,
+               10,
+               9,
+               4,
+               1,
+               0,
+               0,
+               0x0A,
+               0,
+               1,
+               0,
+               9,
+               4,
+               1,
+               1,
+               2,
+               0x0A,
+               0,
+               1,
+               0,
+               7,
+               5,
+               0x82,
+               2,
+               uint8_t(bulk),
+               uint8_t(bulk >> 8),
+               0,
+               7,
+               5,
+               0x02,
+               2,
+               uint8_t(bulk),
+               uint8_t(bulk >> 8),
+               0};
     return c;
 }
 
@@ -133,9 +216,8 @@ Bytes utf16(const std::string& s, bool terminated) {
 }
 
 Bytes expected_ms_os_20() {
-    Bytes d = {10, 0, 0, 0, 0, 0, 3, 6, 178, 0, 8, 0, 1, 0, 0, 0, 168, 0, 8, 0, 2, 0, 0, 0, 160, 0,
-               20, 0, 3, 0, 'W', 'I', 'N', 'N', 'C', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-               132, 0, 4, 0, 7, 0, 42, 0};
+    Bytes d = {10, 0, 0, 0,   0,   0,   3,   6,   178, 0, 8, 0, 1, 0, 0, 0, 168, 0, 8, 0,   2, 0, 0, 0, 160, 0,  20,
+               0,  3, 0, 'W', 'I', 'N', 'N', 'C', 'M', 0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 132, 0, 4, 0, 7, 0,   42, 0};
     Bytes name = utf16("DeviceInterfaceGUIDs", true);
     d.insert(d.end(), name.begin(), name.end());
     d.insert(d.end(), {80, 0});
@@ -147,38 +229,36 @@ Bytes expected_ms_os_20() {
 
 TEST_F(UsbNetworkTest, DescriptorsReadBackByteForByteAtHighSpeed) {
     run([&](SimUsbHost& host, UsbNetwork*) {
-                SimUsbDescriptors d = host.descriptors();
-                EXPECT_EQ(d.device, (Bytes{18, 1, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 0x09, 0x12, 0x53, 0x4B, 0x01,
-                                           0x01, 1, 2, 3, 1}));
-                EXPECT_EQ(d.qualifier, (Bytes{10, 6, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 1, 0}));
-                EXPECT_EQ(d.configuration, configuration(512, 2));
-                EXPECT_EQ(d.other_speed, configuration(64, 7));
-                Bytes bos = {5, 15, 64, 0, 3,
-                             24, 16, 5, 0, 0x38, 0xB6, 0x08, 0x34, 0xA9, 0x09, 0xA0, 0x47, 0x8B, 0xFD, 0xA0, 0x76,
-                             0x88, 0x15, 0xB6, 0x65, 0x00, 0x01, 1, 1,
-                             28, 16, 5, 0, 0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D,
-                             0x9E, 0x64, 0x8A, 0x9F, 0, 0, 3, 6, 178, 0, 2, 0,
-                             7, 16, 2, 0, 0, 0, 0};
-                EXPECT_EQ(d.bos, bos);
-                EXPECT_EQ(d.ms_os_20, expected_ms_os_20());
-                Bytes url = {uint8_t(3 + 13), 3, 0};
-                for(char ch : std::string("kestrin.local")) url.push_back(uint8_t(ch));
-                EXPECT_EQ(d.webusb_url, url);
-                EXPECT_EQ(d.strings[0], (Bytes{4, 3, 0x09, 0x04}));
-                EXPECT_EQ(sim_usb_string_text(d.strings[1]), "Velmora");
-                EXPECT_EQ(sim_usb_string_text(d.strings[2]), "Kestrin USB Ethernet");
-                EXPECT_EQ(sim_usb_string_text(d.strings[3]), hex(teko_hal_version_uid(), 12, false));
-                EXPECT_EQ(sim_usb_string_text(d.strings[4]), "Network Interface");
-                EXPECT_EQ(sim_usb_string_text(d.strings[5]), hex(teko_hal_version_get_usb_mac(), 6, true));
+        SimUsbDescriptors d = host.descriptors();
+        EXPECT_EQ(d.device,
+                  (Bytes{18, 1, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 0x09, 0x12, 0x53, 0x4B, 0x01, 0x01, 1, 2, 3, 1}));
+        EXPECT_EQ(d.qualifier, (Bytes{10, 6, 0x10, 0x02, 0xEF, 0x02, 0x01, 64, 1, 0}));
+        EXPECT_EQ(d.configuration, configuration(512, 2));
+        EXPECT_EQ(d.other_speed, configuration(64, 7));
+        Bytes bos = {5,    15,   64,   0,    3,    24,   16,   5,    0,    0x38, 0xB6, 0x08, 0x34, 0xA9, 0x09, 0xA0,
+                     0x47, 0x8B, 0xFD, 0xA0, 0x76, 0x88, 0x15, 0xB6, 0x65, 0x00, 0x01, 1,    1,    28,   16,   5,
+                     0,    0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A,
+                     0x9F, 0,    0,    3,    6,    178,  0,    2,    0,    7,    16,   2,    0,    0,    0,    0};
+        EXPECT_EQ(d.bos, bos);
+        EXPECT_EQ(d.ms_os_20, expected_ms_os_20());
+        Bytes url = {uint8_t(3 + 13), 3, 0};
+        for(char ch : std::string("kestrin.local")) url.push_back(uint8_t(ch));
+        EXPECT_EQ(d.webusb_url, url);
+        EXPECT_EQ(d.strings[0], (Bytes{4, 3, 0x09, 0x04}));
+        EXPECT_EQ(sim_usb_string_text(d.strings[1]), "Velmora");
+        EXPECT_EQ(sim_usb_string_text(d.strings[2]), "Kestrin USB Ethernet");
+        EXPECT_EQ(sim_usb_string_text(d.strings[3]), hex(teko_hal_version_uid(), 12, false));
+        EXPECT_EQ(sim_usb_string_text(d.strings[4]), "Network Interface");
+        EXPECT_EQ(sim_usb_string_text(d.strings[5]), hex(teko_hal_version_get_usb_mac(), 6, true));
 
-                bool stalled = false, done = false;
-                host.control({0x80, 6, 0x0306, 0x0409, 255}, {}, [&](const SimUsbHost::ControlResult& r) {
-                    stalled = r.stalled;
-                    done = true;
-                });
-                sim_test::advance_ms(5);
-                EXPECT_TRUE(done);
-                EXPECT_TRUE(stalled) << "string 6";
+        bool stalled = false, done = false;
+        host.control({0x80, 6, 0x0306, 0x0409, 255}, {}, [&](const SimUsbHost::ControlResult& r) {
+            stalled = r.stalled;
+            done = true;
+        });
+        sim_test::advance_ms(5);
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(stalled) << "string 6";
     });
 }
 
@@ -302,6 +382,35 @@ TEST_F(UsbNetworkTest, LinkOutputReachesTheHostOnlyWhileMounted) {
     });
 }
 
+// iperf -P opens its streams together: the device's iperf server answers all of their connection requests at
+// once, where a backlog of one dropped every request but the first until its peer repeated it (seconds later).
+TEST_F(UsbNetworkTest, IperfServerAcceptsConnectionsOpenedTogether) {
+    run([&](SimUsbHost&, UsbNetwork*) {
+        constexpr int kStreams = 4;
+        static int connected;
+        connected = 0;
+        struct tcp_pcb* clients[kStreams];
+        LOCK_TCPIP_CORE();
+        ip_addr_t loopback;
+        IP_ADDR4(&loopback, 127, 0, 0, 1);
+        for(struct tcp_pcb*& client : clients) {
+            client = tcp_new();
+            ASSERT_NE(client, nullptr);
+            tcp_connect(client, &loopback, 5001, [](void*, struct tcp_pcb*, err_t err) -> err_t {
+                if(err == ERR_OK) connected++;
+                return ERR_OK;
+            });
+        }
+        UNLOCK_TCPIP_CORE();
+        sim_test::advance_ms(200); // well inside the first repeat of a dropped request
+        EXPECT_EQ(connected, kStreams);
+        LOCK_TCPIP_CORE();
+        for(struct tcp_pcb* client : clients) tcp_abort(client);
+        UNLOCK_TCPIP_CORE();
+        sim_test::advance_ms(10);
+    });
+}
+
 struct SettingsCase {
     const char* name;
     const char* document;
@@ -325,12 +434,18 @@ TEST_P(UsbNetworkSettingsTest, AddressComesFromTheSettingsOrItsDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, UsbNetworkSettingsTest,
     ::testing::Values(
-        SettingsCase{"Configured", R"({"ip_config":{"address":"192.168.7.1","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
-                     {192, 168, 7, 1}, {192, 168, 7, 2}},
-        SettingsCase{"NumberAbove255", R"({"ip_config":{"address":"10.0.4.300","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
-                     {10, 0, 4, 20}, {10, 0, 4, 21}},
-        SettingsCase{"ThreeNumbers", R"({"ip_config":{"address":"10.0.4","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
-                     {10, 0, 4, 20}, {10, 0, 4, 21}}),
+        SettingsCase{"Configured",
+                     R"({"ip_config":{"address":"192.168.7.1","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
+                     {192, 168, 7, 1},
+                     {192, 168, 7, 2}},
+        SettingsCase{"NumberAbove255",
+                     R"({"ip_config":{"address":"10.0.4.300","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
+                     {10, 0, 4, 20},
+                     {10, 0, 4, 21}},
+        SettingsCase{"ThreeNumbers",
+                     R"({"ip_config":{"address":"10.0.4","netmask":"255.255.255.0","gateway":"0.0.0.0"}})",
+                     {10, 0, 4, 20},
+                     {10, 0, 4, 21}}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 } // namespace

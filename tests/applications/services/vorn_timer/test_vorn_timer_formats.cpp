@@ -1,7 +1,7 @@
 // Snapshot and profile documents: the exact text written, what the readers accept and refuse, and the
 // validity rules against the real-time clock.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <vorn_timer_i.h>
 
@@ -131,13 +131,13 @@ TEST_F(VornTimerFormats, SnapshotReaderAppliesTheValidityRules) {
         {"left above total", interval_body("1", "300000", "300001"), 0, false},
         {"left above 8 hours", interval_body("1", "28800002", "28800001"), 0, false},
         {"37-character card id", interval_body("1", "300000", "300000", std::string(kId) + "0"), 0, false},
-        {"card id without a hyphen",
-         interval_body("1", "300000", "300000", "00000000a0000-0000-0000-000000000001"), 0, false},
+        {"card id without a hyphen", interval_body("1", "300000", "300000", "00000000a0000-0000-0000-000000000001"), 0,
+         false},
     };
     with_clock([&](int64_t now) {
         for(const auto& c : cases) {
-            const std::string text = R"({"snapshot":{"type":"INTERVAL")" + c.body +
-                                     R"(},"snapshot_timestamp_ms":)" + std::to_string(now + c.ahead_ms) + "}";
+            const std::string text = R"({"snapshot":{"type":"INTERVAL")" + c.body + R"(},"snapshot_timestamp_ms":)" +
+                                     std::to_string(now + c.ahead_ms) + "}";
             VornTimerSnapshot s = {};
             EXPECT_EQ(vorn_timer_snapshot_deserialize(&s, text.data(), text.size()), c.accepted) << c.name;
         }
@@ -198,22 +198,19 @@ TEST_F(VornTimerFormats, ProfileReaderKeepsAThemeWhenDisplaySettingsAreMissing) 
         bool parsed;
         const char* theme;
     } cases[] = {
-        {"present",
-         R"(,"kestrin_settings":{"theme":"keep_out","show_work_phase_only":true,"trigger_smart_home":true})",
+        {"present", R"(,"kestrin_settings":{"theme":"keep_out","show_work_phase_only":true,"trigger_smart_home":true})",
          true, "keep_out"},
         {"absent", "", true, "vorn"},
         {"null", R"(,"kestrin_settings":null)", true, "vorn"},
         {"a number", R"(,"kestrin_settings":5)", false, ""},
         {"theme not a string",
-         R"(,"kestrin_settings":{"theme":1,"show_work_phase_only":true,"trigger_smart_home":true})", false,
-         ""},
+         R"(,"kestrin_settings":{"theme":1,"show_work_phase_only":true,"trigger_smart_home":true})", false, ""},
     };
     for(const auto& c : cases) {
         const std::string text = profile_text(kId, c.kestrin);
         VornTimerProfile p = {};
         ASSERT_EQ(vorn_timer_profile_deserialize(&p, text.data(), text.size()), c.parsed) << c.name;
-        if(!c.parsed)
-            continue;
+        if(!c.parsed) continue;
         EXPECT_STREQ(p.app_config.theme_name, c.theme) << c.name;
         EXPECT_EQ(p.timer_config.mode, VornTimerModeSimple);
         EXPECT_EQ(p.timer_config.simple.total_time_ms, 600000u);

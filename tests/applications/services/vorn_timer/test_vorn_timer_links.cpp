@@ -23,8 +23,7 @@ class VornTimerLinks : public VornTimerTest {
     }
     /** The service, then the switch's own thread, then the service again for the switch's notification. */
     void settle_links() {
-        for(int i = 0; i < 3; i++)
-            pass_ms(10);
+        for(int i = 0; i < 3; i++) pass_ms(10);
     }
     BootOptions with_switch(MatterSwitchState first = MatterSwitchStateOff) {
         BootOptions options;
@@ -145,12 +144,12 @@ TEST_F(VornTimerLinks, StatusLightsShowTheRun) {
             VornTimerLightPreset preset;
             uint8_t r, g, b;
         } expected[] = {
-            {VornTimerLightPresetStaticColor, 150, 0, 0},  // Start
-            {VornTimerLightPresetOff, 0, 0, 0},            // paused
-            {VornTimerLightPresetStaticColor, 150, 0, 0},  // resumed
-            {VornTimerLightPresetOff, 0, 0, 0},            // interval ended
+            {VornTimerLightPresetStaticColor, 150, 0, 0}, // Start
+            {VornTimerLightPresetOff, 0, 0, 0}, // paused
+            {VornTimerLightPresetStaticColor, 150, 0, 0}, // resumed
+            {VornTimerLightPresetOff, 0, 0, 0}, // interval ended
             {VornTimerLightPresetStaticColor, 10, 150, 5}, // the rest resumed
-            {VornTimerLightPresetOff, 0, 0, 0},            // stopped
+            {VornTimerLightPresetOff, 0, 0, 0}, // stopped
         };
         ASSERT_EQ(neighbours_.lights.size(), std::size(expected));
         for(size_t i = 0; i < std::size(expected); i++) {
@@ -165,7 +164,7 @@ TEST_F(VornTimerLinks, StatusLightsShowTheRun) {
 TEST_F(VornTimerLinks, AppThatNeverComesUpReleasesTheServiceAfterTheBound) {
     neighbours_.desktop_starts_app = false;
     run([&](VornTimer* timer) {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         VornTimerSnapshot snapshot = {};
         snapshot.type = VornTimerSnapshotTypeInfinite;
         strcpy(snapshot.infinite.common.card_id, "00000000-0000-0000-0000-0000000000e1");

@@ -114,18 +114,17 @@ TEST_F(VornTimerRun, SeriesWithoutAutostartWaitsAtEachIntervalAndEndsAfterTheLas
 
 TEST_F(VornTimerRun, SeriesWithAutostartRunsThroughByItself) {
     run([&](VornTimer* timer) {
-        set_preset(VornTimerProfileIdVorn, interval(1200, 300, 3, true));
+        // The shortest intervals the profile rules allow: the series is the same, its virtual hours fewer.
+        set_preset(VornTimerProfileIdVorn, interval(300, 300, 3, true));
         vorn_timer_start(timer, VornTimerProfileIdVorn);
         pass_ms(300);
         events_.clear();
-        pass_ms((3 * 1201 + 2 * 301) * 1000);
+        pass_ms((3 + 2) * 301 * 1000);
         std::vector<VornTimerState> states;
         for(const auto& e : events_)
-            if(e.type == State)
-                states.push_back(e.state);
-        EXPECT_EQ(states,
-                  (std::vector<VornTimerState>{VornTimerStateRest, VornTimerStateWork, VornTimerStateRest,
-                                               VornTimerStateWork, VornTimerStateIdle}));
+            if(e.type == State) states.push_back(e.state);
+        EXPECT_EQ(states, (std::vector<VornTimerState>{VornTimerStateRest, VornTimerStateWork, VornTimerStateRest,
+                                                       VornTimerStateWork, VornTimerStateIdle}));
         EXPECT_EQ(run_info().state, VornTimerStateIdle);
         // Each autostarted interval is announced by StateChanged and Tick; only the series' end has
         // IntervalEnded.
@@ -146,14 +145,11 @@ TEST_F(VornTimerRun, DemoModeCountsInLargerStepsOneSecondApart) {
         std::vector<uint32_t> seen = {remaining()};
         while(run_info().state != VornTimerStateIdle && seen.size() < 60) {
             pass_ms(1000);
-            if(run_info().state != VornTimerStateIdle)
-                seen.push_back(remaining());
+            if(run_info().state != VornTimerStateIdle) seen.push_back(remaining());
         }
         std::vector<uint32_t> expected;
-        for(uint32_t v = 1200; v >= 60; v -= 60)
-            expected.push_back(v);
-        for(uint32_t v : {30, 15, 10, 5, 4, 3, 2, 1, 0})
-            expected.push_back(v);
+        for(uint32_t v = 1200; v >= 60; v -= 60) expected.push_back(v);
+        for(uint32_t v : {30, 15, 10, 5, 4, 3, 2, 1, 0}) expected.push_back(v);
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(run_info().state, VornTimerStateIdle);
     });
@@ -213,10 +209,8 @@ TEST_F(VornTimerRun, AddTimeMovesToTheNextMultipleWithinItsBounds) {
             events_.clear();
             vorn_timer_add_time(timer, c.minutes);
             settle();
-            if(c.ignored)
-                EXPECT_TRUE(events_.empty()) << c.remaining_s << " " << c.minutes;
-            else
-                EXPECT_EQ(remaining(), c.expected_s) << c.remaining_s << " " << c.minutes;
+            if(c.ignored) EXPECT_TRUE(events_.empty()) << c.remaining_s << " " << c.minutes;
+            else EXPECT_EQ(remaining(), c.expected_s) << c.remaining_s << " " << c.minutes;
             VornTimerSnapshot snapshot;
             vorn_timer_get_snapshot(timer, &snapshot);
             EXPECT_EQ(snapshot.simple.time_left_ms, c.expected_s * 1000) << c.remaining_s << " " << c.minutes;

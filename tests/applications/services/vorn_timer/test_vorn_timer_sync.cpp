@@ -13,10 +13,10 @@ constexpr const char* kSnapshotTopic = "vorn/snapshot";
 constexpr const char* kVornTopic = "vorn/profiles/vorn";
 constexpr const char* kCustomTopic = "vorn/profiles/custom";
 
-std::string profile_json(int64_t timestamp, const std::string& timer_settings = R"({"type":"INFINITE"})",
-                         const std::string& kestrin =
-                             R"(,"kestrin_settings":{"theme":"keep_out","show_work_phase_only":false,)"
-                             R"("trigger_smart_home":true})") {
+std::string
+profile_json(int64_t timestamp, const std::string& timer_settings = R"({"type":"INFINITE"})",
+             const std::string& kestrin = R"(,"kestrin_settings":{"theme":"keep_out","show_work_phase_only":false,)"
+                                          R"("trigger_smart_home":true})") {
     return R"({"sort_order":2,"title":"Cloud","id":"00000000-0000-0000-0000-0000000000c1","timer_settings":)" +
            timer_settings + kestrin + R"(,"profile_timestamp_ms":)" + std::to_string(timestamp) + "}";
 }
@@ -44,18 +44,16 @@ TEST_F(VornTimerSync, FirstStartWritesTheBuiltInProfilesAndTheIdleState) {
     });
     const std::string vorn = read("settings_vorn.json");
     EXPECT_NE(vorn.find(R"("theme_name":"vorn")"), std::string::npos) << vorn;
-    EXPECT_NE(
-        vorn.find(R"("timer_config":{"type":"INTERVAL","interval_work_ms":1200000,"interval_rest_ms":300000,)"
-                  R"("interval_work_cycles_count":3,"is_autostart_enabled":false})"),
-        std::string::npos)
+    EXPECT_NE(vorn.find(R"("timer_config":{"type":"INTERVAL","interval_work_ms":1200000,"interval_rest_ms":300000,)"
+                        R"("interval_work_cycles_count":3,"is_autostart_enabled":false})"),
+              std::string::npos)
         << vorn;
     EXPECT_NE(vorn.find(R"("sort_order":-1,"title":"VORN","id":"00000000-0000-0000-0000-000000000000")"),
               std::string::npos)
         << vorn;
     EXPECT_NE(vorn.find(R"("timestamp_ms":"0")"), std::string::npos) << vorn;
     const std::string custom = read("settings_custom.json");
-    EXPECT_NE(custom.find(R"("title":"ZEN","id":"00000000-0000-0000-0000-000000000001")"), std::string::npos)
-        << custom;
+    EXPECT_NE(custom.find(R"("title":"ZEN","id":"00000000-0000-0000-0000-000000000001")"), std::string::npos) << custom;
     EXPECT_NE(custom.find(R"("timer_config":{"type":"INFINITE"})"), std::string::npos) << custom;
     EXPECT_EQ(read("state.json"), R"({"version":1,"values":{"snapshot":{"snapshot":{"type":"NOT_STARTED",)"
                                   R"("kestrin_settings":{"theme":"","show_work_phase_only":false,)"
@@ -63,13 +61,12 @@ TEST_F(VornTimerSync, FirstStartWritesTheBuiltInProfilesAndTheIdleState) {
 }
 
 TEST_F(VornTimerSync, ProfileFileWithAnEndlessSeriesIsReplacedByTheBuiltInRow) {
-    write(
-        "settings_vorn.json",
-        R"({"version":1,"values":{"profile":{"app_config":{"theme_name":"vorn","is_smart_home_enabled":true,)"
-        R"("is_show_work_only_enabled":false},"timer_config":{"type":"INTERVAL","interval_work_ms":300000,)"
-        R"("interval_rest_ms":300000,"interval_work_cycles_count":0,"is_autostart_enabled":true},)"
-        R"("metadata":{"sort_order":0,"title":"Broken","id":"00000000-0000-0000-0000-0000000000d1"},)"
-        R"("timestamp_ms":"5"},"is_demo_mode_enabled":false}})");
+    write("settings_vorn.json",
+          R"({"version":1,"values":{"profile":{"app_config":{"theme_name":"vorn","is_smart_home_enabled":true,)"
+          R"("is_show_work_only_enabled":false},"timer_config":{"type":"INTERVAL","interval_work_ms":300000,)"
+          R"("interval_rest_ms":300000,"interval_work_cycles_count":0,"is_autostart_enabled":true},)"
+          R"("metadata":{"sort_order":0,"title":"Broken","id":"00000000-0000-0000-0000-0000000000d1"},)"
+          R"("timestamp_ms":"5"},"is_demo_mode_enabled":false}})");
     run([&](VornTimer* timer) {
         VornTimerProfile vorn;
         vorn_timer_get_profile(timer, VornTimerProfileIdVorn, &vorn);
@@ -112,11 +109,10 @@ TEST_F(VornTimerSync, ProfilesFromTheCloudConvergeByTimestamp) {
 
         // Refused before or at the service: nothing stored or sent.
         neighbours_.inject(kVornTopic, "{not json");
-        neighbours_.inject(kVornTopic,
-                           profile_json(now + 100000000, R"({"type":"INTERVAL","interval_work_ms":300000,)"
-                                                         R"("interval_rest_ms":300000,)"
-                                                         R"("interval_work_cycles_count":0,)"
-                                                         R"("is_autostart_enabled":true})"));
+        neighbours_.inject(kVornTopic, profile_json(now + 100000000, R"({"type":"INTERVAL","interval_work_ms":300000,)"
+                                                                     R"("interval_rest_ms":300000,)"
+                                                                     R"("interval_work_cycles_count":0,)"
+                                                                     R"("is_autostart_enabled":true})"));
         pass_ms(300);
         EXPECT_EQ(neighbours_.on(kVornTopic).size(), 3u);
         EXPECT_TRUE(neighbours_.on(kCustomTopic).empty());
@@ -126,8 +122,7 @@ TEST_F(VornTimerSync, ProfilesFromTheCloudConvergeByTimestamp) {
 
 TEST_F(VornTimerSync, ProfileWithoutDisplaySettingsKeepsItsFieldsAcrossARestart) {
     run([&](VornTimer*) {
-        neighbours_.inject(kCustomTopic,
-                           profile_json(3000, R"({"type":"SIMPLE","total_time_ms":600000})", ""));
+        neighbours_.inject(kCustomTopic, profile_json(3000, R"({"type":"SIMPLE","total_time_ms":600000})", ""));
         settle();
     });
     run([&](VornTimer* timer) {
@@ -161,8 +156,7 @@ TEST_F(VornTimerSync, SnapshotsArePublishedAtTheFirstChangeAndOnceAfterABurst) {
         ASSERT_TRUE(vorn_timer_snapshot_deserialize(&last, text.data(), text.size()));
         EXPECT_TRUE(last.interval.common.is_paused);
         size_t created = 0;
-        for(const auto& e : events_)
-            created += e.type == VornTimerEventTypeSnapshotCreated;
+        for(const auto& e : events_) created += e.type == VornTimerEventTypeSnapshotCreated;
         EXPECT_EQ(created, 3u);
         // Two commands 300 ms apart: two publications, none trailing.
         vorn_timer_toggle(timer);
@@ -186,10 +180,9 @@ TEST_F(VornTimerSync, StopOfAVornRunGoesOutAsTheIdleDocument) {
         ASSERT_EQ(sent.size(), 2u);
         VornTimerSnapshot snapshot;
         vorn_timer_get_snapshot(timer, &snapshot);
-        EXPECT_EQ(sent[1],
-                  R"({"snapshot":{"type":"NOT_STARTED","kestrin_settings":{"theme":"vorn",)"
-                  R"("show_work_phase_only":false,"trigger_smart_home":true}},"snapshot_timestamp_ms":)" +
-                      std::to_string(snapshot.timestamp_ms) + "}");
+        EXPECT_EQ(sent[1], R"({"snapshot":{"type":"NOT_STARTED","kestrin_settings":{"theme":"vorn",)"
+                           R"("show_work_phase_only":false,"trigger_smart_home":true}},"snapshot_timestamp_ms":)" +
+                               std::to_string(snapshot.timestamp_ms) + "}");
     });
 }
 
@@ -262,10 +255,9 @@ TEST_F(VornTimerSync, RunSavedBeforeARestartResumesWithTheTimeInBetweenCounted) 
 }
 
 TEST_F(VornTimerSync, SavedRunFromTheFutureIsDroppedAndTheFileReset) {
-    write("state.json",
-          R"({"version":1,"values":{"snapshot":{"snapshot":{"type":"INFINITE","card_id":)"
-          R"("00000000-0000-0000-0000-0000000000f1","is_paused":false},"snapshot_timestamp_ms":)" +
-              std::to_string(kBootMs + 3600000) + "}}}");
+    write("state.json", R"({"version":1,"values":{"snapshot":{"snapshot":{"type":"INFINITE","card_id":)"
+                        R"("00000000-0000-0000-0000-0000000000f1","is_paused":false},"snapshot_timestamp_ms":)" +
+                            std::to_string(kBootMs + 3600000) + "}}}");
     run([&](VornTimer*) {
         pass_ms(100);
         EXPECT_EQ(run_info().state, VornTimerStateIdle);

@@ -4,7 +4,8 @@
 // subscriptions can be fed, the status lights, a timer app that the desktop brings up, and the Matter
 // stand-in.
 
-#include <storage_fixture.h>
+#include <log_capture.h>
+#include <storage_board.h>
 
 #include <vorn_timer_i.h>
 
@@ -58,8 +59,7 @@ struct Neighbours {
     std::vector<std::string> on(const std::string& topic) const {
         std::vector<std::string> out;
         for(const auto& p : published)
-            if(p.topic == topic)
-                out.push_back(p.payload);
+            if(p.topic == topic) out.push_back(p.payload);
         return out;
     }
 
@@ -77,10 +77,8 @@ struct Neighbours {
         };
         p.app_open = [](void* c, uint32_t timeout_ms) -> void* {
             auto* n = static_cast<Neighbours*>(c);
-            if(n->app_running)
-                return n;
-            if(timeout_ms)
-                teko_delay_ms(timeout_ms);
+            if(n->app_running) return n;
+            if(timeout_ms) teko_delay_ms(timeout_ms);
             return nullptr;
         };
         p.app_close = [](void*, void*) {};
@@ -101,8 +99,7 @@ struct Neighbours {
             auto* n = static_cast<Neighbours*>(c);
             n->desktop_requests++;
             n->app_calls.push_back(std::string("Replace ") + name + " " + args);
-            if(n->desktop_starts_app)
-                n->app_running = true;
+            if(n->desktop_starts_app) n->app_running = true;
             return true;
         };
         return p;
@@ -165,12 +162,13 @@ struct BootOptions {
     MatterSwitchState first_switch_state = MatterSwitchStateOff;
 };
 
-class VornTimerTest : public storage_test::StorageFixture {
+class VornTimerTest : public board_test::StorageBoard {
   protected:
     void SetUp() override {
-        storage_test::StorageFixture::SetUp();
+        board_test::StorageBoard::SetUp();
         sim_rtc_power_loss();
         attach();
+        publish_storage_ = true;
     }
 
     std::string file(const std::string& name) const { return host_path(2, "apps_data/vorn_timer/" + name); }
@@ -181,8 +179,7 @@ class VornTimerTest : public storage_test::StorageFixture {
         text << in.rdbuf();
         std::string compact;
         for(char c : text.str())
-            if(c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                compact.push_back(c);
+            if(c != ' ' && c != '\t' && c != '\n' && c != '\r') compact.push_back(c);
         return compact;
     }
 
@@ -193,8 +190,7 @@ class VornTimerTest : public storage_test::StorageFixture {
 
     /** Boots the card, the service and its neighbours, and runs `body` on a client thread. */
     void run(const std::function<void(VornTimer*)>& body, BootOptions options = {}) {
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             matter_ = nullptr;
             TekoThread* matter_thread = nullptr;
             if(options.with_matter) {
@@ -232,8 +228,7 @@ class VornTimerTest : public storage_test::StorageFixture {
                 this);
             teko_thread_set_appid(service, "vorn_timer");
             teko_thread_start(service);
-            while(!timer_)
-                teko_delay_ms(1);
+            while(!timer_) teko_delay_ms(1);
             settle();
             body(timer_);
             teko_event_loop_stop(timer_->event_loop);
@@ -245,7 +240,6 @@ class VornTimerTest : public storage_test::StorageFixture {
                 teko_thread_free(matter_thread);
                 matter_free(matter_);
             }
-            teko_record_destroy(RECORD_STORAGE);
         });
     }
 
@@ -269,15 +263,13 @@ class VornTimerTest : public storage_test::StorageFixture {
 
     std::vector<VornTimerEventType> types() const {
         std::vector<VornTimerEventType> out;
-        for(const auto& e : events_)
-            out.push_back(e.type);
+        for(const auto& e : events_) out.push_back(e.type);
         return out;
     }
 
     const Seen* last(VornTimerEventType type) const {
         for(auto it = events_.rbegin(); it != events_.rend(); ++it)
-            if(it->type == type)
-                return &*it;
+            if(it->type == type) return &*it;
         return nullptr;
     }
 

@@ -9,7 +9,7 @@
 namespace {
 
 class Bh1730 : public driver_test::Board {
-protected:
+  protected:
     void SetUp() override {
         Board::SetUp();
         sim_bh1730_attach();
@@ -40,8 +40,7 @@ TEST(Bh1730Lux, ConversionTable) {
         {65535, 0, 1.29f * 65535 * 102.6f / 102.5696f},
     };
     for(const auto& c : cases) {
-        EXPECT_NEAR(bh1730_lux_from_data(c.data0, c.data1), c.lux, c.lux * 1e-5f + 1e-3f)
-            << c.data0 << " " << c.data1;
+        EXPECT_NEAR(bh1730_lux_from_data(c.data0, c.data1), c.lux, c.lux * 1e-5f + 1e-3f) << c.data0 << " " << c.data1;
     }
     EXPECT_NEAR(bh1730_lux_from_data(1000, 100), 1017.0f, 0.1f);
 }
@@ -52,9 +51,7 @@ TEST_F(Bh1730, InitPowersTheAdcAndLuxFollowsTheLight) {
         EXPECT_EQ(sim_bh1730_peek(0x00) & 0x03, 0x03);
         EXPECT_EQ(sim_bh1730_peek(0x01), 0xDA);
         EXPECT_EQ(sim_bh1730_peek(0x07), 0x00);
-        const struct {
-            float lux, ratio;
-        } lights[] = {{500.0f, 0.1f}, {120.0f, 0.4f}, {20.0f, 0.8f}, {3.0f, 1.5f}};
+        const struct { float lux, ratio; } lights[] = {{500.0f, 0.1f}, {120.0f, 0.4f}, {20.0f, 0.8f}, {3.0f, 1.5f}};
         for(const auto& l : lights) {
             sim_bh1730_set_light(l.lux, l.ratio);
             sim_test::advance_ms(110); // one integration

@@ -11,7 +11,7 @@
 namespace {
 
 class Bq25798 : public driver_test::Board {
-protected:
+  protected:
     void SetUp() override {
         Board::SetUp();
         sim_bq25798_attach();
@@ -27,12 +27,9 @@ TEST_F(Bq25798, SetUpTableLeavesTheRegisterImage) {
     const std::map<uint8_t, uint8_t> expected = {
         {0x10, 0x80}, // watchdog off (the reset bit clears itself)
         {0x28, 0xFE}, {0x29, 0xFF}, {0x2A, 0xFF}, {0x2B, 0xFF},
-        {0x2E, 0x80},
-        {0x11, 0x00},
-        {0x12, 0x10}, // PFM in forward mode off
+        {0x2E, 0x80}, {0x11, 0x00}, {0x12, 0x10}, // PFM in forward mode off
         {0x14, 0xB4}, // 0x16: external limit off, battery current sensing and ship FET on
-        {0x17, 0x72}, {0x18, 0x34},
-        {0x06, 0x00}, {0x07, 0x32}, // 500 mA
+        {0x17, 0x72}, {0x18, 0x34}, {0x06, 0x00}, {0x07, 0x32}, // 500 mA
     };
     held([](TekoHalI2cBusHandle* h) { EXPECT_TRUE(bq25798_set_cfg(h)); });
     EXPECT_EQ(sim_bq25798_watchdog_kicks(), 1u);
@@ -203,7 +200,7 @@ TEST_F(Bq25798, InitChecksThePartNumber) {
         sim_bq25798_attach();
         sim_bq25798_poke(0x48, c.part_info);
         if(!c.attached) sim_bq25798_detach();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         held([&](TekoHalI2cBusHandle* h) { EXPECT_EQ(bq25798_init(h), c.result); });
         EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
     }

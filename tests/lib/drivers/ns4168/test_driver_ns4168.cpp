@@ -11,8 +11,8 @@ namespace {
 class Ns4168 : public driver_test::Board {};
 
 TEST_F(Ns4168, PowerOnGivesOneRisingEdgePerModeStep) {
-    const Ns4168Hpf modes[] = {Ns4168Hpf_28Hz,  Ns4168Hpf_40Hz,   Ns4168Hpf_65Hz,   Ns4168Hpf_120Hz,
-                               Ns4168Hpf_240Hz, Ns4168Hpf_458Hz,  Ns4168Hpf_910Hz,  Ns4168Hpf_1820Hz,
+    const Ns4168Hpf modes[] = {Ns4168Hpf_28Hz,   Ns4168Hpf_40Hz,   Ns4168Hpf_65Hz,  Ns4168Hpf_120Hz,
+                               Ns4168Hpf_240Hz,  Ns4168Hpf_458Hz,  Ns4168Hpf_910Hz, Ns4168Hpf_1820Hz,
                                Ns4168Hpf_3500Hz, Ns4168Hpf_6600Hz, Ns4168Hpf_20Hz};
     sim_test::run([&] {
         NS4168* amp = ns4168_alloc(&gpio_audio_en);

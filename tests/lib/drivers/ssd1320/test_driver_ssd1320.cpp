@@ -12,7 +12,7 @@
 namespace {
 
 class Ssd1320 : public driver_test::Board {
-protected:
+  protected:
     void SetUp() override {
         Board::SetUp();
         sim_ssd1320_attach();

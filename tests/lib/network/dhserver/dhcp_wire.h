@@ -85,7 +85,8 @@ inline Bytes frame(const Mac& mac, const Bytes& src, const Bytes& payload, uint1
     iph[10] = uint8_t(sum >> 8), iph[11] = uint8_t(sum);
     f.insert(f.end(), iph.begin(), iph.end());
     uint16_t udp_len = uint16_t(8 + payload.size());
-    f.insert(f.end(), {0, 68, uint8_t(dst_port >> 8), uint8_t(dst_port), uint8_t(udp_len >> 8), uint8_t(udp_len), 0, 0});
+    f.insert(f.end(),
+             {0, 68, uint8_t(dst_port >> 8), uint8_t(dst_port), uint8_t(udp_len >> 8), uint8_t(udp_len), 0, 0});
     f.insert(f.end(), payload.begin(), payload.end());
     return f;
 }
@@ -97,7 +98,9 @@ struct Reply {
     uint16_t dst_port = 0;
     Bytes bootp; // the whole UDP payload
     uint8_t op() const { return bootp[0]; }
-    uint32_t xid() const { return uint32_t(bootp[4]) << 24 | uint32_t(bootp[5]) << 16 | uint32_t(bootp[6]) << 8 | bootp[7]; }
+    uint32_t xid() const {
+        return uint32_t(bootp[4]) << 24 | uint32_t(bootp[5]) << 16 | uint32_t(bootp[6]) << 8 | bootp[7];
+    }
     Bytes yiaddr() const { return Bytes(bootp.begin() + 16, bootp.begin() + 20); }
     Bytes field(size_t at, size_t size) const { return Bytes(bootp.begin() + at, bootp.begin() + at + size); }
     /** Options up to END, in their order; nullopt when the area is not well formed. */

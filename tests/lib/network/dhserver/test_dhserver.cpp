@@ -63,7 +63,7 @@ err_t link_init(netif* nif) {
 /** The stack with one Ethernet interface at `address`/`mask` and the server on it with `config`'s extras. Every
  * call runs on the test thread under the core lock, and frames are handled before `deliver` returns. */
 class Bench {
-public:
+  public:
     Bench(const Bytes& address, const Bytes& mask) {
         static sys_sem_t done;
         sys_sem_set_invalid(&done);
@@ -140,7 +140,7 @@ public:
 
     DhcpServerConfig config{};
 
-private:
+  private:
     Link link;
 };
 
@@ -163,10 +163,10 @@ TEST(DhcpServer, OfferCarriesTheOptionsInOrder) {
         EXPECT_EQ(r.field(236, 4), (Bytes{0x63, 0x82, 0x53, 0x63}));
         EXPECT_EQ(r.yiaddr(), ip(10, 0, 4, 21));
         EXPECT_EQ(r.options(), (std::vector<Option>{{53, {Offer}},
-                                   {54, ip(10, 0, 4, 20)},
-                                   {51, u32_be(86400)},
-                                   {1, ip(255, 255, 255, 0)},
-                                   {15, text("usb")}}));
+                                                    {54, ip(10, 0, 4, 20)},
+                                                    {51, u32_be(86400)},
+                                                    {1, ip(255, 255, 255, 0)},
+                                                    {15, text("usb")}}));
     });
 }
 
@@ -181,12 +181,12 @@ TEST(DhcpServer, RouterAndDnsAreAnnouncedWhenSet) {
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].yiaddr(), ip(10, 0, 4, 21));
         EXPECT_EQ(replies[0].options(), (std::vector<Option>{{53, {Ack}},
-                                            {54, ip(10, 0, 4, 20)},
-                                            {51, u32_be(86400)},
-                                            {1, ip(255, 255, 255, 0)},
-                                            {3, ip(10, 0, 4, 1)},
-                                            {15, text("usb")},
-                                            {6, ip(10, 0, 4, 2)}}));
+                                                             {54, ip(10, 0, 4, 20)},
+                                                             {51, u32_be(86400)},
+                                                             {1, ip(255, 255, 255, 0)},
+                                                             {3, ip(10, 0, 4, 1)},
+                                                             {15, text("usb")},
+                                                             {6, ip(10, 0, 4, 2)}}));
     });
 }
 
@@ -298,9 +298,12 @@ TEST_P(DhcpPool, NeverHandsOutNetworkBroadcastOrForeignAddresses) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(DhcpServer, DhcpPool,
-    ::testing::Values(PoolCase{"Inside", ip(10, 0, 4, 20), ip(255, 255, 255, 0),
-                          {ip(10, 0, 4, 21), ip(10, 0, 4, 22), ip(10, 0, 4, 23)}},
+INSTANTIATE_TEST_SUITE_P(
+    DhcpServer, DhcpPool,
+    ::testing::Values(PoolCase{"Inside",
+                               ip(10, 0, 4, 20),
+                               ip(255, 255, 255, 0),
+                               {ip(10, 0, 4, 21), ip(10, 0, 4, 22), ip(10, 0, 4, 23)}},
                       PoolCase{"BroadcastNext", ip(10, 0, 4, 253), ip(255, 255, 255, 0), {ip(10, 0, 4, 254)}},
                       PoolCase{"LastHost", ip(10, 0, 4, 254), ip(255, 255, 255, 0), {}},
                       PoolCase{"SmallSubnet", ip(10, 0, 4, 17), ip(255, 255, 255, 252), {ip(10, 0, 4, 18)}}),
@@ -331,7 +334,8 @@ TEST_P(DhcpIgnored, GetsNoAnswer) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(DhcpServer, DhcpIgnored,
+INSTANTIATE_TEST_SUITE_P(
+    DhcpServer, DhcpIgnored,
     ::testing::Values(
         IgnoredCase{"Release", bootp(mac_a, 5, ip(10, 0, 4, 21), options(Release))},
         IgnoredCase{"Decline", bootp(mac_a, 5, none, options(Decline, {{50, ip(10, 0, 4, 21)}}))},
@@ -341,8 +345,7 @@ INSTANTIATE_TEST_SUITE_P(DhcpServer, DhcpIgnored,
         IgnoredCase{"RequestedAddressTooShort", bootp(mac_a, 5, none, options(Request, {{50, {10, 0, 4}}}))},
         IgnoredCase{"RequestOutsideThePool", bootp(mac_a, 5, none, options(Request, {{50, ip(10, 0, 4, 99)}}))},
         IgnoredCase{"TypeAfterEnd", raw({255, 0, 53, 1, Discover})},
-        IgnoredCase{"TypeRunsPastTheMessage", raw({53, 4, 1})},
-        IgnoredCase{"ShorterThanTheHeader", Bytes(200, 0)}),
+        IgnoredCase{"TypeRunsPastTheMessage", raw({53, 4, 1})}, IgnoredCase{"ShorterThanTheHeader", Bytes(200, 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DhcpServer, PadsBeforeTheMessageTypeAreSkipped) {

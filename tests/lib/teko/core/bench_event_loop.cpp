@@ -25,23 +25,10 @@ int bench_cpu() {
     return cpu;
 }
 
-int32_t call_body(void* context) {
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 void on_loop_thread(std::function<void()> body) {
     sim_test::init_core_once();
     sim_kernel_set_cpu_affinity(bench_cpu());
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex("Loop", 16384, call_body, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+    sim_test::run_on_thread(body, "Loop");
 }
 
 struct Bench {
@@ -134,7 +121,8 @@ void BM_LoopTimerInsertAmongOthers(benchmark::State& state) {
         TekoEventLoop* loop = teko_event_loop_alloc();
         std::vector<TekoEventLoopTimer*> others;
         for(int64_t i = 0; i < state.range(0); i++) {
-            others.push_back(teko_event_loop_timer_alloc(loop, [](void*) {}, TekoEventLoopTimerTypeOnce, nullptr));
+            others.push_back(teko_event_loop_timer_alloc(
+                loop, [](void*) {}, TekoEventLoopTimerTypeOnce, nullptr));
             teko_event_loop_timer_start(others.back(), uint32_t(100000 + i));
         }
         Bench bench{&state, loop, nullptr};

@@ -137,9 +137,7 @@ Expected report(const std::string& head, bool watermark) {
 }
 
 void crash_in_task(uintptr_t message) {
-    sim_test::run([message] {
-        sim_test::spawn("Worker", 20, [message] { __teko_crash_implementation(message); });
-    });
+    sim_test::run([message] { sim_test::spawn("Worker", 20, [message] { __teko_crash_implementation(message); }); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                    report("[Test] teko_check failed", true)},
         ReportCase{"FailedAssert", [] { crash_in_task(TEKO_CRASH_CODE_ASSERT); },
                    report("[Worker] teko_assert failed", true)},
-        ReportCase{"PlainCrash", [] { crash_in_task(TEKO_CRASH_CODE_FATAL); },
-                   report("[Worker] Fatal Error", true)},
+        ReportCase{"PlainCrash", [] { crash_in_task(TEKO_CRASH_CODE_FATAL); }, report("[Worker] Fatal Error", true)},
         ReportCase{"MainBeforeTheScheduler", [] { teko_crash("Kernel is Dead"); },
                    report("[main] Kernel is Dead", true)},
         ReportCase{"InterruptByName",
@@ -199,11 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    report("[Test] Kernel: blocking call in a critical section", true)},
         ReportCase{"HostFaultOnATask",
-                   [] {
-                       sim_test::run([] {
-                           sim_test::spawn("Faulty", 20, [] { raise(SIGSEGV); });
-                       });
-                   },
+                   [] { sim_test::run([] { sim_test::spawn("Faulty", 20, [] { raise(SIGSEGV); }); }); },
                    // Before the late set-up enables the separate fault handlers, a fault escalates to the hard fault.
                    report("[ISR MemMgmt] HardFault", false)}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
@@ -217,9 +210,10 @@ TEST(CoreCrash, HeapFiguresJoinTheReportOnceTheHeapProvidesThem) {
         });
         teko_crash("low");
     });
-    expect_report(outcome, Expected{"[main] low", true,
-                            "\r\n\t     heap total: 2251264\r\n\t      heap free: 1000000\r\n\t heap watermark: 999",
-                            kReboot});
+    expect_report(outcome,
+                  Expected{"[main] low", true,
+                           "\r\n\t     heap total: 2251264\r\n\t      heap free: 1000000\r\n\t heap watermark: 999",
+                           kReboot});
 }
 
 struct RecordCase {

@@ -12,6 +12,8 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,36 +25,15 @@ namespace {
 
 constexpr uint32_t kLine = 11;
 
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
-
 void in_interrupt(std::function<void()> routine) {
     sim_test::set_irq(kLine, std::move(routine));
     sim_test::raise_irq(kLine);
     sim_test::clear_irq(kLine);
 }
 
-int32_t call_body(void* context) {
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 // Runs `body` on a TekoThread named "Loop" (event loops need one) with a reaper, in virtual time from tick 0.
-void on_thread(std::function<void()> body) {
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        TekoThread* thread = teko_thread_alloc_ex("Loop", 16384, call_body, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+void on_thread(const std::function<void()>& body) {
+    sim_test::run_on_thread(body, "Loop");
 }
 
 // A loop on its own thread: `setup` runs before the loop runs, the loop stops at `stop_at` and is freed after.
@@ -143,11 +124,9 @@ TEST_P(EventLoopWake, HandlesTheBitsOfOneWakeInOrder) {
             TekoEventLoopTimerTypeOnce, &seen);
         teko_event_loop_timer_start(timer, 0);
         teko_event_loop_pend_callback(
-            loop, [](void* context) { static_cast<std::vector<std::string>*>(context)->push_back("pending"); },
-            &seen);
+            loop, [](void* context) { static_cast<std::vector<std::string>*>(context)->push_back("pending"); }, &seen);
         teko_event_loop_set_custom_event_callback(
-            loop,
-            [](uint32_t, void* context) { static_cast<std::vector<std::string>*>(context)->push_back("custom"); },
+            loop, [](uint32_t, void* context) { static_cast<std::vector<std::string>*>(context)->push_back("custom"); },
             &seen);
         teko_event_loop_set_custom_event(loop, 1);
         struct TickContext {
@@ -174,13 +153,12 @@ TEST_P(EventLoopWake, HandlesTheBitsOfOneWakeInOrder) {
     EXPECT_EQ(c.expected, seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EventLoopWake,
-    ::testing::Values(
-        // The expired timer replaces the tick in its turn; the tick runs in the next turn.
-        WakeCase{"AllBits", false, {"object", "pending", "custom", "timer", "tick", "returned"}},
-        WakeCase{"StopFirst", true, {"returned"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EventLoopWake,
+                         ::testing::Values(
+                             // The expired timer replaces the tick in its turn; the tick runs in the next turn.
+                             WakeCase{"AllBits", false, {"object", "pending", "custom", "timer", "tick", "returned"}},
+                             WakeCase{"StopFirst", true, {"returned"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventLoop, ARunAfterAStopStillServesWhatWasQueuedBeforeIt) {
     std::vector<std::string> seen;
@@ -196,8 +174,7 @@ TEST_F(EventLoop, ARunAfterAStopStillServesWhatWasQueuedBeforeIt) {
             },
             &seen);
         teko_event_loop_pend_callback(
-            loop, [](void* context) { static_cast<std::vector<std::string>*>(context)->push_back("pending"); },
-            &seen);
+            loop, [](void* context) { static_cast<std::vector<std::string>*>(context)->push_back("pending"); }, &seen);
         teko_event_loop_stop(loop);
         teko_event_loop_run(loop);
         seen.push_back("stopped");
@@ -265,21 +242,20 @@ TEST_P(EventLoopTrigger, CallsAsOftenAsTheTriggerModeSays) {
     EXPECT_EQ(c.subscribed_after, subscribed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EventLoopTrigger,
-    ::testing::Values(
-        // A subscription to a queue that already holds messages is served without a new put.
-        TriggerCase{"LevelServesPreloadedMessages", 0, 3, 0, 0, 3, true},
-        // A callback that takes nothing is called again until it does.
-        TriggerCase{"LevelRepeatsUntilTaken", 0, 1, 0, 4, 5, true},
-        TriggerCase{"LevelAfterLaterPuts", 0, 0, 2, 0, 2, true},
-        // Edge: no level check at subscription, one call per put even when nothing is taken.
-        TriggerCase{"EdgeIgnoresPreloaded", TekoEventLoopEventFlagEdge, 2, 0, 0, 0, true},
-        TriggerCase{"EdgeOncePerPut", TekoEventLoopEventFlagEdge, 0, 3, 3, 3, true},
-        TriggerCase{"OnceThenUnsubscribed", TekoEventLoopEventFlagOnce, 2, 2, 0, 1, false},
-        TriggerCase{"OnceEdgeWaitsForAPut", TekoEventLoopEventFlagOnce | TekoEventLoopEventFlagEdge, 2, 2, 0, 1,
-                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EventLoopTrigger,
+                         ::testing::Values(
+                             // A subscription to a queue that already holds messages is served without a new put.
+                             TriggerCase{"LevelServesPreloadedMessages", 0, 3, 0, 0, 3, true},
+                             // A callback that takes nothing is called again until it does.
+                             TriggerCase{"LevelRepeatsUntilTaken", 0, 1, 0, 4, 5, true},
+                             TriggerCase{"LevelAfterLaterPuts", 0, 0, 2, 0, 2, true},
+                             // Edge: no level check at subscription, one call per put even when nothing is taken.
+                             TriggerCase{"EdgeIgnoresPreloaded", TekoEventLoopEventFlagEdge, 2, 0, 0, 0, true},
+                             TriggerCase{"EdgeOncePerPut", TekoEventLoopEventFlagEdge, 0, 3, 3, 3, true},
+                             TriggerCase{"OnceThenUnsubscribed", TekoEventLoopEventFlagOnce, 2, 2, 0, 1, false},
+                             TriggerCase{"OnceEdgeWaitsForAPut",
+                                         TekoEventLoopEventFlagOnce | TekoEventLoopEventFlagEdge, 2, 2, 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventLoop, TwoBusyQueuesAreServedAlternately) {
     std::string order;
@@ -337,7 +313,8 @@ TEST_F(EventLoop, AFloodedQueueLeavesRoomForTimersTheTickAndPendingCallbacks) {
             timer = teko_event_loop_timer_alloc(
                 loop, [](void* c) { static_cast<Counts*>(c)->timer++; }, TekoEventLoopTimerTypePeriodic, &counts);
             teko_event_loop_timer_start(timer, 10);
-            teko_event_loop_tick_set(loop, 10, [](void* c) { static_cast<Counts*>(c)->tick++; }, &counts);
+            teko_event_loop_tick_set(
+                loop, 10, [](void* c) { static_cast<Counts*>(c)->tick++; }, &counts);
         },
         [&](TekoEventLoop* loop) {
             teko_event_loop_unsubscribe(loop, queue);
@@ -402,20 +379,19 @@ TEST_P(EventLoopSource, ANotificationWakesTheSleepingLoop) {
 }
 
 auto queue_case(const char* name, bool isr) {
-    return SourceCase{
-        name,
-        [] { return TekoEventLoopObject(teko_message_queue_alloc(2, 4)); },
-        [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
-            teko_event_loop_subscribe_message_queue(l, static_cast<TekoMessageQueue*>(o), TekoEventLoopEventIn, cb,
-                                                    ctx);
-        },
-        [](TekoEventLoopObject o) {
-            uint32_t v = 1;
-            teko_message_queue_put(static_cast<TekoMessageQueue*>(o), &v, 0);
-        },
-        [](TekoEventLoopObject o) { take(static_cast<TekoMessageQueue*>(o)); },
-        [](TekoEventLoopObject o) { teko_message_queue_free(static_cast<TekoMessageQueue*>(o)); },
-        isr};
+    return SourceCase{name,
+                      [] { return TekoEventLoopObject(teko_message_queue_alloc(2, 4)); },
+                      [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
+                          teko_event_loop_subscribe_message_queue(l, static_cast<TekoMessageQueue*>(o),
+                                                                  TekoEventLoopEventIn, cb, ctx);
+                      },
+                      [](TekoEventLoopObject o) {
+                          uint32_t v = 1;
+                          teko_message_queue_put(static_cast<TekoMessageQueue*>(o), &v, 0);
+                      },
+                      [](TekoEventLoopObject o) { take(static_cast<TekoMessageQueue*>(o)); },
+                      [](TekoEventLoopObject o) { teko_message_queue_free(static_cast<TekoMessageQueue*>(o)); },
+                      isr};
 }
 
 auto stream_case(const char* name, bool isr) {
@@ -436,37 +412,39 @@ auto stream_case(const char* name, bool isr) {
 }
 
 auto semaphore_case(const char* name, bool isr) {
-    return SourceCase{
-        name,
-        [] { return TekoEventLoopObject(teko_semaphore_alloc(2, 0)); },
-        [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
-            teko_event_loop_subscribe_semaphore(l, static_cast<TekoSemaphore*>(o), TekoEventLoopEventIn, cb, ctx);
-        },
-        [](TekoEventLoopObject o) { teko_semaphore_release(static_cast<TekoSemaphore*>(o)); },
-        [](TekoEventLoopObject o) { EXPECT_EQ(TekoStatusOk, teko_semaphore_acquire(static_cast<TekoSemaphore*>(o), 0)); },
-        [](TekoEventLoopObject o) { teko_semaphore_free(static_cast<TekoSemaphore*>(o)); },
-        isr};
+    return SourceCase{name,
+                      [] { return TekoEventLoopObject(teko_semaphore_alloc(2, 0)); },
+                      [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
+                          teko_event_loop_subscribe_semaphore(l, static_cast<TekoSemaphore*>(o), TekoEventLoopEventIn,
+                                                              cb, ctx);
+                      },
+                      [](TekoEventLoopObject o) { teko_semaphore_release(static_cast<TekoSemaphore*>(o)); },
+                      [](TekoEventLoopObject o) {
+                          EXPECT_EQ(TekoStatusOk, teko_semaphore_acquire(static_cast<TekoSemaphore*>(o), 0));
+                      },
+                      [](TekoEventLoopObject o) { teko_semaphore_free(static_cast<TekoSemaphore*>(o)); },
+                      isr};
 }
 
 auto flag_case(const char* name, bool isr) {
-    return SourceCase{
-        name,
-        [] { return TekoEventLoopObject(teko_event_flag_alloc()); },
-        [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
-            teko_event_loop_subscribe_event_flag(l, static_cast<TekoEventFlag*>(o), TekoEventLoopEventIn, cb, ctx);
-        },
-        [](TekoEventLoopObject o) { teko_event_flag_set(static_cast<TekoEventFlag*>(o), 0x4); },
-        [](TekoEventLoopObject o) { teko_event_flag_clear(static_cast<TekoEventFlag*>(o), 0x4); },
-        [](TekoEventLoopObject o) { teko_event_flag_free(static_cast<TekoEventFlag*>(o)); },
-        isr};
+    return SourceCase{name,
+                      [] { return TekoEventLoopObject(teko_event_flag_alloc()); },
+                      [](TekoEventLoop* l, TekoEventLoopObject o, TekoEventLoopEventCallback cb, void* ctx) {
+                          teko_event_loop_subscribe_event_flag(l, static_cast<TekoEventFlag*>(o), TekoEventLoopEventIn,
+                                                               cb, ctx);
+                      },
+                      [](TekoEventLoopObject o) { teko_event_flag_set(static_cast<TekoEventFlag*>(o), 0x4); },
+                      [](TekoEventLoopObject o) { teko_event_flag_clear(static_cast<TekoEventFlag*>(o), 0x4); },
+                      [](TekoEventLoopObject o) { teko_event_flag_free(static_cast<TekoEventFlag*>(o)); },
+                      isr};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventLoopSource,
                          ::testing::Values(queue_case("QueueFromThread", false), queue_case("QueueFromIsr", true),
                                            stream_case("StreamFromThread", false), stream_case("StreamFromIsr", true),
                                            semaphore_case("SemaphoreFromThread", false),
-                                           semaphore_case("SemaphoreFromIsr", true),
-                                           flag_case("FlagFromThread", false), flag_case("FlagFromIsr", true)),
+                                           semaphore_case("SemaphoreFromIsr", true), flag_case("FlagFromThread", false),
+                                           flag_case("FlagFromIsr", true)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventLoop, OutWakesWhenRoomIsMade) {
@@ -511,7 +489,8 @@ TEST_F(EventLoop, CustomEventsRaisedBeforeTheWakeArriveAsOneCall) {
         after(loop, 10, [loop, &calls] {
             teko_event_loop_set_custom_event(loop, 0x4);
             teko_event_loop_set_custom_event_callback(
-                loop, [](uint32_t events, void* context) { static_cast<std::vector<uint32_t>*>(context)->push_back(events); },
+                loop,
+                [](uint32_t events, void* context) { static_cast<std::vector<uint32_t>*>(context)->push_back(events); },
                 &calls);
         });
     });
@@ -766,29 +745,25 @@ TEST_F(EventLoop, AThreadsOwnSignalHandlerIsKept) {
     EXPECT_TRUE(kept_after_free);
 }
 
-void capture_log(const uint8_t* data, size_t size, void* context) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
-}
-
 TEST_F(EventLoop, FreeingWithAnEventStillRaisedLogsIt) {
-    std::string log;
+    std::string logged;
     on_thread([&] {
         const TekoLogLevel level = teko_log_get_level();
         teko_log_set_level(TekoLogLevelDebug);
-        teko_log_add_handler({capture_log, &log});
+        sim_test::LogCapture log;
         TekoEventLoop* loop = teko_event_loop_alloc();
         TekoMessageQueue* queue = teko_message_queue_alloc(2, sizeof(uint32_t));
         put(queue, 1);
         // The subscription raises Event at once; unsubscribing takes the item off but leaves the bit.
-        teko_event_loop_subscribe_message_queue(loop, queue, TekoEventLoopEventIn, [](TekoEventLoopObject, void*) {},
-                                                nullptr);
+        teko_event_loop_subscribe_message_queue(
+            loop, queue, TekoEventLoopEventIn, [](TekoEventLoopObject, void*) {}, nullptr);
         teko_event_loop_unsubscribe(loop, queue);
         teko_event_loop_free(loop);
         teko_message_queue_free(queue);
-        teko_log_remove_handler({capture_log, &log});
+        logged = log.text();
         teko_log_set_level(level);
     });
-    EXPECT_NE(std::string::npos, log.find("Some events were not processed: 0x1")) << log;
+    EXPECT_NE(std::string::npos, logged.find("Some events were not processed: 0x1")) << logged;
 }
 
 // ---- misuse ----
@@ -867,11 +842,11 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"TimerFromAnotherThread",
                    [] {
                        TekoEventLoop* loop = teko_event_loop_alloc();
-                       TekoEventLoopTimer* t = teko_event_loop_timer_alloc(loop, noop, TekoEventLoopTimerTypeOnce, nullptr);
+                       TekoEventLoopTimer* t =
+                           teko_event_loop_timer_alloc(loop, noop, TekoEventLoopTimerTypeOnce, nullptr);
                        sim_test::spawn("Other", TekoThreadPriorityHigh, [t] { teko_event_loop_timer_start(t, 1); });
                    }},
-        MisuseCase{"TickWithoutInterval",
-                   [] { teko_event_loop_tick_set(teko_event_loop_alloc(), 0, noop, nullptr); }},
+        MisuseCase{"TickWithoutInterval", [] { teko_event_loop_tick_set(teko_event_loop_alloc(), 0, noop, nullptr); }},
         MisuseCase{"PeriodicTimerWithoutInterval",
                    [] {
                        TekoEventLoop* loop = teko_event_loop_alloc();
@@ -884,12 +859,14 @@ INSTANTIATE_TEST_SUITE_P(
                        teko_event_loop_timer_restart(
                            teko_event_loop_timer_alloc(loop, noop, TekoEventLoopTimerTypePeriodic, nullptr));
                    }},
-        MisuseCase{"TimerTypeOutOfRange",
-                   [] { teko_event_loop_timer_alloc(teko_event_loop_alloc(), noop, TekoEventLoopTimerType(2), nullptr); }},
+        MisuseCase{
+            "TimerTypeOutOfRange",
+            [] { teko_event_loop_timer_alloc(teko_event_loop_alloc(), noop, TekoEventLoopTimerType(2), nullptr); }},
         MisuseCase{"StartAfterFree",
                    [] {
                        TekoEventLoop* loop = teko_event_loop_alloc();
-                       TekoEventLoopTimer* t = teko_event_loop_timer_alloc(loop, noop, TekoEventLoopTimerTypeOnce, nullptr);
+                       TekoEventLoopTimer* t =
+                           teko_event_loop_timer_alloc(loop, noop, TekoEventLoopTimerTypeOnce, nullptr);
                        teko_event_loop_timer_free(t);
                        teko_event_loop_timer_start(t, 5);
                    },

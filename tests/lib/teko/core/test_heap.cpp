@@ -30,7 +30,6 @@ namespace {
     dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-
 [[maybe_unused]] bool in_region(const void* pointer) {
     const TekoHalMemoryRegion* region = teko_hal_memory_get_region(0);
     auto address = reinterpret_cast<uintptr_t>(pointer);
@@ -126,8 +125,8 @@ TEST(Heap, TraceCountsWhatTheThreadStillHolds) {
         EXPECT_EQ(SIZE_MAX, memmgr_heap_get_thread_memory(self)) << "no trace yet";
         memmgr_heap_enable_thread_trace(self);
         EXPECT_EQ(0u, memmgr_heap_get_thread_memory(self));
-        void* a = kept(std::malloc(1));   // 16
-        void* b = kept(std::malloc(9));   // 24
+        void* a = kept(std::malloc(1)); // 16
+        void* b = kept(std::malloc(9)); // 24
         void* c = kept(std::malloc(100)); // 112
         EXPECT_EQ(16u + 24u + 112u, memmgr_heap_get_thread_memory(self));
         std::free(b);

@@ -35,8 +35,7 @@ std::ostream& operator<<(std::ostream& out, const FreeBlock& block) {
 constexpr size_t kRegionSize = 1024;
 
 class HeapBlocks : public ::testing::Test {
-protected:
-
+  protected:
     void SetUp() override { heap.init(region, kRegionSize); }
 
     std::vector<FreeBlock> free_blocks() {
@@ -93,7 +92,7 @@ TEST(HeapBlocksRegion, RegionIsAlignedAndEndsWithTheMarker) {
 
 // A free block of 40 bytes in front of the rest of the region, kept apart by an allocated guard.
 class HeapBlocksHole : public HeapBlocks {
-protected:
+  protected:
     void SetUp() override {
         HeapBlocks::SetUp();
         hole = heap.malloc(32); // 40-byte block at offset 0
@@ -112,11 +111,11 @@ TEST_F(HeapBlocksHole, SplitsOnlyWhenMoreThanSixteenBytesRemain) {
         std::vector<FreeBlock> after;
     };
     const Case cases[] = {
-        {16, 40, {{56, kInitialFree - 56}}},          // 24-byte block leaves 16: not split
-        {17, 40, {{56, kInitialFree - 56}}},          // 32 leaves 8
+        {16, 40, {{56, kInitialFree - 56}}}, // 24-byte block leaves 16: not split
+        {17, 40, {{56, kInitialFree - 56}}}, // 32 leaves 8
         {8, 16, {{16, 24}, {56, kInitialFree - 56}}}, // 16 leaves 24: split
         {1, 16, {{16, 24}, {56, kInitialFree - 56}}},
-        {32, 40, {{56, kInitialFree - 56}}},          // exact fit
+        {32, 40, {{56, kInitialFree - 56}}}, // exact fit
         {33, 48, {{0, 40}, {104, kInitialFree - 104}}}, // too big for the hole: next fit further on
     };
     for(const auto& c : cases) {
@@ -131,9 +130,9 @@ TEST_F(HeapBlocksHole, SplitsOnlyWhenMoreThanSixteenBytesRemain) {
 
 TEST_F(HeapBlocks, FirstFitTakesTheLowestBlockThatIsLargeEnough) {
     void* a = heap.malloc(32); // 40 bytes at 0
-    heap.malloc(8);            // guard at 40
+    heap.malloc(8); // guard at 40
     void* b = heap.malloc(16); // 24 bytes at 56
-    heap.malloc(8);            // guard at 80
+    heap.malloc(8); // guard at 80
     heap.free(a);
     heap.free(b);
     ASSERT_EQ((std::vector<FreeBlock>{{0, 40}, {56, 24}, {96, kInitialFree - 96}}), free_blocks());
@@ -198,8 +197,9 @@ TEST_F(HeapBlocks, CallocOverflowGivesNullWithoutAllocating) {
         size_t size;
         bool null;
     };
-    const Case cases[] = {{0x10000, 0x10000, true}, {SIZE_MAX / 2, 3, true}, {0x100000000ull, 1, true},
-                          {3, 5, false},            {1, 1, false},           {100, 8, false}};
+    const Case cases[] = {
+        {0x10000, 0x10000, true}, {SIZE_MAX / 2, 3, true}, {0x100000000ull, 1, true}, {3, 5, false}, {1, 1, false},
+        {100, 8, false}};
     for(const auto& c : cases) {
         size_t before = heap.free_bytes();
         void* pointer = heap.calloc(c.count, c.size);
@@ -278,7 +278,11 @@ TEST(HeapBlocksDeathTest, MisuseAndExhaustionAreFatal) {
         {"calloc product zero", [](BlockHeap& h) { h.calloc(4, 0); }, "malloc\\(0\\)"},
         {"too large", [](BlockHeap& h) { h.malloc(512); }, "out of memory"},
         {"bit 31", [](BlockHeap& h) { h.malloc(0x80000000u); }, "out of memory"},
-        {"exhausted", [](BlockHeap& h) { for(;;) h.malloc(100); }, "out of memory"},
+        {"exhausted",
+         [](BlockHeap& h) {
+             for(;;) h.malloc(100);
+         },
+         "out of memory"},
         {"double free",
          [](BlockHeap& h) {
              void* p = h.malloc(8);

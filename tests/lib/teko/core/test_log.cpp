@@ -47,7 +47,7 @@ struct Capture {
 };
 
 class Log : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         teko_log_init();
         ASSERT_TRUE(teko_log_add_handler(capture.handler()));
@@ -112,8 +112,8 @@ TEST_F(Log, LevelsFilterAndStyleTheLine) {
                 continue;
             }
             ASSERT_EQ(3u, capture.chunks.size()) << "global " << c.global << " line " << c.line;
-            EXPECT_EQ(c.header, untick(capture.chunks[0], 0, UINT32_MAX)) << "global " << c.global << " line "
-                                                                         << c.line;
+            EXPECT_EQ(c.header, untick(capture.chunks[0], 0, UINT32_MAX))
+                << "global " << c.global << " line " << c.line;
         }
     });
 }
@@ -164,8 +164,8 @@ TEST_F(Log, ANumberPrintsWithoutPrefixOrLeadingZeros) {
 
 TEST(LogLevels, NamesAndSetting) {
     const std::pair<TekoLogLevel, const char*> names[] = {
-        {TekoLogLevelDefault, "default"}, {TekoLogLevelNone, "none"},   {TekoLogLevelError, "error"},
-        {TekoLogLevelWarn, "warn"},       {TekoLogLevelInfo, "info"},   {TekoLogLevelDebug, "debug"},
+        {TekoLogLevelDefault, "default"}, {TekoLogLevelNone, "none"}, {TekoLogLevelError, "error"},
+        {TekoLogLevelWarn, "warn"},       {TekoLogLevelInfo, "info"}, {TekoLogLevelDebug, "debug"},
         {TekoLogLevelTrace, "trace"}};
     for(auto [level, name] : names) {
         const char* text = nullptr;

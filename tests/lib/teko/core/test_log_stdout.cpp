@@ -4,6 +4,7 @@
 #include <core/thread.h>
 #include <core/thread_i.h>
 
+#include <core_test.h>
 #include <sim_test.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// glibc declares it only when assertions are on; the firmware wraps it either way.
+extern "C" void __assert_fail(const char* expression, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((noreturn));
 
 namespace {
 
@@ -29,24 +34,12 @@ struct Chunks {
 };
 
 // Runs `body` on a TekoThread and waits for its end.
-void on_thread(std::function<void()> body) {
-    sim_test::run([&] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
-        auto entry = [](void* context) -> int32_t {
-            (*static_cast<std::function<void()>*>(context))();
-            return 0;
-        };
-        TekoThread* thread = teko_thread_alloc_ex("Printer", 4096, entry, &body);
-        teko_thread_start(thread);
-        teko_thread_join(thread);
-        teko_thread_free(thread);
-    });
+void on_thread(const std::function<void()>& body) {
+    sim_test::run_on_thread(body, "Printer", 4096);
 }
 
 class Stdout : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { teko_thread_init(); }
     void SetUp() override {
         teko_log_init();

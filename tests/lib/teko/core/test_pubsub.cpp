@@ -6,6 +6,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 // A subscriber that writes "<name>:<value>" into a shared journal.
 struct Listener {
@@ -40,14 +33,12 @@ void cell_listener(const void* value, void* context) {
 }
 
 class PubSub : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
     }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 using Journal = std::vector<std::string>;
@@ -75,7 +66,11 @@ TEST_F(PubSub, HubPublishesOnThePublishingThread) {
         TekoPubSub* hub = teko_pubsub_alloc();
         std::string seen;
         teko_pubsub_subscribe(
-            hub, [](const void*, void* context) { *static_cast<std::string*>(context) = teko_thread_get_name(teko_thread_get_current_id()); }, &seen);
+            hub,
+            [](const void*, void* context) {
+                *static_cast<std::string*>(context) = teko_thread_get_name(teko_thread_get_current_id());
+            },
+            &seen);
         sim_test::spawn("Publisher", 20, [hub] { teko_pubsub_publish(hub, nullptr); });
         EXPECT_EQ(seen, "Publisher");
         teko_pubsub_free(hub);
@@ -177,7 +172,8 @@ TEST_F(PubSub, MisuseIsFatal) {
              teko_pubsub_unsubscribe(other, s);
          },
          "teko_check failed"},
-        {"hub: null callback", [] { teko_pubsub_subscribe(teko_pubsub_alloc(), nullptr, nullptr); }, "teko_check failed"},
+        {"hub: null callback", [] { teko_pubsub_subscribe(teko_pubsub_alloc(), nullptr, nullptr); },
+         "teko_check failed"},
         {"hub: callback unsubscribes itself",
          [] {
              self_hub = teko_pubsub_alloc();

@@ -5,6 +5,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,19 +15,11 @@
 
 namespace {
 
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
-
 int g_object_a = 1;
 int g_object_b = 2;
 
 class Record : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
@@ -37,9 +30,7 @@ protected:
         // The registry lives for the whole process: every case uses names of its own.
         name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    const char* name() const {
-        return name_.c_str();
-    }
+    const char* name() const { return name_.c_str(); }
     std::string name_;
 };
 
@@ -99,9 +90,7 @@ TEST_F(Record, ExpiredOpenLeavesTheNameAwaitable) {
     sim_test::run([&] {
         EXPECT_EQ(teko_record_open_ex(name(), 100), nullptr);
         void* seen = nullptr;
-        sim_test::spawn("Client", kWaiter, [&] {
-            seen = teko_record_open_ex(name(), 1000);
-        });
+        sim_test::spawn("Client", kWaiter, [&] { seen = teko_record_open_ex(name(), 1000); });
         sim_test::advance_ms(200);
         teko_record_create(name(), &g_object_a);
         EXPECT_EQ(seen, &g_object_a);

@@ -44,10 +44,12 @@ struct SearchCase {
 
 TEST(TekoString, SearchText) {
     const SearchCase cases[] = {
-        {"", "x", 0, kNone},           {"", "", 0, 0},           {"abcabc", "bc", 0, 1},
-        {"abcabc", "bc", 1, 1},        {"abcabc", "bc", 2, 4},   {"abcabc", "bc", 5, kNone},
-        {"abcabc", "abc", 6, kNone},   {"abcabc", "abcd", 0, kNone}, {"aaa", "aa", 1, 1},
-        {"path/to/file", "/", 5, 7},   {"abc", "", 3, 3},
+        {"", "x", 0, kNone},         {"", "", 0, 0},
+        {"abcabc", "bc", 0, 1},      {"abcabc", "bc", 1, 1},
+        {"abcabc", "bc", 2, 4},      {"abcabc", "bc", 5, kNone},
+        {"abcabc", "abc", 6, kNone}, {"abcabc", "abcd", 0, kNone},
+        {"aaa", "aa", 1, 1},         {"path/to/file", "/", 5, 7},
+        {"abc", "", 3, 3},
     };
     for(const auto& c : cases) {
         auto s = make(c.text);
@@ -66,9 +68,9 @@ struct CharSearchCase {
 
 TEST(TekoString, SearchCharacterForwardAndOverTheTail) {
     const CharSearchCase cases[] = {
-        {"", 'a', 0, kNone, kNone},         {"abc", 'x', 0, kNone, kNone},     {"a/b/c", '/', 0, 1, 3},
-        {"a/b/c", '/', 2, 3, 3},            {"a/b/c", '/', 4, kNone, kNone},   {"a/b/c", 'c', 5, kNone, kNone},
-        {"/", '/', 0, 0, 0},                {"x.tar.gz", '.', 1, 1, 5},
+        {"", 'a', 0, kNone, kNone}, {"abc", 'x', 0, kNone, kNone},   {"a/b/c", '/', 0, 1, 3},
+        {"a/b/c", '/', 2, 3, 3},    {"a/b/c", '/', 4, kNone, kNone}, {"a/b/c", 'c', 5, kNone, kNone},
+        {"/", '/', 0, 0, 0},        {"x.tar.gz", '.', 1, 1, 5},
     };
     for(const auto& c : cases) {
         auto s = make(c.text);
@@ -142,12 +144,18 @@ struct CompareCase {
 
 TEST(TekoString, CompareAndAffixes) {
     const CompareCase cases[] = {
-        {"", "", 0, 0, true, true},           {"abc", "", 1, 1, true, true},
-        {"", "abc", -1, -1, false, false},    {"abc", "abc", 0, 0, true, true},
-        {"abc", "abd", -1, -1, false, false}, {"abc", "ab", 1, 1, true, false},
-        {"Hello", "hELLO", -1, 0, false, false}, {"file.TXT", ".txt", 1, 1, false, false},
-        {"file.txt", ".txt", 1, 1, false, true}, {"Z", "a", -1, 1, false, false},
-        {"[", "{", -1, -1, false, false},     {"\xe9", "a", 1, 1, false, false},
+        {"", "", 0, 0, true, true},
+        {"abc", "", 1, 1, true, true},
+        {"", "abc", -1, -1, false, false},
+        {"abc", "abc", 0, 0, true, true},
+        {"abc", "abd", -1, -1, false, false},
+        {"abc", "ab", 1, 1, true, false},
+        {"Hello", "hELLO", -1, 0, false, false},
+        {"file.TXT", ".txt", 1, 1, false, false},
+        {"file.txt", ".txt", 1, 1, false, true},
+        {"Z", "a", -1, 1, false, false},
+        {"[", "{", -1, -1, false, false},
+        {"\xe9", "a", 1, 1, false, false},
     };
     for(const auto& c : cases) {
         auto a = make(c.a);
@@ -226,15 +234,20 @@ struct ReplaceAllCase {
 
 TEST(TekoString, ReplaceAll) {
     const ReplaceAllCase cases[] = {
-        {"aaa", "aa", "bbb", "abbb"},     // longer: the rightmost overlapping candidate wins
-        {"aaa", "aa", "b", "ba"},         // not longer: from the left
-        {"aaaa", "aa", "b", "bb"},        {"aaaa", "aa", "xyz", "xyzxyz"},
-        {"a,b,,c", ",", ";", "a;b;;c"},   {"a,b,,c", ",", "", "abc"},
-        {"a,b,,c", ",", ", ", "a, b, , c"}, {"none here", "x", "yy", "none here"},
-        {"", "x", "y", ""},               {"xxx", "x", "", ""},
+        {"aaa", "aa", "bbb", "abbb"}, // longer: the rightmost overlapping candidate wins
+        {"aaa", "aa", "b", "ba"}, // not longer: from the left
+        {"aaaa", "aa", "b", "bb"},
+        {"aaaa", "aa", "xyz", "xyzxyz"},
+        {"a,b,,c", ",", ";", "a;b;;c"},
+        {"a,b,,c", ",", "", "abc"},
+        {"a,b,,c", ",", ", ", "a, b, , c"},
+        {"none here", "x", "yy", "none here"},
+        {"", "x", "y", ""},
+        {"xxx", "x", "", ""},
         {"/a/b/", "/", "\\\\", "\\\\a\\\\b\\\\"},
-        {"%s and %s", "%s", "a value much longer than the inline room", "a value much longer than the inline room "
-                                                                         "and a value much longer than the inline room"},
+        {"%s and %s", "%s", "a value much longer than the inline room",
+         "a value much longer than the inline room "
+         "and a value much longer than the inline room"},
     };
     for(const auto& c : cases) {
         auto s = make(c.text);

@@ -17,8 +17,10 @@
 #include <task.h>
 
 #include <sim_cpu.h>
+#include <core_test.h>
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,15 +32,6 @@
 namespace {
 
 constexpr uint32_t kLine = 7;
-
-// The crash report goes to the console (standard output); death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 void run(std::function<void()> body) {
     sim_test::run(std::move(body));
@@ -65,10 +58,8 @@ uint32_t ticks_taken(const std::function<void()>& code) {
 }
 
 class Sync : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 // ---- message queue ----
@@ -159,7 +150,7 @@ TEST_F(Sync, QueueInInterruptContextTakesNoWaitAndReportsAFullQueue) {
             seen.push_back(teko_message_queue_get(queue, &out, 0)); // empty
         });
         const std::vector<TekoStatus> expected = {
-            TekoStatusErrorParameter, TekoStatusErrorParameter, TekoStatusOk,  TekoStatusErrorResource,
+            TekoStatusErrorParameter, TekoStatusErrorParameter, TekoStatusOk,       TekoStatusErrorResource,
             TekoStatusErrorParameter, TekoStatusErrorParameter, TekoStatusErrorISR, TekoStatusOk,
             TekoStatusErrorResource,
         };
@@ -407,9 +398,8 @@ TEST_F(Sync, EventFlagSetAndClearReportTheBits) {
 
         // A woken waiter consumes its bits before set returns.
         uint32_t woke_with = 0;
-        sim_test::spawn("Waiter", 20, [&] {
-            woke_with = teko_event_flag_wait(flag, 0x18, TekoFlagWaitAll, TekoWaitForever);
-        });
+        sim_test::spawn("Waiter", 20,
+                        [&] { woke_with = teko_event_flag_wait(flag, 0x18, TekoFlagWaitAll, TekoWaitForever); });
         EXPECT_EQ(0xEu, teko_event_flag_set(flag, 0x8)) << "one of two bits does not wake a wait for all";
         EXPECT_EQ(0u, woke_with);
         EXPECT_EQ(0x6u, teko_event_flag_set(flag, 0x10));
@@ -529,22 +519,26 @@ struct Watched {
 
 std::vector<Watched> watched_objects() {
     return {
-        {"queue", &teko_message_queue_event_loop_contract,
+        {"queue",
+         &teko_message_queue_event_loop_contract,
          [] { return static_cast<void*>(teko_message_queue_alloc(2, 1)); },
          {[](void* o) { teko_message_queue_put(static_cast<TekoMessageQueue*>(o), "a", 0); },
           [](void* o) { teko_message_queue_put(static_cast<TekoMessageQueue*>(o), "b", 0); }},
          [](void* o) { teko_message_queue_free(static_cast<TekoMessageQueue*>(o)); }},
-        {"semaphore", &teko_semaphore_event_loop_contract,
+        {"semaphore",
+         &teko_semaphore_event_loop_contract,
          [] { return static_cast<void*>(teko_semaphore_alloc(2, 0)); },
          {[](void* o) { teko_semaphore_release(static_cast<TekoSemaphore*>(o)); },
           [](void* o) { teko_semaphore_release(static_cast<TekoSemaphore*>(o)); }},
          [](void* o) { teko_semaphore_free(static_cast<TekoSemaphore*>(o)); }},
-        {"event flag", &teko_event_flag_event_loop_contract,
+        {"event flag",
+         &teko_event_flag_event_loop_contract,
          [] { return static_cast<void*>(teko_event_flag_alloc()); },
          {[](void* o) { teko_event_flag_set(static_cast<TekoEventFlag*>(o), 0x800000); },
           [](void* o) { teko_event_flag_set(static_cast<TekoEventFlag*>(o), 0x7FFFFF); }},
          [](void* o) { teko_event_flag_free(static_cast<TekoEventFlag*>(o)); }},
-        {"stream buffer", &teko_stream_buffer_event_loop_contract,
+        {"stream buffer",
+         &teko_stream_buffer_event_loop_contract,
          [] { return static_cast<void*>(teko_stream_buffer_alloc(4, 2)); },
          {[](void* o) { teko_stream_buffer_send(static_cast<TekoStreamBuffer*>(o), "a", 1, 0); },
           [](void* o) { teko_stream_buffer_send(static_cast<TekoStreamBuffer*>(o), "bcd", 3, 0); }},
@@ -654,9 +648,7 @@ void start_reaper() {
         created = true;
         teko_thread_init();
     }
-    sim_test::spawn("Init", 18, [] {
-        for(;;) teko_thread_scrub_one(TekoWaitForever);
-    });
+    sim_test::start_reaper(18);
 }
 
 const TekoEventLoopEvent kInEdge = TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge);
@@ -712,8 +704,7 @@ TEST_F(Sync, OperationsNotifyTheWatchingLoop) {
         {"queue get is not In", full_queue, kInEdge,
          [&](void* o) { teko_message_queue_get(static_cast<Q*>(o), &byte, 0); }, 0},
         {"semaphore release", semaphore, kInEdge, [](void* o) { teko_semaphore_release(static_cast<S*>(o)); }, 1},
-        {"semaphore acquire", semaphore, kOutEdge, [](void* o) { teko_semaphore_acquire(static_cast<S*>(o), 0); },
-         1},
+        {"semaphore acquire", semaphore, kOutEdge, [](void* o) { teko_semaphore_acquire(static_cast<S*>(o), 0); }, 1},
         {"semaphore acquire of nothing", [] { return static_cast<void*>(teko_semaphore_alloc(2, 0)); }, kOutEdge,
          [](void* o) { teko_semaphore_acquire(static_cast<S*>(o), 0); }, 0},
         {"event flag set", flag, kInEdge, [](void* o) { teko_event_flag_set(static_cast<E*>(o), 0x2); }, 1},
@@ -736,8 +727,7 @@ TEST_F(Sync, OperationsNotifyTheWatchingLoop) {
          2},
         {"stream receive", stream_with_data, kOutEdge,
          [&](void* o) { teko_stream_buffer_receive(static_cast<B*>(o), &byte, 1, 0); }, 1},
-        {"stream reset", stream_with_data, kOutEdge, [](void* o) { teko_stream_buffer_reset(static_cast<B*>(o)); },
-         1},
+        {"stream reset", stream_with_data, kOutEdge, [](void* o) { teko_stream_buffer_reset(static_cast<B*>(o)); }, 1},
     };
     run([&] {
         start_reaper();
@@ -802,17 +792,16 @@ TEST_F(Sync, ApiLockReturnsOnlyOnceTheServiceHasAnswered) {
     run([] {
         TekoMessageQueue* inbox = teko_message_queue_alloc(1, sizeof(Request));
         std::vector<std::string> order;
-        sim_test::spawn(
-            "Service", 10, [&] {
-                for(int served = 0; served < 2; served++) {
-                    Request request;
-                    ASSERT_EQ(TekoStatusOk, teko_message_queue_get(inbox, &request, TekoWaitForever));
-                    sim_test::advance_ms(20); // the work takes a while
-                    if(request.result) *request.result = request.argument * 2;
-                    order.push_back(request.lock ? "answered" : "fire and forget");
-                    if(request.lock) api_lock_unlock(request.lock);
-                }
-            });
+        sim_test::spawn("Service", 10, [&] {
+            for(int served = 0; served < 2; served++) {
+                Request request;
+                ASSERT_EQ(TekoStatusOk, teko_message_queue_get(inbox, &request, TekoWaitForever));
+                sim_test::advance_ms(20); // the work takes a while
+                if(request.result) *request.result = request.argument * 2;
+                order.push_back(request.lock ? "answered" : "fire and forget");
+                if(request.lock) api_lock_unlock(request.lock);
+            }
+        });
 
         int result = 0;
         Request request = {api_lock_alloc_locked(), 21, &result};

@@ -8,8 +8,11 @@
 #include <task.h>
 #include <timers.h>
 
+#include <core_test.h>
 #include <sim_test.h>
 
+#include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,14 +26,6 @@ namespace {
 
 constexpr uint32_t kLine = 9;
 
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
-
 std::string current_task_name() {
     return pcTaskGetName(nullptr);
 }
@@ -41,12 +36,7 @@ void in_interrupt(std::function<void()> routine) {
     sim_test::clear_irq(kLine);
 }
 
-// A stand-in for the start-up thread "Init", which reaps finished threads at the top priority of the services.
-TaskHandle_t start_reaper() {
-    return sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;) teko_thread_scrub_one(TekoWaitForever);
-    });
-}
+using sim_test::start_reaper;
 
 void run(std::function<void()> body, const char* name = "Starter") {
     sim_test::Options options;
@@ -55,14 +45,12 @@ void run(std::function<void()> body, const char* name = "Starter") {
 }
 
 class Thread : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         teko_thread_init();
     }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 struct Transition {
@@ -482,23 +470,18 @@ TEST_F(Thread, NewStdoutDestinationGetsWhatFollowsAndStdinReadsFromItsCallback) 
     EXPECT_EQ("key", read);
 }
 
-std::string g_log;
-void capture_log(const uint8_t* data, size_t size, void*) {
-    g_log.append(reinterpret_cast<const char*>(data), size);
-}
-
 TEST_F(Thread, StdoutWithoutACallbackGoesToTheLog) {
-    g_log.clear();
-    run([] {
+    std::string logged;
+    run([&] {
         start_reaper();
-        teko_log_add_handler({capture_log, nullptr});
+        sim_test::LogCapture log;
         run_as_thread("Plain", [] {
             teko_thread_stdout_write("one ", 4);
             teko_thread_stdout_write("line\n", 5);
         });
-        teko_log_remove_handler({capture_log, nullptr});
+        logged = log.text();
     });
-    EXPECT_EQ("one line\n", g_log);
+    EXPECT_EQ("one line\n", logged);
 }
 
 // ---- thread flags ----
@@ -698,11 +681,11 @@ TEST_F(Thread, MemoryComesBackAfterAThreadIsFreed) {
 }
 
 TEST_F(Thread, HeapTraceReportsWhatTheBodyKept) {
-    g_log.clear();
+    std::string logged;
     size_t kept = 0, clean = 1;
     run([&] {
         start_reaper();
-        teko_log_add_handler({capture_log, nullptr});
+        sim_test::LogCapture log;
         void* leak = nullptr;
         TekoThread* leaky = teko_thread_alloc_ex(
             "Leaky", 1024,
@@ -724,12 +707,12 @@ TEST_F(Thread, HeapTraceReportsWhatTheBodyKept) {
         teko_thread_join(tidy);
         clean = teko_thread_get_heap_size(tidy);
         teko_thread_free(tidy);
-        teko_log_remove_handler({capture_log, nullptr});
+        logged = log.text();
     });
     EXPECT_EQ(112u, kept) << "100 bytes take a block of 112 with its header";
     EXPECT_EQ(0u, clean);
-    EXPECT_NE(std::string::npos, g_log.find("[E][TekoThread] \033[0mLeaky allocation balance: 112\r\n")) << g_log;
-    EXPECT_NE(std::string::npos, g_log.find("[I][TekoThread] \033[0mThread allocation balance: 0\r\n")) << g_log;
+    EXPECT_NE(std::string::npos, logged.find("[E][TekoThread] \033[0mLeaky allocation balance: 112\r\n")) << logged;
+    EXPECT_NE(std::string::npos, logged.find("[I][TekoThread] \033[0mThread allocation balance: 0\r\n")) << logged;
 }
 #endif
 

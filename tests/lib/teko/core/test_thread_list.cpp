@@ -6,9 +6,11 @@
 #include <FreeRTOS.h>
 #include <task.h>
 
+#include <core_test.h>
 #include <sim_test.h>
 #include <teko_hal_interrupt.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 TekoThread* task(uintptr_t n) {
     return reinterpret_cast<TekoThread*>(n * 0x100);
@@ -138,9 +132,7 @@ int32_t wait_a_while(void*) {
 TEST(ThreadList, EnumerationSeesEveryTaskAndForgetsEndedOnes) {
     teko_thread_init();
     sim_test::run([] {
-        sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-            for(;;) teko_thread_scrub_one(TekoWaitForever);
-        });
+        sim_test::start_reaper();
         TekoThread* worker = teko_thread_alloc_ex("Worker", 2048, wait_a_while, nullptr);
         teko_thread_set_appid(worker, "loader");
         teko_thread_set_priority(worker, TekoThreadPriorityLow);

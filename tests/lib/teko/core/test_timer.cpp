@@ -7,6 +7,7 @@
 
 #include <sim_test.h>
 
+#include <crash_test.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr uint32_t kLine = 12;
-
-#define EXPECT_CRASH(statement, text)                                                                          \
-    EXPECT_EXIT(                                                                                               \
-        {                                                                                                      \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                \
-            statement;                                                                                         \
-        },                                                                                                     \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 struct Calls {
     std::vector<uint32_t> at;
@@ -38,13 +31,9 @@ void record(void* context) {
 }
 
 class Timer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 struct ScheduleCase {
@@ -83,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScheduleCase{"OnceStaysDormant", TekoTimerTypeOnce, 30, 0, 0, 200, {30}},
                       ScheduleCase{"PeriodicRepeats", TekoTimerTypePeriodic, 40, 0, 0, 170, {40, 80, 120, 160}},
                       // A start on a running timer restarts its period from the call.
-                      ScheduleCase{"PeriodicRestarted", TekoTimerTypePeriodic, 100, 250, 100, 480, {100, 200, 350, 450}},
+                      ScheduleCase{
+                          "PeriodicRestarted", TekoTimerTypePeriodic, 100, 250, 100, 480, {100, 200, 350, 450}},
                       ScheduleCase{"OnceStartedAgain", TekoTimerTypeOnce, 50, 120, 20, 300, {50, 140}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -134,10 +124,9 @@ void in_interrupt(std::function<void()> routine) {
 
 TEST_F(Timer, MisuseIsFatal) {
     EXPECT_CRASH(sim_test::run([] { teko_timer_alloc(nullptr, TekoTimerTypeOnce, nullptr); }), "teko_check failed");
-    EXPECT_CRASH(sim_test::run([] {
-                     teko_timer_start(teko_timer_alloc(record, TekoTimerTypeOnce, nullptr), TekoWaitForever);
-                 }),
-                 "teko_check failed");
+    EXPECT_CRASH(
+        sim_test::run([] { teko_timer_start(teko_timer_alloc(record, TekoTimerTypeOnce, nullptr), TekoWaitForever); }),
+        "teko_check failed");
     EXPECT_CRASH(sim_test::run([] { teko_timer_stop(nullptr); }), "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      TekoTimer* timer = teko_timer_alloc(record, TekoTimerTypeOnce, nullptr);

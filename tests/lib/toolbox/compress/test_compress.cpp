@@ -68,14 +68,12 @@ struct Kind {
 };
 
 struct DecoderDeleter {
-    void operator()(CompressStreamDecoder* d) const {
-        compress_stream_decoder_free(d);
-    }
+    void operator()(CompressStreamDecoder* d) const { compress_stream_decoder_free(d); }
 };
 using DecoderPtr = std::unique_ptr<CompressStreamDecoder, DecoderDeleter>;
 
 class CompressKinds : public ::testing::TestWithParam<Kind> {
-protected:
+  protected:
     void prepare(const Bytes& plain) {
         plain_ = plain;
         const Kind& k = GetParam();
@@ -94,9 +92,7 @@ protected:
     Bytes slice(size_t from, size_t size) const {
         return Bytes(plain_.begin() + from, plain_.begin() + std::min(plain_.size(), from + size));
     }
-    bool heatshrink() const {
-        return GetParam().type == CompressTypeHeatshrink;
-    }
+    bool heatshrink() const { return GetParam().type == CompressTypeHeatshrink; }
 
     Bytes plain_;
     Source source_;

@@ -1,16 +1,12 @@
 // File checksums over the storage service on the card model, against published vectors.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/crc32_calc.h>
 #include <toolbox/file_hash/file_hash.h>
 
 #include <fstream>
 #include <vector>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -31,11 +27,9 @@ const Vector vectors[] = {
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-class FileHash : public storage_test::StorageFixture {
-protected:
-    void run(const std::function<void(Storage*)>& body) {
-        boot(body);
-    }
+class FileHash : public board_test::StorageBoard {
+  protected:
+    void run(const std::function<void(Storage*)>& body) { boot(body); }
     void put(const char* name, const std::string& content) {
         std::ofstream(host_path(2, name), std::ios::binary) << content;
     }
@@ -51,7 +45,8 @@ TEST_F(FileHash, KnownVectors) {
             const std::string path = std::string("/ext/") + v.label;
             ASSERT_TRUE(storage_file_open(file, path.c_str(), FSAM_READ, FSOM_OPEN_EXISTING));
             EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr), v.crc);
-            EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr), crc32_calc_buffer(0, v.content.data(), v.content.size()));
+            EXPECT_EQ(crc32_calc_file(file, nullptr, nullptr),
+                      crc32_calc_buffer(0, v.content.data(), v.content.size()));
             storage_file_close(file);
 
             TekoString* text = teko_string_alloc();

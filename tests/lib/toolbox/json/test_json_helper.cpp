@@ -1,6 +1,6 @@
 // JSON configuration files over the storage service on the card model.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/json/json_helper.h>
 
@@ -8,27 +8,18 @@
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class JsonConfigTest : public storage_test::StorageFixture {
-protected:
+class JsonConfigTest : public board_test::StorageBoard {
+  protected:
+    JsonConfigTest() { publish_storage_ = true; }
     // `content`, when given, is the file "c.json" as the card holds it at start.
     void run(const std::function<void()>& body, const char* content = nullptr) {
         attach();
         if(content) write_host("c.json", content);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
-            body();
-            teko_record_destroy(RECORD_STORAGE);
-        });
+        boot([&](Storage*) { body(); });
     }
-    std::string host(const char* name) const {
-        return host_path(2, name);
-    }
+    std::string host(const char* name) const { return host_path(2, name); }
     std::string read_host(const char* name) const {
         std::ifstream in(host(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -92,14 +83,16 @@ TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {
 
 TEST_F(JsonConfigTest, SuccessfulReadsWriteNothing) {
     const std::string text = R"({"vol":70})";
-    run([] {
-        JsonConfig* config = json_config_alloc();
-        EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
-        float vol = 0;
-        const float fallback = 1;
-        EXPECT_EQ(json_config_read_number(config, "vol", &vol, &fallback), JsonConfigStatusOk);
-        EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
-    }, text.c_str());
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            float vol = 0;
+            const float fallback = 1;
+            EXPECT_EQ(json_config_read_number(config, "vol", &vol, &fallback), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        text.c_str());
     EXPECT_EQ(read_host("c.json"), text); // not even reformatted
 }
 
@@ -146,20 +139,17 @@ TEST_F(JsonConfigTest, FlushCutAtEveryTransferKeepsOldOrNewContent) {
         SCOPED_TRACE(nth);
         JsonConfigStatus flushed = JsonConfigStatusError;
         if(nth > 1) attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             char path[] = "/ext/cut.json";
             ASSERT_EQ(json_config_write_single_str(path, "v", old_value.c_str()), JsonConfigStatusOk);
             const uint32_t start = sim_emmc_transfer_count();
             sim_emmc_fail_transfer(start + nth, SimEmmcCrc);
             flushed = json_config_write_single_str(path, "v", new_value.c_str());
             reached_end = sim_emmc_transfer_count() < start + nth;
-            teko_record_destroy(RECORD_STORAGE);
         });
         sim_emmc_fail_transfer(0, SimEmmcOk);
         attach(false);
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
+        boot([&](Storage*) {
             JsonConfig* config = json_config_alloc();
             EXPECT_EQ(json_config_open(config, "/ext/cut.json"), JsonConfigStatusOk);
             TekoString* value = teko_string_alloc();
@@ -173,7 +163,6 @@ TEST_F(JsonConfigTest, FlushCutAtEveryTransferKeepsOldOrNewContent) {
             }
             teko_string_free(value);
             json_config_free(config);
-            teko_record_destroy(RECORD_STORAGE);
         });
     }
     EXPECT_TRUE(reached_end);

@@ -1,19 +1,15 @@
 // File streams on the storage service: seeking inside the file only, copies, and editing in place.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/stream/file_stream.h>
 
 #include <fstream>
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
-
 namespace {
 
-class FileStreamTest : public storage_test::StorageFixture {
-protected:
+class FileStreamTest : public board_test::StorageBoard {
+  protected:
     void put(const std::string& relative, const std::string& text) {
         std::ofstream(host_path(2, relative), std::ios::binary) << text;
     }
@@ -89,9 +85,9 @@ TEST_F(FileStreamTest, CopyMovesWholeChunksAndCopyFullRewinds) {
 struct EditCase {
     const char* name;
     const char* before;
-    int32_t at;  // from the start; -1: the end
+    int32_t at; // from the start; -1: the end
     size_t delete_size;
-    const char* insert;  // null: no callback
+    const char* insert; // null: no callback
     const char* after;
     size_t position;
 };
@@ -125,14 +121,13 @@ TEST_P(FileStreamEdit, ReplacesInPlaceAndLeavesNoScratchFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FileStreamEdit,
-    ::testing::Values(EditCase{"Replace", "hello world", 6, 5, "there", "hello there", 11},
-                      EditCase{"Grow", "abc", 1, 1, "XYZ", "aXYZc", 4},
-                      EditCase{"DeleteOnly", "abcdef", 2, 2, nullptr, "abef", 2},
-                      EditCase{"InsertAtStart", "abc", 0, 0, ">>", ">>abc", 2},
-                      EditCase{"AtEndDeletesNothing", "abc", -1, 10, "!", "abc!", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FileStreamEdit,
+                         ::testing::Values(EditCase{"Replace", "hello world", 6, 5, "there", "hello there", 11},
+                                           EditCase{"Grow", "abc", 1, 1, "XYZ", "aXYZc", 4},
+                                           EditCase{"DeleteOnly", "abcdef", 2, 2, nullptr, "abef", 2},
+                                           EditCase{"InsertAtStart", "abc", 0, 0, ">>", ">>abc", 2},
+                                           EditCase{"AtEndDeletesNothing", "abc", -1, 10, "!", "abc!", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileStreamTest, CleanEmptiesTheFile) {
     attach();

@@ -1,7 +1,8 @@
-// Unpacking a 10 MiB gzip archive through the storage service on the card model, next to GNU tar extracting
-// the same archive on the host.
+// Unpacking a 10 MiB gzip archive through the storage service on the card model (the service already up, the
+// unpack alone timed), next to GNU tar extracting the same archive on the host, started directly (no shell).
+// Medians of five runs.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/tar/tar_archive.h>
 
@@ -12,10 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -24,15 +24,15 @@ namespace fs = std::filesystem;
 constexpr size_t kFiles = 40;
 constexpr size_t kFileSize = 256 * 1024; // 10 MiB in all
 
-class Bench : public storage_test::StorageFixture {
-public:
+class Bench : public board_test::StorageBoard {
+  public:
     void TestBody() override {}
-    using StorageFixture::attach;
-    using StorageFixture::boot;
-    using StorageFixture::folder_;
-    using StorageFixture::host_path;
-    using StorageFixture::SetUp;
-    using StorageFixture::TearDown;
+    using StorageBoard::attach;
+    using StorageBoard::boot;
+    using StorageBoard::folder_;
+    using StorageBoard::host_path;
+    using StorageBoard::SetUp;
+    using StorageBoard::TearDown;
 };
 
 // Text-like content, so gzip has work to do in both directions.
@@ -57,50 +57,63 @@ void make_tree(const fs::path& root) {
     }
 }
 
+// Runs a host program with its arguments, without a shell; true when it exits with 0.
+bool run_host(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for(std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_TarUnpackGzip10MiB(benchmark::State& state) {
-    storage_test::StorageFixture::init_once();
+    board_test::StorageBoard::init_once();
     teko_log_set_level(TekoLogLevelError);
     double sim_s = 0;
-    double device_wall_s = 0;
     double host_s = 0;
     bool ok = true;
     for(auto _ : state) {
-        state.PauseTiming();
         Bench bench;
         bench.SetUp();
         bench.attach();
         const std::string scratch = bench.folder_ + "/host";
         make_tree(scratch + "/in");
         const std::string archive = bench.host_path(2, "bench.tgz");
-        ok &= std::system(("tar -czf '" + archive + "' -C '" + scratch + "/in' .").c_str()) == 0;
+        ok &= run_host({"tar", "-czf", archive, "-C", scratch + "/in", "."});
         fs::create_directories(scratch + "/out");
         const auto h0 = std::chrono::steady_clock::now();
-        ok &= std::system(("tar -xzf '" + archive + "' -C '" + scratch + "/out'").c_str()) == 0;
+        ok &= run_host({"tar", "-xzf", archive, "-C", scratch + "/out"});
         host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
-        state.ResumeTiming();
 
-        const auto d0 = std::chrono::steady_clock::now();
+        double device_s = 0;
         bench.boot([&](Storage* storage) {
-            TarArchive* tar = tar_archive_alloc(storage);
+            const auto d0 = std::chrono::steady_clock::now();
             const uint64_t t0 = sim_clock_now_ns();
+            TarArchive* tar = tar_archive_alloc(storage);
             ok &= tar_archive_open(tar, "/ext/bench.tgz", TarOpenModeReadAuto) &&
                   tar_archive_unpack_to(tar, "/ext/out", nullptr);
-            sim_s = double(sim_clock_now_ns() - t0) / 1e9;
             tar_archive_free(tar);
+            sim_s = double(sim_clock_now_ns() - t0) / 1e9;
+            device_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
         });
-        device_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
+        state.SetIterationTime(device_s);
 
-        state.PauseTiming();
         ok &= fs::file_size(bench.host_path(2, "out/d3/file39.txt")) == kFileSize;
         bench.TearDown();
-        state.ResumeTiming();
     }
     if(!ok) state.SkipWithError("unpack failed");
-    state.counters["device_wall_ms"] = device_wall_s * 1e3;
     state.counters["device_sim_ms"] = sim_s * 1e3;
     state.counters["host_tar_xzf_ms"] = host_s * 1e3;
 }
-BENCHMARK(BM_TarUnpackGzip10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The benchmark's time is the device's unpack in host time; the medians stand in the table.
+BENCHMARK(BM_TarUnpackGzip10MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->DisplayAggregatesOnly();
 
 } // namespace
 

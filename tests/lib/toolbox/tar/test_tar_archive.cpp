@@ -1,6 +1,6 @@
 // Tar archives over the storage service on the card model, checked against GNU tar on the host.
 
-#include "storage_fixture.h"
+#include <storage_board.h>
 
 #include <toolbox/tar/tar_archive.h>
 
@@ -11,10 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace {
 
@@ -103,29 +99,24 @@ std::string heatshrink_archive(const std::string& plain, uint8_t version, uint8_
     return out;
 }
 
-class TarArchiveTest : public storage_test::StorageFixture {
-protected:
+class TarArchiveTest : public board_test::StorageBoard {
+  protected:
+    TarArchiveTest() { publish_storage_ = true; }
     static void SetUpTestSuite() {
-        StorageFixture::SetUpTestSuite();
+        StorageBoard::SetUpTestSuite();
         teko_log_set_level(TekoLogLevelDebug);
     }
     void SetUp() override {
-        StorageFixture::SetUp();
+        StorageBoard::SetUp();
         attach();
         scratch_ = folder_ + "/host";
         fs::create_directories(scratch_);
     }
     // Runs body with the storage record published.
     void run(const std::function<void(Storage*)>& body) {
-        boot([&](Storage* storage) {
-            teko_record_create(RECORD_STORAGE, storage);
-            body(storage);
-            teko_record_destroy(RECORD_STORAGE);
-        });
+        boot([&](Storage* storage) { body(storage); });
     }
-    fs::path ext(const std::string& rel = "") const {
-        return host_path(2, rel);
-    }
+    fs::path ext(const std::string& rel = "") const { return host_path(2, rel); }
     // Unpacks /ext/<archive> in auto mode into /ext/out.
     bool unpack(const char* archive_name, tar_unpack_file_cb filter = nullptr, void* context = nullptr,
                 TarArchiveNameConverter converter = nullptr) {
@@ -166,7 +157,7 @@ TEST_F(TarArchiveTest, GnuArchivesUnpackToTheSameFiles) {
         SCOPED_TRACE(c.name);
         fs::remove_all(ext("out"));
         gnu_archive(sample_files, c.name, c.flags);
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack(c.name));
         EXPECT_THAT(log.text(), HasSubstr(c.detected));
         Tree got = tree_of(ext("out"));
@@ -181,7 +172,7 @@ TEST_F(TarArchiveTest, HeatshrinkArchivesOpenWhateverTheirVersion) {
     for(uint8_t version : {uint8_t(1), uint8_t(0xEE)}) {
         fs::remove_all(ext("out"));
         write_file(ext("packed.hs"), heatshrink_archive(plain, version, 11, 4));
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack("packed.hs"));
         EXPECT_THAT(log.text(), HasSubstr("Heatshrink detected"));
         EXPECT_EQ(tree_of(ext("out")), sample_tree);
@@ -204,7 +195,7 @@ TEST_F(TarArchiveTest, NotQuiteGzipFallsThroughToTar) {
     gnu_archive(sample_files, "a.tar", "-c --format=gnu");
     std::string text = read_file(ext("a.tar"));
     write_file(ext("odd.tar"), "\x1F\x8B\x07" + text.substr(3));
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     EXPECT_FALSE(unpack("odd.tar")); // read as tar: its first header's checksum no longer holds
     EXPECT_THAT(log.text(), HasSubstr("File format cannot be recognized, assuming TAR"));
     EXPECT_THAT(log.text(), Not(HasSubstr("Gzip detected")));
@@ -220,7 +211,7 @@ TEST_F(TarArchiveTest, PackedTreeRoundTripsAndGnuTarReadsIt) {
         tar_archive_free(archive);
     });
     {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(unpack("own.tar"));
         EXPECT_THAT(log.text(), HasSubstr("File format cannot be recognized, assuming TAR"));
         EXPECT_EQ(tree_of(ext("out")), sample_tree);
@@ -249,7 +240,7 @@ TEST_F(TarArchiveTest, NamesThatLeaveTheDestinationOrDoNotFitAreSkipped) {
         EXPECT_TRUE(tar_archive_finalize(archive));
         tar_archive_free(archive);
     });
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     EXPECT_TRUE(unpack("evil.tar"));
     EXPECT_EQ(tree_of(ext("out")), (Tree{{"abs.txt", "abc"}, {"keep.txt", "abc"}}));
     EXPECT_FALSE(fs::exists(ext("x")));
@@ -262,7 +253,7 @@ TEST_F(TarArchiveTest, NamesThatLeaveTheDestinationOrDoNotFitAreSkipped) {
         SCOPED_TRACE(flags);
         fs::remove_all(ext("out"));
         gnu_archive({{long_dir + "/", ""}, {long_dir + "/f.txt", "long"}, {"short.txt", "s"}}, "long.tar", flags);
-        hal_test::LogCapture long_log;
+        sim_test::LogCapture long_log;
         EXPECT_TRUE(unpack("long.tar"));
         // The outer folder's own name fits; only the entries below it are cut.
         EXPECT_EQ(tree_of(ext("out")), (Tree{{std::string(60, 'l') + "/", ""}, {"short.txt", "s"}}));
@@ -282,7 +273,7 @@ TEST_F(TarArchiveTest, FilterAndConverter) {
     };
     auto rename = [](TekoString* name) { teko_string_replace_all_str(name, "a.txt", "b.txt"); };
     EXPECT_TRUE(unpack("a.tar", no_dirs, &seen, rename));
-    Tree expected = sample_tree;  // compared in digested form
+    Tree expected = sample_tree; // compared in digested form
     expected.erase("empty/");
     expected["b.txt"] = expected["a.txt"];
     expected.erase("a.txt");
@@ -307,5 +298,93 @@ TEST_F(TarArchiveTest, TruncatedArchivesFail) {
     write_file(ext("cut.tar"), plain.substr(0, 700));
     EXPECT_FALSE(unpack("cut.tar"));
 }
+
+// An open that keeps failing is tried ten times, 25 ms apart, each failure warned with the attempts left.
+class TarRetry;
+
+struct RetryCase {
+    const char* name;
+    std::function<void(TarRetry&)> prepare; // on the host, before the boot
+    std::function<bool(Storage*)> act; // false: the operation failed
+    std::string warning; // with "%d" for the attempts left
+};
+
+class TarRetry : public TarArchiveTest, public ::testing::WithParamInterface<RetryCase> {
+  public:
+    using TarArchiveTest::ext;
+    using TarArchiveTest::gnu_archive;
+};
+
+TEST_P(TarRetry, TenAttemptsEachWarned) {
+    const RetryCase& c = GetParam();
+    c.prepare(*this);
+    sim_test::LogCapture log;
+    bool ok = true;
+    uint32_t started = 0, ended = 0;
+    run([&](Storage* storage) {
+        started = teko_get_tick();
+        ok = c.act(storage);
+        ended = teko_get_tick();
+    });
+    EXPECT_FALSE(ok);
+    std::vector<std::string> expected;
+    for(int left = 9; left >= 0; left--) {
+        std::string line = c.warning;
+        line.replace(line.find("%d"), 2, std::to_string(left));
+        expected.push_back("TarArch: " + line);
+    }
+    std::vector<std::string> warned;
+    for(const std::string& line : log.lines('W')) {
+        if(line.find("retries") != std::string::npos || line.find("reties") != std::string::npos)
+            warned.push_back(line);
+    }
+    EXPECT_EQ(warned, expected);
+    EXPECT_GE(ended - started, 10u * 25u);
+}
+
+bool unpack_one(Storage* storage) {
+    TarArchive* archive = tar_archive_alloc(storage);
+    bool ok = tar_archive_open(archive, "/ext/one.tar", TarOpenModeRead) &&
+              tar_archive_unpack_to(archive, "/ext/out", nullptr);
+    tar_archive_free(archive);
+    return ok;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TarRetry,
+    ::testing::Values(RetryCase{"ParentCannotBeMade", [](TarRetry&) {},
+                                [](Storage* storage) {
+                                    // The backup volume is read-only once the service runs.
+                                    TarArchive* writer = tar_archive_alloc(storage);
+                                    EXPECT_TRUE(tar_archive_open(writer, "/ext/one.tar", TarOpenModeWrite));
+                                    EXPECT_TRUE(tar_archive_file_add_header(writer, "f.txt", 1));
+                                    EXPECT_TRUE(tar_archive_file_add_data_block(
+                                        writer, reinterpret_cast<const uint8_t*>("f"), 1));
+                                    EXPECT_TRUE(tar_archive_file_finalize(writer));
+                                    EXPECT_TRUE(tar_archive_finalize(writer));
+                                    tar_archive_free(writer);
+                                    TarArchive* archive = tar_archive_alloc(storage);
+                                    bool ok = tar_archive_open(archive, "/ext/one.tar", TarOpenModeRead) &&
+                                              tar_archive_unpack_to(archive, "/bkp/out", nullptr);
+                                    tar_archive_free(archive);
+                                    return ok;
+                                },
+                                "Failed to create parent path '/bkp/out', retries: %d"},
+                      RetryCase{"TargetIsAFolder",
+                                [](TarRetry& t) {
+                                    t.gnu_archive({{"f.txt", "f"}}, "one.tar", "-c --format=ustar");
+                                    fs::create_directories(t.ext("out/f.txt"));
+                                },
+                                unpack_one, "Failed to open '/ext/out/f.txt', retries: %d"},
+                      RetryCase{"SourceMissing", [](TarRetry&) {},
+                                [](Storage* storage) {
+                                    TarArchive* archive = tar_archive_alloc(storage);
+                                    bool ok = tar_archive_open(archive, "/ext/new.tar", TarOpenModeWrite) &&
+                                              tar_archive_add_file(archive, "/ext/missing", "missing", 1);
+                                    tar_archive_free(archive);
+                                    return ok;
+                                },
+                                "Failed to open '/ext/missing', reties: %d"}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 // The computer's side of the USB network: the forward option's form, and in real time (host sockets) a
-// forwarded loopback port that reaches a listening device port and one that finds none.
+// forwarded loopback port that reaches a listening device port and one that finds none, and parallel clients
+// that all get through.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,8 @@
 #include <sim_usb_host.h>
 #include <sim_usb_network_peer.h>
 
-#include "usb_network_i.h"
+#include <usb_network.h>
+#include <usb_network_settings.h>
 
 #include <network.h>
 
@@ -23,7 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,9 +45,9 @@ TEST(UsbForward, ParsesHostAndDevicePorts) {
         uint16_t host, device;
     };
     const Case cases[] = {
-        {"8080:80", true, 8080, 80},     {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
-        {"8080:65536", false, 0, 0},     {"8080", false, 0, 0},       {":80", false, 0, 0},
-        {"80:-1", false, 0, 0},          {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
+        {"8080:80", true, 8080, 80}, {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
+        {"8080:65536", false, 0, 0}, {"8080", false, 0, 0},       {":80", false, 0, 0},
+        {"80:-1", false, 0, 0},      {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -107,7 +111,9 @@ bool push(uint16_t port, size_t bytes, int close_wait_ms) {
     return ok;
 }
 
-TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
+// Runs `client` on a host thread beside a device whose iperf server (5001) is forwarded from `to_iperf` and
+// whose 5002 (nobody listens) from `to_nobody`. The stack starts once per process (ctest runs each case alone).
+void with_device(const std::function<void(uint16_t to_iperf, uint16_t to_nobody)>& client) {
     teko_log_init();
     teko_thread_init();
     teko_record_init();
@@ -115,31 +121,79 @@ TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
     sim_test::Options options;
     options.clock = SimClockModeReal;
     sim_test::run(
-        [] {
+        [&] {
             static SimUsbLink link;
             usb_dcd_register(0, link.dcd());
             network_on_system_start();
             teko_thread_start(teko_thread_alloc_service("USBSrv", 4096, usb_srv, nullptr));
             SimUsbHost host(link);
             host.attach(UsbSpeedHigh);
-            // iperf listens on 5001; nothing on 5002
             const auto [to_iperf, to_nobody] = free_loopback_ports();
             SimUsbNetworkPeer peer(host, {{to_iperf, 5001}, {to_nobody, 5002}});
             peer.start();
             for(int i = 0; i < 500 && !peer.forwarding(); i++) vTaskDelay(pdMS_TO_TICKS(10));
             ASSERT_TRUE(peer.forwarding());
             EXPECT_EQ(peer.address(), "10.0.4.21");
-            std::atomic<int> results{-1};
-            std::thread client([&] {
-                results = (push(to_iperf, 4 << 20, 500) ? 1 : 0) | (push(to_nobody, 1 << 20, 10000) ? 2 : 0);
+            std::atomic<bool> done{false};
+            std::thread thread([&] {
+                client(to_iperf, to_nobody);
+                done = true;
             });
-            while(results < 0) vTaskDelay(pdMS_TO_TICKS(20));
-            client.join();
-            EXPECT_EQ(results & 1, 1) << "4 MiB to the device's iperf server";
-            EXPECT_EQ(results & 2, 0) << "a port nobody listens on";
+            while(!done) vTaskDelay(pdMS_TO_TICKS(20));
+            thread.join();
             peer.stop();
         },
         options);
+}
+
+TEST(UsbNetworkPeer, ForwardedPortReachesOnlyAListeningDevicePort) {
+    with_device([](uint16_t to_iperf, uint16_t to_nobody) {
+        EXPECT_TRUE(push(to_iperf, 4 << 20, 500)) << "4 MiB to the device's iperf server";
+        EXPECT_FALSE(push(to_nobody, 1 << 20, 10000)) << "a port nobody listens on";
+    });
+}
+
+// Connects to 127.0.0.1:port, sends `bytes`, closes its side and waits for the device to close too (the iperf
+// server closes when its client does). The waits are generous: they only bound a hang.
+bool exchange(uint16_t port, size_t bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    std::vector<char> chunk(16384, 'y');
+    for(size_t sent = 0; ok && sent < bytes;) {
+        pollfd p{fd, POLLOUT, 0};
+        const size_t size = std::min(chunk.size(), bytes - sent);
+        ssize_t n = poll(&p, 1, 30000) > 0 ? send(fd, chunk.data(), size, MSG_NOSIGNAL) : -1;
+        if(n <= 0) ok = false;
+        else sent += size_t(n);
+    }
+    if(ok) {
+        shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        ok = poll(&p, 1, 30000) > 0 && recv(fd, &c, 1, 0) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// Clients that connect together (iperf -P) all get through the forwarded listener and the device's server.
+TEST(UsbNetworkPeer, ParallelClientsAllGetThrough) {
+    with_device([](uint16_t to_iperf, uint16_t) {
+        constexpr int kClients = 6;
+        std::atomic<int> through{0};
+        std::vector<std::thread> clients;
+        for(int i = 0; i < kClients; i++) {
+            clients.emplace_back([&] {
+                if(exchange(to_iperf, 1 << 20)) through++;
+            });
+        }
+        for(std::thread& client : clients) client.join();
+        EXPECT_EQ(through, kClients);
+    });
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST(SimCpu, DeviceEventsRunInTimeOrderThenInTheOrderScheduled) {
     // Sleeping jumps to the next event and returns once it raised a line.
     sim_nvic_set_priority(5, 10);
     sim_nvic_enable_irq(5);
-    sim_event_schedule_at(now + 7000, [](void*) { sim_nvic_set_pending(5); }, nullptr);
+    sim_event_schedule_at(
+        now + 7000, [](void*) { sim_nvic_set_pending(5); }, nullptr);
     sim_cpu_set_wake_deadline(UINT64_MAX);
     sim_cpu_wfi();
     EXPECT_EQ(sim_clock_now_ns(), now + 7000);

@@ -11,7 +11,7 @@
 namespace {
 
 class Gpdma : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim_gpdma_power_on();
         for(uint32_t ch = 0; ch < SIM_GPDMA_CHANNELS; ch++) sim_nvic_clear_pending(SIM_GPDMA_IRQN(ch));

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class SimGpio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim_gpio_reset();
         sim_exti_reset();
@@ -67,6 +69,29 @@ TEST_F(SimGpio, EdgesReachOnlyTheRoutedPortsSelectedTrigger) {
     EXPECT_TRUE(sim_exti_is_falling_pending(4));
     sim_exti_clear_falling_pending(4);
     EXPECT_FALSE(sim_exti_is_falling_pending(4));
+}
+
+} // namespace
+
+namespace {
+
+// A chip model following a line: it must see every change, also of a pin left analog, and nothing once
+// removed.
+TEST_F(SimGpio, WatcherSeesEveryChangeOfItsPinOnly) {
+    struct Seen {
+        std::vector<bool> levels;
+    } seen;
+    SimGpioPort* a = &sim_gpio_port_a;
+    sim_gpio_watch(
+        a, 4, [](void* context, bool level) { static_cast<Seen*>(context)->levels.push_back(level); }, &seen);
+    sim_gpio_drive(a, 4, 1); // analog: no input stage, but the wire still moves
+    sim_gpio_drive(a, 4, 1);
+    sim_gpio_drive(a, 5, 1);
+    sim_gpio_set_mode(a, 4, SimGpioModeOutput); // output low wins
+    sim_gpio_set_reset(a, 1u << 4, 0);
+    sim_gpio_watch(a, 4, nullptr, nullptr);
+    sim_gpio_set_reset(a, 0, 1u << 4);
+    EXPECT_EQ(seen.levels, (std::vector<bool>{true, false, true}));
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 namespace {
 
 class BoardState : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/board-state-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
@@ -33,9 +33,7 @@ protected:
         for(const char* name : {"bkpsram.bin", "otp.bin", "identity.txt"}) unlink(path(name).c_str());
         rmdir(dir_.c_str());
     }
-    std::string path(const char* name) const {
-        return dir_ + "/" + name;
-    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
     std::string read(const char* name) const {
         std::ifstream file(path(name), std::ios::binary);
         std::stringstream text;

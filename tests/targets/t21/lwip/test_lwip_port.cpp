@@ -1,6 +1,8 @@
 // The TCP/IP stack's OS layer on the simulated kernel, in virtual time. The stack keeps process-wide state, so
 // every case runs in a process of its own (as ctest runs them).
 
+#include <crash_test.h>
+#include <log_capture.h>
 #include <gtest/gtest.h>
 
 #include <sim_cpu.h>
@@ -22,15 +24,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// The crash report goes to standard output; death tests read standard error.
-#define EXPECT_CRASH(statement, text)                                                                        \
-    EXPECT_EXIT(                                                                                             \
-        {                                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                              \
-            statement;                                                                                       \
-        },                                                                                                   \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 namespace {
 
@@ -79,11 +72,11 @@ TEST_P(SemWait, ReturnsOneOrTheTimeoutMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LwipPort, SemWait,
-    ::testing::Values(SemWaitCase{"ZeroWaitsUntilSignalled", 0, 250, 1, 250},
-                      SemWaitCase{"ExpiresAfterTimeout", 100, -1, SYS_ARCH_TIMEOUT, 100},
-                      SemWaitCase{"SignalWithinTimeout", 100, 30, 1, 30},
-                      SemWaitCase{"SignalledBeforeTheWait", 100, 0, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(SemWaitCase{"ZeroWaitsUntilSignalled", 0, 250, 1, 250},
+                                           SemWaitCase{"ExpiresAfterTimeout", 100, -1, SYS_ARCH_TIMEOUT, 100},
+                                           SemWaitCase{"SignalWithinTimeout", 100, 30, 1, 30},
+                                           SemWaitCase{"SignalledBeforeTheWait", 100, 0, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FetchCase {
     const char* name;
@@ -110,7 +103,8 @@ TEST_P(MboxFetch, DeliversOrMarksEmpty) {
         void* sentinel = &mbox;
         void* got = sentinel;
         void** target = c.null_target ? nullptr : &got;
-        u32_t result = c.try_fetch ? sys_arch_mbox_tryfetch(&mbox, target) : sys_arch_mbox_fetch(&mbox, target, c.timeout);
+        u32_t result =
+            c.try_fetch ? sys_arch_mbox_tryfetch(&mbox, target) : sys_arch_mbox_fetch(&mbox, target, c.timeout);
         EXPECT_EQ(result, c.result);
         if(!c.null_target) {
             EXPECT_EQ(got, c.delivered ? static_cast<void*>(&payload) : nullptr);
@@ -122,14 +116,14 @@ TEST_P(MboxFetch, DeliversOrMarksEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LwipPort, MboxFetch,
-    ::testing::Values(FetchCase{"Waiting", true, false, 100, false, 1, true},
-                      FetchCase{"WithoutTarget", true, false, 100, true, 1, true},
-                      FetchCase{"ForeverWithoutTarget", true, false, 0, true, 1, true},
-                      FetchCase{"Expired", false, false, 100, false, SYS_ARCH_TIMEOUT, false},
-                      FetchCase{"TryWaiting", true, true, 0, false, 0, true},
-                      FetchCase{"TryWithoutTarget", true, true, 0, true, 0, true},
-                      FetchCase{"TryEmpty", false, true, 0, false, SYS_MBOX_EMPTY, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(FetchCase{"Waiting", true, false, 100, false, 1, true},
+                                           FetchCase{"WithoutTarget", true, false, 100, true, 1, true},
+                                           FetchCase{"ForeverWithoutTarget", true, false, 0, true, 1, true},
+                                           FetchCase{"Expired", false, false, 100, false, SYS_ARCH_TIMEOUT, false},
+                                           FetchCase{"TryWaiting", true, true, 0, false, 0, true},
+                                           FetchCase{"TryWithoutTarget", true, true, 0, true, 0, true},
+                                           FetchCase{"TryEmpty", false, true, 0, false, SYS_MBOX_EMPTY, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LwipPort, FetchWithoutLimitWaitsForThePost) {
     sim_test::run([] {
@@ -174,7 +168,9 @@ TEST(LwipPort, TrypostOnFullMailboxCountsAnError) {
 
 TEST(LwipPort, ObjectsAreCountedInTheStackStatistics) {
     sim_test::run([] {
-        auto used = [] { return std::vector<int>{lwip_stats.sys.mutex.used, lwip_stats.sys.sem.used, lwip_stats.sys.mbox.used}; };
+        auto used = [] {
+            return std::vector<int>{lwip_stats.sys.mutex.used, lwip_stats.sys.sem.used, lwip_stats.sys.mbox.used};
+        };
         std::vector<int> before = used();
         sys_mutex_t mutex;
         sys_sem_t sem;
@@ -231,22 +227,38 @@ TEST_P(PortMisuse, IsFatal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LwipPort, PortMisuse,
-    ::testing::Values(FatalCase{"SecondInit", [] { sys_init(); sys_init(); }},
-                      FatalCase{"SemaphoreCountTwo", [] { sys_sem_t s; sys_sem_set_invalid(&s); sys_sem_new(&s, 2); }},
-                      FatalCase{"EmptyMailbox", [] { sys_mbox_t m; sys_mbox_set_invalid(&m); sys_mbox_new(&m, 0); }},
-                      FatalCase{"MutexSlotInUse", [] {
-                          sys_mutex_t m;
-                          sys_mutex_set_invalid(&m);
-                          sys_mutex_new(&m);
-                          sys_mutex_new(&m);
-                      }},
-                      FatalCase{"UnlockingAMutexNotHeld", [] {
-                          sys_mutex_t m;
-                          sys_mutex_set_invalid(&m);
-                          sys_mutex_new(&m);
-                          sys_mutex_unlock(&m);
-                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(FatalCase{"SecondInit",
+                                                     [] {
+                                                         sys_init();
+                                                         sys_init();
+                                                     }},
+                                           FatalCase{"SemaphoreCountTwo",
+                                                     [] {
+                                                         sys_sem_t s;
+                                                         sys_sem_set_invalid(&s);
+                                                         sys_sem_new(&s, 2);
+                                                     }},
+                                           FatalCase{"EmptyMailbox",
+                                                     [] {
+                                                         sys_mbox_t m;
+                                                         sys_mbox_set_invalid(&m);
+                                                         sys_mbox_new(&m, 0);
+                                                     }},
+                                           FatalCase{"MutexSlotInUse",
+                                                     [] {
+                                                         sys_mutex_t m;
+                                                         sys_mutex_set_invalid(&m);
+                                                         sys_mutex_new(&m);
+                                                         sys_mutex_new(&m);
+                                                     }},
+                                           FatalCase{"UnlockingAMutexNotHeld",
+                                                     [] {
+                                                         sys_mutex_t m;
+                                                         sys_mutex_set_invalid(&m);
+                                                         sys_mutex_new(&m);
+                                                         sys_mutex_unlock(&m);
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The per-thread semaphore of the sequential interface ----
 
@@ -291,12 +303,15 @@ TEST(LwipPort, ThreadRunsTheFunctionWithItsArgumentAtTheDefaultPriority) {
             std::string name;
             TekoThreadPriority priority = TekoThreadPriorityIdle;
         } seen;
-        sys_thread_t record = sys_thread_new("Worker", [](void* arg) {
-            auto* s = static_cast<Seen*>(arg);
-            s->arg = arg;
-            s->name = teko_thread_get_name(teko_thread_get_current_id());
-            s->priority = teko_thread_get_current_priority();
-        }, &seen, 2048, 30);
+        sys_thread_t record = sys_thread_new(
+            "Worker",
+            [](void* arg) {
+                auto* s = static_cast<Seen*>(arg);
+                s->arg = arg;
+                s->name = teko_thread_get_name(teko_thread_get_current_id());
+                s->priority = teko_thread_get_current_priority();
+            },
+            &seen, 2048, 30);
         EXPECT_NE(record, nullptr);
         sim_test::run_until_idle(); // the function returned and the reaper stopped the thread
         EXPECT_EQ(seen.arg, &seen);
@@ -319,30 +334,38 @@ class CoreLockViolation : public ::testing::TestWithParam<LockCase> {};
 TEST_P(CoreLockViolation, StopsTheSystem) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_CRASH(sim_test::run([] {
-        start_stack();
-        GetParam().touch();
-    }), GetParam().message);
+                     start_stack();
+                     GetParam().touch();
+                 }),
+                 GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(LwipPort, CoreLockViolation,
-    ::testing::Values(
-        LockCase{"WithoutLock", [] { udp_new(); }, "Function called without core lock"},
-        LockCase{"AfterUnlock", [] {
-            LOCK_TCPIP_CORE();
-            udp_pcb* pcb = udp_new();
-            UNLOCK_TCPIP_CORE();
-            udp_remove(pcb);
-        }, "Function called without core lock"},
-        LockCase{"FromInterrupt", [] {
-            sim_test::set_irq(3, [] { udp_new(); }, 6);
-            sim_test::raise_irq(3);
-        }, "Function called from an ISR"},
-        LockCase{"WithInterruptsMasked", [] {
-            LOCK_TCPIP_CORE();
-            sim_cpu_disable_irq();
-            udp_new();
-        }, "Function called from an ISR"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(LockCase{"WithoutLock", [] { udp_new(); },
+                                                    "Function called without core lock"},
+                                           LockCase{"AfterUnlock",
+                                                    [] {
+                                                        LOCK_TCPIP_CORE();
+                                                        udp_pcb* pcb = udp_new();
+                                                        UNLOCK_TCPIP_CORE();
+                                                        udp_remove(pcb);
+                                                    },
+                                                    "Function called without core lock"},
+                                           LockCase{"FromInterrupt",
+                                                    [] {
+                                                        sim_test::set_irq(
+                                                            3, [] { udp_new(); }, 6);
+                                                        sim_test::raise_irq(3);
+                                                    },
+                                                    "Function called from an ISR"},
+                                           LockCase{"WithInterruptsMasked",
+                                                    [] {
+                                                        LOCK_TCPIP_CORE();
+                                                        sim_cpu_disable_irq();
+                                                        udp_new();
+                                                    },
+                                                    "Function called from an ISR"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LwipPort, CoreFunctionsRunUnderTheLock) {
     sim_test::run([] {
@@ -426,13 +449,11 @@ TEST_P(GlueLog, TrimsLineBreaksAndLogsAtDebug) {
         teko_log_init();
         teko_log_set_level(TekoLogLevelDebug);
         std::string out;
-        TekoLogHandler handler = {[](const uint8_t* data, size_t size, void* context) {
-                                      static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
-                                  },
-            &out};
-        teko_log_add_handler(handler);
-        lwip_glue_log(c.format, c.value);
-        teko_log_remove_handler(handler);
+        {
+            sim_test::LogCapture log;
+            lwip_glue_log(c.format, c.value);
+            out = log.text();
+        }
         if(!c.line) {
             EXPECT_EQ(out, "");
         } else {
@@ -445,10 +466,10 @@ TEST_P(GlueLog, TrimsLineBreaksAndLogsAtDebug) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LwipPort, GlueLog,
-    ::testing::Values(LogCase{"OnlyLineBreaks", "\r\n\n\r", 0, nullptr},
-                      LogCase{"Empty", "", 0, nullptr},
-                      LogCase{"BreaksAtBothEnds", "\r\ntcp_slowtmr: %d\n", 3, "tcp_slowtmr: 3"},
-                      LogCase{"InnerBreakKept", "a\nb\r\n", 0, "a\nb"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(LogCase{"OnlyLineBreaks", "\r\n\n\r", 0, nullptr},
+                                           LogCase{"Empty", "", 0, nullptr},
+                                           LogCase{"BreaksAtBothEnds", "\r\ntcp_slowtmr: %d\n", 3, "tcp_slowtmr: 3"},
+                                           LogCase{"InnerBreakKept", "a\nb\r\n", 0, "a\nb"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <boot_to_update.h>
 
-#include "fatfs_fixture.h"
+#include <fatfs_fixture.h>
 
 #include <teko_hal_cortex.h>
 #include <toolbox/crc32_calc.h>
@@ -13,7 +13,7 @@
 namespace {
 
 class BootToUpdate : public FatfsTest {
-public:
+  public:
     BootToUpdate() : FatfsTest(0x40000) {} // 128 MiB is plenty
 
     void SetUp() override {
@@ -28,14 +28,13 @@ public:
         for(size_t i = 0; i < size; i++) s[i] = char(i * 31 + 7);
         return s;
     }
-    static uint32_t crc(const std::string& s) {
-        return crc32_calc_buffer(0, s.data(), s.size());
-    }
+    static uint32_t crc(const std::string& s) { return crc32_calc_buffer(0, s.data(), s.size()); }
     // A pending update under /ext/update/x with the given stage and manifest CRC.
     void pending(const std::string& stage, uint32_t manifest_crc) {
         put_host(".sys_update.txt", "/ext/update/x/update.json");
-        put_host("update/x/update.json", "{\"version\": 1, \"updater_stage\": \"stage.bin\", \"updater_stage_crc32\": " +
-                                             std::to_string(manifest_crc) + "}");
+        put_host("update/x/update.json",
+                 "{\"version\": 1, \"updater_stage\": \"stage.bin\", \"updater_stage_crc32\": " +
+                     std::to_string(manifest_crc) + "}");
         put_host("update/x/stage.bin", stage);
     }
 };
@@ -108,7 +107,7 @@ TEST_F(BootToUpdate, StageChecks) {
     struct Case {
         const char* label;
         std::optional<std::string> stage; // null: no file
-        const char* stage_key;            // null: no stage in the manifest
+        const char* stage_key; // null: no stage in the manifest
         uint32_t manifest_crc;
         bool ok;
     } cases[] = {

@@ -1,6 +1,6 @@
 // The whole loader on the card model, as main runs it without the scheduler.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <boot_to_update_sys.h>
 
@@ -27,10 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 class BootToUpdateBoard : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  public:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         char pattern[] = "/tmp/boot_update_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -101,11 +99,13 @@ TEST_F(BootToUpdateBoard, FailuresReturnWithoutAnImage) {
         void (*spoil)(BootToUpdateBoard& t, const std::string& stage, uint32_t crc);
     } cases[] = {
         {"wrong_crc", [](BootToUpdateBoard& t, const std::string& s, uint32_t c) { t.pending(s, c + 1); }},
-        {"no_pointer", [](BootToUpdateBoard& t, const std::string& s, uint32_t c) {
+        {"no_pointer",
+         [](BootToUpdateBoard& t, const std::string& s, uint32_t c) {
              t.pending(s, c);
              fs::remove(t.folder_ + "/fat/part2/.sys_update.txt");
          }},
-        {"pointer_with_line_end", [](BootToUpdateBoard& t, const std::string& s, uint32_t c) {
+        {"pointer_with_line_end",
+         [](BootToUpdateBoard& t, const std::string& s, uint32_t c) {
              t.pending(s, c);
              t.put(".sys_update.txt", "/ext/update/v2/update.json\n");
          }},

@@ -49,10 +49,8 @@ void report_and_exit() {
 }
 
 class FirmwareMain : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 int32_t returning_service(void*) {

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 
@@ -7,10 +7,8 @@
 namespace {
 
 class Bus : public ::testing::Test {
-protected:
-    void SetUp() override {
-        hal_test::power_on_models();
-    }
+  protected:
+    void SetUp() override { hal_test::power_on_models(); }
 };
 
 std::array<uint32_t, SimRccGateCount> enables() {
@@ -33,14 +31,14 @@ struct GateCase {
 
 // First, last and a middle member of every register group.
 constexpr GateCase kGates[] = {
-    {TekoHalBusGPDMA1, SimRccGateAhb1, 0},       {TekoHalBusSRAM1, SimRccGateAhb1, 13},
-    {TekoHalBusGPIOA, SimRccGateAhb2Grp1, 0},    {TekoHalBusRNG, SimRccGateAhb2Grp1, 15},
-    {TekoHalBusSRAM3, SimRccGateAhb2Grp1, 22},   {TekoHalBusLPGPIO1, SimRccGateAhb3, 0},
-    {TekoHalBusSRAM4, SimRccGateAhb3, 7},        {TekoHalBusFSMC, SimRccGateAhb2Grp2, 0},
-    {TekoHalBusSRAM5, SimRccGateAhb2Grp2, 4},    {TekoHalBusTIM2, SimRccGateApb1Grp1, 0},
-    {TekoHalBusUSART6, SimRccGateApb1Grp1, 15},  {TekoHalBusI2C4, SimRccGateApb1Grp2, 0},
-    {TekoHalBusI2C6, SimRccGateApb1Grp2, 5},     {TekoHalBusTIM1, SimRccGateApb2, 0},
-    {TekoHalBusSAI2, SimRccGateApb2, 8},         {TekoHalBusSYSCFG, SimRccGateApb3, 0},
+    {TekoHalBusGPDMA1, SimRccGateAhb1, 0},      {TekoHalBusSRAM1, SimRccGateAhb1, 13},
+    {TekoHalBusGPIOA, SimRccGateAhb2Grp1, 0},   {TekoHalBusRNG, SimRccGateAhb2Grp1, 15},
+    {TekoHalBusSRAM3, SimRccGateAhb2Grp1, 22},  {TekoHalBusLPGPIO1, SimRccGateAhb3, 0},
+    {TekoHalBusSRAM4, SimRccGateAhb3, 7},       {TekoHalBusFSMC, SimRccGateAhb2Grp2, 0},
+    {TekoHalBusSRAM5, SimRccGateAhb2Grp2, 4},   {TekoHalBusTIM2, SimRccGateApb1Grp1, 0},
+    {TekoHalBusUSART6, SimRccGateApb1Grp1, 15}, {TekoHalBusI2C4, SimRccGateApb1Grp2, 0},
+    {TekoHalBusI2C6, SimRccGateApb1Grp2, 5},    {TekoHalBusTIM1, SimRccGateApb2, 0},
+    {TekoHalBusSAI2, SimRccGateApb2, 8},        {TekoHalBusSYSCFG, SimRccGateApb3, 0},
     {TekoHalBusRTCAPB, SimRccGateApb3, 10},
 };
 
@@ -91,9 +89,8 @@ TEST_F(Bus, EarlyInitHoldsEveryApbPeripheralInResetAndDeinitReleasesThem) {
 
 TEST_F(Bus, GroupIdentifiersChangeNothing) {
     teko_hal_bus_init_early();
-    const TekoHalBus groups[] = {TekoHalBusAHB1_GRP1, TekoHalBusAHB2_GRP1, TekoHalBusAHB3_GRP1,
-                                 TekoHalBusAHB2_GRP2, TekoHalBusAPB1_GRP1, TekoHalBusAPB1_GRP2,
-                                 TekoHalBusAPB2_GRP1, TekoHalBusAPB3_GRP1};
+    const TekoHalBus groups[] = {TekoHalBusAHB1_GRP1, TekoHalBusAHB2_GRP1, TekoHalBusAHB3_GRP1, TekoHalBusAHB2_GRP2,
+                                 TekoHalBusAPB1_GRP1, TekoHalBusAPB1_GRP2, TekoHalBusAPB2_GRP1, TekoHalBusAPB3_GRP1};
     auto enable_before = enables();
     auto reset_before = resets();
     for(TekoHalBus group : groups) {

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -12,10 +12,8 @@
 namespace {
 
 class Clock : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         teko_hal_cortex_init_early();
@@ -40,7 +38,7 @@ TEST_F(Clock, CoreRunsAt4MHzUntilTheTreeIsUpThenAt160MHz) {
     // One read of the counter costs a quantum (1 us) of virtual time.
     EXPECT_NEAR(4000, double(cycles_over_one_ms()), 4);
 
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_clock_init();
 
     sim_scb_systick_get(&tick);
@@ -147,7 +145,7 @@ TEST_F(Clock, JumpLeavesTheSimulatorWithTheTargetsExitCode) {
 }
 
 TEST_F(Clock, OsInitAnnouncesItself) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_os_init();
     EXPECT_NE(std::string::npos, log.text().find("TekoHalOs")) << log.text();
     EXPECT_NE(std::string::npos, log.text().find("Init OK")) << log.text();

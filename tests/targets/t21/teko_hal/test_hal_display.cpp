@@ -1,6 +1,6 @@
 // The front display's power line: open drain seen from both sides, and its edge interrupt.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_display.h>
 #include <teko_hal_bus.h>
@@ -16,7 +16,7 @@
 namespace {
 
 class DisplayPower : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_gpio_reset();

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_dma.h>
@@ -14,7 +14,7 @@
 namespace {
 
 class Dma : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};

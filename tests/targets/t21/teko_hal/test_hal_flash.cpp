@@ -1,7 +1,7 @@
 // The flash controller's operations: write-once OTP programming in 16-byte units, the flash range and the
 // one-time option-byte fix.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_flash.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 class Flash : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_otp_unmap();

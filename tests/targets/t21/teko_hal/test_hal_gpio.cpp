@@ -1,6 +1,6 @@
 // Pins: modes, pulls, pin interrupts through the shared lines.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_gpio.h>
@@ -20,7 +20,7 @@ const GpioPin pc6 = {GPIOC, 1u << 6};
 const GpioPin pb9 = {GPIOB, 1u << 9};
 
 class Gpio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_gpio_reset();
@@ -157,7 +157,8 @@ TEST_F(Gpio, AnOwnerLeavingInterruptModeMasksItsLine) {
     static int calls = 0;
     sim_test::run([] {
         teko_hal_gpio_init_simple(&pa6, GpioModeInterruptRise);
-        teko_hal_gpio_add_int_callback(&pa6, [](void*) { calls++; }, nullptr);
+        teko_hal_gpio_add_int_callback(
+            &pa6, [](void*) { calls++; }, nullptr);
         // An edge arrives inside a critical section, then the pin becomes an output before the routine runs.
         taskENTER_CRITICAL();
         sim_gpio_drive(GPIOA, 6, 1);

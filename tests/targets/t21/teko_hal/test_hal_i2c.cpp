@@ -1,6 +1,6 @@
 // The I2C master: chunked transactions, acknowledges, deadlines and the bus's holder rules.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_gpio.h>
@@ -62,8 +62,9 @@ std::string trace() {
     std::string text;
     int writes = 0, reads = 0;
     auto flush = [&] {
-        if(writes) text += "W" + std::to_string(writes) + " ";
-        if(reads) text += "R" + std::to_string(reads) + " ";
+        // Appended piece by piece: GCC 12 at -O3 misreads `"W" + std::string&&` as an overlapping copy.
+        if(writes) text.append("W").append(std::to_string(writes)).append(" ");
+        if(reads) text.append("R").append(std::to_string(reads)).append(" ");
         writes = reads = 0;
     };
     for(size_t i = 0; i < sim_i2c_trace_count(I2C1); i++) {
@@ -95,7 +96,7 @@ std::string trace() {
 }
 
 class I2c : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_cpu_set_core_clock_hz(160000000);
@@ -179,7 +180,11 @@ TEST_F(I2c, RegisterHelpers) {
     EXPECT_EQ(0x5A, value);
     EXPECT_EQ(0x01, memory[0]);
     EXPECT_EQ(0x03, memory[2]);
-    EXPECT_EQ("Sw W3 P" "Sw W2 P" "Sw W1 PSr R1 P" "Sw W1 PSr R3 P", trace());
+    EXPECT_EQ("Sw W3 P"
+              "Sw W2 P"
+              "Sw W1 PSr R1 P"
+              "Sw W1 PSr R3 P",
+              trace());
 }
 
 TEST_F(I2c, PauseResumeAndRestartShapeOneTransaction) {
@@ -190,8 +195,8 @@ TEST_F(I2c, PauseResumeAndRestartShapeOneTransaction) {
     held([&] {
         TekoHalI2cBusHandle* h = &teko_hal_i2c_handle_1;
         ok = ok && teko_hal_i2c_tx_ext(h, kCharger, false, head, 2, TekoHalI2cBeginStart, TekoHalI2cEndPause, 50);
-        ok = ok && teko_hal_i2c_tx_ext(h, kCharger, false, tail, 1, TekoHalI2cBeginResume, TekoHalI2cEndAwaitRestart,
-                                       50);
+        ok = ok &&
+             teko_hal_i2c_tx_ext(h, kCharger, false, tail, 1, TekoHalI2cBeginResume, TekoHalI2cEndAwaitRestart, 50);
         ok = ok && teko_hal_i2c_rx_ext(h, kCharger, false, back, 2, TekoHalI2cBeginRestart, TekoHalI2cEndStop, 50);
     });
     EXPECT_TRUE(ok);

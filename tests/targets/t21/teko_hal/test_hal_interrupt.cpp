@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -15,10 +15,8 @@
 namespace {
 
 class Interrupt : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         teko_hal_cortex_init_early();
@@ -36,15 +34,40 @@ TEST_F(Interrupt, ExceptionNames) {
         const char* name;
     };
     const Case cases[] = {
-        {0, nullptr},       {1, nullptr},          {2, "NMI"},          {4, "MemMgmt"},
-        {7, "SecureFault"}, {8, nullptr},          {10, nullptr},       {11, "SVC"},
-        {13, nullptr},      {15, "SysTick"},       {16, "WWDG"},        {26, "RCC_S"},
-        {27, "EXTI0"},      {42, "EXTI15"},        {43, "IWDG"},        {44, nullptr},
-        {45, "GPDMA1_Channel0"}, {77, "USART1"},   {95, "SDMMC2"},      {96, "GPDMA1_Channel8"},
-        {108, "TSC"},       {109, nullptr},        {110, "RNG"},        {113, nullptr},
-        {114, "LPTIM3"},    {123, "ICACHE"},       {124, nullptr},      {125, nullptr},
-        {126, "LPTIM4"},    {141, "LSECSSD"},      {142, "USART6"},     {147, "HSPI1"},
-        {148, nullptr},     {255, nullptr},
+        {0, nullptr},
+        {1, nullptr},
+        {2, "NMI"},
+        {4, "MemMgmt"},
+        {7, "SecureFault"},
+        {8, nullptr},
+        {10, nullptr},
+        {11, "SVC"},
+        {13, nullptr},
+        {15, "SysTick"},
+        {16, "WWDG"},
+        {26, "RCC_S"},
+        {27, "EXTI0"},
+        {42, "EXTI15"},
+        {43, "IWDG"},
+        {44, nullptr},
+        {45, "GPDMA1_Channel0"},
+        {77, "USART1"},
+        {95, "SDMMC2"},
+        {96, "GPDMA1_Channel8"},
+        {108, "TSC"},
+        {109, nullptr},
+        {110, "RNG"},
+        {113, nullptr},
+        {114, "LPTIM3"},
+        {123, "ICACHE"},
+        {124, nullptr},
+        {125, nullptr},
+        {126, "LPTIM4"},
+        {141, "LSECSSD"},
+        {142, "USART6"},
+        {147, "HSPI1"},
+        {148, nullptr},
+        {255, nullptr},
     };
     for(const Case& c : cases) {
         const char* name = teko_hal_interrupt_get_name(c.number);
@@ -60,14 +83,44 @@ TEST_F(Interrupt, ExceptionNames) {
 // Every slot with a vector: its line is the one whose vector name is the slot's, and raising it runs the slot.
 TEST_F(Interrupt, EachSlotIsDispatchedFromItsOwnLine) {
     const char* const names[TekoHalInterruptIdMax] = {
-        "SDMMC1",          "GPDMA1_Channel0", "GPDMA1_Channel1",  "GPDMA1_Channel2",  "GPDMA1_Channel3",
-        "GPDMA1_Channel4", "GPDMA1_Channel5", "GPDMA1_Channel6",  "GPDMA1_Channel7",  "GPDMA1_Channel8",
-        "GPDMA1_Channel9", "GPDMA1_Channel10", "GPDMA1_Channel11", "GPDMA1_Channel12", "GPDMA1_Channel13",
-        "GPDMA1_Channel14", "GPDMA1_Channel15", "LPDMA1_Channel0", "LPDMA1_Channel1",  "LPDMA1_Channel2",
-        "LPDMA1_Channel3", "DMA2D",           nullptr,            nullptr,            "USART1",
-        "USART2",          "USART3",          "USART6",           "UART4",            "UART5",
-        "RCC",             "LPUART1",         "LPTIM1",           "LPTIM2",           "LPTIM3",
-        "LPTIM4",          "UCPD1",           "OTG_HS",
+        "SDMMC1",
+        "GPDMA1_Channel0",
+        "GPDMA1_Channel1",
+        "GPDMA1_Channel2",
+        "GPDMA1_Channel3",
+        "GPDMA1_Channel4",
+        "GPDMA1_Channel5",
+        "GPDMA1_Channel6",
+        "GPDMA1_Channel7",
+        "GPDMA1_Channel8",
+        "GPDMA1_Channel9",
+        "GPDMA1_Channel10",
+        "GPDMA1_Channel11",
+        "GPDMA1_Channel12",
+        "GPDMA1_Channel13",
+        "GPDMA1_Channel14",
+        "GPDMA1_Channel15",
+        "LPDMA1_Channel0",
+        "LPDMA1_Channel1",
+        "LPDMA1_Channel2",
+        "LPDMA1_Channel3",
+        "DMA2D",
+        nullptr,
+        nullptr,
+        "USART1",
+        "USART2",
+        "USART3",
+        "USART6",
+        "UART4",
+        "UART5",
+        "RCC",
+        "LPUART1",
+        "LPTIM1",
+        "LPTIM2",
+        "LPTIM3",
+        "LPTIM4",
+        "UCPD1",
+        "OTG_HS",
     };
     static int ran = -1;
     for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
@@ -76,8 +129,7 @@ TEST_F(Interrupt, EachSlotIsDispatchedFromItsOwnLine) {
         EXPECT_STREQ(names[slot], teko_hal_interrupt_get_name(uint8_t(irqn + 16))) << "slot " << slot;
         ran = -1;
         teko_hal_interrupt_set_isr(
-            TekoHalInterruptId(slot),
-            [](void* context) { ran = int(reinterpret_cast<intptr_t>(context)); },
+            TekoHalInterruptId(slot), [](void* context) { ran = int(reinterpret_cast<intptr_t>(context)); },
             reinterpret_cast<void*>(intptr_t(slot)));
         EXPECT_TRUE(sim_nvic_is_enabled(irqn));
         sim_nvic_set_pending(irqn);
@@ -93,8 +145,10 @@ TEST_F(Interrupt, ControllerPriorityFollowsTheLevelAndTheKernelState) {
         TekoHalInterruptPriority priority;
         uint8_t level;
     };
-    const Case cases[] = {{TekoHalInterruptPriorityLowest, 13}, {TekoHalInterruptPriorityLow, 11},
-                          {TekoHalInterruptPriorityNormal, 10}, {TekoHalInterruptPriorityHighest, 7},
+    const Case cases[] = {{TekoHalInterruptPriorityLowest, 13},
+                          {TekoHalInterruptPriorityLow, 11},
+                          {TekoHalInterruptPriorityNormal, 10},
+                          {TekoHalInterruptPriorityHighest, 7},
                           {TekoHalInterruptPriorityKamiSama, 4}};
     auto noop = [](void*) {};
     for(const Case& c : cases) {
@@ -152,7 +206,8 @@ TEST_F(Interrupt, MisuseIsFatal) {
 TEST_F(Interrupt, TimeInRoutinesIsCounted) {
     teko_hal_clock_init();
     uint32_t before = teko_hal_interrupt_get_time_in_isr_total();
-    teko_hal_interrupt_set_isr(TekoHalInterruptIdLPTIM2, [](void*) { teko_delay_us(50); }, nullptr);
+    teko_hal_interrupt_set_isr(
+        TekoHalInterruptIdLPTIM2, [](void*) { teko_delay_us(50); }, nullptr);
     for(int n = 0; n < 3; n++) {
         sim_nvic_set_pending(68);
         sim_kernel_take_interrupts();
@@ -164,7 +219,7 @@ TEST_F(Interrupt, TimeInRoutinesIsCounted) {
 }
 
 TEST_F(Interrupt, InitSetsSystemPrioritiesAndFaultHandlers) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_interrupt_init();
     EXPECT_EQ(0u, sim_nvic_get_priority(4));
     EXPECT_TRUE(sim_nvic_is_enabled(4));
@@ -233,8 +288,9 @@ TEST_F(Interrupt, FaultReportsListTheStatusBitsInOrder) {
          "\r\n\x1b\\[0;31mBus fault:\r\n - precise data access\r\n -- at 0x00000000\r\n -- NULL pointer "
          "dereference\x1b\\[0m\r\n(.|\r|\n)*BusFault"},
         {"bus, stacking and imprecise", SIM_SCB_BFSR_STKERR | SIM_SCB_BFSR_IMPRECISERR | SIM_SCB_BFSR_IBUSERR, 0,
-         BusFault_Handler, "Bus fault:\r\n - stacking for exception entry\r\n - imprecise data access\r\n"
-                           " - instruction\r\n\x1b\\[0m\r\n"},
+         BusFault_Handler,
+         "Bus fault:\r\n - stacking for exception entry\r\n - imprecise data access\r\n"
+         " - instruction\r\n\x1b\\[0m\r\n"},
         {"usage, all bits", 0x031F0000, 0, UsageFault_Handler,
          "\r\n\x1b\\[0;31mUsage fault\r\n - division by zero\r\n - unaligned access\r\n - stack overflow\r\n"
          " - no coprocessor\r\n - invalid PC\r\n - invalid state\r\n - undefined instruction\r\n\x1b\\[0m"

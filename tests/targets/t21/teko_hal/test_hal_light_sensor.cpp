@@ -1,6 +1,6 @@
 // The light-sensor functions choose the sensor's channel by wavelength.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_i2c.h>

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_mpu.h>
 
@@ -11,13 +11,9 @@
 namespace {
 
 class Mpu : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
-    void SetUp() override {
-        hal_test::power_on_models();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
+    void SetUp() override { hal_test::power_on_models(); }
 };
 
 SimMpuRegion region(uint32_t number) {
@@ -27,7 +23,7 @@ SimMpuRegion region(uint32_t number) {
 }
 
 TEST_F(Mpu, EarlyInitGuardsTheFirstMegabyteAndOpensTheBackupSram) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     teko_hal_mpu_init_early();
 
     EXPECT_EQ(sim_mpu_get_attribute(0), sim_mpu_get_attribute(1));
@@ -55,9 +51,9 @@ TEST_F(Mpu, EarlyInitGuardsTheFirstMegabyteAndOpensTheBackupSram) {
         bool faults;
     };
     const Access accesses[] = {
-        {0x0, SimMpuWrite, true, true},        {0x10, SimMpuRead, true, false},
-        {0x10, SimMpuRead, false, true},       {0xFFFFF, SimMpuWrite, true, true},
-        {0x8000, SimMpuExecute, true, true},   {0x100000, SimMpuWrite, true, false},
+        {0x0, SimMpuWrite, true, true},          {0x10, SimMpuRead, true, false},
+        {0x10, SimMpuRead, false, true},         {0xFFFFF, SimMpuWrite, true, true},
+        {0x8000, SimMpuExecute, true, true},     {0x100000, SimMpuWrite, true, false},
         {0x40036400, SimMpuWrite, false, false}, {0x40036BFF, SimMpuExecute, true, true},
         {0x40036C00, SimMpuWrite, false, true},
     };

@@ -1,7 +1,7 @@
 // The non-volatile record in backup SRAM: validation, reset and migration at start-up, flags, boot mode, the
 // crash message and the build it points at.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_debug.h>
@@ -49,10 +49,8 @@ uint32_t device_word(const void* host) {
 }
 
 class Nvm : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         sim_bkpsram_unmap();
@@ -61,7 +59,7 @@ protected:
     // Start-up as the board runs it: early init before the scheduler, late init on a task.
     std::string boot() {
         teko_hal_nvm_init_early();
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_test::run([] { teko_hal_nvm_init(); });
         return log.text();
     }
@@ -83,8 +81,8 @@ class NvmRecord : public Nvm, public ::testing::WithParamInterface<StoredRecord>
 
 TEST_P(NvmRecord, IsValidatedAtStartUp) {
     const StoredRecord& stored = GetParam();
-    record() = NvmData{{stored.magic, stored.version}, stored.flags, stored.boot_mode, {7, 7, 7}, 0x08001234u,
-                       0x55u, 0x0BADF00Du};
+    record() = NvmData{
+        {stored.magic, stored.version}, stored.flags, stored.boot_mode, {7, 7, 7}, 0x08001234u, 0x55u, 0x0BADF00Du};
 
     std::string log = boot();
 
@@ -110,15 +108,16 @@ TEST_P(NvmRecord, IsValidatedAtStartUp) {
     EXPECT_NE(std::string::npos, log.find("Init OK")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NvmRecord,
-    ::testing::Values(StoredRecord{"PowerLoss", 0, 0, 0, 0, true, 2},
-                      StoredRecord{"BadMagic", 0xB00B0004u, 2, 0x9, 1, true, 2},
-                      StoredRecord{"VersionZero", TEKO_HAL_NVM_MAGIC, 0, 0x9, 1, true, 2},
-                      StoredRecord{"VersionOneMigrated", TEKO_HAL_NVM_MAGIC, 1, 0x9, 1, false, 2},
-                      StoredRecord{"Current", TEKO_HAL_NVM_MAGIC, 2, 0x1, 1, false, 2},
-                      StoredRecord{"NewerLayoutKept", TEKO_HAL_NVM_MAGIC, 7, 0x8, 1, false, 7}),
-    [](const ::testing::TestParamInfo<StoredRecord>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NvmRecord,
+                         ::testing::Values(StoredRecord{"PowerLoss", 0, 0, 0, 0, true, 2},
+                                           StoredRecord{"BadMagic", 0xB00B0004u, 2, 0x9, 1, true, 2},
+                                           StoredRecord{"VersionZero", TEKO_HAL_NVM_MAGIC, 0, 0x9, 1, true, 2},
+                                           StoredRecord{"VersionOneMigrated", TEKO_HAL_NVM_MAGIC, 1, 0x9, 1, false, 2},
+                                           StoredRecord{"Current", TEKO_HAL_NVM_MAGIC, 2, 0x1, 1, false, 2},
+                                           StoredRecord{"NewerLayoutKept", TEKO_HAL_NVM_MAGIC, 7, 0x8, 1, false, 7}),
+                         [](const ::testing::TestParamInfo<StoredRecord>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Nvm, StartUpTurnsOnRetentionAndBackupDomainWrites) {
     sim_bkpsram_set_retention_delay(3);

@@ -1,4 +1,4 @@
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_random.h>
@@ -12,10 +12,8 @@
 namespace {
 
 class Random : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         sim_rng_set_seed(1234);
         hal_test::power_on_models();
@@ -40,7 +38,7 @@ TEST_F(Random, WordsFollowTheSimulatorsSeed) {
 }
 
 TEST_F(Random, InitClocksTheGeneratorAndSeedsTheLibrary) {
-    hal_test::LogCapture log;
+    sim_test::LogCapture log;
     int library_first = 0;
     sim_test::run([&] {
         teko_hal_random_init();
@@ -122,9 +120,9 @@ TEST_F(Random, EmptyFillsAreFatal) {
     };
     for(const Case& c : cases) {
         EXPECT_CRASH(sim_test::run([&] {
-            teko_hal_random_init();
-            c.call();
-        }),
+                         teko_hal_random_init();
+                         c.call();
+                     }),
                      "teko_check failed")
             << c.name;
     }

@@ -1,7 +1,7 @@
 // The real-time clock: first boot after a loss of the backup domain, read-back with milliseconds, reads right
 // after a shift, boots that keep the time, the state file in virtual and real time.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_rtc.h>
@@ -41,10 +41,8 @@ void boot() {
 }
 
 class HalRtc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         sim_clock_set_mode(SimClockModeVirtual);
         sim_rtc_hold_sync_flag(false);
@@ -58,7 +56,7 @@ TEST_F(HalRtc, FirstBootAfterLossOfBackupPowerStartsAtDefaultDateAndLaterBootsKe
     EXPECT_EQ(sim_rtc_domain_reset_count(), resets + 1); // the crystal was not selected yet
     EXPECT_EQ(sim_rtc_domain_get_clock(), SimRtcClockLse);
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         teko_hal_rtc_init();
         const DateTimeMs now = teko_hal_rtc_get_datetime();
         EXPECT_EQ(now.dt.date.year, 2026);
@@ -103,9 +101,8 @@ struct ReadBackCase {
 
 TEST_F(HalRtc, ReadBackRightAfterSettingKeepsTheSecondAndTheMillisecondsWithinOneStep) {
     const ReadBackCase cases[] = {
-        {make(2026, 3, 4, 12, 34, 56, 500)}, {make(2026, 3, 4, 12, 34, 56, 0)},
-        {make(2026, 3, 4, 12, 34, 56, 3)},   {make(2026, 3, 4, 12, 34, 56, 4)},
-        {make(2087, 12, 31, 23, 59, 59, 999)}, {make(2028, 2, 29, 0, 0, 0, 250)},
+        {make(2026, 3, 4, 12, 34, 56, 500)}, {make(2026, 3, 4, 12, 34, 56, 0)},     {make(2026, 3, 4, 12, 34, 56, 3)},
+        {make(2026, 3, 4, 12, 34, 56, 4)},   {make(2087, 12, 31, 23, 59, 59, 999)}, {make(2028, 2, 29, 0, 0, 0, 250)},
     };
     boot();
     sim_test::run([&] {
@@ -194,16 +191,14 @@ TEST_F(HalRtc, ReadsWorkBeforeTheScheduler) {
 
 // The state folder as a new execution of the simulator sees it: the file is mapped afresh.
 class HalRtcState : public HalRtc {
-protected:
+  protected:
     void SetUp() override {
         HalRtc::SetUp();
         char pattern[] = "/tmp/hal_rtc_XXXXXX";
         dir_ = mkdtemp(pattern);
         ASSERT_TRUE(sim_rtc_state_open(dir_.c_str()));
     }
-    void TearDown() override {
-        std::system(("rm -rf " + dir_).c_str());
-    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     std::string dir_;
 };
 

@@ -1,7 +1,8 @@
 // Audio output: divider and frame set-up, a tone played through the DMA halves coming out of the WAV file at its
 // frequency, the DMA block size, start/stop rules and errors, the amplifier's enable sequence.
 
-#include "hal_test.h"
+#include <hal_test.h>
+#include <temp_folder.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ namespace {
 constexpr double kRate = 160000000.0 / (14 * 256); // 44,642.857 Hz
 
 class Sai : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         teko_log_init();
         // A forked child would wait for host threads of the board that it did not inherit: re-execute instead.
@@ -46,14 +48,15 @@ protected:
         teko_hal_bus_init_early();
         teko_hal_dma_init_early();
         teko_hal_clock_init();
-        char pattern[] = "/tmp/hal_sai_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        folder_ = std::make_unique<sim_test::TempFolder>("hal_sai");
+        dir_ = folder_->path();
         sim_sai_set_output_dir(dir_.c_str());
     }
     void TearDown() override {
         sim_sai_set_output_dir(nullptr);
-        std::system(("rm -rf " + dir_).c_str());
+        folder_.reset();
     }
+    std::unique_ptr<sim_test::TempFolder> folder_;
     std::string dir_;
 };
 
@@ -116,7 +119,7 @@ double measured_frequency(const std::vector<int16_t>& samples, double rate) {
 
 TEST_F(Sai, InitComputesTheDividerAndLogsTheRealRate) {
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_TRUE(teko_hal_sai_init());
         EXPECT_NE(log.text().find("mckdiv: 14, real_freq: 446428"), std::string::npos) << log.text();
         EXPECT_NE(log.text().find("error: 1.23%"), std::string::npos);
@@ -220,7 +223,7 @@ TEST_F(Sai, BlockThatDoesNotStopFailsInit) {
     sim_sai_set_enabled(true);
     sim_sai_hold_enable(true);
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_FALSE(teko_hal_sai_init());
         EXPECT_NE(log.text().find("teko_hal_sai_disable failed"), std::string::npos);
     });

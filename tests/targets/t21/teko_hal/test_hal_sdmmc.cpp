@@ -1,7 +1,7 @@
 // The SD/MMC block device on the card model: bring-up of an eMMC and of an SD card, the identity it reads,
 // range checks, unaligned buffers through the bounce buffer, failed transfers and error translation.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
@@ -16,17 +16,13 @@
 namespace {
 
 class HalSdmmc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         config_ = sim_emmc_default_config();
-        config_.block_count = 65536;  // 32 MiB, kept in memory
+        config_.block_count = 65536; // 32 MiB, kept in memory
     }
-    void TearDown() override {
-        sim_emmc_detach();
-    }
+    void TearDown() override { sim_emmc_detach(); }
     // Powers the chip on with the card attached and runs body after the driver's init.
     void run(const std::function<void()>& body) {
         ASSERT_TRUE(sim_emmc_attach(nullptr, &config_));
@@ -35,16 +31,17 @@ protected:
         teko_hal_clock_init_early();
         sim_test::run([&] {
             teko_hal_clock_init();
-            teko_hal_sdmmc_init(false);
+            teko_hal_sdmmc_init(have_rtos_);
             body();
         });
     }
     SimEmmcConfig config_{};
+    bool have_rtos_ = false; // the events by event flag rather than a polled word
 };
 
 TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         EXPECT_TRUE(teko_hal_sd_alive());
         TekoHalSdInfo info;
@@ -67,7 +64,7 @@ TEST_F(HalSdmmc, EmmcComesUpWithItsIdentity) {
 TEST_F(HalSdmmc, SdCardIsTheFallback) {
     config_.kind = SimEmmcKindSd;
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         TekoHalSdInfo info;
         ASSERT_EQ(teko_hal_sdmmc_get_card_info(&info), TekoHalSdErrorNone);
@@ -83,7 +80,7 @@ TEST_F(HalSdmmc, SdCardIsTheFallback) {
 TEST_F(HalSdmmc, NoCardFailsBothWays) {
     config_.kind = SimEmmcKindNone;
     run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         EXPECT_NE(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         EXPECT_FALSE(teko_hal_sd_alive());
         TekoHalSdInfo info;
@@ -128,6 +125,28 @@ TEST_F(HalSdmmc, UnalignedBuffersMoveBlockByBlockWithTheSameData) {
     });
 }
 
+// Polled (the loader, the storage service) and with the operating system's event flag.
+class HalSdmmcMode : public HalSdmmc, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HalSdmmcMode, TransfersCompleteByTheirEventsAndAHangTimesOut) {
+    have_rtos_ = GetParam();
+    run([] {
+        ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
+        alignas(4) static uint8_t out[8 * 512];
+        alignas(4) static uint8_t back[8 * 512];
+        for(size_t i = 0; i < sizeof(out); i++) out[i] = static_cast<uint8_t>(i * 13 + 1);
+        ASSERT_EQ(teko_hal_sdmmc_write_blocks(out, 200, 8, 100), TekoHalSdErrorNone);
+        ASSERT_EQ(teko_hal_sdmmc_read_blocks(back, 200, 8, 100), TekoHalSdErrorNone);
+        EXPECT_EQ(memcmp(out, back, sizeof(out)), 0);
+        sim_emmc_fail_transfer(sim_emmc_transfer_count() + 1, SimEmmcHang);
+        EXPECT_EQ(teko_hal_sdmmc_read_blocks(back, 200, 8, 100), TekoHalSdErrorTimeout);
+        EXPECT_FALSE(teko_hal_sd_alive());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HalSdmmcMode, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "EventFlag" : "Polled"); });
+
 struct FaultCase {
     const char* name;
     SimEmmcResult fault;
@@ -141,7 +160,7 @@ TEST_P(HalSdmmcFault, FailedTransferLeavesTheCardDeadUntilTheNextBringUp) {
     run([this] {
         ASSERT_EQ(teko_hal_sdmmc_init_card(), TekoHalSdErrorNone);
         alignas(4) uint8_t block[2048] = {};
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_emmc_fail_transfer(sim_emmc_transfer_count() + 1, GetParam().fault);
         EXPECT_EQ(teko_hal_sdmmc_read_blocks(block, 10, 4, 100), GetParam().expected);
         EXPECT_NE(log.text().find(GetParam().line), std::string::npos) << log.text();
@@ -153,13 +172,14 @@ TEST_P(HalSdmmcFault, FailedTransferLeavesTheCardDeadUntilTheNextBringUp) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HalSdmmcFault,
-    ::testing::Values(
-        FaultCase{"Hang", SimEmmcHang, TekoHalSdErrorTimeout, "DMA operation timeout for 4 blocks at 0x0000000a"},
-        FaultCase{"Crc", SimEmmcCrc, TekoHalSdErrorDataCrcFail, "DMA operation error 0x00000002 for 4 blocks at"},
-        FaultCase{"DataTimeout", SimEmmcDataTimeout, TekoHalSdErrorDataTimeout, "DMA operation error 0x00000008"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HalSdmmcFault,
+                         ::testing::Values(FaultCase{"Hang", SimEmmcHang, TekoHalSdErrorTimeout,
+                                                     "DMA operation timeout for 4 blocks at 0x0000000a"},
+                                           FaultCase{"Crc", SimEmmcCrc, TekoHalSdErrorDataCrcFail,
+                                                     "DMA operation error 0x00000002 for 4 blocks at"},
+                                           FaultCase{"DataTimeout", SimEmmcDataTimeout, TekoHalSdErrorDataTimeout,
+                                                     "DMA operation error 0x00000008"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TranslateCase {
     uint32_t bits;
@@ -172,16 +192,14 @@ TEST_P(HalSdmmcTranslate, OneBitPerCondition) {
     EXPECT_EQ(teko_hal_sdmmc_translate_error(GetParam().bits), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HalSdmmcTranslate,
-                         ::testing::Values(TranslateCase{0, TekoHalSdErrorNone},
-                                           TranslateCase{1u << 0, TekoHalSdErrorOther},  // command CRC
-                                           TranslateCase{1u << 1, TekoHalSdErrorDataCrcFail},
-                                           TranslateCase{1u << 2, TekoHalSdErrorOther},  // command timeout
-                                           TranslateCase{1u << 3, TekoHalSdErrorDataTimeout},
-                                           TranslateCase{1u << 4, TekoHalSdErrorTxUnderrun},
-                                           TranslateCase{1u << 5, TekoHalSdErrorRxOverrun},
-                                           TranslateCase{1u << 30, TekoHalSdErrorDma},
-                                           TranslateCase{1u << 31, TekoHalSdErrorTimeout},
-                                           TranslateCase{(1u << 1) | (1u << 3), TekoHalSdErrorOther}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HalSdmmcTranslate,
+    ::testing::Values(TranslateCase{0, TekoHalSdErrorNone}, TranslateCase{1u << 0, TekoHalSdErrorOther}, // command CRC
+                      TranslateCase{1u << 1, TekoHalSdErrorDataCrcFail},
+                      TranslateCase{1u << 2, TekoHalSdErrorOther}, // command timeout
+                      TranslateCase{1u << 3, TekoHalSdErrorDataTimeout},
+                      TranslateCase{1u << 4, TekoHalSdErrorTxUnderrun}, TranslateCase{1u << 5, TekoHalSdErrorRxOverrun},
+                      TranslateCase{1u << 30, TekoHalSdErrorDma}, TranslateCase{1u << 31, TekoHalSdErrorTimeout},
+                      TranslateCase{(1u << 1) | (1u << 3), TekoHalSdErrorOther}));
 
 } // namespace

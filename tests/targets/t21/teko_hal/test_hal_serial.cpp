@@ -1,7 +1,7 @@
 // Serial ports against the USART models: the baud divider, timing on the wire, receive errors, flow control,
 // automatic baud detection, DMA transfers, and the serial control lending ports and moving the console log.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_dma.h>
@@ -11,10 +11,12 @@
 
 #include <core/kernel.h>
 #include <core/log.h>
+#include <core/memmgr.h>
 #include <core/thread.h>
 #include <core/thread_i.h>
 
 #include <sim_gpio.h>
+#include <core_test.h>
 #include <sim_test.h>
 #include <sim_usart.h>
 
@@ -57,10 +59,8 @@ class Serial : public ::testing::Test {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         hal_test::power_on_models();
         sim_gpio_reset();
-        for(SimUsart* port : kPorts)
-            sim_usart_reset(port);
-        for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel)
-            channel = {};
+        for(SimUsart* port : kPorts) sim_usart_reset(port);
+        for(TekoHalGpdmaChannel& channel : teko_hal_gpdma_channel) channel = {};
         for(int slot = 0; slot < TekoHalInterruptIdMax; slot++) {
             teko_hal_interrupt_set_isr(TekoHalInterruptId(slot), nullptr, nullptr);
         }
@@ -79,9 +79,8 @@ struct BaudCase {
 
 TEST_F(Serial, BaudRateSelectsOversamplingAndPrescalerAndReadsBack) {
     const BaudCase cases[] = {
-        {11250000, true, 0}, {20000000, true, 0}, {10000000, false, 0}, {230400, false, 0},
-        {115200, false, 0},  {9600, false, 0},    {2000, false, 1},     {300, false, 5},
-        {100, false, 8},     {10, false, 11},
+        {11250000, true, 0}, {20000000, true, 0}, {10000000, false, 0}, {230400, false, 0}, {115200, false, 0},
+        {9600, false, 0},    {2000, false, 1},    {300, false, 5},      {100, false, 8},    {10, false, 11},
     };
     sim_test::run([&] {
         teko_hal_serial_init(&g_usart2, 115200);
@@ -116,8 +115,7 @@ TEST_F(Serial, InitSetsEightNOneAndDeinitParksThePins) {
         EXPECT_TRUE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
         teko_hal_serial_deinit(&g_usart1);
         EXPECT_FALSE(teko_hal_bus_is_enabled(TekoHalBusUSART1));
-        for(uint8_t pin : {3, 4, 6, 7})
-            EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, pin));
+        for(uint8_t pin : {3, 4, 6, 7}) EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, pin));
         teko_hal_serial_deinit(&g_usart1); // not initialised: nothing happens
     });
 }
@@ -136,11 +134,28 @@ TEST_F(Serial, BytesLeaveOneCharacterTimeApartAtThePortsRate) {
         teko_hal_serial_deinit(&g_usart2);
     });
     ASSERT_EQ("0123456789abcdef", peer.text());
-    for(uint32_t baud : peer.bauds)
-        EXPECT_NEAR(115200.0, double(baud), 1200.0);
+    for(uint32_t baud : peer.bauds) EXPECT_NEAR(115200.0, double(baud), 1200.0);
     for(size_t i = 1; i < peer.times.size(); i++) {
         EXPECT_NEAR(86806.0, double(peer.times[i] - peer.times[i - 1]), 1500.0) << "10 bits at 115200 baud";
     }
+}
+
+// The port's FIFOs are the model's: a task writing through it must not leave them on the firmware heap, where
+// an event inside a routine would later free them (a release in interrupt context stops the system).
+TEST_F(Serial, TransmittingLeavesNothingOnTheFirmwareHeap) {
+    Peer peer;
+    peer.attach(&sim_usart2);
+    std::vector<uint8_t> data(3000, 'x');
+    sim_test::run([&] {
+        teko_hal_serial_init(&g_usart2, 11250000);
+        size_t before = memmgr_get_free_heap();
+        EXPECT_EQ(data.size(), teko_hal_serial_tx(&g_usart2, data.data(), data.size(), 1000));
+        EXPECT_TRUE(teko_hal_serial_tx_wait_complete(&g_usart2, 1000));
+        EXPECT_EQ(before, memmgr_get_free_heap());
+        sim_test::advance_ms(1); // the last byte leaves the shift register
+        teko_hal_serial_deinit(&g_usart2);
+    });
+    EXPECT_EQ(data.size(), peer.bytes.size());
 }
 
 struct ErrorCase {
@@ -223,8 +238,7 @@ TEST_F(Serial, FlowControlSetsPinsAndEnablesOnlyWhereThePortHasBothLines) {
         EXPECT_EQ(SimGpioPullUp, sim_gpio_get_pull(GPIOB, 4));
         EXPECT_TRUE(sim_usart_read_cr1(&sim_usart1) & SIM_USART_CR1_UE) << "running again after the change";
         teko_hal_serial_set_hw_flow_control(&g_usart1, TekoHalSerialHwFlowControlRts);
-        EXPECT_EQ(SIM_USART_CR3_RTSE,
-                  sim_usart_read_cr3(&sim_usart1) & (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE));
+        EXPECT_EQ(SIM_USART_CR3_RTSE, sim_usart_read_cr3(&sim_usart1) & (SIM_USART_CR3_RTSE | SIM_USART_CR3_CTSE));
         EXPECT_EQ(SimGpioModeAnalog, sim_gpio_get_mode(GPIOB, 4));
         sim_gpio_drive(GPIOB, 3, 0);
         EXPECT_FALSE(teko_hal_serial_get_pin_state(&g_usart1, TekoHalSerialPinRts));
@@ -285,8 +299,7 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
     Peer peer;
     peer.attach(&sim_usart1);
     std::vector<uint8_t> out(1024), in(300, 0);
-    for(size_t i = 0; i < out.size(); i++)
-        out[i] = uint8_t(i * 7);
+    for(size_t i = 0; i < out.size(); i++) out[i] = uint8_t(i * 7);
     struct Seen {
         int tx = 0;
         int rx = 0;
@@ -311,16 +324,14 @@ TEST_F(Serial, DmaMovesWholeBuffersAndReportsEachEnd) {
         teko_hal_serial_dma_init(&g_usart1);
         teko_hal_serial_dma_rx_start(&g_usart1, in.data(), in.size());
         teko_hal_serial_dma_tx(&g_usart1, out.data(), out.size());
-        for(size_t i = 0; i < in.size(); i++)
-            sim_usart_peer_send(&sim_usart1, uint8_t(0xFF - i), 11250000);
+        for(size_t i = 0; i < in.size(); i++) sim_usart_peer_send(&sim_usart1, uint8_t(0xFF - i), 11250000);
         sim_test::advance_ms(2);
         teko_hal_serial_deinit(&g_usart1);
     });
     EXPECT_EQ(1, seen.tx);
     EXPECT_EQ(1, seen.rx);
     EXPECT_EQ(out, peer.bytes);
-    for(size_t i = 0; i < in.size(); i++)
-        ASSERT_EQ(uint8_t(0xFF - i), in[i]) << i;
+    for(size_t i = 0; i < in.size(); i++) ASSERT_EQ(uint8_t(0xFF - i), in[i]) << i;
     // back to back at the port's rate (11.43 Mbaud from the divider)
     EXPECT_NEAR(1023 * 1e10 / (320e6 / 28), double(peer.times.back() - peer.times.front()), 2000.0);
 }
@@ -330,8 +341,7 @@ TEST_F(Serial, ReceptionWithoutRoomHoldsThePeerBackThroughRts) {
         teko_hal_serial_init(&g_usart1, 11250000);
         teko_hal_serial_set_hw_flow_control(&g_usart1, TekoHalSerialHwFlowControlRtsCts);
         EXPECT_TRUE(sim_usart_rts_ready(&sim_usart1));
-        for(int i = 0; i < 8; i++)
-            sim_usart_peer_send(&sim_usart1, uint8_t(i), 11250000);
+        for(int i = 0; i < 8; i++) sim_usart_peer_send(&sim_usart1, uint8_t(i), 11250000);
         EXPECT_FALSE(sim_usart_rts_ready(&sim_usart1)) << "FIFO full";
         EXPECT_EQ(0u, teko_hal_serial_rx(&g_usart1));
         EXPECT_TRUE(sim_usart_rts_ready(&sim_usart1));
@@ -344,33 +354,28 @@ TEST_F(Serial, ReceptionWithoutRoomHoldsThePeerBackThroughRts) {
 
 // ---- misuse ----
 
+// A null or uninitialised handle names itself; every other misuse is a plain fatal check, not some other crash.
 TEST_F(Serial, MisuseStopsTheSystem) {
     static TekoHalSerialHandle usart3{TekoHalSerialIdUsart3, true};
     EXPECT_CRASH(sim_test::run([] { teko_hal_serial_rx(nullptr); }), "Serial: handle is NULL");
     EXPECT_CRASH(sim_test::run([] { teko_hal_serial_rx(&g_usart2); }), "Serial: handle is not initialized");
-    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_init(&usart3, 115200); }), "");
+    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_init(&usart3, 115200); }), "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_init(&g_usart2, 115200);
                      teko_hal_serial_async_rx_start(&g_usart2, false);
                      teko_hal_serial_async_rx_start(&g_usart2, false);
                  }),
-                 "");
+                 "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_init(&g_usart2, 115200);
                      teko_hal_serial_get_pin_state(&g_usart2, TekoHalSerialPinMax);
                  }),
-                 "");
+                 "teko_check failed");
 }
 
 // ---- serial control ----
 
-// A stand-in for the start-up thread "Init", which reaps finished threads.
-void start_reaper() {
-    sim_test::spawn("Init", TekoThreadPriorityHighest, [] {
-        for(;;)
-            teko_thread_scrub_one(TekoWaitForever);
-    });
-}
+using sim_test::start_reaper;
 
 TEST_F(Serial, ControlLendsOnePortAtATimeAndMovesTheConsoleLog) {
     Peer console;
@@ -436,6 +441,7 @@ TEST_F(Serial, AConsoleOutputWritesWhatThePortSendsLineByLine) {
 }
 
 TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
+    // Once serial control runs, the report goes out on the console port rather than to standard output.
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
                      TekoHalSerialHandle* port = teko_hal_serial_control_acquire(TekoHalSerialIdUsart2);
@@ -443,9 +449,8 @@ TEST_F(Serial, ControlRefusesAFreeHandleAndBadLogSettings) {
                      teko_hal_serial_control_release(port);
                  }),
                  "");
-    EXPECT_CRASH(
-        sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }),
-        "");
+    EXPECT_CRASH(sim_test::run([] { teko_hal_serial_control_set_logging_config(TekoHalSerialIdUsart6, 4000001); }),
+                 "teko_check failed");
     EXPECT_CRASH(sim_test::run([] {
                      teko_hal_serial_control_init();
                      teko_hal_serial_control_init();

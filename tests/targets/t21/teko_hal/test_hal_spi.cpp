@@ -1,6 +1,6 @@
 // SPI1 with its software chip select: the back display's preset, selection around a holder, transmission.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_resources_pins.h>
@@ -22,7 +22,7 @@ void receive(void*, uint8_t byte) {
 }
 
 class Spi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hal_test::power_on_models();
         sim_gpio_reset();

@@ -1,6 +1,6 @@
 // USB bring-up: the controller's state after a good start, and where each failing wait stops it.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_interrupt.h>
@@ -15,10 +15,8 @@
 namespace {
 
 class Usb : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         sim_cpu_set_core_clock_hz(160000000);
@@ -31,7 +29,7 @@ protected:
 
 TEST_F(Usb, BringUpLeavesTheControllerResetPoweredAndDisconnected) {
     sim_test::run([] {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         teko_hal_usb_init();
         EXPECT_NE(log.text().find("Init OK"), std::string::npos);
     });
@@ -69,7 +67,7 @@ TEST_F(Usb, EachFailedWaitIsLoggedAndStopsTheBringUp) {
         sim_usb_hold(c.hold);
         std::string text;
         sim_test::run([&] {
-            hal_test::LogCapture log;
+            sim_test::LogCapture log;
             teko_hal_usb_init();
             text = log.text();
         });

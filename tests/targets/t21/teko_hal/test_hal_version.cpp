@@ -1,6 +1,6 @@
 // The device's identity from the OTP blocks and the chip UID, and the key/value dump of it.
 
-#include "hal_test.h"
+#include <hal_test.h>
 
 #include <teko_hal_info.h>
 #include <teko_hal_version.h>
@@ -39,10 +39,8 @@ Otp1Data otp1() {
 }
 
 class Version : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        teko_log_init();
-    }
+  protected:
+    static void SetUpTestSuite() { teko_log_init(); }
     void SetUp() override {
         hal_test::power_on_models();
         sim_otp_unmap();
@@ -50,7 +48,7 @@ protected:
         sim_identity_set_uid(kUid);
     }
     std::string init() {
-        hal_test::LogCapture log;
+        sim_test::LogCapture log;
         sim_test::run([] { teko_hal_version_init(); });
         return log.text();
     }
@@ -170,14 +168,37 @@ TEST_F(Version, InfoListsEveryKeyInOrder) {
     init();
     Dump info = dump('_');
 
-    const std::vector<std::string> keys = {
-        "u5_firmware_commit", "u5_firmware_branch", "u5_firmware_commit_dirty", "u5_firmware_version",
-        "u5_firmware_builddate", "u5_firmware_target", "u5_firmware_api_major", "u5_firmware_api_minor",
-        "u5_firmware_origin_fork", "u5_firmware_origin_git", "u5_usb_mac", "u5_hardware_uid", "u5_otp1_valid",
-        "u5_otp1_model", "u5_otp1_version", "u5_otp1_target", "u5_otp1_body", "u5_otp1_connect",
-        "u5_otp1_version_code", "u5_otp1_timestamp", "u5_otp2_valid", "u5_otp2_color", "u5_otp2_region",
-        "u5_otp2_timestamp", "u5_otp3_valid", "u5_otp3_curve", "u5_otp3_pubkey", "u5_otp4_valid",
-        "u5_otp4_mcu_uid", "u5_otp4_otp1_sig", "u5_otp4_otp2_sig"};
+    const std::vector<std::string> keys = {"u5_firmware_commit",
+                                           "u5_firmware_branch",
+                                           "u5_firmware_commit_dirty",
+                                           "u5_firmware_version",
+                                           "u5_firmware_builddate",
+                                           "u5_firmware_target",
+                                           "u5_firmware_api_major",
+                                           "u5_firmware_api_minor",
+                                           "u5_firmware_origin_fork",
+                                           "u5_firmware_origin_git",
+                                           "u5_usb_mac",
+                                           "u5_hardware_uid",
+                                           "u5_otp1_valid",
+                                           "u5_otp1_model",
+                                           "u5_otp1_version",
+                                           "u5_otp1_target",
+                                           "u5_otp1_body",
+                                           "u5_otp1_connect",
+                                           "u5_otp1_version_code",
+                                           "u5_otp1_timestamp",
+                                           "u5_otp2_valid",
+                                           "u5_otp2_color",
+                                           "u5_otp2_region",
+                                           "u5_otp2_timestamp",
+                                           "u5_otp3_valid",
+                                           "u5_otp3_curve",
+                                           "u5_otp3_pubkey",
+                                           "u5_otp4_valid",
+                                           "u5_otp4_mcu_uid",
+                                           "u5_otp4_otp1_sig",
+                                           "u5_otp4_otp2_sig"};
     ASSERT_EQ(keys.size(), info.pairs.size());
     for(size_t i = 0; i < keys.size(); i++) {
         EXPECT_EQ(keys[i], info.pairs[i].first);

@@ -7,9 +7,9 @@
 
 #include "lwip_glue.h"
 
-#define LWIP_PLATFORM_DIAG(x)                                                                                \
-    do {                                                                                                     \
-        lwip_glue_log x;                                                                                     \
+#define LWIP_PLATFORM_DIAG(x)                                                                                          \
+    do {                                                                                                               \
+        lwip_glue_log x;                                                                                               \
     } while(0)
 
 #define LWIP_PLATFORM_ASSERT(x) lwip_glue_assert((x), __FILE__, __LINE__)

@@ -1,0 +1,12 @@
+#pragma once
+
+// The graphics layer: objects, styles, layout, timers, animations, displays and rendering.
+
+#include "lv_anim.h"
+#include "lv_display.h"
+#include "lv_draw.h"
+#include "lv_obj.h"
+#include "lv_os.h"
+#include "lv_style.h"
+#include "lv_timer.h"
+#include "lv_types.h"

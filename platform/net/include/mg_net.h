@@ -1,0 +1,204 @@
+#pragma once
+
+// The networking layer: one event manager per thread that owns connections over lwIP sockets. A connection
+// has a receive and a send buffer, an event handler and an optional protocol handler that sees every event
+// first (the SNTP and DNS clients are such handlers; HTTP, WebSocket and MQTT will be). Listeners accept
+// connections that inherit their handler. Timers and cross-thread wake-ups are served by the same poll.
+//
+// Everything but mg_wakeup runs on the manager's thread, which registers with the "network" record before its
+// first call. The system supplies mg_millis, mg_random, mg_log_prefix and mg_log (the port).
+
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct mg_str {
+    const char* buf;
+    size_t len;
+};
+
+struct mg_str mg_str(const char* text);
+struct mg_str mg_str_n(const char* text, size_t len);
+
+/** IPv4 address in network order in ip[0..3]; port in network order. */
+struct mg_addr {
+    uint8_t ip[16];
+    uint16_t port;
+    bool is_ip6;
+};
+
+/** Growable byte buffer; `len` bytes of `size` are used. */
+struct mg_iobuf {
+    unsigned char* buf;
+    size_t size;
+    size_t len;
+    size_t align;
+};
+
+/** Inserts at `offset`; returns the bytes added (0 when memory ran out). */
+size_t mg_iobuf_add(struct mg_iobuf* io, size_t offset, const void* data, size_t len);
+/** Removes `len` bytes at `offset`; returns what was removed. */
+size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len);
+void mg_iobuf_free(struct mg_iobuf* io);
+
+enum {
+    MG_EV_ERROR, /**< ev_data: const char* text */
+    MG_EV_OPEN, /**< the connection was created */
+    MG_EV_POLL, /**< every poll; ev_data: uint64_t* now */
+    MG_EV_RESOLVE, /**< the host name was resolved */
+    MG_EV_CONNECT, /**< a client connection is established */
+    MG_EV_ACCEPT, /**< a listener accepted this connection */
+    MG_EV_READ, /**< ev_data: long* bytes added to recv */
+    MG_EV_WRITE, /**< ev_data: long* bytes sent */
+    MG_EV_CLOSE, /**< the connection is about to be freed */
+    MG_EV_SNTP_TIME, /**< ev_data: int64_t* UTC milliseconds since 1970 */
+    MG_EV_WAKEUP, /**< ev_data: struct mg_str* the data given to mg_wakeup */
+    MG_EV_USER, /**< first number free for protocols */
+};
+
+struct mg_connection;
+struct mg_mgr;
+typedef void (*mg_event_handler_t)(struct mg_connection* c, int ev, void* ev_data);
+
+struct mg_dns {
+    const char* url; /**< "udp://a.b.c.d:53" */
+    struct mg_connection* c; /**< the open resolver connection, or null */
+};
+
+struct mg_timer {
+    unsigned long id;
+    uint64_t period_ms;
+    uint64_t expire;
+    unsigned flags;
+    void (*fn)(void* arg);
+    void* arg;
+    struct mg_timer* next;
+};
+
+#define MG_TIMER_ONCE 0u
+#define MG_TIMER_REPEAT 1u
+#define MG_TIMER_RUN_NOW 2u
+
+struct mg_mgr {
+    struct mg_connection* conns;
+    struct mg_dns dns4;
+    int dnstimeout; /**< ms a lookup may take */
+    unsigned long nextid;
+    void* userdata;
+    struct mg_timer* timers;
+    struct mg_connection* wakeup; /**< the wake-up receiver, after mg_wakeup_init */
+    void* pending_dns; /**< lookups awaiting an answer (internal) */
+};
+
+#define MG_DATA_SIZE 32
+
+struct mg_connection {
+    struct mg_connection* next;
+    struct mg_mgr* mgr;
+    struct mg_addr loc;
+    struct mg_addr rem;
+    int fd; /**< lwIP socket, -1 while none */
+    unsigned long id;
+    struct mg_iobuf recv;
+    struct mg_iobuf send;
+    mg_event_handler_t fn;
+    void* fn_data;
+    mg_event_handler_t pfn; /**< protocol handler, called before fn */
+    void* pfn_data;
+    char data[MG_DATA_SIZE]; /**< free for the protocol handler */
+    unsigned is_listening : 1;
+    unsigned is_client : 1;
+    unsigned is_accepted : 1;
+    unsigned is_resolving : 1;
+    unsigned is_connecting : 1;
+    unsigned is_udp : 1;
+    unsigned is_closing : 1; /**< freed at the end of this poll */
+    unsigned is_draining : 1; /**< freed once the send buffer is empty */
+    unsigned is_readable : 1;
+    unsigned is_writable : 1;
+};
+
+void mg_mgr_init(struct mg_mgr* mgr);
+/** Closes every connection (each gets MG_EV_CLOSE) and frees the timers. */
+void mg_mgr_free(struct mg_mgr* mgr);
+/** Waits up to `ms` for socket activity or the next timer, then serves events once. */
+void mg_mgr_poll(struct mg_mgr* mgr, int ms);
+
+/** Opens a client connection to "udp://host:port" or "tcp://host:port"; a host name is resolved through the
+ * manager's DNS server. Null only when no memory was left; an unusable URL is reported as MG_EV_ERROR. */
+struct mg_connection* mg_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
+/** Opens a listener on "tcp://a.b.c.d:port" or "udp://a.b.c.d:port"; null when the socket cannot be bound. */
+struct mg_connection* mg_listen(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
+/** Queues bytes; a UDP connection sends its whole buffer as one datagram. */
+bool mg_send(struct mg_connection* c, const void* data, size_t len);
+size_t mg_printf(struct mg_connection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/** Reports MG_EV_ERROR with the text and closes the connection. */
+void mg_error(struct mg_connection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/** Calls the protocol handler, then the user handler. */
+void mg_call(struct mg_connection* c, int ev, void* ev_data);
+
+struct mg_timer* mg_timer_add(struct mg_mgr* mgr, uint64_t milliseconds, unsigned flags, void (*fn)(void*), void* arg);
+void mg_timer_free(struct mg_timer** head, struct mg_timer* timer);
+
+/** Opens the manager's wake-up receiver; false when its socket cannot be made. */
+bool mg_wakeup_init(struct mg_mgr* mgr);
+/** From any registered network thread: delivers MG_EV_WAKEUP with a copy of the data to the connection `id`
+ * at the manager's next poll. False when the manager has no receiver or the data does not fit one datagram.
+ */
+bool mg_wakeup(struct mg_mgr* mgr, unsigned long id, const void* data, size_t len);
+
+/** SNTP client: sends one request once the connection is up; a valid answer raises MG_EV_SNTP_TIME and closes
+ * the connection, anything else is ignored. */
+struct mg_connection* mg_sntp_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
+/** Sends (another) request. */
+void mg_sntp_request(struct mg_connection* c);
+/** UTC milliseconds of a server reply, or -1 when it is no valid reply. `origin` (8 bytes, may be null) must
+ * equal the reply's originate timestamp: the request's transmit timestamp that the server echoes. */
+int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char* origin);
+
+/** Parses "scheme://host:port" (port 0 to 65535); false for anything else. host is written as a
+ * NUL-terminated text. */
+bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port);
+/** Dotted IPv4 text into `addr` (ip only). */
+bool mg_aton4(const char* text, struct mg_addr* addr);
+
+/** DNS: the query for an A record of `name` with id `txid`; returns its size or 0 when it does not fit. */
+size_t mg_dns_build_query(const char* name, uint16_t txid, unsigned char* out, size_t size);
+/** The first A record of an answer with id `txid`; false for anything else. */
+bool mg_dns_parse_answer(const unsigned char* data, size_t len, uint16_t txid, uint8_t ip[4]);
+
+// Log: levels 1 error, 2 info, 3 debug, 4 verbose.
+#define MG_LL_NONE 0
+#define MG_LL_ERROR 1
+#define MG_LL_INFO 2
+#define MG_LL_DEBUG 3
+#define MG_LL_VERBOSE 4
+extern int mg_log_level;
+void mg_log_set(int level);
+
+#define MG_LOG(level, args)                                                                                            \
+    do {                                                                                                               \
+        if((level) <= mg_log_level) {                                                                                  \
+            mg_log_prefix((level), __FILE__, __LINE__, __func__);                                                      \
+            mg_log args;                                                                                               \
+        }                                                                                                              \
+    } while(0)
+#define MG_ERROR(args) MG_LOG(MG_LL_ERROR, args)
+#define MG_INFO(args) MG_LOG(MG_LL_INFO, args)
+#define MG_DEBUG(args) MG_LOG(MG_LL_DEBUG, args)
+#define MG_VERBOSE(args) MG_LOG(MG_LL_VERBOSE, args)
+
+// Supplied by the system (the port).
+uint64_t mg_millis(void);
+bool mg_random(void* buf, size_t len);
+void mg_log_prefix(int level, const char* file, int line, const char* function);
+void mg_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,160 @@
+// The wire formats of SNTP and DNS, and URL and address text. The parsers take bytes from the network: every
+// length is checked against the datagram before it is read. No clock, no log, no stack: the fuzz targets link
+// this alone.
+
+#include "mg_net.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kSntpSize = 48;
+constexpr uint64_t kNtpToUnix = 2208988800ull; // seconds from 1900 to 1970
+
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+uint16_t be16(const unsigned char* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+} // namespace
+
+struct mg_str mg_str(const char* text) {
+    return mg_str_n(text, text == nullptr ? 0 : std::strlen(text));
+}
+
+struct mg_str mg_str_n(const char* text, size_t len) {
+    struct mg_str s = {text, len};
+    return s;
+}
+
+// ---- Addresses and URLs ----
+
+bool mg_aton4(const char* text, struct mg_addr* addr) {
+    uint8_t ip[4];
+    const char* p = text;
+    for(int i = 0; i < 4; i++) {
+        if(*p < '0' || *p > '9') return false;
+        unsigned value = 0;
+        int digits = 0;
+        while(*p >= '0' && *p <= '9') {
+            value = value * 10 + unsigned(*p++ - '0');
+            if(++digits > 3 || value > 255) return false;
+        }
+        ip[i] = uint8_t(value);
+        if(i < 3 && *p++ != '.') return false;
+    }
+    if(*p != '\0') return false;
+    std::memset(addr->ip, 0, sizeof(addr->ip));
+    std::memcpy(addr->ip, ip, 4);
+    addr->is_ip6 = false;
+    return true;
+}
+
+bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port) {
+    if(url == nullptr) return false;
+    const char* sep = std::strstr(url, "://");
+    if(sep == nullptr || sep == url || size_t(sep - url) >= scheme_size) return false;
+    std::memcpy(scheme, url, size_t(sep - url));
+    scheme[sep - url] = '\0';
+    const char* h = sep + 3;
+    const char* colon = std::strrchr(h, ':');
+    if(colon == nullptr || colon == h || size_t(colon - h) >= host_size) return false;
+    for(const char* c = h; c < colon; c++) {
+        if(*c == '/' || *c == ':' || *c == '@') return false;
+    }
+    unsigned long value = 0;
+    const char* d = colon + 1;
+    if(*d == '\0') return false;
+    for(; *d != '\0'; d++) {
+        if(*d < '0' || *d > '9') return false;
+        value = value * 10 + unsigned(*d - '0');
+        if(value > 65535) return false;
+    }
+    std::memcpy(host, h, size_t(colon - h));
+    host[colon - h] = '\0';
+    *port = uint16_t(value);
+    return true;
+}
+
+int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char* origin) {
+    if(data == nullptr || len < kSntpSize) return -1;
+    unsigned version = (data[0] >> 3) & 7, mode = data[0] & 7, leap = data[0] >> 6;
+    if(mode != 4 || version < 3 || version > 4 || leap == 3) return -1; // 3: the server's clock is not set
+    if(data[1] == 0 || data[1] > 15) return -1; // stratum 0 is a kiss-o'-death, above 15 unsynchronised
+    if(origin != nullptr && std::memcmp(data + 24, origin, 8) != 0) return -1;
+    uint64_t seconds = be32(data + 40);
+    uint64_t fraction = be32(data + 44);
+    if(seconds == 0 && fraction == 0) return -1;
+    // Era 1 starts in 2036: small values are past the wrap, not before 1970.
+    if(seconds < kNtpToUnix) seconds += 1ull << 32;
+    return int64_t((seconds - kNtpToUnix) * 1000 + ((fraction * 1000) >> 32));
+}
+
+size_t mg_dns_build_query(const char* name, uint16_t txid, unsigned char* out, size_t size) {
+    size_t name_len = std::strlen(name);
+    if(name_len == 0 || name_len > 253 || size < 12 + name_len + 2 + 4) return 0;
+    std::memset(out, 0, 12);
+    out[0] = uint8_t(txid >> 8), out[1] = uint8_t(txid);
+    out[2] = 0x01; // recursion desired
+    out[5] = 1; // one question
+    size_t at = 12;
+    const char* label = name;
+    while(*label != '\0') {
+        const char* dot = std::strchr(label, '.');
+        size_t n = dot == nullptr ? std::strlen(label) : size_t(dot - label);
+        if(n == 0 || n > 63) return 0;
+        out[at++] = uint8_t(n);
+        std::memcpy(out + at, label, n);
+        at += n;
+        label += n;
+        if(*label == '.') label++;
+    }
+    out[at++] = 0;
+    out[at++] = 0, out[at++] = 1; // type A
+    out[at++] = 0, out[at++] = 1; // class IN
+    return at;
+}
+
+namespace {
+
+// Skips a name at `at` (labels or a compression pointer); 0 when it runs past the end.
+size_t skip_name(const unsigned char* data, size_t len, size_t at) {
+    for(int labels = 0; at < len && labels < 128; labels++) {
+        unsigned n = data[at];
+        if(n == 0) return at + 1;
+        if((n & 0xC0) == 0xC0) return at + 2 <= len ? at + 2 : 0;
+        if((n & 0xC0) != 0) return 0;
+        at += 1 + n;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool mg_dns_parse_answer(const unsigned char* data, size_t len, uint16_t txid, uint8_t ip[4]) {
+    if(data == nullptr || len < 12 || be16(data) != txid) return false;
+    if((data[2] & 0x80) == 0 || (data[3] & 0x0F) != 0) return false; // not an answer, or an error code
+    unsigned questions = be16(data + 4), answers = be16(data + 6);
+    size_t at = 12;
+    for(unsigned i = 0; i < questions; i++) {
+        at = skip_name(data, len, at);
+        if(at == 0 || at + 4 > len) return false;
+        at += 4;
+    }
+    for(unsigned i = 0; i < answers; i++) {
+        at = skip_name(data, len, at);
+        if(at == 0 || at + 10 > len) return false;
+        uint16_t type = be16(data + at), klass = be16(data + at + 2), rdlen = be16(data + at + 8);
+        at += 10;
+        if(at + rdlen > len) return false;
+        if(type == 1 && klass == 1 && rdlen == 4) {
+            std::memcpy(ip, data + at, 4);
+            return true;
+        }
+        at += rdlen;
+    }
+    return false;
+}

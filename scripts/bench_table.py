@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Prints one table of the benchmarks' figures from their JSON reports: figure, ours, reference, ratio, goal.
+
+Usage: bench_table.py DIR, where DIR holds one NAME.json per benchmark program (scripts/bench.sh writes them).
+A figure reads a run's real time or one of its counters; when a run was repeated, its median is used. Runs that
+no figure names still get a line of their own, so every benchmark shows in the table.
+"""
+import json
+import math
+import os
+import re
+import sys
+
+# (program, run name pattern, field). The field "time" is the run's real time in the figure's unit; any other
+# field is a counter of the run. A pattern's groups (\1) may be used in the figure's name and in its reference.
+# A reference may list several run names: the first one present is used. ("value", number) is a fixed figure.
+# A goal is checked on the ratio or on our own figure: ("ratio", "<=", 1.3), ("ours", ">=", 600).
+FIGURES = [
+    {"figure": "kernel queue round trip", "unit": "us",
+     "ours": ("bench_kernel", r"BM_QueueRoundTrip", "time"),
+     "ref": ("bench_kernel", ["BM_HostFutexPingPong", "BM_HostCondvarPingPong"], "time"),
+     "goal": ("ratio", "<=", 1.3)},
+    {"figure": "kernel notify round trip", "unit": "us",
+     "ours": ("bench_kernel", r"BM_NotifyRoundTrip", "time"),
+     "ref": ("bench_kernel", ["BM_HostFutexPingPong", "BM_HostCondvarPingPong"], "time"),
+     "goal": ("ratio", "<=", 1.3)},
+    {"figure": "event loop wake round trip", "unit": "us",
+     "ours": ("bench_core_event_loop", r"BM_LoopWakeRoundTrip", "time"),
+     "ref": ("bench_kernel", ["BM_QueueRoundTrip"], "time")},
+    {"figure": "message queue ping-pong", "unit": "us",
+     "ours": ("bench_core_sync", r"BM_MessageQueuePingPong", "time"),
+     "ref": ("bench_kernel", ["BM_QueueRoundTrip"], "time")},
+    {"figure": r"printf \1", "unit": "ns",
+     "ours": ("bench_printf", r"BM_Ours_(\w+)", "time"),
+     "ref": ("bench_printf", [r"BM_Libc_\1"], "time")},
+    {"figure": r"heap malloc/free pair \1 B", "unit": "ns",
+     "ours": ("bench_core_heap", r"BM_FirmwareHeapPair/(\d+)", "time"),
+     "ref": ("bench_core_heap", [r"BM_LibcHeapPair/\1"], "time")},
+    {"figure": "interrupt through its slot", "unit": "ns",
+     "ours": ("bench_hal_interrupt", r"BM_SlotDispatch", "time"),
+     "ref": ("bench_hal_interrupt", ["BM_BareVector"], "time")},
+    {"figure": r"crc32 \1 B", "unit": "ns",
+     "ours": ("bench_toolbox", r"BM_Crc32Toolbox/(\d+)", "time"),
+     "ref": ("bench_toolbox", [r"BM_Crc32Zlib/\1"], "time")},
+    {"figure": "intercom payload, nominal baud", "unit": "MB/s",
+     "ours": ("bench_intercom", r"BM_IntercomFullFrameStream/\d+", "payload_MBps"),
+     "ref": ("bench_intercom", [r"BM_IntercomFullFrameStream/\d+"], "format_at_nominal_MBps")},
+    {"figure": "intercom payload, port's real baud", "unit": "MB/s",
+     "ours": ("bench_intercom", r"BM_IntercomFullFrameStream/\d+", "payload_MBps"),
+     "ref": ("bench_intercom", [r"BM_IntercomFullFrameStream/\d+"], "format_at_port_MBps")},
+    {"figure": "tar unpack 10 MiB gzip, host time", "unit": "ms",
+     "ours": ("bench_tar", r"BM_TarUnpackGzip10MiB", "time"),
+     "ref": ("bench_tar", ["BM_TarUnpackGzip10MiB"], "host_tar_xzf_ms")},
+    {"figure": "storage write (simulated)", "unit": "MB/s",
+     "ours": ("bench_storage", r"BM_StorageWriteRead1MiB", "sim_write_MBps"),
+     "ref": ("bench_storage", ["BM_StorageWriteRead1MiB"], "bus_MBps")},
+    {"figure": "storage read (simulated)", "unit": "MB/s",
+     "ours": ("bench_storage", r"BM_StorageWriteRead1MiB", "sim_read_MBps"),
+     "ref": ("bench_storage", ["BM_StorageWriteRead1MiB"], "bus_MBps")},
+    {"figure": "storage write+read host time per MiB", "unit": "ms",
+     "ours": ("bench_storage", r"BM_StorageWriteRead1MiB", "host_ms_per_MiB"),
+     "ref": ("bench_storage", ["BM_StorageWriteRead1MiB"], "host_files_ms_per_MiB")},
+    {"figure": "iperf 1 stream", "unit": "Mbit/s",
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "one_stream_Mbit/s"),
+     "ref": ("value", 600), "goal": ("ours", ">=", 600)},
+    {"figure": "iperf 4 streams against 1", "unit": "Mbit/s",
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_streams_Mbit/s"),
+     "ref": ("bench_usb_network", ["BM_IperfTcpThroughForwardedPort"], "one_stream_Mbit/s"),
+     "goal": ("ratio", ">=", 1.0)},
+    {"figure": "iperf 4 streams, slowest against fastest", "unit": "",
+     "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_slowest_of_fastest"),
+     "ref": ("value", 1), "goal": ("ours", ">=", 0.75)},
+]
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+# How a run was measured is not part of what it measures: "BM_X/200/iterations:1/real_time" is "BM_X/200".
+MODIFIERS = re.compile(r"/(?:real_time|manual_time|process_time|iterations:\d+|repeats:\d+|threads:\d+|"
+                       r"min_time:[^/]+|min_warmup_time:[^/]+)")
+
+
+def load(folder):
+    """{program: {run name: run}}, the median aggregate standing for a repeated run."""
+    programs = {}
+    for entry in sorted(os.listdir(folder)):
+        if not entry.endswith(".json"):
+            continue
+        try:
+            with open(os.path.join(folder, entry)) as f:
+                report = json.load(f)
+        except (OSError, ValueError):
+            continue
+        runs = {}
+        for run in report.get("benchmarks", []):
+            name = MODIFIERS.sub("", run.get("run_name", run["name"]))
+            if run.get("run_type") == "aggregate":
+                if run.get("aggregate_name") == "median":
+                    runs[name] = run
+            elif name not in runs or runs[name].get("run_type") != "aggregate":
+                runs[name] = run  # with repetitions but no median, the last repetition stands
+        programs[entry[:-5]] = runs
+    return programs
+
+
+def value(run, field, unit):
+    if run is None or run.get("error_occurred"):
+        return None
+    if field == "time":
+        return run["real_time"] * TO_NS[run.get("time_unit", "ns")] / TO_NS.get(unit, 1.0)
+    found = run.get(field)
+    return float(found) if isinstance(found, (int, float)) else None
+
+
+def expand(template, match, escape=False):
+    """The template with \\1.. replaced by the match's groups (escaped when the template is a pattern)."""
+    def group(m):
+        text = match.group(int(m.group(1))) or ""
+        return re.escape(text) if escape else text
+    return re.sub(r"\\(\d)", group, template) if match else template
+
+
+def rows(programs):
+    used = set()
+    out = []
+    for spec in FIGURES:
+        program, pattern, field = spec["ours"]
+        runs = programs.get(program, {})
+        matches = [(name, re.fullmatch(pattern, name)) for name in runs]
+        matches = [(name, m) for name, m in matches if m]
+        if not matches:
+            out.append((spec["figure"].replace("\\1", "*"), None, None, spec, "missing"))
+            continue
+        for name, match in matches:
+            used.add((program, name))
+            ours = value(runs[name], field, spec["unit"])
+            ref = None
+            if spec["ref"][0] == "value":
+                ref = float(spec["ref"][1])
+            else:
+                ref_program, candidates, ref_field = spec["ref"]
+                ref_runs = programs.get(ref_program, {})
+                for candidate in candidates:
+                    wanted = expand(candidate, match, escape=True)
+                    hit = next((n for n in ref_runs if re.fullmatch(wanted, n)), None)
+                    if hit is not None:
+                        used.add((ref_program, hit))
+                        ref = value(ref_runs[hit], ref_field, spec["unit"])
+                        break
+            note = "error" if runs[name].get("error_occurred") else "missing" if ours is None else ""
+            out.append((expand(spec["figure"], match), ours, ref, spec, note))
+    for program in sorted(programs):
+        for name, run in programs[program].items():
+            if (program, name) in used:
+                continue
+            unit = run.get("time_unit", "ns")
+            ns = value(run, "time", "ns")
+            for unit in ("ns", "us", "ms", "s"):
+                if ns is None or ns < 1000 * TO_NS[unit] or unit == "s":
+                    break
+            plain = {"figure": f"{program} {name}", "unit": unit}
+            out.append((plain["figure"], value(run, "time", unit), None, plain, ""))
+    return out
+
+
+def number(x):
+    if x is None or math.isnan(x):
+        return "-"
+    if abs(x) >= 100:
+        return f"{x:.0f}"
+    if abs(x) >= 10:
+        return f"{x:.1f}"
+    return f"{x:.3g}"
+
+
+def goal_text(spec, ours, ratio):
+    goal = spec.get("goal")
+    if goal is None:
+        return "-"
+    subject, op, limit = goal
+    have = ratio if subject == "ratio" else ours
+    met = have is not None and (have <= limit if op == "<=" else have >= limit)
+    label = f"{subject} {op} {limit:g}"
+    return f"{label} {'met' if met else 'MISSED'}"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    table = [("figure", "ours", "reference", "ratio", "goal")]
+    for figure, ours, ref, spec, note in rows(load(sys.argv[1])):
+        ratio = ours / ref if ours is not None and ref not in (None, 0) else None
+        unit = spec["unit"]
+        shown = note or f"{number(ours)} {unit}"
+        ref_shown = "-" if ref is None else f"{number(ref)} {unit}"
+        table.append((figure, shown, ref_shown, "-" if ratio is None else f"{ratio:.3f}" if ratio < 10 else f"{ratio:.1f}",
+                      goal_text(spec, ours, ratio)))
+    widths = [max(len(row[i]) for row in table) for i in range(5)]
+    for i, row in enumerate(table):
+        print("  ".join(cell.ljust(widths[c]) if c == 0 else cell.rjust(widths[c]) if c < 4 else cell
+                        for c, cell in enumerate(row)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,193 @@
+// Display views: PNG files and terminal block art of the panel models.
+
+#include "display_views.h"
+
+#include "control.h"
+
+#include "sim_context.h"
+#include "sim_cpu.h"
+#include "sim_ssd1320.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sim_host {
+
+namespace {
+
+struct Views {
+    std::string state_dir;
+    ViewOptions options;
+    int terminal_fd = -1;
+    std::string last_terminal_frame;
+    uint64_t next_png_ns = 0;
+};
+
+Views g_views;
+bool g_started = false;
+
+constexpr uint64_t kTerminalPeriodNs = 50'000'000; // the terminal follows the panel at 20 frames a second
+constexpr uint64_t kMs = 1'000'000;
+
+bool parse_ms(const std::string& text, uint32_t& out) {
+    if(text.empty() || text.size() > 9) return false;
+    for(char c : text) {
+        if(c < '0' || c > '9') return false;
+    }
+    out = uint32_t(std::stoul(text));
+    return true;
+}
+
+void write_terminal() {
+    if(g_views.terminal_fd < 0) return;
+    std::string frame = view_terminal_frame(view_back_panel());
+    if(frame == g_views.last_terminal_frame) return;
+    g_views.last_terminal_frame = frame;
+    const char* p = frame.data();
+    size_t left = frame.size();
+    while(left) {
+        const ssize_t n = write(g_views.terminal_fd, p, left);
+        if(n < 0 && errno == EINTR) continue;
+        if(n <= 0) return; // a closed terminal just stops showing
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+void tick(void*) {
+    SimContextScope host(SimContextHost);
+    const uint64_t now = sim_clock_now_ns();
+    if(g_views.options.png_every_ms && now >= g_views.next_png_ns) {
+        views_screenshot();
+        g_views.next_png_ns = now + g_views.options.png_every_ms * kMs;
+    }
+    write_terminal();
+    uint64_t next = UINT64_MAX;
+    if(g_views.options.png_every_ms) next = g_views.next_png_ns;
+    if(g_views.terminal_fd >= 0) next = std::min(next, now + kTerminalPeriodNs);
+    if(next != UINT64_MAX) sim_event_schedule_at(next, tick, nullptr);
+}
+
+} // namespace
+
+bool views_take_options(std::vector<std::string>& arguments, ViewOptions& options, std::string& error) {
+    std::vector<std::string> rest;
+    for(size_t i = 0; i < arguments.size(); i++) {
+        const std::string& a = arguments[i];
+        if(a == "--view-png-every" || a == "--view-terminal") {
+            if(i + 1 >= arguments.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            const std::string& value = arguments[++i];
+            if(a == "--view-terminal") {
+                options.terminal = value;
+            } else if(!parse_ms(value, options.png_every_ms) || options.png_every_ms == 0) {
+                error = "--view-png-every takes a number of milliseconds above 0";
+                return false;
+            }
+            continue;
+        }
+        rest.push_back(a);
+    }
+    arguments = rest;
+    return true;
+}
+
+const char* views_usage() {
+    return "       [--view-png-every MS] (display PNGs in the state folder every MS simulated ms)\n"
+           "       [--view-terminal PATH] (the displays drawn on that terminal, e.g. a second window's "
+           "tty)\n";
+}
+
+bool views_start(const std::string& state_dir, const ViewOptions& options, std::string& error) {
+    g_views = Views{};
+    g_views.state_dir = state_dir;
+    g_views.options = options;
+    if(!options.terminal.empty()) {
+        g_views.terminal_fd = open(options.terminal.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if(g_views.terminal_fd < 0) {
+            error = "cannot open the view terminal " + options.terminal + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    g_started = true;
+    if(options.png_every_ms || g_views.terminal_fd >= 0) sim_event_schedule_in(0, tick, nullptr);
+    return true;
+}
+
+bool views_screenshot() {
+    if(!g_started) return false;
+    SimContextScope host(SimContextHost);
+    return sim_png::write_file(g_views.state_dir + "/display-back.png", view_back_panel());
+}
+
+sim_png::Image view_back_panel() {
+    sim_png::Image image{SIM_SSD1320_ROW_BYTES * 2, SIM_SSD1320_PANEL_ROWS, 1, {}};
+    image.pixels.assign(size_t(image.width) * image.height, 0);
+    SimSsd1320State state;
+    sim_ssd1320_get_state(&state);
+    if(!state.display_on || !state.supply_on) return image;
+    std::vector<uint8_t> panel(SIM_SSD1320_PANEL_ROWS * SIM_SSD1320_ROW_BYTES);
+    sim_ssd1320_copy_panel(panel.data());
+    for(uint32_t y = 0; y < image.height; y++) {
+        for(uint32_t x = 0; x < image.width; x++) {
+            const uint8_t byte = panel[y * SIM_SSD1320_ROW_BYTES + x / 2];
+            // The left pixel of a pair is the low nibble, as the driver packs it.
+            uint8_t level = (x & 1) ? byte >> 4 : byte & 0x0F;
+            if(state.inverted) level = uint8_t(15 - level);
+            image.pixels[y * image.width + x] = uint8_t(level * 17);
+        }
+    }
+    return image;
+}
+
+std::string view_terminal_frame(const sim_png::Image& image) {
+    std::string out = "\x1b[H";
+    char code[48];
+    for(uint32_t y = 0; y < image.height; y += 2) {
+        int last_top = -1, last_bottom = -1;
+        for(uint32_t x = 0; x < image.width; x++) {
+            auto rgb = [&](uint32_t row) -> int {
+                if(row >= image.height) return 0;
+                const uint8_t* p = &image.pixels[(size_t(row) * image.width + x) * image.channels];
+                return image.channels == 3 ? (p[0] << 16) | (p[1] << 8) | p[2] : (p[0] << 16) | (p[0] << 8) | p[0];
+            };
+            // The upper half block in the top pixel's colour over the bottom pixel's colour; colours are only
+            // sent when they change along the line.
+            const int top = rgb(y), bottom = rgb(y + 1);
+            if(top != last_top) {
+                std::snprintf(code, sizeof(code), "\x1b[38;2;%d;%d;%dm", top >> 16, (top >> 8) & 0xFF, top & 0xFF);
+                out += code;
+                last_top = top;
+            }
+            if(bottom != last_bottom) {
+                std::snprintf(code, sizeof(code), "\x1b[48;2;%d;%d;%dm", bottom >> 16, (bottom >> 8) & 0xFF,
+                              bottom & 0xFF);
+                out += code;
+                last_bottom = bottom;
+            }
+            out += "\xe2\x96\x80";
+        }
+        out += "\x1b[0m\r\n";
+    }
+    return out;
+}
+
+void views_register_words() {
+    control_register({"screenshot", "", "writes each display's picture into the state folder now", false,
+                      [](const std::vector<std::string>&, std::string& reply) {
+                          if(!views_screenshot()) {
+                              reply = "a picture could not be written";
+                              return false;
+                          }
+                          reply = "pictures written";
+                          return true;
+                      }});
+}
+
+} // namespace sim_host

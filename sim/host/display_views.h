@@ -1,0 +1,36 @@
+#pragma once
+
+// What the device's displays show, as a person sees it: each display's panel model (never the firmware's
+// memory) drawn as a PNG in the state folder ("display-back.png"; "display-front.png" once the front matrix
+// has its model) every N simulated milliseconds or on request, and as block art on a terminal of the person's
+// choosing, so it never mixes with the console log.
+
+#include <sim_png.h>
+
+#include <string>
+#include <vector>
+
+namespace sim_host {
+
+struct ViewOptions {
+    uint32_t png_every_ms = 0; // 0: only on request
+    std::string terminal; // a terminal device (e.g. /dev/pts/3), empty for none
+};
+
+/** Takes "--view-png-every MS" and "--view-terminal PATH" out of `arguments`; false with `error` set. */
+bool views_take_options(std::vector<std::string>& arguments, ViewOptions& options, std::string& error);
+const char* views_usage();
+/** Starts the periodic pictures and the terminal view; call before the firmware starts. False (with `error`)
+ * when the terminal cannot be opened. */
+bool views_start(const std::string& state_dir, const ViewOptions& options, std::string& error);
+/** Adds the control word `screenshot`; call before the control console starts. */
+void views_register_words();
+/** Writes every display's PNG now (the control word `screenshot`); false when a file could not be written. */
+bool views_screenshot();
+
+/** The back display's panel: 160x80 grey, each 4-bit level times 17; dark while the panel is off. */
+sim_png::Image view_back_panel();
+/** One frame of block art for a terminal: cursor home, then two pixel rows per line in 24-bit colour. */
+std::string view_terminal_frame(const sim_png::Image& image);
+
+} // namespace sim_host

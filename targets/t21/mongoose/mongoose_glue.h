@@ -1,0 +1,40 @@
+#pragma once
+
+// The system's side of the networking layer: its clock, random numbers and log output, and the DNS server
+// each event manager asks. The record "mongoose_dns" holds the Wi-Fi configuration's DNS server (first octet
+// in the lowest byte, 0 for none), followed from the Wi-Fi state cell.
+
+#include <mg_net.h>
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RECORD_MONGOOSE_DNS "mongoose_dns"
+
+/** The resolver when Wi-Fi names none; a build setting. */
+#ifndef MONGOOSE_DNS_FALLBACK_URL
+#define MONGOOSE_DNS_FALLBACK_URL "udp://9.9.9.9:53"
+#endif
+
+typedef struct MongooseDns MongooseDns;
+
+/** Once, from the network start-up hook: the address cell, its Wi-Fi subscription, the record. */
+void mongoose_dns_startup(void);
+/** On the manager's thread: the manager asks the current DNS server from its next lookup on. */
+void mongoose_dns_init(struct mg_mgr* mgr);
+/** Frees what mongoose_dns_init allocated; the manager goes back to the fallback. */
+void mongoose_dns_deinit(struct mg_mgr* mgr);
+/** The fallback resolver's URL (a constant, never freed). */
+const char* mongoose_dns_fallback_url(void);
+/** The DNS server address the record holds now. */
+uint32_t mongoose_dns_address(MongooseDns* dns);
+
+/** Log level 2 (errors and information). */
+void mg_init_early(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,27 @@
+// Runs a fuzz target over every file of its corpus folder: the plain build's check that the seeds still pass.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char** argv) {
+    if(argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    int files = 0;
+    for(const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+        if(!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        files++;
+    }
+    std::printf("%d inputs\n", files);
+    return files > 0 ? 0 : 1;
+}

@@ -1,0 +1,130 @@
+#include "storage_board.h"
+
+// The storage service's thread is started here the way storage_srv runs it, without publishing the record and
+// with a way out, so every case gets its own service: this is the one place outside the service that knows its
+// request loop.
+#include <storage_i.h>
+
+#include <core/kernel.h>
+#include <core/record.h>
+#include <core/thread.h>
+
+#include <sim_test.h>
+#include <teko_hal_bus.h>
+#include <teko_hal_clock.h>
+#include <teko_hal_rtc.h>
+#include <teko_hal_sdmmc.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+// The power service's stand-in on the test board.
+struct Power {
+    TekoPubSub* event_pubsub;
+};
+
+extern "C" TekoPubSub* power_get_pubsub(Power* power) {
+    return power->event_pubsub;
+}
+
+namespace board_test {
+
+namespace {
+
+Power g_power = {nullptr};
+
+// The running service of the present case.
+Storage* g_app = nullptr;
+
+// Set, with a request to wake the thread, to end the service at the end of a boot.
+bool g_stop = false;
+
+int32_t service_body(void*) {
+    Storage* app = storage_app_alloc();
+    g_app = app;
+    while(!g_stop) {
+        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
+        StorageMessage message;
+        if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
+            storage_process_message(app, &message);
+        }
+    }
+    storage_app_free(app);
+    return 0;
+}
+
+// Ends the service of this boot, also one that was shut down.
+void stop_service(Storage* app, TekoThread* service) {
+    g_stop = true;
+    teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
+    // A command past the last executes nothing; it only wakes the thread.
+    StorageMessage message = {api_lock_alloc_locked(), static_cast<StorageCommand>(StorageCommandCommonShutdown + 1),
+                              nullptr, nullptr};
+    teko_message_queue_put(app->message_queue, &message, TekoWaitForever);
+    api_lock_wait_unlock_and_free(message.lock);
+    teko_thread_join(service);
+    teko_thread_free(service);
+}
+
+} // namespace
+
+void power_publish(PowerEventType type) {
+    const PowerEvent event = {static_cast<uint8_t>(type)};
+    teko_pubsub_publish(g_power.event_pubsub, &event);
+}
+
+void StorageBoard::SetUp() {
+    temp_ = std::make_unique<sim_test::TempFolder>("storage_test");
+    folder_ = temp_->path();
+    ASSERT_FALSE(folder_.empty());
+    config_ = sim_emmc_default_config();
+}
+
+void StorageBoard::TearDown() {
+    sim_emmc_detach();
+    temp_.reset();
+}
+
+void StorageBoard::attach(bool factory) {
+    ASSERT_TRUE(sim_emmc_attach((folder_ + "/emmc.img").c_str(), &config_));
+    std::filesystem::create_directories(folder_ + "/fat");
+    fatfs_host_set_root((folder_ + "/fat").c_str());
+    if(factory) {
+        ASSERT_TRUE(sim_emmc_make_factory_card());
+    }
+}
+
+void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* appid) {
+    // Every boot is a power-on of the chip; the card keeps its contents.
+    hal_test::power_on_models();
+    teko_hal_bus_init_early();
+    teko_hal_clock_init_early();
+    teko_hal_rtc_init_early();
+    sim_test::run([&] {
+        teko_hal_clock_init();
+        teko_hal_rtc_init();
+        sim_test::start_reaper();
+        teko_hal_sdmmc_init(false);
+        g_power.event_pubsub = teko_pubsub_alloc();
+        if(!teko_record_exists(RECORD_POWER)) teko_record_create(RECORD_POWER, &g_power);
+        g_app = nullptr;
+        g_stop = false;
+        TekoThread* service = teko_thread_alloc_ex("StorageSrv", 8192, service_body, nullptr);
+        teko_thread_set_appid(service, "storage");
+        teko_thread_start(service);
+        while(!g_app) teko_delay_ms(1);
+        Storage* app = g_app;
+        sim_test::run_as_thread(
+            [&] {
+                if(publish_storage_) teko_record_create(RECORD_STORAGE, app);
+                body(app);
+                if(publish_storage_) teko_record_destroy(RECORD_STORAGE);
+            },
+            "Client", 16384, appid);
+        stop_service(app, service);
+        teko_pubsub_free(g_power.event_pubsub);
+        g_power.event_pubsub = nullptr;
+    });
+}
+
+} // namespace board_test
