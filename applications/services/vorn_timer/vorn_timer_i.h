@@ -1,0 +1,130 @@
+#pragma once
+
+// Inside the timer service: the instance, the messages, and the ports through which it reaches the cloud
+// link, the status lights and the timer app (the service is given them, so tests and the system wire their
+// own).
+
+#include "vorn_timer.h"
+
+#include <core/event_loop.h>
+#include <core/event_loop_timer.h>
+#include <core/message_queue.h>
+#include <core/state.h>
+#include <toolbox/color.h>
+
+#include <cjson/cJSON.h>
+
+#define VORN_TIMER_TAG "VornTimer"
+#define VORN_TIMER_POLL_PERIOD_MS 33
+#define VORN_TIMER_DEBOUNCE_MS 250
+#define VORN_TIMER_QUEUE_DEPTH 4
+#define VORN_TIMER_APP_START_BOUND_MS 10000
+
+#define VORN_TIMER_MQTT_TOPIC_SNAPSHOT "vorn/snapshot"
+#define VORN_TIMER_MQTT_QOS 1
+#define VORN_TIMER_STATE_PATH "/data/state.json"
+
+/** Called on the cloud-link thread with one received message. */
+typedef void (*VornTimerMqttCallback)(const char* data, size_t size, void* context);
+
+typedef enum : uint8_t {
+    VornTimerLightPresetOff = 0,
+    VornTimerLightPresetStaticColor = 1,
+} VornTimerLightPreset;
+
+/** What the service needs of its neighbours. Every entry may be null: the service then goes without it. */
+typedef struct {
+    void* context;
+    // The cloud link.
+    void (*mqtt_subscribe)(void* context, const char* topic, uint8_t qos, VornTimerMqttCallback callback,
+                           void* callback_context);
+    void (*mqtt_publish)(void* context, const char* topic, const char* data, size_t size, uint8_t qos);
+    // The status lights.
+    void (*status_lights_run_preset)(void* context, VornTimerLightPreset preset, Color color);
+    // The timer app: opened with a timeout in ms (null when it does not run), then the calls into it.
+    void* (*app_open)(void* context, uint32_t timeout_ms);
+    void (*app_close)(void* context, void* app);
+    bool (*app_set_config)(void* context, void* app, const VornAppConfig* config);
+    bool (*app_show_timer)(void* context, void* app);
+    void (*app_request_exit)(void* context, void* app);
+    // The desktop: true when it queued the request.
+    bool (*desktop_replace_current_app)(void* context, const char* name, const char* args);
+} VornTimerPorts;
+
+struct VornTimer {
+    TekoEventLoop* event_loop;
+    TekoEventLoopTimer* poll_timer;
+    TekoEventLoopTimer* snapshot_timer;
+    TekoEventLoopTimer* profile_timer;
+    TekoMessageQueue* api_queue;
+    TekoPubSub* event_pubsub;
+    VornTimerPorts ports;
+    Matter* matter;
+    TekoStateSub* matter_subscription;
+    MatterSwitchState matter_switch_state;
+
+    VornTimerSnapshot last_known_snapshot;
+    VornTimerSettings settings[VornTimerProfileIdMax];
+    VornTimerSavedState saved_state;
+
+    VornTimerState state;
+    VornAppConfig app_config;
+    VornTimerConfig timer_config;
+    int64_t prev_tick_timestamp_ms;
+    uint32_t current_interval_index;
+    uint32_t time_elapsed_s;
+    uint32_t time_remaining_s;
+    char card_id[VORN_TIMER_CARD_ID_SIZE];
+
+    uint32_t snapshot_update_count;
+    uint32_t profile_update_count[VornTimerProfileIdMax];
+
+    bool is_timer_running;
+    bool is_demo_mode_enabled;
+};
+
+/** The whole service without its record: files loaded, saved state posted. `matter` may be null. */
+VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter);
+void vorn_timer_free(VornTimer* timer);
+/** The neighbours as the system wires them (vorn_timer_srv.cpp): the one place the port table is filled. */
+VornTimerPorts vorn_timer_ports_make(void);
+
+// Run (vorn_timer.cpp).
+/** "Idle", "Work", "Rest", for the log. */
+const char* vorn_timer_get_state_name(VornTimerState state);
+void vorn_timer_update(VornTimer* timer, int64_t now_ms);
+void vorn_timer_capture_and_publish_snapshot(VornTimer* timer);
+void vorn_timer_start_internal(VornTimer* timer);
+void vorn_timer_stop_internal(VornTimer* timer);
+void vorn_timer_toggle_internal(VornTimer* timer);
+void vorn_timer_skip_internal(VornTimer* timer);
+void vorn_timer_apply_profile_settings(VornTimer* timer, VornTimerProfileId profile_id);
+
+// Formats (vorn_timer_json.cpp).
+void vorn_timer_snapshot_serialize_raw(const VornTimerSnapshot* snapshot, cJSON* object);
+bool vorn_timer_snapshot_deserialize_raw(VornTimerSnapshot* snapshot, const cJSON* object);
+void vorn_timer_common_serialize_timer_config(const VornTimerConfig* config, cJSON* object);
+bool vorn_timer_common_deserialize_timer_config(VornTimerConfig* config, const cJSON* item);
+void vorn_timer_snapshot_set_default(VornTimerSnapshot* snapshot);
+extern const VornTimerSettings vorn_timer_settings_v1_defaults[VornTimerProfileIdMax];
+
+// Profiles, saved state and sync (vorn_timer_settings.cpp).
+void vorn_timer_settings_load(VornTimer* timer, VornTimerProfileId profile_id);
+void vorn_timer_settings_save(VornTimer* timer, VornTimerProfileId profile_id);
+void vorn_timer_load_saved_state(VornTimer* timer);
+void vorn_timer_schedule_publish_last_known_snapshot(VornTimer* timer);
+void vorn_timer_schedule_publish_profile(VornTimer* timer, VornTimerProfileId profile_id);
+void vorn_timer_snapshot_timer_callback(void* context);
+void vorn_timer_profile_timer_callback(void* context);
+VornTimerSetProfileResult vorn_timer_set_profile_internal(VornTimer* timer, VornTimerProfileId profile_id,
+                                                          const VornTimerProfile* profile);
+void vorn_timer_set_preset_internal(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerPreset* preset);
+void vorn_timer_mqtt_subscribe_all(VornTimer* timer);
+
+// Links (vorn_timer_links.cpp).
+void vorn_timer_smart_home_init(VornTimer* timer);
+void vorn_timer_status_lights_init(VornTimer* timer);
+void vorn_timer_smart_home_handle_switch_state(VornTimer* timer, MatterSwitchState value);
+/** False when the app did not take the configuration within the bound. */
+bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config);
+void vorn_timer_exit_app(VornTimer* timer);

@@ -1,0 +1,185 @@
+// The run and the Matter switch following each other, the status-light colours, and the timer app brought up
+// and asked to leave.
+
+#include "vorn_timer_fixture.h"
+
+#include <teko_hal_rtc.h>
+
+namespace {
+
+using namespace vorn_test;
+
+class VornTimerLinks : public VornTimerTest {
+  protected:
+    MatterSwitchState switch_state() {
+        MatterSwitchState state;
+        teko_state_get(matter_get_switch_state(matter_), &state);
+        return state;
+    }
+    /** A smart-home controller turns the switch. */
+    void controller_sets(MatterSwitchState state) {
+        teko_state_set(matter_get_switch_state(matter_), &state);
+        settle_links();
+    }
+    /** The service, then the switch's own thread, then the service again for the switch's notification. */
+    void settle_links() {
+        for(int i = 0; i < 3; i++) pass_ms(10);
+    }
+    BootOptions with_switch(MatterSwitchState first = MatterSwitchStateOff) {
+        BootOptions options;
+        options.with_matter = true;
+        options.first_switch_state = first;
+        return options;
+    }
+};
+
+TEST_F(VornTimerLinks, FirstSwitchValueIsOnlyRecorded) {
+    run(
+        [&](VornTimer*) {
+            settle_links();
+            EXPECT_EQ(run_info().state, VornTimerStateIdle);
+            EXPECT_EQ(switch_state(), MatterSwitchStateOn);
+            EXPECT_TRUE(neighbours_.app_calls.empty());
+            controller_sets(MatterSwitchStateOff); // now known: Off on an idle run changes nothing
+            EXPECT_EQ(run_info().state, VornTimerStateIdle);
+            EXPECT_TRUE(neighbours_.app_calls.empty());
+        },
+        with_switch(MatterSwitchStateOn));
+}
+
+TEST_F(VornTimerLinks, RunDrivesTheSwitch) {
+    run(
+        [&](VornTimer* timer) {
+            set_preset(VornTimerProfileIdVorn, interval(300, 300, 2, false));
+            vorn_timer_start(timer, VornTimerProfileIdVorn);
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOn);
+            vorn_timer_toggle(timer);
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+            vorn_timer_toggle(timer);
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOn);
+            pass_ms(302 * 1000); // the work interval ends by the clock
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+            vorn_timer_toggle(timer); // the rest runs: the switch stays Off
+            settle_links();
+            EXPECT_EQ(run_info().state, VornTimerStateRest);
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+        },
+        with_switch());
+}
+
+TEST_F(VornTimerLinks, SwitchDrivesTheRun) {
+    run(
+        [&](VornTimer*) {
+            set_preset(VornTimerProfileIdVorn, interval(300, 300, 2, false));
+            controller_sets(MatterSwitchStateOn); // idle: the "vorn" profile starts in the app
+            EXPECT_EQ(run_info().state, VornTimerStateWork);
+            EXPECT_EQ(neighbours_.app_calls,
+                      (std::vector<std::string>{"Replace vorn timer", "SetConfig vorn", "ShowTimer"}));
+            EXPECT_EQ(switch_state(), MatterSwitchStateOn);
+
+            pass_ms(302 * 1000); // a rest now waits at full length
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+            controller_sets(MatterSwitchStateOn);
+            settle_links();
+            // The rest starts and the switch is turned back Off.
+            EXPECT_EQ(run_info().state, VornTimerStateRest);
+            EXPECT_EQ(last(VornTimerEventTypePaused)->is_paused, false);
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+
+            neighbours_.app_calls.clear();
+            const size_t published = neighbours_.on("vorn/snapshot").size();
+            controller_sets(MatterSwitchStateOn); // during a running rest: skip to work
+            EXPECT_EQ(run_info().state, VornTimerStateWork);
+            EXPECT_EQ(switch_state(), MatterSwitchStateOn);
+            pass_ms(300);
+            controller_sets(MatterSwitchStateOff); // during a run: stop, and the app leaves
+            EXPECT_EQ(run_info().state, VornTimerStateIdle);
+            EXPECT_EQ(neighbours_.app_calls, (std::vector<std::string>{"RequestExit"}));
+            pass_ms(300);
+            const auto snapshots = neighbours_.on("vorn/snapshot");
+            ASSERT_GT(snapshots.size(), published);
+            EXPECT_NE(snapshots.back().find("NOT_STARTED"), std::string::npos);
+        },
+        with_switch());
+}
+
+TEST_F(VornTimerLinks, WithoutSmartHomeTheRunLeavesTheSwitchButTheSwitchStillStartsIt) {
+    run(
+        [&](VornTimer* timer) {
+            VornTimerPreset preset;
+            vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
+            preset.app_config.is_smart_home_enabled = false;
+            vorn_timer_set_preset(timer, VornTimerProfileIdVorn, &preset);
+            vorn_timer_start(timer, VornTimerProfileIdVorn);
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+            vorn_timer_stop(timer);
+            settle_links();
+            controller_sets(MatterSwitchStateOn); // a start from the switch enables it for this run
+            EXPECT_EQ(run_info().state, VornTimerStateWork);
+            vorn_timer_toggle(timer);
+            settle_links();
+            EXPECT_EQ(switch_state(), MatterSwitchStateOff);
+        },
+        with_switch());
+}
+
+TEST_F(VornTimerLinks, StatusLightsShowTheRun) {
+    run([&](VornTimer* timer) {
+        set_preset(VornTimerProfileIdVorn, interval(300, 300, 2, false));
+        vorn_timer_start(timer, VornTimerProfileIdVorn);
+        vorn_timer_toggle(timer);
+        vorn_timer_toggle(timer);
+        settle();
+        pass_ms(302 * 1000); // work ends: off while the rest waits
+        vorn_timer_toggle(timer);
+        vorn_timer_stop(timer);
+        settle();
+        struct Expected {
+            VornTimerLightPreset preset;
+            uint8_t r, g, b;
+        } expected[] = {
+            {VornTimerLightPresetStaticColor, 150, 0, 0}, // Start
+            {VornTimerLightPresetOff, 0, 0, 0}, // paused
+            {VornTimerLightPresetStaticColor, 150, 0, 0}, // resumed
+            {VornTimerLightPresetOff, 0, 0, 0}, // interval ended
+            {VornTimerLightPresetStaticColor, 10, 150, 5}, // the rest resumed
+            {VornTimerLightPresetOff, 0, 0, 0}, // stopped
+        };
+        ASSERT_EQ(neighbours_.lights.size(), std::size(expected));
+        for(size_t i = 0; i < std::size(expected); i++) {
+            EXPECT_EQ(neighbours_.lights[i].preset, expected[i].preset) << i;
+            EXPECT_EQ(neighbours_.lights[i].r, expected[i].r) << i;
+            EXPECT_EQ(neighbours_.lights[i].g, expected[i].g) << i;
+            EXPECT_EQ(neighbours_.lights[i].b, expected[i].b) << i;
+        }
+    });
+}
+
+TEST_F(VornTimerLinks, AppThatNeverComesUpReleasesTheServiceAfterTheBound) {
+    neighbours_.desktop_starts_app = false;
+    run([&](VornTimer* timer) {
+        sim_test::LogCapture log;
+        VornTimerSnapshot snapshot = {};
+        snapshot.type = VornTimerSnapshotTypeInfinite;
+        strcpy(snapshot.infinite.common.card_id, "00000000-0000-0000-0000-0000000000e1");
+        snapshot.timestamp_ms = int64_t(teko_hal_rtc_get_timestamp_ms());
+        const uint32_t before = teko_get_tick();
+        vorn_timer_set_snapshot(timer, &snapshot);
+        settle();
+        const uint32_t waited = teko_get_tick() - before;
+        EXPECT_GE(waited, teko_ms_to_ticks(10000));
+        EXPECT_LT(waited, teko_ms_to_ticks(11000));
+        EXPECT_GE(neighbours_.desktop_requests, 1);
+        EXPECT_NE(log.text().find("Timer app did not take the run within 10000 ms"), std::string::npos);
+        // The run was taken over all the same, and the service serves again.
+        EXPECT_EQ(run_info().state, VornTimerStateWork);
+    });
+}
+
+} // namespace
