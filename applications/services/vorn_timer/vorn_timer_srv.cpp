@@ -1,12 +1,17 @@
 #include "vorn_timer_i.h"
 
 #include <desktop.h>
+#include <mqtt.h>
+#include <status_lights.h>
 
+#include <core/check.h>
 #include <core/record.h>
+
+#include <cstdlib>
 
 namespace {
 
-// The desktop record is opened per request, not at start, so the service's start does not wait on the
+// The neighbours' records are opened per request, not at start, so the service's start does not wait on the
 // desktop's (its row comes later in the start-up table).
 bool desktop_replace(void*, const char* name, const char* args) {
     auto* desktop = static_cast<Desktop*>(teko_record_open(RECORD_DESKTOP));
@@ -15,14 +20,50 @@ bool desktop_replace(void*, const char* name, const char* args) {
     return queued;
 }
 
+// One received message handed on as its payload; the three subscriptions live as long as the service.
+struct MqttRoute {
+    VornTimerMqttCallback callback;
+    void* context;
+};
+
+void mqtt_route(MqttMessage* message, void* context) {
+    auto* route = static_cast<MqttRoute*>(context);
+    size_t size = 0;
+    const void* data = mqtt_message_get_data(message, &size);
+    route->callback(static_cast<const char*>(data), size, route->context);
+}
+
+void mqtt_subscribe_port(void*, const char* topic, uint8_t qos, VornTimerMqttCallback callback, void* context) {
+    auto* route = static_cast<MqttRoute*>(malloc(sizeof(MqttRoute)));
+    teko_check(route);
+    *route = {callback, context};
+    auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
+    mqtt_subscribe(mqtt, MqttQos(qos), topic, mqtt_route, route);
+    teko_record_close(RECORD_MQTT);
+}
+
+void mqtt_publish_port(void*, const char* topic, const char* data, size_t size, uint8_t qos) {
+    auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
+    mqtt_publish(mqtt, MqttQos(qos), topic, data, size);
+    teko_record_close(RECORD_MQTT);
+}
+
+void status_lights_port(void*, VornTimerLightPreset preset, Color color) {
+    auto* lights = static_cast<StatusLights*>(teko_record_open(RECORD_STATUS_LIGHTS));
+    status_lights_run_preset(
+        lights, preset == VornTimerLightPresetOff ? StatusLightsPresetOff : StatusLightsPresetStaticColor, color);
+    teko_record_close(RECORD_STATUS_LIGHTS);
+}
+
 } // namespace
 
 VornTimerPorts vorn_timer_ports_make() {
     VornTimerPorts ports = {};
     ports.desktop_replace_current_app = desktop_replace;
-    // Still null, until their services come: the cloud link (mqtt_subscribe, mqtt_publish), the status lights
-    // (status_lights_run_preset) and the timer app (app_open, app_close, app_set_config, app_show_timer,
-    // app_request_exit).
+    ports.mqtt_subscribe = mqtt_subscribe_port;
+    ports.mqtt_publish = mqtt_publish_port;
+    ports.status_lights_run_preset = status_lights_port;
+    // Still null until the timer app comes: app_open, app_close, app_set_config, app_show_timer, app_request_exit.
     return ports;
 }
 
