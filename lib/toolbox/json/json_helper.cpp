@@ -4,6 +4,9 @@
 #include <core/record.h>
 #include <storage.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -193,7 +196,9 @@ JsonConfigStatus json_config_read_int(JsonConfig* inst, const char* key, int* va
     check_document(inst, key);
     teko_assert(val);
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(inst->root, key);
-    if(cJSON_IsNumber(item)) {
+    // A number beyond the type's range (1e300, or an infinity the text spelt as 1e400) is no value of it.
+    if(cJSON_IsNumber(item) && std::isfinite(item->valuedouble) && item->valuedouble >= double(INT_MIN) &&
+       item->valuedouble <= double(INT_MAX)) {
         *val = item->valueint;
         return JsonConfigStatusOk;
     }
@@ -208,7 +213,7 @@ JsonConfigStatus json_config_read_number(JsonConfig* inst, const char* key, floa
     check_document(inst, key);
     teko_assert(val);
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(inst->root, key);
-    if(cJSON_IsNumber(item)) {
+    if(cJSON_IsNumber(item) && std::isfinite(item->valuedouble) && std::fabs(item->valuedouble) <= double(FLT_MAX)) {
         *val = float(item->valuedouble);
         return JsonConfigStatusOk;
     }
