@@ -84,7 +84,9 @@ void check_document(const JsonConfig* inst, const char* key) {
 }
 
 void put(JsonConfig* inst, const char* key, cJSON* item) {
-    cJSON_DeleteItemFromObjectCaseSensitive(inst->root, key);
+    // Every member of the name goes: an edited file may hold a key twice, and a duplicate left before the new
+    // value would be the one read next time.
+    while(cJSON_GetObjectItemCaseSensitive(inst->root, key)) cJSON_DeleteItemFromObjectCaseSensitive(inst->root, key);
     cJSON_AddItemToObject(inst->root, key, item);
     inst->write_pending = true;
 }

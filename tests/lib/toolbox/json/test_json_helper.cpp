@@ -126,6 +126,24 @@ TEST_F(JsonConfigTest, NumbersBeyondTheTypeReadAsMissing) {
     EXPECT_EQ(stored("c.json"), R"({"edge":2147483647,"small":-3.5,"inf":0.5,"bigf":0.5,"big":5,"low":5})");
 }
 
+TEST_F(JsonConfigTest, AWriteReplacesEveryDuplicateOfItsKey) {
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_write_int(config, "vol", 9), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+            config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            int vol = 0;
+            EXPECT_EQ(json_config_read_int(config, "vol", &vol, nullptr), JsonConfigStatusOk);
+            EXPECT_EQ(vol, 9);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        R"({"vol": 1, "name": "x", "vol": 2})");
+    EXPECT_EQ(stored("c.json"), R"({"name":"x","vol":9})");
+}
+
 TEST_F(JsonConfigTest, SuccessfulReadsWriteNothing) {
     const std::string text = R"({"vol":70})";
     run([] {
