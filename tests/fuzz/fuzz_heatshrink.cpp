@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> whole = decode(in, size, window, lookahead, 4096, 4096, 4096);
     std::vector<uint8_t> pieces = decode(in, size, window, lookahead, small_sink, small_sink, small_poll);
     size_t common = std::min(whole.size(), pieces.size());
-    if(std::memcmp(whole.data(), pieces.data(), common) != 0)
+    if(!std::equal(whole.begin(), whole.begin() + long(common), pieces.begin()))
         std::abort();
     if(whole.size() < kOutputLimit && pieces.size() < kOutputLimit && whole.size() != pieces.size())
         std::abort();

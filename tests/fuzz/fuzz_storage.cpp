@@ -24,6 +24,8 @@
 #include <teko_hal_sdmmc.h>
 
 #include <core/log.h>
+#include <core/message_queue.h>
+#include <core/semaphore.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +44,23 @@ namespace {
 
 Power g_power = {nullptr};
 Storage* g_storage = nullptr;
-TekoThread* g_service = nullptr; // runs until the process ends
+TekoThread* g_service = nullptr; // both run until the process ends
+TekoThread* g_client = nullptr;
+TekoMessageQueue* g_work = nullptr;
+TekoSemaphore* g_done = nullptr;
+
+using Work = std::function<void(::Storage*)>;
+
+int32_t client_body(void*) {
+    for(;;) {
+        const Work* work = nullptr;
+        if(teko_message_queue_get(g_work, &work, TekoWaitForever) != TekoStatusOk)
+            continue;
+        (*work)(g_storage);
+        teko_semaphore_release(g_done);
+    }
+    return 0;
+}
 std::string g_folder;
 
 int32_t service_body(void*) {
@@ -105,6 +123,11 @@ void start_service() {
     while(!g_storage)
         teko_delay_ms(1);
     teko_record_create(RECORD_STORAGE, g_storage);
+    g_work = teko_message_queue_alloc(1, sizeof(const Work*));
+    g_done = teko_semaphore_alloc(1, 0);
+    g_client = teko_thread_alloc_ex("Fuzz", 16384, client_body, nullptr);
+    teko_thread_set_appid(g_client, "fuzz");
+    teko_thread_start(g_client);
 }
 
 } // namespace
@@ -113,17 +136,9 @@ void run_with_storage(const std::function<void(::Storage*)>& work) {
     run_on_board(
         start_service,
         [&] {
-            TekoThread* thread = teko_thread_alloc_ex(
-                "Fuzz", 16384,
-                [](void* context) -> int32_t {
-                    (*static_cast<const std::function<void(::Storage*)>*>(context))(g_storage);
-                    return 0;
-                },
-                const_cast<std::function<void(::Storage*)>*>(&work));
-            teko_thread_set_appid(thread, "fuzz");
-            teko_thread_start(thread);
-            teko_thread_join(thread);
-            teko_thread_free(thread);
+            const Work* message = &work;
+            teko_message_queue_put(g_work, &message, TekoWaitForever);
+            teko_semaphore_acquire(g_done, TekoWaitForever);
         },
         {}, power_on);
 }
