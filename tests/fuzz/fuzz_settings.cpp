@@ -16,6 +16,13 @@ struct Wired {
     int port;
     bool dhcp;
 };
+struct Link {
+    uint8_t kind; // the union's tag: which member below is stored
+    union {
+        Wired wired;
+        char ssid[9];
+    } as;
+};
 struct Everything {
     bool flag;
     int count;
@@ -23,11 +30,7 @@ struct Everything {
     char name[12];
     uint16_t code;
     uint8_t mode;
-    uint8_t kind;
-    union {
-        Wired wired;
-        char ssid[9];
-    } link;
+    Link link;
     int x;
     int y;
     struct {
@@ -100,13 +103,13 @@ const SettingProviderSetting wired_nodes[] = {
     {"dhcp", &dhcp_if, nullptr, offsetof(Wired, dhcp), SettingProviderSettingTypeBool},
 };
 const SettingProviderStructInterface wired_if = {nullptr, wired_nodes, 2};
-const SettingProviderStringInterface ssid_if = {nullptr, "home", sizeof(Everything::link.ssid)};
-const SettingProviderSetting kind_node = {"kind", &kind_if, nullptr, offsetof(Everything, kind),
+const SettingProviderStringInterface ssid_if = {nullptr, "home", sizeof(Link::as.ssid)};
+// The tag's and the members' offsets are relative to the union node's own field.
+const SettingProviderSetting kind_node = {"kind", &kind_if, nullptr, offsetof(Link, kind),
                                           SettingProviderSettingTypeEnum};
-// Offsets of the union's members are relative to the union's own field.
 const SettingProviderSetting link_inner[] = {
-    {nullptr, &wired_if, nullptr, 0, SettingProviderSettingTypeStruct},
-    {"ssid", &ssid_if, nullptr, 0, SettingProviderSettingTypeString},
+    {nullptr, &wired_if, nullptr, offsetof(Link, as), SettingProviderSettingTypeStruct},
+    {"ssid", &ssid_if, nullptr, offsetof(Link, as), SettingProviderSettingTypeString},
 };
 const SettingProviderUnionInterface link_if = {&kind_node, link_inner};
 const SettingProviderRawInterface xy_if = {nullptr, xy_serialize, xy_deserialize, xy_default,
