@@ -25,7 +25,7 @@ usage() {
     exit 2
 }
 
-# The simulated board's models stay quiet and the sanitizers stop at the first fault.
+# Leaks count as findings; UBSan stops at its first report, with the stack.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
