@@ -12,11 +12,13 @@
 
 namespace {
 
-// Enough to reach every back-reference shape while keeping one input fast.
-constexpr size_t kOutputLimit = 1 << 18;
+// Enough to reach every back-reference shape while keeping one input fast; the byte-by-byte decodes, a call
+// per byte, stop sooner.
+constexpr size_t kOutputLimit = 1 << 16;
+constexpr size_t kPieceLimit = 1 << 13;
 
 std::vector<uint8_t> decode(const uint8_t* in, size_t size, uint8_t window, uint8_t lookahead, size_t buffer,
-                            size_t sink_chunk, size_t poll_chunk) {
+                            size_t sink_chunk, size_t poll_chunk, size_t limit) {
     HeatshrinkDecoder* decoder = heatshrink_decoder_alloc(buffer, window, lookahead);
     if(!decoder)
         std::abort();
@@ -31,11 +33,11 @@ std::vector<uint8_t> decode(const uint8_t* in, size_t size, uint8_t window, uint
             if(result < 0 || produced > chunk.size())
                 std::abort();
             out.insert(out.end(), chunk.begin(), chunk.begin() + produced);
-            if(result == HeatshrinkPollResultEmpty || out.size() >= kOutputLimit)
+            if(result == HeatshrinkPollResultEmpty || out.size() >= limit)
                 return;
         }
     };
-    while(at < size && out.size() < kOutputLimit) {
+    while(at < size && out.size() < limit) {
         size_t consumed = 0;
         if(heatshrink_decoder_sink(decoder, in + at, std::min(sink_chunk, size - at), &consumed) < 0)
             std::abort();
@@ -44,7 +46,7 @@ std::vector<uint8_t> decode(const uint8_t* in, size_t size, uint8_t window, uint
         at += consumed;
         drain();
     }
-    while(out.size() < kOutputLimit) {
+    while(out.size() < limit) {
         HeatshrinkFinishResult finish = heatshrink_decoder_finish(decoder);
         if(finish < 0)
             std::abort();
@@ -55,8 +57,8 @@ std::vector<uint8_t> decode(const uint8_t* in, size_t size, uint8_t window, uint
         if(out.size() == before)
             std::abort(); // "more" must make progress
     }
-    if(out.size() > kOutputLimit)
-        out.resize(kOutputLimit);
+    if(out.size() > limit)
+        out.resize(limit);
     if(heatshrink_decoder_output_count(decoder) < out.size())
         std::abort();
     heatshrink_decoder_free(decoder);
@@ -93,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* in = data + 2;
     size -= 2;
 
-    std::vector<uint8_t> whole = decode(in, size, window, lookahead, 4096, 4096, 4096);
-    std::vector<uint8_t> pieces = decode(in, size, window, lookahead, small_sink, small_sink, small_poll);
+    std::vector<uint8_t> whole = decode(in, size, window, lookahead, 4096, 4096, 4096, kOutputLimit);
+    std::vector<uint8_t> pieces = decode(in, size, window, lookahead, small_sink, small_sink, small_poll, kPieceLimit);
     size_t common = std::min(whole.size(), pieces.size());
     if(!std::equal(whole.begin(), whole.begin() + long(common), pieces.begin()))
         std::abort();
-    if(whole.size() < kOutputLimit && pieces.size() < kOutputLimit && whole.size() != pieces.size())
+    if(pieces.size() != std::min(whole.size(), kPieceLimit))
         std::abort();
 
     // The stream layer: exact reads until one fails, each a prefix of what the decoder gave.
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     std::vector<uint8_t> read(small_poll * 7);
     size_t position = 0;
-    while(position < std::min(whole.size(), kOutputLimit / 4)) {
+    while(position < std::min(whole.size(), kPieceLimit)) {
         if(data[1] & 0x80) {
             // A forward seek over a few bytes, as the archive reader skips entries.
             size_t target = std::min(position + small_sink * 5, whole.size());
