@@ -165,6 +165,18 @@ bool standard_endpoint(uint8_t rhport, const UsbSetup* request) {
     }
 }
 
+bool standard_direction_in(uint8_t request) {
+    switch(request) {
+    case UsbRequestGetStatus:
+    case UsbRequestGetDescriptor:
+    case UsbRequestGetConfiguration:
+    case UsbRequestGetInterface:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void handle_setup(uint8_t rhport, const UsbSetup& setup) {
     device.request = setup;
     device.ep0 = Ep0::Idle;
@@ -180,7 +192,9 @@ void handle_setup(uint8_t rhport, const UsbSetup& setup) {
         device.handler = usbd::ncm_control;
         ok = device.config != 0 && usbd::ncm_control(rhport, UsbControlStageSetup, request);
     } else if(type == USB_REQ_TYPE_STANDARD) {
-        if(recipient == USB_REQ_RCPT_DEVICE) ok = standard_device(rhport, request);
+        // A standard request's direction is fixed; the other one would let the host write into a reply buffer.
+        if(standard_direction_in(request->bRequest) != bool(request->bmRequestType & USB_REQ_DIR_IN)) ok = false;
+        else if(recipient == USB_REQ_RCPT_DEVICE) ok = standard_device(rhport, request);
         else if(recipient == USB_REQ_RCPT_INTERFACE) ok = standard_interface(rhport, request);
         else if(recipient == USB_REQ_RCPT_ENDPOINT) ok = standard_endpoint(rhport, request);
     }

@@ -286,6 +286,11 @@ bool ncm_get_interface(uint8_t interface, uint8_t* alternate) {
 bool ncm_control(uint8_t rhport, uint8_t stage, const UsbSetup* request) {
     uint8_t interface = uint8_t(request->wIndex & 0xFF);
     if(interface != ncm.itf_comm || interface == kNoInterface) return false;
+    // Replies only to requests that read, data only from requests that write: the buffers are the function's.
+    bool in = request->bmRequestType & USB_REQ_DIR_IN;
+    bool reads =
+        request->bRequest == USB_NCM_REQ_GET_NTB_PARAMETERS || request->bRequest == USB_NCM_REQ_GET_NTB_INPUT_SIZE;
+    if(in != reads) return false;
     switch(request->bRequest) {
     case USB_NCM_REQ_GET_NTB_PARAMETERS: {
         if(stage != UsbControlStageSetup) return true;

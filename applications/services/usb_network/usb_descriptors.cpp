@@ -342,6 +342,8 @@ const uint16_t* tud_descriptor_string_cb(uint8_t index, uint16_t) {
 bool tud_vendor_control_xfer_cb(uint8_t rhport, uint8_t stage, const UsbSetup* request) {
     if(stage != UsbControlStageSetup) return true;
     if((request->bmRequestType & USB_REQ_TYPE_MASK) != USB_REQ_TYPE_VENDOR) return false;
+    // Both answers are read by the host; a request that sends data would write into them.
+    if(!(request->bmRequestType & USB_REQ_DIR_IN)) return false;
     if(request->bRequest == 1) {
         const uint8_t* url = usb_network_webusb_url();
         return tud_control_xfer(rhport, request, const_cast<uint8_t*>(url), url[0]);

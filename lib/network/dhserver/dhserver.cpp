@@ -225,6 +225,9 @@ void udp_recv_proc(void* arg, udp_pcb* pcb, pbuf* p, const ip_addr_t* addr, u16_
     server.message_length = pbuf_copy_partial(p, server.message, static_cast<u16_t>(length), 0);
     pbuf_free(p);
     if(server.message_length < offset_options) return;
+    // An all-zero hardware address marks free leases, so a lease bound to it would hold nothing and its address
+    // would go to the next client as well: such a client is not served.
+    if(mac_is_free(client_mac())) return;
 
     uint8_t type_length = 0;
     const uint8_t* type = find_option(OptionMessageType, &type_length);

@@ -4,6 +4,9 @@
 #include <core/record.h>
 #include <storage.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,7 +84,9 @@ void check_document(const JsonConfig* inst, const char* key) {
 }
 
 void put(JsonConfig* inst, const char* key, cJSON* item) {
-    cJSON_DeleteItemFromObjectCaseSensitive(inst->root, key);
+    // Every member of the name goes: an edited file may hold a key twice, and a duplicate left before the new
+    // value would be the one read next time.
+    while(cJSON_GetObjectItemCaseSensitive(inst->root, key)) cJSON_DeleteItemFromObjectCaseSensitive(inst->root, key);
     cJSON_AddItemToObject(inst->root, key, item);
     inst->write_pending = true;
 }
@@ -193,7 +198,9 @@ JsonConfigStatus json_config_read_int(JsonConfig* inst, const char* key, int* va
     check_document(inst, key);
     teko_assert(val);
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(inst->root, key);
-    if(cJSON_IsNumber(item)) {
+    // A number beyond the type's range (1e300, or an infinity the text spelt as 1e400) is no value of it.
+    if(cJSON_IsNumber(item) && std::isfinite(item->valuedouble) && item->valuedouble >= double(INT_MIN) &&
+       item->valuedouble <= double(INT_MAX)) {
         *val = item->valueint;
         return JsonConfigStatusOk;
     }
@@ -208,7 +215,7 @@ JsonConfigStatus json_config_read_number(JsonConfig* inst, const char* key, floa
     check_document(inst, key);
     teko_assert(val);
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(inst->root, key);
-    if(cJSON_IsNumber(item)) {
+    if(cJSON_IsNumber(item) && std::isfinite(item->valuedouble) && std::fabs(item->valuedouble) <= double(FLT_MAX)) {
         *val = float(item->valuedouble);
         return JsonConfigStatusOk;
     }

@@ -134,7 +134,8 @@ extern "C" void teko_hal_nvm_reset_flag(TekoHalNvmFlag flag) {
 }
 
 extern "C" TekoHalNvmBootMode teko_hal_nvm_get_boot_mode(void) {
-    return TekoHalNvmBootMode(nvm()->boot_mode);
+    // A byte no build wrote (a corrupt record) is no request for an update, and no value of the enumeration.
+    return nvm()->boot_mode == TekoHalNvmBootModeUpdate ? TekoHalNvmBootModeUpdate : TekoHalNvmBootModeNormal;
 }
 
 extern "C" void teko_hal_nvm_set_boot_mode(TekoHalNvmBootMode mode) {

@@ -119,7 +119,7 @@ void resume(TekoHalSerial* serial) {
 }
 
 void set_transfer_direction(TekoHalSerial* serial, TekoHalSerialDirection direction) {
-    teko_check(direction < 4, "Serial: Invalid transfer direction");
+    teko_check(unsigned(direction) < 4, "Serial: Invalid transfer direction");
     TekoHalSerialId id = serial->handle->id;
     GpioAltFn af = teko_hal_serial_resources[id].alt_fn;
     const GpioPin* tx = pin_of(id, TekoHalSerialPinTx);

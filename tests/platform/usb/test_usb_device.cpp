@@ -193,6 +193,7 @@ TEST_F(UsbDevice, ControlRequestsAnswerOrStall) {
         UsbSetup setup;
         bool stalled;
         std::vector<uint8_t> reply;
+        std::vector<uint8_t> out = {}; // data the host sends in an OUT data stage
     };
     const Case cases[] = {
         {"string beyond the table", {0x80, 6, 0x0309, 0x0409, 255}, true, {}},
@@ -211,11 +212,17 @@ TEST_F(UsbDevice, ControlRequestsAnswerOrStall) {
         {"class request to a foreign interface", {0xA1, 0x80, 0, 7, 28}, true, {}},
         {"unknown class request", {0x21, 0x44, 0, 0, 0}, true, {}},
         {"input block size", {0xA1, 0x85, 0, 0, 4}, false, {0x00, 0x20, 0, 0}},
+        // Requests that read, sent as writes: their reply buffers must not take the host's data.
+        {"descriptor request with host data", {0x00, 6, 0x0100, 0, 18}, true, {}, std::vector<uint8_t>(18, 0xEE)},
+        {"status request with host data", {0x00, 0, 0, 0, 2}, true, {}, {0xEE, 0xEE}},
+        {"block parameters with host data", {0x21, 0x80, 0, 0, 28}, true, {}, std::vector<uint8_t>(28, 0xEE)},
+        {"input block size set by a read", {0xA1, 0x86, 0, 0, 4}, true, {}},
+        {"descriptor intact afterwards", {0x80, 6, 0x0100, 0, 4}, false, {18, 1, 0x10, 0x02}},
     };
     run([&](SimUsbHost& host) {
         for(const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            SimUsbHost::ControlResult r = control(host, c.setup);
+            SimUsbHost::ControlResult r = control(host, c.setup, c.out);
             EXPECT_EQ(r.stalled, c.stalled);
             if(!c.stalled) {
                 EXPECT_EQ(r.data, c.reply);

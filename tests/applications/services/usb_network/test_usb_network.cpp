@@ -283,12 +283,16 @@ TEST_F(UsbNetworkTest, VendorRequestsOutsideTheTwoKnownAreStalled) {
         {"unknown vendor code", {0xC0, 3, 0, 7, 64}, true},
         {"Microsoft OS 2.0 descriptor set", {0xC0, 2, 0, 7, 178}, false},
         {"WebUSB URL", {0xC0, 1, 1, 2, 255}, false},
+        // Sent as writes, the two answers would take the host's data into the device's descriptors.
+        {"WebUSB URL with host data", {0x40, 1, 1, 2, 16}, true},
+        {"Microsoft OS 2.0 with host data", {0x40, 2, 0, 7, 16}, true},
     };
     run([&](SimUsbHost& host, UsbNetwork*) {
         for(const Case& c : cases) {
             SCOPED_TRACE(c.what);
             bool stalled = !c.stalled, done = false;
-            host.control(c.setup, {}, [&](const SimUsbHost::ControlResult& r) {
+            std::vector<uint8_t> out(c.setup.bmRequestType & USB_REQ_DIR_IN ? 0 : c.setup.wLength, 0xFF);
+            host.control(c.setup, out, [&](const SimUsbHost::ControlResult& r) {
                 stalled = r.stalled;
                 done = true;
             });

@@ -222,6 +222,19 @@ TEST(DhcpServer, PoolOfThreeAfterTheDeviceAddress) {
     });
 }
 
+TEST(DhcpServer, ClientWithoutHardwareAddressIsNotServed) {
+    sim_test::run([] {
+        Bench bench(ip(10, 0, 4, 20), ip(255, 255, 255, 0));
+        ASSERT_TRUE(bench.start());
+        const Mac zero = {};
+        EXPECT_TRUE(bench.discover(zero).empty());
+        EXPECT_TRUE(bench.request(zero, ip(10, 0, 4, 21)).empty());
+        // The address is still free, and goes to one client only.
+        EXPECT_EQ(Bench::granted(bench.request(mac_b, ip(10, 0, 4, 21)), Ack), ip(10, 0, 4, 21));
+        EXPECT_TRUE(bench.request(mac_c, ip(10, 0, 4, 21)).empty());
+    });
+}
+
 TEST(DhcpServer, RenewingClientIsAcknowledged) {
     sim_test::run([] {
         Bench bench(ip(10, 0, 4, 20), ip(255, 255, 255, 0));

@@ -81,6 +81,60 @@ TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {
     EXPECT_EQ(stored("c.json"), R"({"name":"x","num":5,"flag":"on","vol":false})");
 }
 
+TEST_F(JsonConfigTest, NumbersBeyondTheTypeReadAsMissing) {
+    // An infinity would be written back as null, and a huge count would read as INT_MAX.
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            const int five = 5;
+            const float half = 0.5f;
+            struct Case {
+                const char* key;
+                bool as_int;
+                JsonConfigStatus status;
+                float value;
+            } cases[] = {
+                {"inf", false, JsonConfigStatusMissing, 0.5f},    {"bigf", false, JsonConfigStatusMissing, 0.5f},
+                {"big", true, JsonConfigStatusMissing, 5.f},      {"low", true, JsonConfigStatusMissing, 5.f},
+                {"edge", true, JsonConfigStatusOk, 2147483647.f}, {"small", false, JsonConfigStatusOk, -3.5f},
+            };
+            for(const Case& c : cases) {
+                SCOPED_TRACE(c.key);
+                if(c.as_int) {
+                    int value = 0;
+                    EXPECT_EQ(json_config_read_int(config, c.key, &value, &five), c.status);
+                    EXPECT_EQ(float(value), c.value);
+                } else {
+                    float value = 0;
+                    EXPECT_EQ(json_config_read_number(config, c.key, &value, &half), c.status);
+                    EXPECT_EQ(value, c.value);
+                }
+            }
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        R"({"inf": 1e400, "bigf": 1e300, "big": 1e300, "low": -2147483649, "edge": 2147483647, "small": -3.5})");
+    EXPECT_EQ(stored("c.json"), R"({"edge":2147483647,"small":-3.5,"inf":0.5,"bigf":0.5,"big":5,"low":5})");
+}
+
+TEST_F(JsonConfigTest, AWriteReplacesEveryDuplicateOfItsKey) {
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_write_int(config, "vol", 9), JsonConfigStatusOk);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+            config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            int vol = 0;
+            EXPECT_EQ(json_config_read_int(config, "vol", &vol, nullptr), JsonConfigStatusOk);
+            EXPECT_EQ(vol, 9);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        R"({"vol": 1, "name": "x", "vol": 2})");
+    EXPECT_EQ(stored("c.json"), R"({"name":"x","vol":9})");
+}
+
 TEST_F(JsonConfigTest, SuccessfulReadsWriteNothing) {
     const std::string text = R"({"vol":70})";
     run(

@@ -162,6 +162,11 @@ TEST_F(Nvm, BootModeIsTheByteAtOffsetTwelve) {
     EXPECT_EQ(TekoHalNvmBootModeUpdate, teko_hal_nvm_get_boot_mode());
     teko_hal_nvm_reset();
     EXPECT_EQ(TekoHalNvmBootModeNormal, teko_hal_nvm_get_boot_mode());
+    // A corrupt byte boots normally.
+    for(uint8_t stored : {uint8_t(2), uint8_t(7), uint8_t(0xFF)}) {
+        sim_bkpsram_memory()[12] = stored;
+        EXPECT_EQ(TekoHalNvmBootModeNormal, teko_hal_nvm_get_boot_mode()) << int(stored);
+    }
 }
 
 TEST_F(Nvm, FaultWordHoldsTheMessageAsAnOffsetIntoFlash) {
