@@ -9,17 +9,24 @@
 
 namespace {
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely about overlap in a chain of string additions.
 std::string snapshot(const UpdateManifest* m) {
-    std::string out = std::to_string(updater_manifest_get_version(m)) + "/" +
-                      std::to_string(updater_manifest_get_target(m)) + "/" +
-                      std::to_string(updater_manifest_get_updater_stage_crc32(m)) + "/" +
-                      std::to_string(updater_manifest_get_security_flags(m));
+    std::string out;
+    for(uint32_t field :
+        {uint32_t(updater_manifest_get_version(m)), uint32_t(updater_manifest_get_target(m)),
+         uint32_t(updater_manifest_get_updater_stage_crc32(m)), uint32_t(updater_manifest_get_security_flags(m))}) {
+        out += std::to_string(field);
+        out += '/';
+    }
     for(int p = UpdateManifestPathStage; p <= UpdateManifestPathDfu; p++) {
         const TekoString* path = updater_manifest_get_path(m, UpdateManifestPath(p));
         if(!path) std::abort();
-        out += "|" + std::string(teko_string_get_cstr(path));
+        out += '|';
+        out += teko_string_get_cstr(path);
     }
-    return out + "|" + teko_string_get_cstr(updater_manifest_get_update_name(m));
+    out += '|';
+    out += teko_string_get_cstr(updater_manifest_get_update_name(m));
+    return out;
 }
 
 } // namespace

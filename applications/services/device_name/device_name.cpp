@@ -15,6 +15,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -54,8 +55,8 @@ struct DeviceName {
 namespace {
 
 void copy_name(char (&out)[DEVICE_NAME_MAX_LENGTH + 1], const char* name) {
-    strncpy(out, name, DEVICE_NAME_MAX_LENGTH);
-    out[DEVICE_NAME_MAX_LENGTH] = 0;
+    // Cut to the buffer and always terminated.
+    std::snprintf(out, sizeof(out), "%s", name);
 }
 
 void publish_name(DeviceName* device_name) {

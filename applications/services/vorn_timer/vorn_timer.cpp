@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #define TAG VORN_TIMER_TAG
@@ -177,7 +178,7 @@ void capture_snapshot(VornTimer* timer) {
         return;
     }
     VornTimerSnapshotCommon common = {};
-    strncpy(common.card_id, timer->card_id, sizeof(common.card_id) - 1);
+    std::snprintf(common.card_id, sizeof(common.card_id), "%s", timer->card_id);
     common.is_paused = !timer->is_timer_running;
     switch(timer->timer_config.mode) {
     case VornTimerModeInfinite:
