@@ -122,32 +122,32 @@ def expand(template, match, escape=False):
 def rows(programs):
     used = set()
     out = []
-    for spec in FIGURES:
-        program, pattern, field = spec["ours"]
+    for entry in FIGURES:
+        program, pattern, field = entry["ours"]
         runs = programs.get(program, {})
         matches = [(name, re.fullmatch(pattern, name)) for name in runs]
         matches = [(name, m) for name, m in matches if m]
         if not matches:
-            out.append((spec["figure"].replace("\\1", "*"), None, None, spec, "missing"))
+            out.append((entry["figure"].replace("\\1", "*"), None, None, entry, "missing"))
             continue
         for name, match in matches:
             used.add((program, name))
-            ours = value(runs[name], field, spec["unit"])
+            ours = value(runs[name], field, entry["unit"])
             ref = None
-            if spec["ref"][0] == "value":
-                ref = float(spec["ref"][1])
+            if entry["ref"][0] == "value":
+                ref = float(entry["ref"][1])
             else:
-                ref_program, candidates, ref_field = spec["ref"]
+                ref_program, candidates, ref_field = entry["ref"]
                 ref_runs = programs.get(ref_program, {})
                 for candidate in candidates:
                     wanted = expand(candidate, match, escape=True)
                     hit = next((n for n in ref_runs if re.fullmatch(wanted, n)), None)
                     if hit is not None:
                         used.add((ref_program, hit))
-                        ref = value(ref_runs[hit], ref_field, spec["unit"])
+                        ref = value(ref_runs[hit], ref_field, entry["unit"])
                         break
             note = "error" if runs[name].get("error_occurred") else "missing" if ours is None else ""
-            out.append((expand(spec["figure"], match), ours, ref, spec, note))
+            out.append((expand(entry["figure"], match), ours, ref, entry, note))
     for program in sorted(programs):
         for name, run in programs[program].items():
             if (program, name) in used:
@@ -172,8 +172,8 @@ def number(x):
     return f"{x:.3g}"
 
 
-def goal_text(spec, ours, ratio):
-    goal = spec.get("goal")
+def goal_text(entry, ours, ratio):
+    goal = entry.get("goal")
     if goal is None:
         return "-"
     subject, op, limit = goal
@@ -187,13 +187,13 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     table = [("figure", "ours", "reference", "ratio", "goal")]
-    for figure, ours, ref, spec, note in rows(load(sys.argv[1])):
+    for figure, ours, ref, entry, note in rows(load(sys.argv[1])):
         ratio = ours / ref if ours is not None and ref not in (None, 0) else None
-        unit = spec["unit"]
+        unit = entry["unit"]
         shown = note or f"{number(ours)} {unit}"
         ref_shown = "-" if ref is None else f"{number(ref)} {unit}"
         table.append((figure, shown, ref_shown, "-" if ratio is None else f"{ratio:.3f}" if ratio < 10 else f"{ratio:.1f}",
-                      goal_text(spec, ours, ratio)))
+                      goal_text(entry, ours, ratio)))
     widths = [max(len(row[i]) for row in table) for i in range(5)]
     for i, row in enumerate(table):
         print("  ".join(cell.ljust(widths[c]) if c == 0 else cell.rjust(widths[c]) if c < 4 else cell
