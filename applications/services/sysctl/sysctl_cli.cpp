@@ -33,15 +33,16 @@ void report_unsaved(bool saved) {
     if(!saved) printf("\r\n\e[31mCould not save the setting: it is lost at the next restart.\e[0m");
 }
 
+// "1" or "0", nothing else.
+bool read_switch(const char* arg, bool* enabled) {
+    if(strcmp(arg, "1") != 0 && strcmp(arg, "0") != 0) return false;
+    *enabled = arg[0] == '1';
+    return true;
+}
+
 bool set_debug(PipeSide*, const char* arg) {
     bool enabled;
-    if(strcmp(arg, "1") == 0) {
-        enabled = true;
-    } else if(strcmp(arg, "0") == 0) {
-        enabled = false;
-    } else {
-        return false;
-    }
+    if(!read_switch(arg, &enabled)) return false;
     const bool saved = sysctl_set_debug_enabled(enabled);
     printf(enabled ? "Debug enabled." : "Debug disabled.");
     report_unsaved(saved);
@@ -64,13 +65,7 @@ bool set_ui_debug(PipeSide*, const char* arg) {
 
 bool set_cli_wifi(PipeSide*, const char* arg) {
     bool enabled;
-    if(strcmp(arg, "1") == 0) {
-        enabled = true;
-    } else if(strcmp(arg, "0") == 0) {
-        enabled = false;
-    } else {
-        return false;
-    }
+    if(!read_switch(arg, &enabled)) return false;
     const bool saved = sysctl_set_cli_wifi_enabled(enabled);
     printf(enabled ? "CLI over WiFi enabled." : "CLI over WiFi disabled.");
     report_unsaved(saved);
