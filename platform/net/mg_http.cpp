@@ -543,8 +543,9 @@ void mg_ws_upgrade(struct mg_connection* c, struct mg_http_message* hm, const ch
     mg_sha1(text, key->len + sizeof(kWsGuid) - 1, digest);
     char accept[32];
     mg_base64_encode(digest, sizeof(digest), accept, sizeof(accept));
-    mg_printf(c, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Accept: %s\r\n",
+    mg_printf(c,
+              "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Accept: %s\r\n",
               accept);
     if(format != nullptr) {
         va_list args;

@@ -101,7 +101,8 @@ size_t mg_vxprintf(mg_pfn_t out, void* param, const char* format, va_list* args)
             }
         }
         size_t l = 0;
-        while((*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't' || *p == 'L') && l < 2) d.length[l++] = *p++;
+        while((*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't' || *p == 'L') && l < 2)
+            d.length[l++] = *p++;
         d.conversion = *p;
         if(*p != '\0') p++;
         switch(d.conversion) {
@@ -278,14 +279,29 @@ size_t mg_print_esc(mg_pfn_t out, void* param, va_list* args) {
         auto ch = static_cast<unsigned char>(text[i]);
         const char* escape = nullptr;
         switch(ch) {
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        case '\b': escape = "\\b"; break;
-        case '\f': escape = "\\f"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '\t': escape = "\\t"; break;
-        default: break;
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        default:
+            break;
         }
         if(escape != nullptr) {
             written += put_text(out, param, escape, 2);

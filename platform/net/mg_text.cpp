@@ -309,38 +309,70 @@ int mg_http_get_var(const struct mg_str* text, const char* name, char* dst, size
 
 const char* mg_http_status_text(int status) {
     switch(status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 426: return "Upgrade Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 508: return "Resource Limit Reached";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 426:
+        return "Upgrade Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 508:
+        return "Resource Limit Reached";
+    default:
+        return "Unknown";
     }
 }
 
@@ -521,12 +553,18 @@ long scan_value(const Json& j, size_t i, int depth) {
     if(i >= j.len) return MG_JSON_INVALID;
     switch(j.s[i]) {
     case '{':
-    case '[': return scan_container(j, i, depth);
-    case '"': return scan_string(j, i);
-    case 't': return scan_literal(j, i, "true");
-    case 'f': return scan_literal(j, i, "false");
-    case 'n': return scan_literal(j, i, "null");
-    default: return scan_number(j, i);
+    case '[':
+        return scan_container(j, i, depth);
+    case '"':
+        return scan_string(j, i);
+    case 't':
+        return scan_literal(j, i, "true");
+    case 'f':
+        return scan_literal(j, i, "false");
+    case 'n':
+        return scan_literal(j, i, "null");
+    default:
+        return scan_number(j, i);
     }
 }
 
@@ -673,11 +711,21 @@ char* mg_json_get_str(struct mg_str json, const char* path) {
         }
         char e = tok.buf[++i];
         switch(e) {
-        case 'b': out[n++] = '\b'; break;
-        case 'f': out[n++] = '\f'; break;
-        case 'n': out[n++] = '\n'; break;
-        case 'r': out[n++] = '\r'; break;
-        case 't': out[n++] = '\t'; break;
+        case 'b':
+            out[n++] = '\b';
+            break;
+        case 'f':
+            out[n++] = '\f';
+            break;
+        case 'n':
+            out[n++] = '\n';
+            break;
+        case 'r':
+            out[n++] = '\r';
+            break;
+        case 't':
+            out[n++] = '\t';
+            break;
         case 'u': {
             uint32_t cp = hex4(tok.buf + i + 1);
             i += 4;
@@ -693,7 +741,9 @@ char* mg_json_get_str(struct mg_str json, const char* path) {
             put_utf8(out, &n, cp); // at most 4 bytes for the 6 or 12 it replaces
             break;
         }
-        default: out[n++] = e; break;
+        default:
+            out[n++] = e;
+            break;
         }
     }
     out[n] = '\0';

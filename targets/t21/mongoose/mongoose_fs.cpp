@@ -113,8 +113,8 @@ bool fs_mkdir(const char* path) {
     return done;
 }
 
-struct mg_fs mg_fs_velmora = {fs_stat, fs_list, fs_open, fs_close, fs_read, fs_write,
-                              fs_seek, fs_rename, fs_remove, fs_mkdir};
+struct mg_fs mg_fs_velmora = {fs_stat,  fs_list, fs_open,   fs_close,  fs_read,
+                              fs_write, fs_seek, fs_rename, fs_remove, fs_mkdir};
 
 } // namespace
 

@@ -113,7 +113,8 @@ TEST_F(HttpConn, RequestsTheLayerCannotTakeGetA4xxAndTheConnectionDrains) {
         {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", {}},
         {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 400 Bad Request", {}},
         {"POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request", {}},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 411 Length Required",
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required",
          {}},
         {"POST / HTTP/1.1\r\nContent-Length: " + std::to_string(MG_HTTP_MAX_BODY + 1) + "\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large",
@@ -135,8 +136,7 @@ TEST_F(HttpConn, RequestsTheLayerCannotTakeGetA4xxAndTheConnectionDrains) {
 }
 
 TEST_F(HttpConn, RepliesCarryStatusHeadersLengthAndFormattedBody) {
-    mg_http_reply(c_, 400, "Content-Type: application/json\r\n", "{\"error\":\"%M\"}\n", mg_print_esc, 0,
-                  "bad \"x\"");
+    mg_http_reply(c_, 400, "Content-Type: application/json\r\n", "{\"error\":\"%M\"}\n", mg_print_esc, 0, "bad \"x\"");
     mg_http_reply(c_, 508, nullptr, "");
     EXPECT_EQ(sent(), "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 22\r\n\r\n"
                       "{\"error\":\"bad \\\"x\\\"\"}\n"
@@ -405,10 +405,13 @@ TEST_F(HttpWebSocket, ProtocolFaultsCloseWithTheirStatus) {
 
 TEST_F(HttpWebSocket, ACloseIsEchoedAndValidTextPasses) {
     open();
-    feed(frame(WEBSOCKET_OP_TEXT, "h\xc3\xa9llo \xf0\x9f\x98\x80") + frame(WEBSOCKET_OP_CLOSE, "\x03\xe8" "bye") +
+    feed(frame(WEBSOCKET_OP_TEXT, "h\xc3\xa9llo \xf0\x9f\x98\x80") +
+         frame(WEBSOCKET_OP_CLOSE, "\x03\xe8"
+                                   "bye") +
          frame(WEBSOCKET_OP_TEXT, "late"));
     ASSERT_EQ(kinds(), (Kinds{MG_EV_WS_MSG, MG_EV_WS_CTL}));
-    EXPECT_EQ(events_[1].data, "\x03\xe8" "bye");
+    EXPECT_EQ(events_[1].data, "\x03\xe8"
+                               "bye");
     EXPECT_EQ(sent(), std::string("\x88\x02\x03\xe8", 4));
     EXPECT_TRUE(c_->is_draining);
 }

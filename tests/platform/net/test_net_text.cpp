@@ -17,7 +17,8 @@ std::string str(struct mg_str s) {
 }
 
 TEST(NetHttpParse, HeadsSplitIntoRequestLineHeadersAndBody) {
-    const std::string text = "POST /api/x?a=1&b=2 HTTP/1.1\r\nHost:  dev \r\nContent-Length: 5\r\nX-E:\r\n\r\nhelloEXTRA";
+    const std::string text =
+        "POST /api/x?a=1&b=2 HTTP/1.1\r\nHost:  dev \r\nContent-Length: 5\r\nX-E:\r\n\r\nhelloEXTRA";
     mg_http_message hm;
     int head = mg_http_parse(text.data(), text.size(), &hm);
     ASSERT_EQ(head, int(text.find("hello")));
@@ -53,7 +54,9 @@ TEST(NetHttpParse, ResultsForIncompleteBadAndOversizedHeads) {
         {"G(T / HTTP/1.1\r\n\r\n", MG_HTTP_PARSE_BAD},
         {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", MG_HTTP_PARSE_BAD},
         {"GET / HTTP/1.1\r\nBad Name: v\r\n\r\n", MG_HTTP_PARSE_BAD},
-        {"GET / HTTP/1.1\r\nX: a\x01" "b\r\n\r\n", MG_HTTP_PARSE_BAD},
+        {"GET / HTTP/1.1\r\nX: a\x01"
+         "b\r\n\r\n",
+         MG_HTTP_PARSE_BAD},
         {"GET /a b HTTP/1.1\r\n\r\n", MG_HTTP_PARSE_BAD},
         {"HTTP/1.1 404 Not Found\r\n\r\n", 26},
     };
@@ -146,8 +149,8 @@ TEST(NetHttpText, PathChecksRefuseParentComponentsOnly) {
         std::string path;
         bool sane;
     } cases[] = {
-        {"/ext/a/b.txt", true},  {"/ext/a..b/..c", true}, {"..", false},          {"/ext/../bkp", false},
-        {"/ext/..", false},      {"a\\..\\b", false},     {"/ext/./x", true},     {std::string("/a\0b", 4), false},
+        {"/ext/a/b.txt", true}, {"/ext/a..b/..c", true}, {"..", false},      {"/ext/../bkp", false},
+        {"/ext/..", false},     {"a\\..\\b", false},     {"/ext/./x", true}, {std::string("/a\0b", 4), false},
     };
     for(const auto& c : cases) EXPECT_EQ(mg_path_is_sane(mg_str_n(c.path.data(), c.path.size())), c.sane) << c.path;
 }
@@ -255,13 +258,14 @@ TEST(NetHttpJson, GettersFollowPaths) {
         const char* path;
         int result;
     } missing[] = {
-        {"$.nope", MG_JSON_NOT_FOUND},     {"$.a.b[3]", MG_JSON_NOT_FOUND}, {"$.a.b.c", MG_JSON_NOT_FOUND},
-        {"$.empty.x", MG_JSON_NOT_FOUND},  {"$.list[0]", MG_JSON_NOT_FOUND}, {"$.a.b[x]", MG_JSON_NOT_FOUND},
+        {"$.nope", MG_JSON_NOT_FOUND},    {"$.a.b[3]", MG_JSON_NOT_FOUND},  {"$.a.b.c", MG_JSON_NOT_FOUND},
+        {"$.empty.x", MG_JSON_NOT_FOUND}, {"$.list[0]", MG_JSON_NOT_FOUND}, {"$.a.b[x]", MG_JSON_NOT_FOUND},
         {"enable", MG_JSON_INVALID},
     };
     for(const auto& m : missing) EXPECT_EQ(mg_json_get(json, m.path, nullptr), m.result) << m.path;
     // Broken documents are refused, not read past their end.
-    const char* broken[] = {"{\"a\":", "{\"a\" 1}", "{\"a\":tru}", "[1,]", "{\"a\":\"\\q\"}", "{\"a\":\"x", "{\"a\":-}"};
+    const char* broken[] = {"{\"a\":",         "{\"a\" 1}",  "{\"a\":tru}", "[1,]",
+                            "{\"a\":\"\\q\"}", "{\"a\":\"x", "{\"a\":-}"};
     for(const char* b : broken) EXPECT_LT(mg_json_get(mg_str(b), "$.a", nullptr), 0) << b;
     std::string deep(200, '[');
     EXPECT_EQ(mg_json_get(mg_str(deep.c_str()), "$", nullptr), MG_JSON_TOO_DEEP);

@@ -44,10 +44,11 @@ TEST_F(MongooseFs, StatListAndReadThroughTheThreadsAssetsFolder) {
             EXPECT_EQ(fs->stat("/assets/www/none.html", &size, nullptr), 0);
             std::set<std::string> names;
             fs->list(
-                "/assets/www", [](const char* name, void* seen) { static_cast<std::set<std::string>*>(seen)->insert(name); },
-                &names);
+                "/assets/www",
+                [](const char* name, void* seen) { static_cast<std::set<std::string>*>(seen)->insert(name); }, &names);
             EXPECT_EQ(names, (std::set<std::string>{"img", "index.html"}));
-            fs->list("/assets/nothing", [](const char*, void*) { ADD_FAILURE(); }, nullptr);
+            fs->list(
+                "/assets/nothing", [](const char*, void*) { ADD_FAILURE(); }, nullptr);
 
             void* fd = fs->open("/assets/www/index.html", MG_FS_READ);
             ASSERT_NE(fd, nullptr);
@@ -62,7 +63,8 @@ TEST_F(MongooseFs, StatListAndReadThroughTheThreadsAssetsFolder) {
             EXPECT_EQ(fs->open("/assets/www/none.html", MG_FS_READ), nullptr);
             sim_test::LogCapture log;
             EXPECT_EQ(fs->open("/assets/www/img", MG_FS_READ | MG_FS_DIR), nullptr);
-            EXPECT_EQ(log.lines('W'), (std::vector<std::string>{"MongooseGlue: fs_open: folders are not opened as files: /assets/www/img"}));
+            EXPECT_EQ(log.lines('W'), (std::vector<std::string>{
+                                          "MongooseGlue: fs_open: folders are not opened as files: /assets/www/img"}));
         },
         "web_server");
 }
