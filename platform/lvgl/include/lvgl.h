@@ -5,6 +5,7 @@
 #include "lv_anim.h"
 #include "lv_display.h"
 #include "lv_draw.h"
+#include "lv_fs.h"
 #include "lv_obj.h"
 #include "lv_os.h"
 #include "lv_style.h"
