@@ -96,8 +96,19 @@ lv_fs_res_t fs_dir_close(lv_fs_drv_t*, void* rddir_p) {
 extern "C" {
 
 lv_fs_drv_t lv_storage_fs_driver = {
-    LV_STORAGE_FS_LETTER, LV_STORAGE_FS_CACHE_SIZE, nullptr,     fs_open,     fs_close,     fs_read, fs_write,
-    fs_seek,              fs_tell,                  fs_dir_open, fs_dir_read, fs_dir_close, nullptr,
+    .letter = LV_STORAGE_FS_LETTER,
+    .cache_size = LV_STORAGE_FS_CACHE_SIZE,
+    .ready_cb = nullptr,
+    .open_cb = fs_open,
+    .close_cb = fs_close,
+    .read_cb = fs_read,
+    .write_cb = fs_write,
+    .seek_cb = fs_seek,
+    .tell_cb = fs_tell,
+    .dir_open_cb = fs_dir_open,
+    .dir_read_cb = fs_dir_read,
+    .dir_close_cb = fs_dir_close,
+    .user_data = nullptr,
 };
 
 void lv_storage_driver_init(void) {

@@ -144,8 +144,8 @@ lv_fs_res_t lv_fs_open(lv_fs_file_t* file_p, const char* path, lv_fs_mode_t mode
 lv_fs_res_t lv_fs_close(lv_fs_file_t* file_p) {
     LV_ASSERT_NULL(file_p);
     if(!file_p->drv) return LV_FS_RES_INV_PARAM;
-    const lv_fs_res_t res = file_p->drv->close_cb ? file_p->drv->close_cb(file_p->drv, file_p->file_d)
-                                                  : LV_FS_RES_NOT_IMP;
+    const lv_fs_res_t res =
+        file_p->drv->close_cb ? file_p->drv->close_cb(file_p->drv, file_p->file_d) : LV_FS_RES_NOT_IMP;
     if(file_p->cache) {
         lv_free(file_p->cache->buffer);
         lv_free(file_p->cache);
@@ -259,8 +259,8 @@ lv_fs_res_t lv_fs_dir_read(lv_fs_dir_t* rddir_p, char* fn, uint32_t fn_len) {
 lv_fs_res_t lv_fs_dir_close(lv_fs_dir_t* rddir_p) {
     LV_ASSERT_NULL(rddir_p);
     if(!rddir_p->drv) return LV_FS_RES_INV_PARAM;
-    const lv_fs_res_t res = rddir_p->drv->dir_close_cb ? rddir_p->drv->dir_close_cb(rddir_p->drv, rddir_p->dir_d)
-                                                       : LV_FS_RES_NOT_IMP;
+    const lv_fs_res_t res =
+        rddir_p->drv->dir_close_cb ? rddir_p->drv->dir_close_cb(rddir_p->drv, rddir_p->dir_d) : LV_FS_RES_NOT_IMP;
     rddir_p->dir_d = nullptr;
     rddir_p->drv = nullptr;
     return res;

@@ -24,9 +24,7 @@ struct Displays {
 
     lv_test::Display& of(WidgetDisplay id) { return id == WidgetDisplayFront ? front : back; }
     /** The active screen of a display, as the parent of top-level widgets. */
-    Widget* root(WidgetDisplay id) {
-        return reinterpret_cast<Widget*>(lv_display_get_screen_active(of(id).disp));
-    }
+    Widget* root(WidgetDisplay id) { return reinterpret_cast<Widget*>(lv_display_get_screen_active(of(id).disp)); }
     /** Lays out and redraws both displays now. */
     void refresh() {
         lv_refr_now(front.disp);

@@ -438,8 +438,7 @@ TEST_F(WidgetChecks, OutOfRangeValuesAndNullAreFatal) {
         gui_test::run([&](gui_test::Displays& d) { f(widget_alloc(d.root(WidgetDisplayBack))); });
     };
     EXPECT_CRASH(with_widget([](Widget* w) { widget_set_align(w, AlignMax); }), "teko_check failed");
-    EXPECT_CRASH(with_widget([](Widget* w) { widget_set_blend_mode(w, WidgetBlendModesCount); }),
-                 "teko_check failed");
+    EXPECT_CRASH(with_widget([](Widget* w) { widget_set_blend_mode(w, WidgetBlendModesCount); }), "teko_check failed");
     EXPECT_CRASH(with_widget([](Widget*) { widget_alloc(nullptr); }), "teko_check failed");
     EXPECT_CRASH(with_widget([](Widget*) { widget_set_visible(nullptr, true); }), "teko_check failed");
     EXPECT_CRASH(widget_align_to_bitmask(AlignMax), "teko_check failed");
