@@ -91,8 +91,8 @@ AnimFileBuffer* anim_file_img_step_decode(AnimFile* anim, AnimFileBuffer* in) {
     case AnimFilePixelEncodingRle: {
         AnimFileBuffer* out = other_buffer(anim, in);
         size_t length = 0;
-        if(!rle_decompress(in->data, in->filled_bytes, out->data, out->max_bytes,
-                           kBlockSizes[anim->meta.color_format], &length))
+        if(!rle_decompress(in->data, in->filled_bytes, out->data, out->max_bytes, kBlockSizes[anim->meta.color_format],
+                           &length))
             return nullptr;
         out->filled_bytes = length;
         out->content = AnimFileBufferContentDecoded;
@@ -170,8 +170,8 @@ AnimFileBuffer* anim_file_img_step_disperse(AnimFile* anim, AnimFileBuffer* in) 
     const bool bordered = anim->options == AnimFileOptionIntermediateInternalBuffer;
     const size_t w = anim->meta.info.width, h = anim->meta.info.height;
     AnimFileBuffer* target = bordered ? &anim->img.buffer_persistent : &anim->img.buffer_cutout;
-    Disperse d = {target->data, bordered ? w + 2 : w, bordered ? size_t(1) : size_t(0), in->data, in->filled_bytes / 4,
-                  0};
+    Disperse d = {target->data, bordered ? w + 2 : w, bordered ? size_t(1) : size_t(0),
+                  in->data,     in->filled_bytes / 4, 0};
     if(!anim_file_mask_iterate(anim, disperse_run, &d)) return nullptr;
     const size_t left = d.available - d.used;
     if(left > (anim->img.gray4_padding ? 1u : 0u)) return nullptr;

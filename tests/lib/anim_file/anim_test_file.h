@@ -135,8 +135,7 @@ inline Frame rle_frame(bool first_white, const std::vector<uint32_t>& runs, std:
                        uint8_t pixel_encoding) {
     BitWriter w;
     for(uint32_t r : runs) w.run(r);
-    return Frame{uint8_t((first_white ? 0x30 : 0x20) | pixel_encoding), uint16_t(w.bits), w.bytes,
-                 std::move(pixels)};
+    return Frame{uint8_t((first_white ? 0x30 : 0x20) | pixel_encoding), uint16_t(w.bits), w.bytes, std::move(pixels)};
 }
 
 } // namespace anim_test

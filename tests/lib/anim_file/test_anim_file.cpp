@@ -60,8 +60,8 @@ struct Reader {
     AnimFile* anim = nullptr;
     std::vector<uint32_t> out;
 
-    explicit Reader(const anim_test::File& file, AnimFileOption option = AnimFileOptionNone,
-                    size_t out_w = 0, size_t out_h = 0)
+    explicit Reader(const anim_test::File& file, AnimFileOption option = AnimFileOptionNone, size_t out_w = 0,
+                    size_t out_h = 0)
         : bytes(file.bytes()) {
         anim = anim_file_alloc_from_memory(bytes.data(), bytes.size(), option);
         if(!anim) return;
@@ -99,36 +99,60 @@ TEST_P(AnimOpen, RefusesTheFile) {
     EXPECT_EQ(std::vector<std::string>{kErrorLine}, log.lines('E'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnimOpen,
-    ::testing::Values(
-        OpenCase{"Signature", nullptr, [](auto& b) { b[7] = '2'; }},
-        OpenCase{"Flags", [](auto& f) { f.flags = 1; }, nullptr},
-        OpenCase{"ColorFormat", [](auto& f) { f.color_format = 3; }, nullptr},
-        OpenCase{"WidthZero", [](auto& f) { f.width = 0; }, nullptr},
-        OpenCase{"HeightZero", [](auto& f) { f.height = 0; }, nullptr},
-        OpenCase{"NoSections", [](auto& f) { f.section_count = 0; }, nullptr},
-        OpenCase{"NoFrames", [](auto& f) { f.frame_count = 0; }, nullptr},
-        OpenCase{"OneByteLonger", nullptr, [](auto& b) { b.push_back(0); }},
-        OpenCase{"OneByteShorter", nullptr, [](auto& b) { b.pop_back(); }},
-        OpenCase{"HeaderCut", nullptr, [](auto& b) { b.resize(20); }},
-        OpenCase{"ChunkNotEndingInZero", nullptr, [](auto& b) { b[34 + 19] = 'x'; }},
-        OpenCase{"FirstNotDefault", [](auto& f) { f.sections = {{0, 1, "other"}}; }, nullptr},
-        OpenCase{"FirstNotOverAllFrames", [](auto& f) { f.sections = {{0, 0, "default"}}; }, nullptr},
-        OpenCase{"FirstAtAnotherOffset", [](auto& f) { f.sections = {{0, 1, "default", 35}}; }, nullptr},
-        OpenCase{"MoreRecordsThanDeclared",
-                 [](auto& f) {
-                     f.sections = {{0, 1, "default"}, {1, 1, "b"}};
-                     f.section_count = 1;
-                 },
-                 nullptr},
-        OpenCase{"StartAboveEnd", [](auto& f) { f.sections = {{0, 1, "default"}, {1, 0, "b"}}; }, nullptr},
-        OpenCase{"EndPastLastFrame", [](auto& f) { f.sections = {{0, 1, "default"}, {1, 2, "b"}}; }, nullptr},
-        OpenCase{"OffsetBeforeFrames", [](auto& f) { f.sections = {{0, 1, "default"}, {1, 1, "b", 10}}; },
-                 nullptr},
-        OpenCase{"OffsetPastFrames", [](auto& f) { f.sections = {{0, 1, "default"}, {1, 1, "b", 100000}}; },
-                 nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AnimOpen,
+                         ::testing::Values(OpenCase{"Signature", nullptr, [](auto& b) { b[7] = '2'; }},
+                                           OpenCase{"Flags", [](auto& f) { f.flags = 1; }, nullptr},
+                                           OpenCase{"ColorFormat", [](auto& f) { f.color_format = 3; }, nullptr},
+                                           OpenCase{"WidthZero", [](auto& f) { f.width = 0; }, nullptr},
+                                           OpenCase{"HeightZero", [](auto& f) { f.height = 0; }, nullptr},
+                                           OpenCase{"NoSections", [](auto& f) { f.section_count = 0; }, nullptr},
+                                           OpenCase{"NoFrames", [](auto& f) { f.frame_count = 0; }, nullptr},
+                                           OpenCase{"OneByteLonger", nullptr, [](auto& b) { b.push_back(0); }},
+                                           OpenCase{"OneByteShorter", nullptr, [](auto& b) { b.pop_back(); }},
+                                           OpenCase{"HeaderCut", nullptr, [](auto& b) { b.resize(20); }},
+                                           OpenCase{"ChunkNotEndingInZero", nullptr, [](auto& b) { b[34 + 19] = 'x'; }},
+                                           OpenCase{"FirstNotDefault",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "other"}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"FirstNotOverAllFrames",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 0, "default"}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"FirstAtAnotherOffset",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default", 35}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"MoreRecordsThanDeclared",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default"}, {1, 1, "b"}};
+                                                        f.section_count = 1;
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"StartAboveEnd",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default"}, {1, 0, "b"}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"EndPastLastFrame",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default"}, {1, 2, "b"}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"OffsetBeforeFrames",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default"}, {1, 1, "b", 10}};
+                                                    },
+                                                    nullptr},
+                                           OpenCase{"OffsetPastFrames",
+                                                    [](auto& f) {
+                                                        f.sections = {{0, 1, "default"}, {1, 1, "b", 100000}};
+                                                    },
+                                                    nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnimFile, FewerRecordsThanDeclaredAndATailOpen) {
     anim_test::File file = two_frames();
@@ -170,35 +194,55 @@ const uint32_t O = 0xFF000000; // opaque
 INSTANTIATE_TEST_SUITE_P(
     Table, AnimDraw,
     ::testing::Values(
-        DrawCase{"Bgr888Raw", 0, {full({0x102030, 2, 3, 4, 5, 0xFFFFFF})}, {O | 0x102030, O | 2, O | 3, O | 4, O | 5, 0xFFFFFFFF}},
+        DrawCase{"Bgr888Raw",
+                 0,
+                 {full({0x102030, 2, 3, 4, 5, 0xFFFFFF})},
+                 {O | 0x102030, O | 2, O | 3, O | 4, O | 5, 0xFFFFFFFF}},
         // Grey levels are the nibble times 16: white is 0xF0.
-        DrawCase{"Gray4HighNibbleFirst", 1, {Frame{0x10, 0, {}, {0xF1, 0x23, 0x45}}},
+        DrawCase{"Gray4HighNibbleFirst",
+                 1,
+                 {Frame{0x10, 0, {}, {0xF1, 0x23, 0x45}}},
                  {O | 0xF0F0F0, O | 0x101010, O | 0x202020, O | 0x303030, O | 0x404040, O | 0x505050}},
-        DrawCase{"Bgra8888KeepsAlpha", 2,
+        DrawCase{"Bgra8888KeepsAlpha",
+                 2,
                  {Frame{0x10, 0, {}, {1, 2, 3, 0x80, 0, 0, 0, 0, 9, 9, 9, 9, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}}},
                  {0x80030201, 0, 0x09090909, 0x01010101, 0x02020202, 0x03030303}},
         // Records: four copies of one block, then a literal of two blocks.
-        DrawCase{"RunLengthBlocks", 0, {Frame{0x11, 0, {}, {0x04, 1, 2, 3, 0x82, 4, 5, 6, 7, 8, 9}}},
+        DrawCase{"RunLengthBlocks",
+                 0,
+                 {Frame{0x11, 0, {}, {0x04, 1, 2, 3, 0x82, 4, 5, 6, 7, 8, 9}}},
                  {O | 0x030201, O | 0x030201, O | 0x030201, O | 0x030201, O | 0x060504, O | 0x090807}},
         // RGB, a run of 2, DIFF (+1, -1, 0), INDEX of the first colour, RGBA with alpha 0x40.
-        DrawCase{"QoiChunks", 0,
-                 {Frame{0x12, 0, {}, {0xFE, 0x10, 0x20, 0x30, 0xC1, 0x40 | (3 << 4) | (1 << 2) | 2,
-                                      uint8_t((0x10 * 3 + 0x20 * 5 + 0x30 * 7 + 255 * 11) % 64), 0xFF, 1, 2, 3, 0x40}}},
+        DrawCase{"QoiChunks",
+                 0,
+                 {Frame{0x12,
+                        0,
+                        {},
+                        {0xFE, 0x10, 0x20, 0x30, 0xC1, 0x40 | (3 << 4) | (1 << 2) | 2,
+                         uint8_t((0x10 * 3 + 0x20 * 5 + 0x30 * 7 + 255 * 11) % 64), 0xFF, 1, 2, 3, 0x40}}},
                  {O | 0x102030, O | 0x102030, O | 0x102030, O | 0x111F30, O | 0x102030, 0x40010203}},
         // LUMA: green +5, red and blue relative to it (dr - dg = -1, db - dg = +2).
-        DrawCase{"QoiLuma", 0,
+        DrawCase{"QoiLuma",
+                 0,
                  {Frame{0x12, 0, {}, {0xFE, 100, 100, 100, 0x80 | (5 + 32), uint8_t((-1 + 8) << 4 | (2 + 8)), 0xC3}}},
                  {O | 0x646464, O | 0x68696B, O | 0x68696B, O | 0x68696B, O | 0x68696B, O | 0x68696B}},
         // The second frame changes only the marked pixels.
-        DrawCase{"BitmapMaskDelta", 0, {full({1, 2, 3, 4, 5, 6}), anim_test::bitmap_frame("010001", bgr({7, 8}))},
+        DrawCase{"BitmapMaskDelta",
+                 0,
+                 {full({1, 2, 3, 4, 5, 6}), anim_test::bitmap_frame("010001", bgr({7, 8}))},
                  {O | 1, O | 7, O | 3, O | 4, O | 5, O | 8}},
-        DrawCase{"RleMaskFirstBlack", 0, {full({1, 2, 3, 4, 5, 6}), anim_test::rle_frame(false, {2, 3}, bgr({7, 8, 9}))},
+        DrawCase{"RleMaskFirstBlack",
+                 0,
+                 {full({1, 2, 3, 4, 5, 6}), anim_test::rle_frame(false, {2, 3}, bgr({7, 8, 9}))},
                  {O | 1, O | 2, O | 7, O | 8, O | 9, O | 6}},
         // Runs of 0 only switch the colour; marked pixels past the last row are ignored.
-        DrawCase{"RleMaskFirstWhite", 0,
+        DrawCase{"RleMaskFirstWhite",
+                 0,
                  {full({1, 2, 3, 4, 5, 6}), anim_test::rle_frame(true, {1, 0, 1, 3, 9}, bgr({7, 8, 9}))},
                  {O | 7, O | 8, O | 3, O | 4, O | 5, O | 9}},
-        DrawCase{"FullyBlackChangesNothing", 0, {full({1, 2, 3, 4, 5, 6}), Frame{0x00, 0, {}, {}}},
+        DrawCase{"FullyBlackChangesNothing",
+                 0,
+                 {full({1, 2, 3, 4, 5, 6}), Frame{0x00, 0, {}, {}}},
                  {O | 1, O | 2, O | 3, O | 4, O | 5, O | 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -210,11 +254,13 @@ TEST(AnimFile, RunOfSevenTakesTheLongForm) {
     anim_test::File file;
     file.width = 8;
     file.height = 1;
-    file.frames = {Frame{0x10, 0, {}, std::vector<uint8_t>(24, 0)}, anim_test::rle_frame(true, {7}, std::vector<uint8_t>(21, 0xFF))};
+    file.frames = {Frame{0x10, 0, {}, std::vector<uint8_t>(24, 0)},
+                   anim_test::rle_frame(true, {7}, std::vector<uint8_t>(21, 0xFF))};
     Reader r(file);
     r.frame();
     r.frame();
-    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0}), r.rgb());
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0}),
+              r.rgb());
 }
 
 struct BadFrameCase {
@@ -311,15 +357,20 @@ void expect_steps(Reader& r, const std::vector<Step>& steps) {
 
 TEST(AnimFileSteps, EndsWithFinishedAndKeepsTheLastFrame) {
     Reader r(sectioned());
-    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested, 0, 1}, {0, 0, 2}, {AnimFileFrameFlagLast, 1, 3},
-                     {AnimFileFrameFlagFinished, 2, 3}, {AnimFileFrameFlagFinished, 2, 3}});
+    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested, 0, 1},
+                     {0, 0, 2},
+                     {AnimFileFrameFlagLast, 1, 3},
+                     {AnimFileFrameFlagFinished, 2, 3},
+                     {AnimFileFrameFlagFinished, 2, 3}});
 }
 
 TEST(AnimFileSteps, LoopStartsTheRangeAgain) {
     Reader r(sectioned());
     ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagLoop, "a"));
-    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested, 0, 1}, {AnimFileFrameFlagLast, 0, 2},
-                     {AnimFileFrameFlagLooping, 1, 1}, {AnimFileFrameFlagLast, 0, 2}});
+    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested, 0, 1},
+                     {AnimFileFrameFlagLast, 0, 2},
+                     {AnimFileFrameFlagLooping, 1, 1},
+                     {AnimFileFrameFlagLast, 0, 2}});
     // A one-frame range: each call repeats it.
     ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagLoop, "b"));
     expect_steps(r, {{AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, 2, 3},
@@ -331,7 +382,8 @@ TEST(AnimFileSteps, FinishCurrentWaitsForTheLastFrame) {
     ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagNone, "a"));
     r.frame();
     ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagFinishCurrent, "b"));
-    expect_steps(r, {{AnimFileFrameFlagLast, 0, 2}, {AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, 1, 3},
+    expect_steps(r, {{AnimFileFrameFlagLast, 0, 2},
+                     {AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, 1, 3},
                      {AnimFileFrameFlagFinished, 2, 3}});
     // On the last frame already: at once.
     ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagFinishCurrent, "a"));
@@ -393,13 +445,15 @@ TEST(AnimFile, BuffersTheHeapCannotHoldRefuseTheOpen) {
     file.frames = {Frame{0x00, 0, {}, {}}};
     std::vector<uint8_t> bytes = file.bytes();
     sim_test::run([&] {
-        AnimFile* fits = anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer);
+        AnimFile* fits =
+            anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer);
         ASSERT_NE(nullptr, fits);
         anim_file_free(fits);
         // Leave less than the three buffers need.
         void* hog = memmgr_try_alloc(memmgr_heap_get_max_free_block() - 500000);
         ASSERT_NE(nullptr, hog);
-        EXPECT_EQ(nullptr, anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer));
+        EXPECT_EQ(nullptr,
+                  anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer));
         std::free(hog);
     });
 }
@@ -409,7 +463,8 @@ class AnimStorage : public board_test::StorageBoard {};
 TEST_F(AnimStorage, ReadsTheFileThroughStorage) {
     attach();
     std::vector<uint8_t> bytes = sectioned().bytes();
-    std::ofstream(host_path(2, "a.anim"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::ofstream(host_path(2, "a.anim"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     boot([&](Storage* storage) {
         EXPECT_EQ(nullptr, anim_file_alloc(storage, "/ext/missing.anim", AnimFileOptionNone));
         AnimFile* anim = anim_file_alloc(storage, "/ext/a.anim", AnimFileOptionNone);
