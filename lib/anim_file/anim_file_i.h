@@ -35,8 +35,10 @@ struct AnimFileSection {
     const char* name;
 };
 
-/** Where the bytes come from: a storage file or memory. */
+/** Where the bytes come from: a storage file or memory (kept apart, so memory users need no storage). */
 struct AnimFileSource {
+    bool (*read)(AnimFileSource* source, uint64_t offset, void* buffer, size_t size); // within size
+    void (*close)(AnimFileSource* source);
     File* file;
     const uint8_t* memory;
     uint64_t size;
@@ -100,6 +102,8 @@ struct AnimFile {
 void anim_file_log_error(void);
 
 bool anim_file_source_read(AnimFile* anim, uint64_t offset, void* buffer, size_t size);
+/** Checks the file opened over `anim->source` and selects "default"; frees the reader and gives null on failure. */
+AnimFile* anim_file_open(AnimFile* anim);
 
 /** Calls `visit` for each record; false on a record beyond the declared count or when `visit` says so. */
 template <typename Visit> bool anim_file_load_iterate_sections(const AnimFile* anim, Visit visit) {

@@ -5,7 +5,6 @@
 #include <core/check.h>
 #include <core/log.h>
 #include <core/memmgr.h>
-#include <storage.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +78,8 @@ bool anim_file_load_validate_sections(AnimFile* anim) {
     return walked && has_first;
 }
 
+} // namespace
+
 AnimFile* anim_file_open(AnimFile* anim) {
     bool ok = anim_file_load_header(anim) && anim_file_load_sections(anim) && anim_file_load_validate_sections(anim) &&
               anim_file_mask_init(anim) && anim_file_img_alloc(anim);
@@ -96,6 +97,13 @@ AnimFile* anim_file_open(AnimFile* anim) {
     return anim;
 }
 
+namespace {
+
+bool memory_read(AnimFileSource* source, uint64_t offset, void* buffer, size_t size) {
+    std::memcpy(buffer, source->memory + offset, size);
+    return true;
+}
+
 } // namespace
 
 void anim_file_log_error(void) {
@@ -105,34 +113,14 @@ void anim_file_log_error(void) {
 bool anim_file_source_read(AnimFile* anim, uint64_t offset, void* buffer, size_t size) {
     AnimFileSource& s = anim->source;
     if(offset > s.size || size > s.size - offset) return false;
-    if(s.memory) {
-        std::memcpy(buffer, s.memory + offset, size);
-        return true;
-    }
-    if(!storage_file_seek(s.file, uint32_t(offset), true)) return false;
-    return storage_file_read(s.file, buffer, size) == size;
-}
-
-AnimFile* anim_file_alloc(Storage* storage, const char* path, AnimFileOption option) {
-    teko_check(storage && path);
-    teko_check(option < AnimFileOptionMAX);
-    File* file = storage_file_alloc(storage);
-    if(!storage_file_open(file, path, FSAM_READ, FSOM_OPEN_EXISTING)) {
-        anim_file_log_error();
-        storage_file_free(file);
-        return nullptr;
-    }
-    auto* anim = static_cast<AnimFile*>(calloc(1, sizeof(AnimFile)));
-    anim->source.file = file;
-    anim->source.size = storage_file_size(file);
-    anim->options = option;
-    return anim_file_open(anim);
+    return s.read(&s, offset, buffer, size);
 }
 
 AnimFile* anim_file_alloc_from_memory(const void* data, size_t size, AnimFileOption option) {
     teko_check(data);
     teko_check(option < AnimFileOptionMAX);
     auto* anim = static_cast<AnimFile*>(calloc(1, sizeof(AnimFile)));
+    anim->source.read = memory_read;
     anim->source.memory = static_cast<const uint8_t*>(data);
     anim->source.size = size;
     anim->options = option;
@@ -144,10 +132,7 @@ void anim_file_free(AnimFile* anim) {
     anim_file_img_free(anim);
     free(anim->mask.mask_buffer);
     free(anim->meta.sections);
-    if(anim->source.file) {
-        storage_file_close(anim->source.file);
-        storage_file_free(anim->source.file);
-    }
+    if(anim->source.close) anim->source.close(&anim->source);
     free(anim);
 }
 

@@ -206,8 +206,7 @@ void lv_canvas_fill_bg(lv_obj_t* obj, lv_color_t color, lv_opa_t opa) {
     if(!b) return;
     for(int32_t x = 0; x < int32_t(b->header.w); x++) write_px(b, x, 0, color, opa);
     const uint32_t row = lv_image_min_stride(lv_color_format_t(b->header.cf), b->header.w);
-    for(uint32_t y = 1; y < b->header.h; y++)
-        std::memcpy(rows(b) + size_t(y) * b->header.stride, rows(b), row);
+    for(uint32_t y = 1; y < b->header.h; y++) std::memcpy(rows(b) + size_t(y) * b->header.stride, rows(b), row);
     lv_obj_invalidate(obj);
 }
 

@@ -49,7 +49,7 @@ std::vector<uint8_t> picture(lv_color_format_t cf, uint32_t* stride) {
                 break;
             default:
                 p[4 * x] = ramp, p[4 * x + 1] = uint8_t(255 - ramp), p[4 * x + 2] = uint8_t(y * 10),
-                p[4 * x + 3] = uint8_t(alpha ? 128 + ramp / 2 : 0);
+                      p[4 * x + 3] = uint8_t(alpha ? 128 + ramp / 2 : 0);
                 break;
             }
         }
@@ -65,9 +65,8 @@ TEST(LvGolden, ImageFormatsBack) {
         lv_obj_t* scr = screen_of(d, 0x000000);
         // A mid-grey band under the lower half shows what alpha lets through.
         box(scr, 0, 40, 160, 40, 0x606060);
-        const lv_color_format_t formats[] = {LV_COLOR_FORMAT_I1,     LV_COLOR_FORMAT_A8,
-                                             LV_COLOR_FORMAT_L8,     LV_COLOR_FORMAT_AL88,
-                                             LV_COLOR_FORMAT_RGB888, LV_COLOR_FORMAT_ARGB8888};
+        const lv_color_format_t formats[] = {LV_COLOR_FORMAT_I1,   LV_COLOR_FORMAT_A8,     LV_COLOR_FORMAT_L8,
+                                             LV_COLOR_FORMAT_AL88, LV_COLOR_FORMAT_RGB888, LV_COLOR_FORMAT_ARGB8888};
         std::vector<std::vector<uint8_t>> pixels;
         std::vector<lv_image_dsc_t> dscs(6);
         for(int i = 0; i < 6; i++) {

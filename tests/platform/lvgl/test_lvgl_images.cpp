@@ -88,14 +88,38 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BinaryImage,
     ::testing::Values(
         // Palette (B, G, R, A) of two entries, then rows of bits, most significant first, padded to bytes.
-        BinCase{"I1", LV_COLOR_FORMAT_I1, 3, 2, 0, {0, 0, 0, 255, 9, 8, 7, 255, 0xA0, 0x40}, LV_COLOR_FORMAT_ARGB8888,
+        BinCase{"I1",
+                LV_COLOR_FORMAT_I1,
+                3,
+                2,
+                0,
+                {0, 0, 0, 255, 9, 8, 7, 255, 0xA0, 0x40},
+                LV_COLOR_FORMAT_ARGB8888,
                 {9, 8, 7, 255, 0, 0, 0, 255, 9, 8, 7, 255, 0, 0, 0, 255, 9, 8, 7, 255, 0, 0, 0, 255}},
         BinCase{"A8", LV_COLOR_FORMAT_A8, 2, 1, 0, {0x10, 0xF0}, LV_COLOR_FORMAT_A8, {0, 0, 0, 0x10, 0, 0, 0, 0xF0}},
-        BinCase{"L8WithPaddedStride", LV_COLOR_FORMAT_L8, 2, 2, 3, {1, 2, 99, 3, 4, 99}, LV_COLOR_FORMAT_L8,
+        BinCase{"L8WithPaddedStride",
+                LV_COLOR_FORMAT_L8,
+                2,
+                2,
+                3,
+                {1, 2, 99, 3, 4, 99},
+                LV_COLOR_FORMAT_L8,
                 {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255}},
-        BinCase{"AL88", LV_COLOR_FORMAT_AL88, 1, 2, 0, {0x40, 0x80, 0xFF, 0x01}, LV_COLOR_FORMAT_AL88,
+        BinCase{"AL88",
+                LV_COLOR_FORMAT_AL88,
+                1,
+                2,
+                0,
+                {0x40, 0x80, 0xFF, 0x01},
+                LV_COLOR_FORMAT_AL88,
                 {0x40, 0x40, 0x40, 0x80, 0xFF, 0xFF, 0xFF, 0x01}},
-        BinCase{"RGB888", LV_COLOR_FORMAT_RGB888, 2, 1, 0, {1, 2, 3, 4, 5, 6}, LV_COLOR_FORMAT_RGB888,
+        BinCase{"RGB888",
+                LV_COLOR_FORMAT_RGB888,
+                2,
+                1,
+                0,
+                {1, 2, 3, 4, 5, 6},
+                LV_COLOR_FORMAT_RGB888,
                 {1, 2, 3, 255, 4, 5, 6, 255}},
         BinCase{"ARGB8888", LV_COLOR_FORMAT_ARGB8888, 1, 1, 0, {1, 2, 3, 4}, LV_COLOR_FORMAT_ARGB8888, {1, 2, 3, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +130,8 @@ TEST(BinaryImage, RefusesBadHeaders) {
         const char* name;
         std::vector<uint8_t> file;
     } cases[] = {
-        {"magic", [&] {
+        {"magic",
+         [&] {
              auto f = bin_file(LV_COLOR_FORMAT_RGB888, 4, 4, rgb);
              f[0] = 0x18;
              return f;
@@ -116,7 +141,8 @@ TEST(BinaryImage, RefusesBadHeaders) {
         {"zero height", bin_file(LV_COLOR_FORMAT_RGB888, 4, 0, rgb)},
         {"stride below a row", bin_file(LV_COLOR_FORMAT_RGB888, 4, 4, rgb, 11)},
         {"wider than the limit", bin_file(LV_COLOR_FORMAT_A8, LV_IMAGE_MAX_SIDE + 1, 1, std::vector<uint8_t>(5000))},
-        {"header cut", [&] {
+        {"header cut",
+         [&] {
              auto f = bin_file(LV_COLOR_FORMAT_RGB888, 4, 4, rgb);
              f.resize(11);
              return f;
@@ -254,7 +280,8 @@ TEST(Canvas, PixelsStayInsideTheBuffer) {
         struct Case {
             lv_color_format_t cf;
             size_t bytes;
-        } cases[] = {{LV_COLOR_FORMAT_ARGB8888, 4 * 4 * 3}, {LV_COLOR_FORMAT_RGB888, 3 * 4 * 3}, {LV_COLOR_FORMAT_I1, 8 + 3}};
+        } cases[] = {
+            {LV_COLOR_FORMAT_ARGB8888, 4 * 4 * 3}, {LV_COLOR_FORMAT_RGB888, 3 * 4 * 3}, {LV_COLOR_FORMAT_I1, 8 + 3}};
         for(const Case& c : cases) {
             std::vector<uint8_t> buf(c.bytes + 8, 0xEE);
             std::fill(buf.begin(), buf.begin() + long(c.bytes), 0);
