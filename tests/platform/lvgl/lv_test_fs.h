@@ -53,7 +53,7 @@ struct MemoryDrive {
             auto* o = static_cast<Open*>(f);
             if(whence == LV_FS_SEEK_SET) o->pos = pos;
             else if(whence == LV_FS_SEEK_CUR) o->pos += pos;
-            else o->pos = uint32_t(o->data->size()) + pos;
+            else o->pos = uint32_t(o->data->size()) - std::min(pos, uint32_t(o->data->size()));
             return LV_FS_RES_OK;
         };
         drv.tell_cb = [](lv_fs_drv_t*, void* f, uint32_t* pos) {

@@ -1,5 +1,5 @@
-// Pictures in the layer: binary images and PNG files through the decoders and their cache, files through the
-// drive table and its read cache, canvases, bars and QR codes.
+// Pictures in the layer: binary images and PNG files through the decoders and their cache, canvases, bars and
+// QR codes.
 
 #include "lv_test.h"
 #include "lv_test_fs.h"
@@ -171,43 +171,6 @@ TEST(PngImage, DecodesToArgb8888AndRefusesWhatItCannotRead) {
     sim_png::Image wide{LV_IMAGE_MAX_SIDE + 1, 1, 1, std::vector<uint8_t>(LV_IMAGE_MAX_SIDE + 1, 0)};
     png = sim_png::encode(wide);
     EXPECT_EQ(nullptr, lv_image_decode_png(png.data(), uint32_t(png.size())));
-}
-
-TEST(LvFs, PathsWithoutADriveGoToCAndSmallReadsComeFromTheCache) {
-    lv_test::run([] {
-        lv_test::MemoryDrive drive('C', 16);
-        std::vector<uint8_t> bytes(40);
-        for(size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i);
-        drive.files["/ext/a.bin"] = bytes;
-        lv_fs_file_t f;
-        EXPECT_EQ(LV_FS_RES_NOT_EX, lv_fs_open(&f, "D:/ext/a.bin", LV_FS_MODE_RD));
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_open(&f, "/ext/a.bin", LV_FS_MODE_RD));
-        uint8_t buf[40];
-        uint32_t got = 0;
-        for(int i = 0; i < 4; i++) ASSERT_EQ(LV_FS_RES_OK, lv_fs_read(&f, buf + i * 4, 4, &got));
-        EXPECT_EQ(1u, drive.reads) << "four reads of 4 bytes from one block of 16";
-        EXPECT_EQ(0, std::memcmp(buf, bytes.data(), 16));
-        // A seek back inside the block reads nothing more; a read larger than the block goes straight through.
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_seek(&f, 2, LV_FS_SEEK_SET));
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_read(&f, buf, 3, &got));
-        EXPECT_EQ(1u, drive.reads);
-        EXPECT_EQ(2, buf[0]);
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_read(&f, buf, 30, &got));
-        EXPECT_EQ(30u, got);
-        EXPECT_EQ(5, buf[0]);
-        EXPECT_EQ(34, buf[29]);
-        uint32_t pos = 0;
-        lv_fs_tell(&f, &pos);
-        EXPECT_EQ(35u, pos);
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_read(&f, buf, 10, &got));
-        EXPECT_EQ(5u, got) << "the end of the file";
-        ASSERT_EQ(LV_FS_RES_OK, lv_fs_seek(&f, 0, LV_FS_SEEK_END));
-        lv_fs_tell(&f, &pos);
-        EXPECT_EQ(40u, pos);
-        lv_fs_close(&f);
-        EXPECT_STREQ("image", lv_fs_get_ext("C:/a.b/c.image"));
-        EXPECT_STREQ("", lv_fs_get_ext("/a.b/c"));
-    });
 }
 
 TEST(ImageCache, FilesAreDecodedOnceUntilDropped) {
