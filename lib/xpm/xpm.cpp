@@ -38,10 +38,10 @@ struct PresetColor {
 };
 
 const PresetColor xpm_preset_colors[] = {
-    {"none", {0, 0, 0, 0}},           {"black", {0, 0, 0, 255}},      {"white", {255, 255, 255, 255}},
-    {"red", {0, 0, 255, 255}},        {"green", {0, 255, 0, 255}},    {"blue", {255, 0, 0, 255}},
-    {"yellow", {0, 255, 255, 255}},   {"cyan", {255, 255, 0, 255}},   {"magenta", {255, 0, 255, 255}},
-    {"gray", {128, 128, 128, 255}},   {"grey", {128, 128, 128, 255}},
+    {"none", {0, 0, 0, 0}},         {"black", {0, 0, 0, 255}},      {"white", {255, 255, 255, 255}},
+    {"red", {0, 0, 255, 255}},      {"green", {0, 255, 0, 255}},    {"blue", {255, 0, 0, 255}},
+    {"yellow", {0, 255, 255, 255}}, {"cyan", {255, 255, 0, 255}},   {"magenta", {255, 0, 255, 255}},
+    {"gray", {128, 128, 128, 255}}, {"grey", {128, 128, 128, 255}},
 };
 
 const char* const xpm_color_type_keys[XpmColorTypesCount] = {"c", "g", "g4", "m"};
@@ -232,7 +232,8 @@ bool xpm_decode_colors(Xpm* xpm) {
         size_t got = 0;
         while(got < h.chars_per_pixel && !at_line_end_or_text_end(key + got)) got++;
         if(got < h.chars_per_pixel) {
-            TEKO_LOG_E(TAG, "Color entry %zu: expected key of %u chars, got '%.*s'", i, h.chars_per_pixel, int(got), key);
+            TEKO_LOG_E(TAG, "Color entry %zu: expected key of %u chars, got '%.*s'", i, h.chars_per_pixel, int(got),
+                       key);
             ok = false;
             break;
         }

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lv_image_dsc_t* dsc = lv_image_decode_png(file.data(), uint32_t(file.size()));
     if(!dsc) return 0;
     const lv_image_header_t& h = dsc->header;
-    if(h.cf != LV_COLOR_FORMAT_ARGB8888 || h.w == 0 || h.h == 0 || h.w > LV_IMAGE_MAX_SIDE ||
-       h.h > LV_IMAGE_MAX_SIDE || uint64_t(h.w) * h.h * 4 != dsc->data_size)
+    if(h.cf != LV_COLOR_FORMAT_ARGB8888 || h.w == 0 || h.h == 0 || h.w > LV_IMAGE_MAX_SIDE || h.h > LV_IMAGE_MAX_SIDE ||
+       uint64_t(h.w) * h.h * 4 != dsc->data_size)
         std::abort();
     lv_image_dsc_free(dsc);
     return 0;

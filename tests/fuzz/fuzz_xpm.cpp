@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for(int format = 0; format < XpmPixelFormatsCount; format++) {
             size_t bytes = 0;
             void* pixels = xpm_decode_pixels(xpm, XpmPixelFormat(format), &bytes);
-            if(pixels && bytes != size_t(h.width) * h.height * (format == XpmPixelFormatBGRA8888 ? 4 : 2))
-                std::abort();
+            if(pixels && bytes != size_t(h.width) * h.height * (format == XpmPixelFormatBGRA8888 ? 4 : 2)) std::abort();
             free(pixels);
         }
     }

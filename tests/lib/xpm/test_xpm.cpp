@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, XpmGood,
     ::testing::Values(
         GoodCase{"OneWhitePixel", kOneWhite, {255, 255, 255, 255}, {255, 255}},
-        GoodCase{"CaseInsensitiveSignatureAndCrLf", "! xpm2\r\n1 1 1 1\r\na c #FFF\r\na\r\n", {255, 255, 255, 255},
+        GoodCase{"CaseInsensitiveSignatureAndCrLf",
+                 "! xpm2\r\n1 1 1 1\r\na c #FFF\r\na\r\n",
+                 {255, 255, 255, 255},
                  {255, 255}},
         // Three digits: each scaled from 0-15; #F0F is red 255, green 0, blue 255.
         GoodCase{"ShortHex", "! XPM2\n1 1 1 1\na c #F0F\na", {255, 0, 255, 255}, {105, 255}},
@@ -86,9 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"SymbolicPairIgnored", "! XPM2\n1 1 1 1\na s name c red\na", {0, 0, 255, 255}, {76, 255}},
         GoodCase{"NoneIsTransparent", "! XPM2\n1 1 1 1\na c None\na", {0, 0, 0, 0}, {0, 0}},
         // Keys of two characters, a space among them; the first of two equal keys wins.
-        GoodCase{"KeysWithSpacesFirstWins", "! XPM2\n3 1 3 2\n. c black\n  c white\n. c blue\n. .   ",
-                 {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}, {0, 255, 0, 255, 255, 255}},
-        GoodCase{"MonochromeOnly", "! XPM2\n2 1 1 1\nx m gray\nxx", {128, 128, 128, 255, 128, 128, 128, 255},
+        GoodCase{"KeysWithSpacesFirstWins",
+                 "! XPM2\n3 1 3 2\n. c black\n  c white\n. c blue\n. .   ",
+                 {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255},
+                 {0, 255, 0, 255, 255, 255}},
+        GoodCase{"MonochromeOnly",
+                 "! XPM2\n2 1 1 1\nx m gray\nxx",
+                 {128, 128, 128, 255, 128, 128, 128, 255},
                  {128, 255, 128, 255}}),
     [](const auto& info) { return std::string(info.param.name); });
 
