@@ -7,6 +7,7 @@
 #include "lv_draw.h"
 #include "lv_draw_label.h"
 #include "lv_font.h"
+#include "lv_fs.h"
 #include "lv_label.h"
 #include "lv_obj.h"
 #include "lv_os.h"
