@@ -121,7 +121,8 @@ extern "C" const lv_font_t* font_registry_load_font(FontRegistry* registry, cons
         return &lv_font_vorn_regular_5;
     }
     if(registry->loaded_count == registry->loaded_capacity) {
-        registry->loaded_capacity = registry->loaded_capacity ? registry->loaded_capacity * 2 : FONT_REGISTRY_CACHE_SIZE;
+        registry->loaded_capacity =
+            registry->loaded_capacity ? registry->loaded_capacity * 2 : FONT_REGISTRY_CACHE_SIZE;
         registry->loaded_fonts = static_cast<FontRegistryLoadedFont*>(
             std::realloc(registry->loaded_fonts, registry->loaded_capacity * sizeof(FontRegistryLoadedFont)));
     }

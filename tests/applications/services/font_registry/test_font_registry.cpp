@@ -99,8 +99,8 @@ TEST_F(FontRegistryTest, OneLoadedCopyIsSharedAndStaysWhenUnused) {
         EXPECT_EQ(font_registry_load_font(r, path_of(0).c_str()), a); // handed out again, not read again
         const std::string f = "FontRegistry: Font \"" + path_of(0) + "\": ";
         EXPECT_EQ(traces(log), (std::vector<std::string>{f + "references=1 (newly loaded)", f + "references=2 (+1)",
-                                                             f + "references=1 (-1)", f + "references=0 (-1)",
-                                                             f + "references=1 (+1)"}));
+                                                         f + "references=1 (-1)", f + "references=0 (-1)",
+                                                         f + "references=1 (+1)"}));
     });
 }
 
