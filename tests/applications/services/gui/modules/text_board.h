@@ -25,7 +25,8 @@ class Board : public board_test::StorageBoard {
         attach();
         const std::string folder = host_path(2, "apps_assets/shared/fonts");
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(std::string(TEKO_FONT_DIR) + "/vorn_regular_7.font", folder + "/vorn_regular_7.font");
+        std::filesystem::copy_file(std::string(TEKO_FONT_DIR) + "/vorn_regular_7.font",
+                                   folder + "/vorn_regular_7.font");
         boot([&](Storage* storage) {
             lv_init();
             lv_tick_set_cb(teko_get_tick);

@@ -47,11 +47,13 @@ TEST_F(CountdownTest, CountsEachSecondAndCallsBackOnlyAtZero) {
         text_board::set_clock(kNow);
         int calls = 0;
         Countdown* left = countdown_alloc(d.root(WidgetDisplayFront));
-        countdown_set_callback(left, [](void* context) { ++*static_cast<int*>(context); }, &calls);
+        countdown_set_callback(
+            left, [](void* context) { ++*static_cast<int*>(context); }, &calls);
         countdown_begin(left, kNow + 2, CountdownDirectionTimeLeft, CountdownShowHourWhenNonZero);
         Countdown* since = countdown_alloc(d.root(WidgetDisplayFront));
         int since_calls = 0;
-        countdown_set_callback(since, [](void* context) { ++*static_cast<int*>(context); }, &since_calls);
+        countdown_set_callback(
+            since, [](void* context) { ++*static_cast<int*>(context); }, &since_calls);
         countdown_begin(since, kNow - 59, CountdownDirectionTimeSince, CountdownShowHourWhenNonZero);
         EXPECT_EQ(face(left), "00:02");
         EXPECT_EQ(face(since), "00:59");
