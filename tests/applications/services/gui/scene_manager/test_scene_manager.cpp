@@ -20,16 +20,13 @@ struct App {
 
 App* g_app = nullptr;
 
-template <char N>
-void enter(void*) {
+template <char N> void enter(void*) {
     g_app->log.push_back(std::string("enter ") + N);
 }
-template <char N>
-void exit_(void*) {
+template <char N> void exit_(void*) {
     g_app->log.push_back(std::string("exit ") + N);
 }
-template <char N>
-bool event(const SceneManagerEvent* e, void* context) {
+template <char N> bool event(const SceneManagerEvent* e, void* context) {
     App* app = static_cast<App*>(context);
     app->log.push_back(std::string("event ") + N + (e->type == SceneManagerEventTypeBack ? " back" : " custom ") +
                        (e->type == SceneManagerEventTypeBack ? "" : std::to_string(e->event)));

@@ -163,10 +163,9 @@ TEST_F(FlexChecks, SettingsOutOfRangeOrBeforeAFlowAreFatal) {
                      flex_layout_set_align(l, FlexLayoutAlignStart, FlexLayoutAlignStart, FlexLayoutAlignMax);
                  }),
                  "teko_check failed");
-    EXPECT_CRASH(gui_test::run([](gui_test::Displays& d) {
-                     flex_layout_alloc(d.root(WidgetDisplayBack), FlexLayoutTypeMax);
-                 }),
-                 "teko_check failed");
+    EXPECT_CRASH(
+        gui_test::run([](gui_test::Displays& d) { flex_layout_alloc(d.root(WidgetDisplayBack), FlexLayoutTypeMax); }),
+        "teko_check failed");
 }
 
 } // namespace
