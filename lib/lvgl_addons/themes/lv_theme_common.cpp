@@ -51,6 +51,7 @@ lv_theme_t* lv_theme_common_create(lv_display_t* disp, const LvThemeFonts* fonts
 void lv_theme_common_free(lv_theme_t* theme) {
     teko_check(theme);
     LvThemeStyled* t = reinterpret_cast<LvThemeStyled*>(theme);
+    if(t->release_fonts) t->release_fonts(t);
     for(size_t i = 0; i < t->table->style_count; i++) lv_style_reset(&t->styles[i]);
     delete[] t->styles;
     delete t;

@@ -48,12 +48,15 @@ struct LvThemeTable {
 };
 
 /** A theme record followed by its style set. */
+struct LvThemeStyled;
 struct LvThemeStyled {
     lv_theme_t theme;
     const LvThemeTable* table;
     LvThemeFonts fonts;
     lv_style_t* styles;
-    bool fonts_from_registry;
+    void* font_registry; /**< the registry the fonts came from (its record held), or null */
+    /** Gives registry fonts back before the theme goes; null for fonts given by the caller. */
+    void (*release_fonts)(LvThemeStyled* theme);
 };
 
 lv_theme_t* lv_theme_common_create(lv_display_t* disp, const LvThemeFonts* fonts, const LvThemeTable* table);

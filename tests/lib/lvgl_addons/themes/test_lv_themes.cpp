@@ -9,8 +9,8 @@
 // Module classes of the tables, standing in for the modules that define them.
 extern "C" {
 #define TEST_CLASS(name, base)                                                                                         \
-    extern const lv_obj_class_t name = {                                                                               \
-        &base, nullptr, nullptr, nullptr, nullptr, #name, 0, 0, 0, 0, sizeof(Widget), 0};
+    extern const lv_obj_class_t name = {&base, nullptr, nullptr, nullptr, nullptr,        #name,                       \
+                                        0,     0,       0,       0,       sizeof(Widget), 0};
 TEST_CLASS(label_lvgl_class, widget_lvgl_class)
 TEST_CLASS(menu_item_lvgl_class, widget_lvgl_class)
 TEST_CLASS(submenu_lvgl_class, widget_lvgl_class)
