@@ -113,7 +113,8 @@ void front_display_power_reset() {
 }
 
 void handle_on(FrontDisplaySrv* display) {
-    if(display->enabled) return;
+    // The line's first edges come while the battery is not ready yet: they must not start the LEDs.
+    if(display->enabled || display->power_subscription) return;
     front_display_power_reset();
     front_display_start(display);
     display->enabled = true;
@@ -155,7 +156,8 @@ void handle_draw(FrontDisplaySrv* display, const uint8_t* frame) {
 }
 
 void handle_brightness(FrontDisplaySrv* display, uint8_t brightness) {
-    display->brightness_override = brightness > FRONT_DISPLAY_BRIGHTNESS_MAX ? FRONT_DISPLAY_BRIGHTNESS_MAX : brightness;
+    display->brightness_override =
+        brightness > FRONT_DISPLAY_BRIGHTNESS_MAX ? FRONT_DISPLAY_BRIGHTNESS_MAX : brightness;
     front_display_driver_set_brightness(front_display_get_brightness(display));
     display->need_update = true;
 }

@@ -32,8 +32,10 @@ struct ChipRegister {
 };
 
 constexpr ChipRegister kSetup[] = {
-    {LedDriverCmdWriteCfg1, {0x1730, 0x1730, 0x1730}}, {LedDriverCmdWriteCfg2, {0x7FFF, 0x73FF, 0x5FFF}},
-    {LedDriverCmdWriteCfg3, {0x41F7, 0x41F7, 0x41F7}}, {LedDriverCmdWriteCfg4, {0x4001, 0x4001, 0x4001}},
+    {LedDriverCmdWriteCfg1, {0x1730, 0x1730, 0x1730}},
+    {LedDriverCmdWriteCfg2, {0x7FFF, 0x73FF, 0x5FFF}},
+    {LedDriverCmdWriteCfg3, {0x41F7, 0x41F7, 0x41F7}},
+    {LedDriverCmdWriteCfg4, {0x4001, 0x4001, 0x4001}},
     {LedDriverCmdEnOp, {0, 0, 0}},
 };
 
@@ -142,7 +144,8 @@ void front_display_encode_word(uint8_t* out, uint16_t value, uint32_t latch_cloc
 
 void front_display_wire_lut_generate(uint32_t* wire_lut, const uint16_t* gamma_lut) {
     teko_check(wire_lut && gamma_lut);
-    for(uint32_t i = 0; i < 256; i++) front_display_encode_word(reinterpret_cast<uint8_t*>(&wire_lut[i]), gamma_lut[i], 0);
+    for(uint32_t i = 0; i < 256; i++)
+        front_display_encode_word(reinterpret_cast<uint8_t*>(&wire_lut[i]), gamma_lut[i], 0);
 }
 
 void front_display_encode_frame(uint8_t* out, const uint8_t* frame, const uint32_t* wire_lut,

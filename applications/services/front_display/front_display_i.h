@@ -71,7 +71,8 @@ void front_display_encode_word(uint8_t* out, uint16_t value, uint32_t latch_cloc
  * table. */
 void front_display_wire_lut_generate(uint32_t* wire_lut, const uint16_t* gamma_lut);
 /** A 72x16 frame into the 13824-byte stream, through the wire table and the pixel order. */
-void front_display_encode_frame(uint8_t* out, const uint8_t* frame, const uint32_t* wire_lut, const uint16_t* index_lut);
+void front_display_encode_frame(uint8_t* out, const uint8_t* frame, const uint32_t* wire_lut,
+                                const uint16_t* index_lut);
 /** The 40-byte stream that writes one register of every chip (values as value[0], value[1], value[2]). */
 void front_display_encode_register(uint8_t* out, LedDriverCommand command, const uint16_t* values);
 

@@ -67,7 +67,8 @@ void execute(uint32_t command) {
     if(command == SimLedMatrixCommandDataLatch) {
         s.data_latches++;
         for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
-            for(uint32_t c = 0; c < 3; c++) g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
+            for(uint32_t c = 0; c < 3; c++)
+                g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
         }
         if(++g_matrix.channel == SIM_LED_MATRIX_CHANNELS) {
             g_matrix.channel = 0;

@@ -21,6 +21,8 @@ struct Port {
     uint64_t event = 0;
     uint32_t channel = 0; // the DMA channel being served
     uint64_t sent = 0;
+    uint64_t transfer_start = 0, transfer_bytes = 0; // the one on the wire
+    uint64_t last_start = 0, last_end = 0, last_bytes = 0;
     SimOctospiReceiver receiver = nullptr;
     void* receiver_context = nullptr;
 };
@@ -77,7 +79,14 @@ void pump(void*) {
         got = sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, slice, kSlice);
         more = sim_gpdma_request_active(SimGpdmaRequestOctospi1);
         g_port.busy = more;
-        if(more) schedule_slice();
+        g_port.transfer_bytes += got;
+        if(more) {
+            schedule_slice();
+        } else {
+            g_port.last_start = g_port.transfer_start;
+            g_port.last_end = sim_clock_now_ns();
+            g_port.last_bytes = g_port.transfer_bytes;
+        }
     }
     if(got) deliver(slice, got, !more);
 }
@@ -87,6 +96,8 @@ void on_request(SimGpdmaRequest, uint32_t channel, void*) {
     if(g_port.event || !can_send() || !g_port.config.dma_enabled) return;
     g_port.busy = true;
     g_port.channel = channel;
+    g_port.transfer_start = sim_clock_now_ns();
+    g_port.transfer_bytes = 0;
     schedule_slice();
 }
 
@@ -152,6 +163,13 @@ uint64_t sim_octospi_bytes_sent(void) {
     return g_port.sent;
 }
 
+void sim_octospi_last_transfer(uint64_t* start_ns, uint64_t* end_ns, uint64_t* bytes) {
+    Guard guard(g_port.lock);
+    if(start_ns) *start_ns = g_port.last_start;
+    if(end_ns) *end_ns = g_port.last_end;
+    if(bytes) *bytes = g_port.last_bytes;
+}
+
 void sim_octospi_reset(void) {
     SimContextScope host(SimContextHost);
     Guard guard(g_port.lock);
@@ -162,6 +180,7 @@ void sim_octospi_reset(void) {
     g_port.busy = false;
     g_port.sent = 0;
     g_port.refused = 0;
+    g_port.last_start = g_port.last_end = g_port.last_bytes = 0;
 }
 
 } // extern "C"

@@ -38,6 +38,8 @@ typedef void (*SimOctospiReceiver)(void* context, const uint8_t* bytes, size_t s
 void sim_octospi_set_receiver(SimOctospiReceiver receiver, void* context);
 /** Bytes shifted out since reset. */
 uint64_t sim_octospi_bytes_sent(void);
+/** When the last DMA transfer started and ended on the wire, and its bytes (0 before the first ends). */
+void sim_octospi_last_transfer(uint64_t* start_ns, uint64_t* end_ns, uint64_t* bytes);
 
 /** Disabled, zeroed, nothing in flight; the receiver stays (it is wiring). */
 void sim_octospi_reset(void);
