@@ -2,6 +2,7 @@
 // stream's format, the lead-in, the transfers' pace, brightness and fades, sleep and the supply line.
 
 #include <core_test.h>
+#include <golden.h>
 #include <hal_test.h>
 #include <log_capture.h>
 
@@ -106,11 +107,11 @@ TEST(FrontDisplayEncoding, GammaTableEnds) {
         uint16_t level;
     };
     const Case cases[] = {
-        {0, 255, 0}, {0, 128, 0},         // off: every entry 0
-        {100, 0, 0}, {100, 255, 65535},   // full: the whole range
-        {200, 255, 65535}, {101, 1, 1},   // above 100 is 100
-        {50, 255, 32768}, {50, 0, 0},     // half: the top scaled, rounded up
-        {1, 255, 656}, {100, 1, 1},       // the smallest steps still light
+        {0, 255, 0},       {0, 128, 0}, // off: every entry 0
+        {100, 0, 0},       {100, 255, 65535}, // full: the whole range
+        {200, 255, 65535}, {101, 1, 1}, // above 100 is 100
+        {50, 255, 32768},  {50, 0, 0}, // half: the top scaled, rounded up
+        {1, 255, 656},     {100, 1, 1}, // the smallest steps still light
     };
     for(const Case& c : cases) {
         uint16_t lut[256];
@@ -257,6 +258,37 @@ TEST_F(FrontDisplayTest, PictureThroughTheDocumentedInverseIsTheFrameSent) {
     });
 }
 
+// A test card as a person sees the matrix: colour bars over a grey ramp inside a white frame, with a mark at the
+// top-left corner, so a swapped chip, column or row shows at a glance.
+TEST_F(FrontDisplayTest, TestCardAsTheMatrixShowsIt) {
+    Frame card(kFrameSize, 0);
+    const uint8_t bars[6][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+    for(uint32_t y = 0; y < FRONT_DISPLAY_HEIGHT; y++) {
+        for(uint32_t x = 0; x < FRONT_DISPLAY_WIDTH; x++) {
+            uint8_t* p = &card[(y * FRONT_DISPLAY_WIDTH + x) * 3];
+            if(y < 8) {
+                std::memcpy(p, bars[x / 12], 3);
+            } else {
+                std::memset(p, int(x * 255 / 71), 3);
+            }
+            if(x == 0 || y == 0 || x == 71 || y == 15) std::memset(p, 255, 3);
+            if(x >= 2 && x < 4 && y >= 2 && y < 4) std::memset(p, 0, 3);
+        }
+    }
+    run([&](FrontDisplaySrv* display) {
+        front_display_draw(display, card.data());
+        settle();
+        const Levels levels = picture();
+        sim_png::Image image{SIM_LED_MATRIX_WIDTH, SIM_LED_MATRIX_HEIGHT, 3, {}};
+        image.pixels.resize(kLevels);
+        for(size_t pixel = 0; pixel < kLevels / 3; pixel++) {
+            for(size_t c = 0; c < 3; c++)
+                image.pixels[pixel * 3 + c] = sim_led_matrix_level_to_8bit(levels[pixel * 3 + 2 - c]);
+        }
+        EXPECT_TRUE(golden::matches("front_matrix_card", image));
+    });
+}
+
 TEST_F(FrontDisplayTest, FramesDuringATransferCollapseIntoTheNewest) {
     run([](FrontDisplaySrv* display) {
         const uint32_t latches = matrix().data_latches;
@@ -267,6 +299,21 @@ TEST_F(FrontDisplayTest, FramesDuringATransferCollapseIntoTheNewest) {
         settle();
         EXPECT_EQ(matrix().data_latches, latches + 2 * FRONT_DISPLAY_GROUPS);
         EXPECT_EQ(picture(), expected_levels(c, 100));
+    });
+}
+
+TEST_F(FrontDisplayTest, ATransfersEndIsNotLostWhenTheQueueIsFull) {
+    run([](FrontDisplaySrv* display) {
+        const Frame first = pattern(1), second = pattern(2);
+        front_display_draw(display, first.data());
+        // Above the service, fill its queue and stay on the CPU while the transfer ends.
+        teko_thread_set_current_priority(TekoThreadPriorityHigh);
+        for(int i = 0; i < 8; i++) front_display_set_brightness(display, 100);
+        teko_delay_us(4000);
+        teko_thread_set_current_priority(TekoThreadPriorityNormal);
+        front_display_draw(display, second.data());
+        settle();
+        EXPECT_EQ(picture(), expected_levels(second, 100));
     });
 }
 
@@ -294,7 +341,8 @@ TEST_F(FrontDisplayTest, FadesOfAStillPicture) {
         // Out: twelve steps of 8 and one to 0, each sent by the step itself since nothing else is drawn.
         uint64_t start = sim_clock_now_ns();
         front_display_set_blanked(display, true);
-        while(!dark()) teko_delay_ms(1);
+        for(int ms = 0; ms < 1000 && !dark(); ms++) teko_delay_ms(1);
+        ASSERT_TRUE(dark());
         EXPECT_NEAR(double(sim_clock_now_ns() - start) / 1e6, 208.0, 12.0);
         // In at a set brightness of 50: steps of 4 end at 50, not at 52.
         front_display_set_brightness(display, 50);
@@ -308,7 +356,7 @@ TEST_F(FrontDisplayTest, FadesOfAStillPicture) {
         teko_delay_ms(40);
         start = sim_clock_now_ns();
         front_display_set_blanked(display, false);
-        while(picture() != expected_levels(frame, 100)) teko_delay_ms(1);
+        for(int ms = 0; ms < 1000 && picture() != expected_levels(frame, 100); ms++) teko_delay_ms(1);
         EXPECT_LT(sim_clock_now_ns() - start, 60'000'000u);
     });
 }
