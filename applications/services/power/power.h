@@ -5,6 +5,7 @@
 
 #include <core/pubsub.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -47,6 +48,9 @@ typedef enum {
 
 /** The hub of `PowerEvent`s. */
 TekoPubSub* power_get_pubsub(Power* power);
+
+/** True once the battery has been found and its state is known (PowerEventBatteryPresent has been published). */
+bool power_is_battery_ready(Power* power);
 
 /** Restarts as asked; returns only for a mode that does not reset this chip. */
 void power_reboot(Power* power, PowerRebootMode mode);
