@@ -31,10 +31,9 @@ struct FaultName {
     const char* name;
 };
 const FaultName kFaults[] = {
-    {0, 7, "IBAT_REG"},   {0, 6, "VBUS_OVP"}, {0, 5, "VBAT_OVP"}, {0, 4, "IBUS_OCP"},
-    {0, 3, "IBAT_OCP"},   {0, 2, "CONV_OCP"}, {0, 1, "VAC2_OVP"}, {0, 0, "VAC1_OVP"},
-    {1, 7, "VSYS_SHORT"}, {1, 6, "VSYS_OVP"}, {1, 5, "OTG_OVP"},  {1, 4, "OTG_UVP"},
-    {1, 2, "THERM_SHUT"},
+    {0, 7, "IBAT_REG"}, {0, 6, "VBUS_OVP"}, {0, 5, "VBAT_OVP"},   {0, 4, "IBUS_OCP"},   {0, 3, "IBAT_OCP"},
+    {0, 2, "CONV_OCP"}, {0, 1, "VAC2_OVP"}, {0, 0, "VAC1_OVP"},   {1, 7, "VSYS_SHORT"}, {1, 6, "VSYS_OVP"},
+    {1, 5, "OTG_OVP"},  {1, 4, "OTG_UVP"},  {1, 2, "THERM_SHUT"},
 };
 
 void info(Power* power) {
@@ -82,7 +81,8 @@ void pd_info(Power* power) {
         char name[16];
         snprintf(name, sizeof name, "cap_%u", unsigned(cap.pdo_id));
         if(cap.is_fixed) {
-            property_value_out(c, "FIX %u mV %u mA", 2, "PD", name, unsigned(cap.voltage_min), unsigned(cap.current_max));
+            property_value_out(c, "FIX %u mV %u mA", 2, "PD", name, unsigned(cap.voltage_min),
+                               unsigned(cap.current_max));
         } else {
             property_value_out(c, "PPS %u-%u mV %u mA", 2, "PD", name, unsigned(cap.voltage_min),
                                unsigned(cap.voltage_max), unsigned(cap.current_max));

@@ -32,15 +32,32 @@ struct FlagName {
     const char* text;
 };
 const FlagName kIrqFlags[] = {
-    {0, "\tVbus present"},       {1, "\tAC1 present"},        {2, "\tAC2 present"},
-    {3, "\tPower good"},         {4, "\tPoor source"},        {5, "\tWatchdog"},
-    {6, "\tVindpm Votg"},        {7, "\tIindpm Iotg"},        {8, "\tBC1.2 done"},
-    {9, "\tVbat present"},       {10, "\tThermal regulation"}, {12, "\tVbus status"},
-    {14, "\tICO status"},        {15, "\tCharge status"},     {16, "\tTop off timer"},
-    {17, "\tPre charge timer"},  {18, "\tTrickle charge timer"}, {19, "\tFast charge timer"},
-    {20, "\tVsys min regulation"}, {21, "\tADC done"},        {22, "\tDP DM done"},
-    {24, "\tThermal shutdown"},  {25, "\tThermal warm"},      {26, "\tThermal cool"},
-    {27, "\tThermal cold"},      {28, "\tVbat OTG low"},
+    {0, "\tVbus present"},
+    {1, "\tAC1 present"},
+    {2, "\tAC2 present"},
+    {3, "\tPower good"},
+    {4, "\tPoor source"},
+    {5, "\tWatchdog"},
+    {6, "\tVindpm Votg"},
+    {7, "\tIindpm Iotg"},
+    {8, "\tBC1.2 done"},
+    {9, "\tVbat present"},
+    {10, "\tThermal regulation"},
+    {12, "\tVbus status"},
+    {14, "\tICO status"},
+    {15, "\tCharge status"},
+    {16, "\tTop off timer"},
+    {17, "\tPre charge timer"},
+    {18, "\tTrickle charge timer"},
+    {19, "\tFast charge timer"},
+    {20, "\tVsys min regulation"},
+    {21, "\tADC done"},
+    {22, "\tDP DM done"},
+    {24, "\tThermal shutdown"},
+    {25, "\tThermal warm"},
+    {26, "\tThermal cool"},
+    {27, "\tThermal cold"},
+    {28, "\tVbat OTG low"},
 };
 
 void publish(Power* power, PowerEventType type) {
@@ -396,8 +413,8 @@ Power* power_alloc() {
                                             messages_arrived, power);
     TekoMessageQueue* pd_queue = nullptr;
     power->usb_pd = power_usb_pd_alloc(power, &pd_queue);
-    teko_event_loop_subscribe_message_queue(power->event_loop, pd_queue, TekoEventLoopEventIn,
-                                            power_usb_pd_msg_handler, power->usb_pd);
+    teko_event_loop_subscribe_message_queue(power->event_loop, pd_queue, TekoEventLoopEventIn, power_usb_pd_msg_handler,
+                                            power->usb_pd);
     teko_event_loop_tick_set(power->event_loop, POWER_TICK_MS, tick, power);
     PowerMessage load = {};
     load.type = PowerMessageTypeLoadBatCal;

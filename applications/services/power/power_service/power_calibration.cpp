@@ -74,4 +74,3 @@ extern "C" PowerBatCalibration* power_load_bat_calibration(const char* path) {
     teko_record_close(RECORD_STORAGE);
     return cal;
 }
-

@@ -158,7 +158,8 @@ TEST_F(PowerTest, LimitStopsChargingAtItsLevelAndStartsTenBelowAndHundredHandsIt
         power_set_charge_limit(power, 100);
         EXPECT_TRUE(charger_enabled());
     });
-    EXPECT_NE(read_file(host_path(2, "apps_data/power_srv/settings.json")).find("\"charge_limit\":\t100"), std::string::npos)
+    EXPECT_NE(read_file(host_path(2, "apps_data/power_srv/settings.json")).find("\"charge_limit\":\t100"),
+              std::string::npos)
         << read_file(host_path(2, "apps_data/power_srv/settings.json"));
 }
 
@@ -232,21 +233,21 @@ TEST_P(PowerBadCalibration, IsRefusedWithItsReasonAndTheBuiltInTableStays) {
 #define CAL_PATH POWER_BAT_CAL_PATH
 INSTANTIATE_TEST_SUITE_P(
     Files, PowerBadCalibration,
-    ::testing::Values(
-        BadFile{"Short", "qrvbcal", "PowerSoc: Incomplete header: " CAL_PATH},
-        BadFile{"Signature", "xrvbcal" + header(0, 10, 3000, 4, 1).substr(7), "PowerSoc: Signature mismatch: " CAL_PATH},
-        BadFile{"Version", header(1, 10, 3000, 4, 1),
-                "PowerSoc: Unsupported version: " CAL_PATH " declares 1, we only support 0"},
-        BadFile{"ThreePoints", header(0, 10, 3000, 3, 1),
-                "PowerSoc: Malformed header: " CAL_PATH " (3 points, 1 rows, range 3000 mA)"},
-        BadFile{"NoRows", header(0, 10, 3000, 4, 0),
-                "PowerSoc: Malformed header: " CAL_PATH " (4 points, 0 rows, range 3000 mA)"},
-        BadFile{"NoRange", header(0, 10, 0, 4, 1),
-                "PowerSoc: Malformed header: " CAL_PATH " (4 points, 1 rows, range 0 mA)"},
-        BadFile{"Huge", header(0, 10, 3000, 60000, 60000),
-                "PowerSoc: Malformed header: " CAL_PATH " (60000 points, 60000 rows, range 3000 mA)"},
-        BadFile{"ShortRows", header(0, 10, 3000, 4, 2) + std::string(15, '\0'),
-                "PowerSoc: Incomplete curves: " CAL_PATH}),
+    ::testing::Values(BadFile{"Short", "qrvbcal", "PowerSoc: Incomplete header: " CAL_PATH},
+                      BadFile{"Signature", "xrvbcal" + header(0, 10, 3000, 4, 1).substr(7),
+                              "PowerSoc: Signature mismatch: " CAL_PATH},
+                      BadFile{"Version", header(1, 10, 3000, 4, 1),
+                              "PowerSoc: Unsupported version: " CAL_PATH " declares 1, we only support 0"},
+                      BadFile{"ThreePoints", header(0, 10, 3000, 3, 1),
+                              "PowerSoc: Malformed header: " CAL_PATH " (3 points, 1 rows, range 3000 mA)"},
+                      BadFile{"NoRows", header(0, 10, 3000, 4, 0),
+                              "PowerSoc: Malformed header: " CAL_PATH " (4 points, 0 rows, range 3000 mA)"},
+                      BadFile{"NoRange", header(0, 10, 0, 4, 1),
+                              "PowerSoc: Malformed header: " CAL_PATH " (4 points, 1 rows, range 0 mA)"},
+                      BadFile{"Huge", header(0, 10, 3000, 60000, 60000),
+                              "PowerSoc: Malformed header: " CAL_PATH " (60000 points, 60000 rows, range 3000 mA)"},
+                      BadFile{"ShortRows", header(0, 10, 3000, 4, 2) + std::string(15, '\0'),
+                              "PowerSoc: Incomplete curves: " CAL_PATH}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(PowerTest, GoodCalibrationFileReplacesTheBuiltInTable) {
@@ -308,8 +309,9 @@ TEST_F(PowerTest, CommandUsageErrorsAndAcceptedValues) {
         EXPECT_FALSE(charger_enabled());
 
         teko_hal_nvm_set_flag(TekoHalNvmFlagDebug);
-        EXPECT_EQ(command("ch_limit 29"), "power ch_limit: illegal option -- 29\r\nusage: power ch_limit <percentage>\r\n"
-                                          "    percentage: 30..100");
+        EXPECT_EQ(command("ch_limit 29"),
+                  "power ch_limit: illegal option -- 29\r\nusage: power ch_limit <percentage>\r\n"
+                  "    percentage: 30..100");
         EXPECT_EQ(command("ch_limit 40"), "");
         teko_hal_nvm_reset_flag(TekoHalNvmFlagDebug);
         power_get_info(power, &info);
@@ -339,14 +341,33 @@ TEST_F(PowerTest, InfoListsItsKeysInOrder) {
             keys.push_back(line.substr(0, line.find(' ')));
             at = end + 2;
         }
-        const std::vector<std::string> expected = {
-            "state", "BAT.level", "BAT.voltage", "BAT.current", "BAT.NTC", "USB.voltage", "USB.current",
-            "USB.current_limit", "charger.enabled", "charger.level_limit", "charger.current_limit",
-            "charger.temperature", "charger.status_raw", "charger.fault_raw", "charger.fault.IBAT_REG",
-            "charger.fault.VBUS_OVP", "charger.fault.VBAT_OVP", "charger.fault.IBUS_OCP", "charger.fault.IBAT_OCP",
-            "charger.fault.CONV_OCP", "charger.fault.VAC2_OVP", "charger.fault.VAC1_OVP",
-            "charger.fault.VSYS_SHORT", "charger.fault.VSYS_OVP", "charger.fault.OTG_OVP", "charger.fault.OTG_UVP",
-            "charger.fault.THERM_SHUT"};
+        const std::vector<std::string> expected = {"state",
+                                                   "BAT.level",
+                                                   "BAT.voltage",
+                                                   "BAT.current",
+                                                   "BAT.NTC",
+                                                   "USB.voltage",
+                                                   "USB.current",
+                                                   "USB.current_limit",
+                                                   "charger.enabled",
+                                                   "charger.level_limit",
+                                                   "charger.current_limit",
+                                                   "charger.temperature",
+                                                   "charger.status_raw",
+                                                   "charger.fault_raw",
+                                                   "charger.fault.IBAT_REG",
+                                                   "charger.fault.VBUS_OVP",
+                                                   "charger.fault.VBAT_OVP",
+                                                   "charger.fault.IBUS_OCP",
+                                                   "charger.fault.IBAT_OCP",
+                                                   "charger.fault.CONV_OCP",
+                                                   "charger.fault.VAC2_OVP",
+                                                   "charger.fault.VAC1_OVP",
+                                                   "charger.fault.VSYS_SHORT",
+                                                   "charger.fault.VSYS_OVP",
+                                                   "charger.fault.OTG_OVP",
+                                                   "charger.fault.OTG_UVP",
+                                                   "charger.fault.THERM_SHUT"};
         EXPECT_EQ(keys, expected);
         EXPECT_NE(out.find("state                         : charging\r\n"), std::string::npos) << out;
         EXPECT_NE(out.find("BAT.level                     : 50%\r\n"), std::string::npos) << out;

@@ -55,13 +55,13 @@ TEST_F(PowerBattery, ChargeTakesTheNearestPointAndTheLowerOnATie) {
         uint8_t percent;
     };
     const Case cases[] = {
-        {3290, 0, 5},  // 39 from 3251, 48 from 3338
+        {3290, 0, 5}, // 39 from 3251, 48 from 3338
         {3296, 0, 10}, // 45 against 42
         {3596, 0, 30}, // 23 from 3573 and from 3619: the lower point
-        {1000, 0, 0},  // below the table
+        {1000, 0, 0}, // below the table
         {5000, 0, 100}, // above it
-        {3338, 1, 10},  // 1 mA is no charging current: no 10 mV correction
-        {3348, 2, 10},  // 2 mA is, on the row of 0 mA still
+        {3338, 1, 10}, // 1 mA is no charging current: no 10 mV correction
+        {3348, 2, 10}, // 2 mA is, on the row of 0 mA still
         {3000, -9000, 20}, // beyond the range the end row is used: 3034 is nearest there
     };
     for(const Case& c : cases) {
@@ -114,8 +114,8 @@ TEST_F(PowerBattery, LimitStopsAtItAndStartsTenBelow) {
         int action;
     };
     const Case cases[] = {
-        {80, 79, 0}, {80, 80, -1}, {80, 95, -1}, {80, 71, 0}, {80, 70, 1},
-        {100, 100, 0}, {10, 50, 0}, {11, 11, -1}, {11, 1, 1},
+        {80, 79, 0},   {80, 80, -1}, {80, 95, -1}, {80, 71, 0}, {80, 70, 1},
+        {100, 100, 0}, {10, 50, 0},  {11, 11, -1}, {11, 1, 1},
     };
     for(const Case& c : cases) {
         EXPECT_EQ(power_charge_limit_action(c.limit, c.charge), c.action) << c.limit << " at " << int(c.charge);
