@@ -1,14 +1,11 @@
 #include "stubs.h"
 
 #include <network.h>
-#include <power.h>
 
 #include <core/check.h>
 #include <core/event_loop.h>
 #include <core/log.h>
-#include <core/pubsub.h>
 #include <core/record.h>
-#include <teko_hal_power.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,37 +23,9 @@ constexpr uintptr_t kNetworkMarker = 0xD00DAD;
 
 } // namespace
 
-// The power service's stand-in: a hub that publishes nothing; the storage service subscribes to it while it starts.
-struct Power {
-    TekoPubSub* event_pubsub;
-};
-
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
-    teko_check(power);
-    return power->event_pubsub;
-}
-
-// Without a power service the battery counts as ready, so the front display starts.
-extern "C" bool power_is_battery_ready(Power* power) {
-    teko_check(power);
-    return true;
-}
-
-// The power service's reboot, for the storage command's mkfs: every mode resets the board here.
-extern "C" void power_reboot(Power* power, PowerRebootMode mode) {
-    teko_check(power);
-    TEKO_LOG_I(kTag, "Reboot (mode %u) by the power stand-in", unsigned(mode));
-    teko_hal_power_reset();
-}
-
 namespace {
 
 void* stand_in(const char* record) {
-    if(strcmp(record, RECORD_POWER) == 0) {
-        auto* power = static_cast<Power*>(calloc(1, sizeof(Power)));
-        power->event_pubsub = teko_pubsub_alloc();
-        return power;
-    }
     if(strcmp(record, RECORD_NETWORK) == 0) return reinterpret_cast<void*>(kNetworkMarker);
     // Distinct and zeroed, so a client that peeks at it finds nothing set.
     return calloc(1, 64);

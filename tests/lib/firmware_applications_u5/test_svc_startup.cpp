@@ -18,6 +18,8 @@
 #include <sim_usb_link.h>
 #include <usb_dcd.h>
 #include <teko_hal_clock.h>
+#include <teko_hal_i2c.h>
+#include <teko_hal_resources.h>
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
 #include <teko_hal_serial_control.h>
@@ -206,6 +208,10 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         teko_hal_bus_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
+        // The power service talks to the charger (absent here) on I2C1 and sets up its interrupt pin.
+        teko_hal_resources_init_early();
+        teko_hal_i2c_init_early();
+        teko_hal_i2c_init();
         teko_hal_serial_control_init();
         teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
         // The back display's panel is on the SPI bus.
