@@ -54,6 +54,8 @@ static void label_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
 /** A widget sized from outside (a fixed or percent size, or its parent's layout) gives the inner label that
  * size; a content-sized one lets the inner label size itself, so its text wraps only where it must. */
 static void follow_size(Label* label) {
+    // The theme styles the widget before its constructor made the inner label; label_alloc follows then.
+    if(label->label == nullptr) return;
     lv_obj_t* obj = &label->widget.obj;
     const bool fixed_w = lv_obj_get_style_width(obj, LV_PART_MAIN) != LV_SIZE_CONTENT || obj->w_layout;
     const bool fixed_h = lv_obj_get_style_height(obj, LV_PART_MAIN) != LV_SIZE_CONTENT || obj->h_layout;
