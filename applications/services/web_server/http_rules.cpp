@@ -14,9 +14,9 @@ struct MethodName {
 
 // Also the order of the names in "Allow" and "Access-Control-Allow-Methods".
 constexpr MethodName http_methods[] = {
-    {"GET", HttpMethodGet},         {"POST", HttpMethodPost}, {"DELETE", HttpMethodDelete},
+    {"GET", HttpMethodGet},         {"POST", HttpMethodPost},       {"DELETE", HttpMethodDelete},
     {"PUT", HttpMethodPut},         {"OPTIONS", HttpMethodOptions}, {"HEAD", HttpMethodHead},
-    {"CONNECT", HttpMethodConnect}, {"PATCH", HttpMethodPatch}, {"TRACE", HttpMethodTrace},
+    {"CONNECT", HttpMethodConnect}, {"PATCH", HttpMethodPatch},     {"TRACE", HttpMethodTrace},
 };
 
 constexpr SemVer web_server_api_version = {27, 15, 0};

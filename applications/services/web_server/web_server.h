@@ -7,7 +7,7 @@
 // Everything runs on the server's thread; other threads reach a connection only through mg_wakeup with the
 // manager of web_srv_get_mgr and the connection's id.
 
-#include <mg_net.h>
+#include <mg_http.h>
 
 #include <core/teko_string.h>
 #include <toolbox/semver.h>
@@ -111,7 +111,7 @@ typedef struct {
 
 ConnectionContext* http_connection_context(struct mg_connection* c);
 
-#define HTTP_JSON_HEADERS                                                                                             \
+#define HTTP_JSON_HEADERS                                                                                              \
     "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: *\r\nContent-Type: application/json\r\n"
 #define HTTP_JSON_HEADERS_CLOSE HTTP_JSON_HEADERS "Connection: close\r\n"
 #define HTTP_CORS_HEADERS "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: *\r\n"

@@ -19,6 +19,9 @@ extern "C" {
 #define HTTP_UPLOAD_TIMEOUT_MS 3000u
 #define HTTP_WWW_ROOT "/assets/www/"
 
+/** Every event of the server's connections; `fn_data` is the root handler list. */
+void http_event_handler(struct mg_connection* c, int ev, void* ev_data);
+
 /** Static files under `root`: the 404 page, 406 for a gzip-only file to a client that refuses gzip, the library's
  * directory server for the rest. */
 void http_handle_dir(struct mg_connection* c, struct mg_http_message* hm, const char* root, const char* extra_headers,

@@ -31,13 +31,11 @@ TEST(WebServerMethods, NamesAnyCaseAndTheListedFour) {
         bool websocket_key;
         HttpMethod method;
     } cases[] = {
-        {"GET", false, HttpMethodGet},         {"get", false, HttpMethodGet},
-        {"GET", true, HttpMethodWebSocket},    {"POST", true, HttpMethodPost},
-        {"dElEtE", false, HttpMethodDelete},   {"OPTIONS", false, HttpMethodOptions},
-        {"PATCH", false, HttpMethodPatch},     {"TRACE", false, HttpMethodTrace},
-        {"CONNECT", false, HttpMethodConnect}, {"HEAD", false, HttpMethodHead},
-        {"PUT", false, HttpMethodPut},         {"GETS", false, HttpMethodUnknown},
-        {"", false, HttpMethodUnknown},        {"BREW", false, HttpMethodUnknown},
+        {"GET", false, HttpMethodGet},     {"get", false, HttpMethodGet},       {"GET", true, HttpMethodWebSocket},
+        {"POST", true, HttpMethodPost},    {"dElEtE", false, HttpMethodDelete}, {"OPTIONS", false, HttpMethodOptions},
+        {"PATCH", false, HttpMethodPatch}, {"TRACE", false, HttpMethodTrace},   {"CONNECT", false, HttpMethodConnect},
+        {"HEAD", false, HttpMethodHead},   {"PUT", false, HttpMethodPut},       {"GETS", false, HttpMethodUnknown},
+        {"", false, HttpMethodUnknown},    {"BREW", false, HttpMethodUnknown},
     };
     for(const Case& c : cases) EXPECT_EQ(http_method_from_name(mg_str(c.name), c.websocket_key), c.method) << c.name;
 
@@ -60,13 +58,11 @@ TEST(WebServerMethods, StatusIsReadBackFromTheStartOfTheReply) {
         const char* buffer;
         int status;
     } cases[] = {
-        {"HTTP/1.1 200 OK\r\n", 200}, {"HTTP/1.0 404 ", 404},      {"HTTP/1.1 508", 508},
-        {"HTTP/1.1 20", -1},          {"HTTP/2.0 200 OK\r\n", -1}, {"HTTP/1.1x200 OK", -1},
-        {"HTTP/1.1 2x0 OK", -1},      {"", -1},
+        {"HTTP/1.1 200 OK\r\n", 200}, {"HTTP/1.0 404 ", 404},  {"HTTP/1.1 508", 508},   {"HTTP/1.1 20", -1},
+        {"HTTP/2.0 200 OK\r\n", -1},  {"HTTP/1.1x200 OK", -1}, {"HTTP/1.1 2x0 OK", -1}, {"", -1},
     };
     for(const Case& c : cases) {
-        EXPECT_EQ(http_status_from_buffer(reinterpret_cast<const unsigned char*>(c.buffer), strlen(c.buffer)),
-                  c.status)
+        EXPECT_EQ(http_status_from_buffer(reinterpret_cast<const unsigned char*>(c.buffer), strlen(c.buffer)), c.status)
             << c.buffer;
     }
     EXPECT_EQ(http_status_from_buffer(nullptr, 0), -1);
@@ -189,8 +185,8 @@ TEST_F(WebServerAccess, FirstRuleThatAppliesDecides) {
          kDenied},
         {"USB with the key", ApiAccessDisabled, "status", HttpMethodGet, kUsbPeer, true, "4321", false, true,
          HttpApiAccessStatusGrantedViaUserPassword},
-        {"Wi-Fi with the key, key mode", ApiAccessKeyRequired, "status", HttpMethodGet, kWifiPeer, false, "4321",
-         false, true, HttpApiAccessStatusGrantedViaUserPassword},
+        {"Wi-Fi with the key, key mode", ApiAccessKeyRequired, "status", HttpMethodGet, kWifiPeer, false, "4321", false,
+         true, HttpApiAccessStatusGrantedViaUserPassword},
         {"Wi-Fi with another key, key mode", ApiAccessKeyRequired, "status", HttpMethodGet, kWifiPeer, false, "4322",
          false, true, kDenied},
         {"Wi-Fi without credential, key mode", ApiAccessKeyRequired, "status", HttpMethodGet, kWifiPeer, false, "",
@@ -264,20 +260,13 @@ TEST(WebServerVersionGate, MajorVersionDecides) {
         const char* uri;
         HttpApiVersionVerdict verdict;
     } cases[] = {
-        {nullptr, "/api/status", HttpApiVersionPass},
-        {"27.15.0", "/api/status", HttpApiVersionPass},
-        {"27.0.99", "/api/status", HttpApiVersionPass},
-        {"27", "/api/status", HttpApiVersionPass},
-        {"26.0.0", "/api/status", HttpApiVersionIncompatible},
-        {"28.0.0", "/api/status", HttpApiVersionIncompatible},
-        {"26.0.0", "/api/version", HttpApiVersionPass},
-        {"x.0.0", "/api/version", HttpApiVersionPass},
-        {"x.0.0", "/api/status", HttpApiVersionBadRequest},
-        {"", "/api/status", HttpApiVersionBadRequest},
-        {".1.0", "/api/status", HttpApiVersionBadRequest},
-        {"256.0.0", "/api/status", HttpApiVersionBadRequest},
-        {"255.0.0", "/api/status", HttpApiVersionIncompatible},
-        {"027.1.1", "/api/status", HttpApiVersionPass},
+        {nullptr, "/api/status", HttpApiVersionPass},           {"27.15.0", "/api/status", HttpApiVersionPass},
+        {"27.0.99", "/api/status", HttpApiVersionPass},         {"27", "/api/status", HttpApiVersionPass},
+        {"26.0.0", "/api/status", HttpApiVersionIncompatible},  {"28.0.0", "/api/status", HttpApiVersionIncompatible},
+        {"26.0.0", "/api/version", HttpApiVersionPass},         {"x.0.0", "/api/version", HttpApiVersionPass},
+        {"x.0.0", "/api/status", HttpApiVersionBadRequest},     {"", "/api/status", HttpApiVersionBadRequest},
+        {".1.0", "/api/status", HttpApiVersionBadRequest},      {"256.0.0", "/api/status", HttpApiVersionBadRequest},
+        {"255.0.0", "/api/status", HttpApiVersionIncompatible}, {"027.1.1", "/api/status", HttpApiVersionPass},
         {"-27.0.0", "/api/status", HttpApiVersionBadRequest},
     };
     for(const Case& c : cases) {
@@ -375,7 +364,7 @@ TEST(WebServerAccessKey, FourToTenDigitsAndItsDigest) {
         const char* key;
         bool valid;
     } cases[] = {
-        {"1234", true},  {"0000000000", true}, {"123", false}, {"12345678901", false},
+        {"1234", true},  {"0000000000", true}, {"123", false},  {"12345678901", false},
         {"12a4", false}, {"", false},          {"-123", false}, {"1234 ", false},
     };
     for(const Case& c : cases) EXPECT_EQ(api_access_key_is_valid(c.key), c.valid) << c.key;
