@@ -171,9 +171,9 @@ enum RangeResult { RangeNone, RangeOk, RangeUnsatisfiable };
 // One "bytes=" range; several, or anything malformed, are served as the whole file.
 RangeResult parse_range(struct mg_str value, uint64_t size, Range* range) {
     if(value.len < 6 || std::memcmp(value.buf, "bytes=", 6) != 0) return RangeNone;
-    struct mg_str spec = mg_str_n(value.buf + 6, value.len - 6);
-    if(std::memchr(spec.buf, ',', spec.len) != nullptr) return RangeNone;
-    const char* dash = static_cast<const char*>(std::memchr(spec.buf, '-', spec.len));
+    struct mg_str ranges = mg_str_n(value.buf + 6, value.len - 6);
+    if(std::memchr(ranges.buf, ',', ranges.len) != nullptr) return RangeNone;
+    const char* dash = static_cast<const char*>(std::memchr(ranges.buf, '-', ranges.len));
     if(dash == nullptr) return RangeNone;
     auto number = [](const char* p, size_t n, uint64_t* out) {
         if(n == 0 || n > 18) return false;
@@ -185,10 +185,10 @@ RangeResult parse_range(struct mg_str value, uint64_t size, Range* range) {
         *out = v;
         return true;
     };
-    size_t first_len = size_t(dash - spec.buf);
-    size_t last_len = spec.len - first_len - 1;
+    size_t first_len = size_t(dash - ranges.buf);
+    size_t last_len = ranges.len - first_len - 1;
     uint64_t first = 0, last = 0;
-    bool has_first = number(spec.buf, first_len, &first);
+    bool has_first = number(ranges.buf, first_len, &first);
     bool has_last = number(dash + 1, last_len, &last);
     if((first_len > 0 && !has_first) || (last_len > 0 && !has_last) || (!has_first && !has_last)) return RangeNone;
     if(!has_first) {
