@@ -100,8 +100,8 @@ void http_reply_405_method_not_allowed(struct mg_connection* c, HttpMethod allow
 void http_reply_cors_preflight(struct mg_connection* c, HttpMethod allowed) {
     TekoString* names = teko_string_alloc();
     http_methods_allow_list(allowed, names);
-    TekoString* headers =
-        teko_string_alloc_printf("%sAccess-Control-Allow-Methods: %s\r\n", HTTP_CORS_HEADERS, teko_string_get_cstr(names));
+    TekoString* headers = teko_string_alloc_printf("%sAccess-Control-Allow-Methods: %s\r\n", HTTP_CORS_HEADERS,
+                                                   teko_string_get_cstr(names));
     mg_http_reply(c, 200, teko_string_get_cstr(headers), "%s", "");
     teko_string_free(headers);
     teko_string_free(names);

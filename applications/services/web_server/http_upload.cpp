@@ -36,8 +36,9 @@ void upload_data_callback(struct mg_connection* c, struct mg_iobuf* recv) {
         } else {
             upload->len_remain -= uint32_t(wrote);
             if(wrote) {
-                teko_log_print_format(TekoLogLevelTrace, HTTP_SERVER_TAG, "Wrote %zu bytes to file, remaining %zu bytes",
-                                      wrote, size_t(upload->len_remain));
+                teko_log_print_format(TekoLogLevelTrace, HTTP_SERVER_TAG,
+                                      "Wrote %zu bytes to file, remaining %zu bytes", wrote,
+                                      size_t(upload->len_remain));
             }
             if(upload->len_remain == 0) {
                 mg_http_reply(c, 200, HTTP_JSON_HEADERS_CLOSE, HTTP_RESULT_OK);

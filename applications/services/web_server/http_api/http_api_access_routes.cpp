@@ -43,8 +43,8 @@ bool save_access_settings(const ApiRootCtx* ctx, bool with_key) {
     JsonConfig* config = json_config_alloc();
     bool saved = json_config_open(config, kAccessConfigPath) != JsonConfigStatusError;
     if(saved && with_key) {
-        saved = json_config_write_str(config, "access_key", teko_string_get_cstr(ctx->access_key)) ==
-                JsonConfigStatusOk;
+        saved =
+            json_config_write_str(config, "access_key", teko_string_get_cstr(ctx->access_key)) == JsonConfigStatusOk;
     }
     if(saved) saved = json_config_write_int(config, "access_mode", int(ctx->access_mode)) == JsonConfigStatusOk;
     saved = json_config_free(config) == JsonConfigStatusOk && saved;
@@ -120,7 +120,8 @@ void tokens_get(ApiRootCtx* ctx, struct mg_connection* c) {
     reply_json(c, root);
 }
 
-void tokens_post(ApiRootCtx* ctx, struct mg_connection* c, struct mg_http_message* hm, const HttpApiAccessStatusEx& access) {
+void tokens_post(ApiRootCtx* ctx, struct mg_connection* c, struct mg_http_message* hm,
+                 const HttpApiAccessStatusEx& access) {
     if(access.status == HttpApiAccessStatusGrantedViaToken) {
         reply_error(c, 403, "Forbidden");
         return;
@@ -155,8 +156,8 @@ void tokens_delete(ApiRootCtx* ctx, struct mg_connection* c, const TekoString* r
         mg_http_reply(c, 200, HTTP_JSON_HEADERS, HTTP_RESULT_OK);
         return;
     }
-    if(by_token && (strlen(id) != API_TOKENS_SHORT_ID_LENGTH ||
-                    strncmp(id, access.token, API_TOKENS_SHORT_ID_LENGTH) != 0)) {
+    if(by_token &&
+       (strlen(id) != API_TOKENS_SHORT_ID_LENGTH || strncmp(id, access.token, API_TOKENS_SHORT_ID_LENGTH) != 0)) {
         reply_error(c, 403, "Forbidden");
         return;
     }

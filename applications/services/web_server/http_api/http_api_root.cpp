@@ -95,9 +95,9 @@ void load_access_settings(ApiRootCtx* ctx) {
     }
     teko_string_free(key);
     json_config_free(config);
-    ctx->access_mode = mode == ApiAccessEnabled ? ApiAccessEnabled
+    ctx->access_mode = mode == ApiAccessEnabled                                              ? ApiAccessEnabled
                        : mode == ApiAccessKeyRequired && !teko_string_empty(ctx->access_key) ? ApiAccessKeyRequired
-                                                                                               : ApiAccessDisabled;
+                                                                                             : ApiAccessDisabled;
 }
 
 void* http_api_root_alloc() {
@@ -208,8 +208,8 @@ HttpApiAccessStatusEx http_api_access_status(ApiRootCtx* ctx, const TekoString* 
     const struct mg_str* fetch = mg_http_get_header(hm, "X-kestrin-fetch");
     facts.is_js = fetch && fetch->len == 2 && (fetch->buf[0] | 0x20) == 'j' && (fetch->buf[1] | 0x20) == 's';
     http_connection_context(c)->is_js = facts.is_js;
-    facts.from_loopback = !c->rem.is_ip6 && c->rem.ip[0] == 127 && c->rem.ip[1] == 0 && c->rem.ip[2] == 0 &&
-                          c->rem.ip[3] == 1;
+    facts.from_loopback =
+        !c->rem.is_ip6 && c->rem.ip[0] == 127 && c->rem.ip[1] == 0 && c->rem.ip[2] == 0 && c->rem.ip[3] == 1;
     facts.on_usb = local_address_is(c, NetworkNetifUsb);
     memcpy(&facts.remote_address, c->rem.ip, sizeof(facts.remote_address));
     char credential[HTTP_API_CREDENTIAL_LENGTH + 1] = {};

@@ -131,10 +131,13 @@ bool later_request(const TekoString*, HttpMethod, struct mg_connection* c, struc
     HttpDeferred* deferred = http_deferred_alloc(c, 16, [](struct mg_connection* conn, void* result) {
         mg_http_reply(conn, 200, HTTP_JSON_HEADERS, "{\"result\":\"%s\"}\n", static_cast<const char*>(result));
     });
-    TekoThread* thread = teko_thread_alloc_ex("Completer", 2048, [](void* context) -> int32_t {
-        complete_later(context);
-        return 0;
-    }, deferred);
+    TekoThread* thread = teko_thread_alloc_ex(
+        "Completer", 2048,
+        [](void* context) -> int32_t {
+            complete_later(context);
+            return 0;
+        },
+        deferred);
     teko_thread_start(thread);
     return true;
 }
@@ -231,34 +234,73 @@ TEST_F(WebServer, DispatchAndFixedReplies) {
     };
     const std::string json = "Content-Type: application/json";
     const Case cases[] = {
-        {"version", get("/api/version"), 200,
-         {"Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *", json}, "{\"api_semver\":\"27.15.0\"}\n",
+        {"version",
+         get("/api/version"),
+         200,
+         {"Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *", json},
+         "{\"api_semver\":\"27.15.0\"}\n",
          false},
         {"version route takes nothing after it", get("/api/version/x"), 404, {}, "<p>lost</p>", false},
         {"transport over USB", get("/api/transport"), 200, {json}, "{\"type\":\"usb\"}\n", false},
-        {"preflight lists the handler's methods", "OPTIONS /api/access/tokens HTTP/1.1\r\n\r\n", 200,
-         {"Access-Control-Allow-Methods: GET, POST, DELETE"}, "", false},
-        {"preflight of the access route", "OPTIONS /api/access HTTP/1.1\r\n\r\n", 200,
-         {"Access-Control-Allow-Methods: GET, POST"}, "", false},
-        {"preflight of a path no route takes", "OPTIONS /api/status HTTP/1.1\r\n\r\n", 200,
-         {"Access-Control-Allow-Methods: GET"}, "", false},
-        {"POST no route takes", with_body("POST", "/api/status", "{}"), 405, {"Allow: GET", json},
-         "{\"error\":\"Method Not Allowed\"}\n", false},
+        {"preflight lists the handler's methods",
+         "OPTIONS /api/access/tokens HTTP/1.1\r\n\r\n",
+         200,
+         {"Access-Control-Allow-Methods: GET, POST, DELETE"},
+         "",
+         false},
+        {"preflight of the access route",
+         "OPTIONS /api/access HTTP/1.1\r\n\r\n",
+         200,
+         {"Access-Control-Allow-Methods: GET, POST"},
+         "",
+         false},
+        {"preflight of a path no route takes",
+         "OPTIONS /api/status HTTP/1.1\r\n\r\n",
+         200,
+         {"Access-Control-Allow-Methods: GET"},
+         "",
+         false},
+        {"POST no route takes",
+         with_body("POST", "/api/status", "{}"),
+         405,
+         {"Allow: GET", json},
+         "{\"error\":\"Method Not Allowed\"}\n",
+         false},
         {"GET no route takes", get("/api/status"), 404, {"Content-Type: text/html"}, "<p>lost</p>", false},
-        {"unknown method in the header stage", "BREW /api/version HTTP/1.1\r\n\r\n", 405,
-         {"Allow: GET, POST, DELETE, PUT", "Connection: close"}, "", true},
-        {"dot-dot in the decoded path", get("/api/%2e%2e/x"), 403, {"Connection: close"}, "{\"error\":\"Forbidden\"}\n",
+        {"unknown method in the header stage",
+         "BREW /api/version HTTP/1.1\r\n\r\n",
+         405,
+         {"Allow: GET, POST, DELETE, PUT", "Connection: close"},
+         "",
+         true},
+        {"dot-dot in the decoded path",
+         get("/api/%2e%2e/x"),
+         403,
+         {"Connection: close"},
+         "{\"error\":\"Forbidden\"}\n",
          true},
         {"path that does not decode into 128 bytes", get("/api/" + std::string(130, 'a')), 403, {}, "", true},
-        {"foreign major version on a granted route", get("/api/transport", "X-API-Sem-Ver: 26.0.0\r\n"), 405,
-         {"Connection: close"}, "{\"error\":\"Incompatible API version\"}\n", true},
+        {"foreign major version on a granted route",
+         get("/api/transport", "X-API-Sem-Ver: 26.0.0\r\n"),
+         405,
+         {"Connection: close"},
+         "{\"error\":\"Incompatible API version\"}\n",
+         true},
         {"old major on the version route", get("/api/version", "X-API-Sem-Ver: 26.0.0\r\n"), 200, {}, "", false},
         {"same major, any minor", get("/api/transport", "X-API-Sem-Ver: 27.99.3\r\n"), 200, {}, "", false},
-        {"major not a number", get("/api/transport", "X-API-Sem-Ver: x.1.0\r\n"), 400, {"Connection: close"},
-         "{\"error\":\"Bad Request\"}\n", true},
+        {"major not a number",
+         get("/api/transport", "X-API-Sem-Ver: x.1.0\r\n"),
+         400,
+         {"Connection: close"},
+         "{\"error\":\"Bad Request\"}\n",
+         true},
         {"access methods", "PUT /api/access HTTP/1.1\r\n\r\n", 405, {"Allow: GET, POST"}, "", false},
-        {"token routes' methods", "PUT /api/access/tokens HTTP/1.1\r\n\r\n", 405, {"Allow: GET, POST, DELETE"},
-         "{\"error\":\"Method Not Allowed\"}\n", false},
+        {"token routes' methods",
+         "PUT /api/access/tokens HTTP/1.1\r\n\r\n",
+         405,
+         {"Allow: GET, POST, DELETE"},
+         "{\"error\":\"Method Not Allowed\"}\n",
+         false},
         {"root serves index.html", get("/"), 200, {"Access-Control-Allow-Origin: *"}, "<p>home</p>\n", false},
         {"gzip sibling without Accept-Encoding", get("/app.js"), 200, {"Content-Encoding: gzip"}, "gzipped", false},
         {"gzip-only file refused", get("/app.js", "Accept-Encoding: identity\r\n"), 406, {}, "Not Acceptable\n", false},
@@ -319,10 +361,8 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"key mode", over_usb, with_body("POST", "/api/access?mode=key&key=4321", ""), 200, ""},
             {"Wi-Fi, key mode, no key", over_wifi, get("/api/status"), 403, ""},
             {"Wi-Fi, key mode, the key", over_wifi, get("/api/status", "X-API-Token: 4321\r\n"), 404, ""},
-            {"Wi-Fi, key mode, a longer credential", over_wifi, get("/api/status", "X-API-Token: 4321" + std::string(
-                                                                                                             40, '0') +
-                                                                                     "\r\n"),
-             403, ""},
+            {"Wi-Fi, key mode, a longer credential", over_wifi,
+             get("/api/status", "X-API-Token: 4321" + std::string(40, '0') + "\r\n"), 403, ""},
             {"USB, key mode, no token", over_usb, get("/api/status"), 404, ""},
             {"USB, wrong token", over_usb, get("/api/status", "X-API-Token: 9999\r\n"), 403, ""},
             {"JavaScript outside its allowlist", over_usb,
@@ -379,8 +419,8 @@ TEST_F(WebServer, TokenFlow) {
         ASSERT_EQ(token.size(), 32u) << minted.body;
         EXPECT_EQ(field(minted.body, "short_id"), token.substr(0, 8));
         EXPECT_EQ(field(minted.body, "name"), "laptop");
-        const Reply other = over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"phone\"}",
-                                                "X-API-Token: 4321\r\n"));
+        const Reply other =
+            over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"phone\"}", "X-API-Token: 4321\r\n"));
         ASSERT_EQ(other.status, 200) << "the key may mint";
         const std::string other_id = field(other.body, "short_id");
 
@@ -397,11 +437,9 @@ TEST_F(WebServer, TokenFlow) {
             << "a token holder may not mint";
         EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + other_id, "", as_token)).status, 403)
             << "nor revoke another's";
-        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens", "", as_token)).status, 403)
-            << "nor revoke all";
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens", "", as_token)).status, 403) << "nor revoke all";
         EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/", "", as_token)).status, 403);
-        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "", as_token)).status,
-                  200)
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "", as_token)).status, 200)
             << "but its own";
         EXPECT_EQ(over_wifi(get("/api/access/tokens", as_token)).status, 403) << "revoked";
         EXPECT_EQ(over_usb(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "")).status, 404);
@@ -459,12 +497,10 @@ TEST_F(WebServer, UploadsAndTheirTimeOut) {
     } cases[] = {
         {"whole body", with_body("POST", "/upload?path=/ext/up/a.bin", "0123456789"), 600, 200, "up/a.bin",
          "0123456789"},
-        {"cut at Content-Length",
-         "POST /upload?path=/ext/up/b.bin HTTP/1.1\r\nContent-Length: 4\r\n\r\n0123456789", 600, 200, "up/b.bin",
-         "0123"},
+        {"cut at Content-Length", "POST /upload?path=/ext/up/b.bin HTTP/1.1\r\nContent-Length: 4\r\n\r\n0123456789",
+         600, 200, "up/b.bin", "0123"},
         {"empty upload", with_body("POST", "/upload?path=/ext/up/c.bin", ""), 600, 200, "up/c.bin", ""},
-        {"append", with_body("POST", "/upload/append?path=/ext/up/a.bin", "ab"), 600, 200, "up/a.bin",
-         "0123456789ab"},
+        {"append", with_body("POST", "/upload/append?path=/ext/up/a.bin", "ab"), 600, 200, "up/a.bin", "0123456789ab"},
         {"stalled", "POST /upload?path=/ext/up/d.bin HTTP/1.1\r\nContent-Length: 10\r\n\r\n01234", 5000, 408,
          "up/d.bin", "01234"},
         {"escaping target", with_body("POST", "/upload?path=/ext/../int/x", "x"), 600, 400, nullptr, ""},
