@@ -175,8 +175,8 @@ void BM_WebServerThroughForwardedPort(benchmark::State& state) {
     const std::string root = mkdtemp(pattern);
     const std::string www = root + "/state/fat/part2/apps_assets/web_server/www";
     const uint16_t port = sim_program::free_port();
-    sim_program::Started sim = sim_program::start(
-        {"--state", root + "/state", "--time", "real", "--forward", std::to_string(port) + ":80"});
+    sim_program::Started sim =
+        sim_program::start({"--state", root + "/state", "--time", "real", "--forward", std::to_string(port) + ":80"});
     bool up = false;
     for(int attempt = 0; attempt < 600 && !up; attempt++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

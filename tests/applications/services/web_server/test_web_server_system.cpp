@@ -35,21 +35,36 @@ class WebServerSystem : public sim_program::Folders {
         Folders::SetUp();
         if(!installed("curl")) GTEST_SKIP() << "curl is not installed (bash scripts/setup.sh installs it)";
         state_ = folder("state");
-        port_ = sim_program::free_port();
-        started_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "120000", "--forward",
-                                       std::to_string(port_) + ":80"});
-        // The forward listens once the device has leased its address and the server runs.
-        for(int attempt = 0; attempt < 300 && !up_; attempt++) {
-            up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
-            if(!up_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A port found free may be taken by another program before the simulator binds it: it then ends at once
+        // and is started again on another.
+        for(int start = 0; start < 3 && !up_; start++) {
+            port_ = sim_program::free_port();
+            started_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
+                                           std::to_string(port_) + ":80"});
+            // The forward listens once the device has leased its address and the server runs.
+            for(int attempt = 0; attempt < 600 && !up_ && running(); attempt++) {
+                up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
+                if(!up_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if(!up_) stop();
         }
-        ASSERT_TRUE(up_) << "the server did not answer on port " << port_;
+        ASSERT_TRUE(up_) << "the server did not answer:\n"
+                         << output_.substr(output_.size() > 4000 ? output_.size() - 4000 : 0);
+    }
+    bool running() {
+        exited_ = exited_ || waitpid(started_.pid, nullptr, WNOHANG) != 0;
+        return !exited_;
+    }
+    void stop() {
+        if(started_.pid <= 0) return;
+        // An ended simulator was reaped already: its number may be another program's now.
+        if(!exited_) kill(started_.pid, SIGINT);
+        exited_ = false;
+        output_ = sim_program::finish(started_).output;
+        started_.pid = -1;
     }
     void TearDown() override {
-        if(started_.pid > 0) {
-            kill(started_.pid, SIGINT);
-            sim_program::finish(started_);
-        }
+        stop();
         Folders::TearDown();
     }
 
@@ -67,6 +82,8 @@ class WebServerSystem : public sim_program::Folders {
     uint16_t port_ = 0;
     sim_program::Started started_;
     bool up_ = false;
+    std::string output_;
+    bool exited_ = false;
 };
 
 TEST_F(WebServerSystem, CurlScenarios) {
@@ -128,7 +145,9 @@ TEST_F(WebServerSystem, TokenFlowOverCurl) {
 }
 
 TEST_F(WebServerSystem, HeadlessBrowserReadsTheVersion) {
-    const char* browser = installed("chromium") ? "chromium" : installed("chromium-browser") ? "chromium-browser" : nullptr;
+    const char* browser = installed("chromium")           ? "chromium"
+                          : installed("chromium-browser") ? "chromium-browser"
+                                                          : nullptr;
     if(!browser) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
     put("index.html", "<html><body><p id='v'>pending</p><script>"
                       "fetch('/api/version').then(r => r.json()).then(j => {"
