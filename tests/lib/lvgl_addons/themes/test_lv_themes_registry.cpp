@@ -25,8 +25,7 @@ TEST_F(LvThemesRegistry, FontsOfTheCardHeldWhileTheThemesLive) {
     const std::string folder = host_path(2, "apps_assets/shared/fonts");
     std::filesystem::create_directories(folder);
     for(const char* name : {"vorn_regular_7", "vorn_regular_14", "vorn_bold_10"}) {
-        std::filesystem::copy_file(std::string(TEKO_FONT_DIR) + "/" + name + ".font",
-                                   folder + "/" + name + ".font");
+        std::filesystem::copy_file(std::string(TEKO_FONT_DIR) + "/" + name + ".font", folder + "/" + name + ".font");
     }
     boot([](Storage* storage) {
         lv_init();
