@@ -31,9 +31,7 @@ void release(LvThemeStyled* t) {
 lv_theme_t* create(lv_theme_t* (*make)(lv_display_t*, const LvThemeFonts*), lv_display_t* disp, const char* small,
                    const char* normal, const char* large, const char* dialog, const char* title) {
     FontRegistry* registry = static_cast<FontRegistry*>(teko_record_open(RECORD_FONT_REGISTRY));
-    const auto font = [registry](const char* path) {
-        return path ? font_registry_load_font(registry, path) : nullptr;
-    };
+    const auto font = [registry](const char* path) { return path ? font_registry_load_font(registry, path) : nullptr; };
     const LvThemeFonts fonts = {font(small), font(normal), font(large), font(dialog), font(title)};
     lv_theme_t* theme = make(disp, &fonts);
     LvThemeStyled* t = reinterpret_cast<LvThemeStyled*>(theme);
