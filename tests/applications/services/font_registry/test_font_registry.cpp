@@ -9,6 +9,7 @@
 #include <storage_board.h>
 
 #include <core/log.h>
+#include <sim_emmc_factory.h>
 
 #include <filesystem>
 #include <string>
@@ -157,6 +158,26 @@ TEST_F(FontRegistryTest, FontstatPrintsTheTable) {
         EXPECT_EQ(sim_test::run_command(fontstat_cli_command_entry, "-x"), "Unknown argument: -x\r\n" + usage);
         teko_record_destroy(RECORD_FONT_REGISTRY);
         font_registry_unload_font(r, font_registry_load_font(r, path_of(1).c_str()));
+    });
+}
+
+TEST_F(FontRegistryTest, TheFactoryCardHoldsEveryCardFont) {
+    publish_storage_ = true;
+    ASSERT_TRUE(sim_emmc_board_setup(folder_.c_str(), &config_));
+    boot([](Storage* storage) {
+        lv_init();
+        lv_storage_driver_init();
+        FontRegistry* r = font_registry_alloc(storage);
+        for(const char* name : {"vorn_regular_7", "vorn_regular_14", "vorn_bold_10", "vorn_bold_7", "vorn_condensed_7",
+                                "vorn_superscript_7", "vorn_tiny", "lana_pixel_regular_11"}) {
+            const std::string path = std::string("/ext/apps_assets/shared/fonts/") + name + ".font";
+            const lv_font_t* font = font_registry_load_font(r, path.c_str());
+            EXPECT_NE(font, &lv_font_vorn_regular_5) << name;
+            font_registry_unload_font(r, font);
+        }
+        font_registry_free(r);
+        lv_storage_driver_deinit();
+        lv_deinit();
     });
 }
 
