@@ -25,8 +25,17 @@ void made_event(const lv_obj_class_t* c, lv_event_t* e) {
     m->style_reports++;
 }
 
-const lv_obj_class_t made_class = {&lv_obj_class, made_ctor, nullptr, made_event, nullptr, "made", 0, 0, 0, 0,
-                                   sizeof(Made), 0};
+lv_obj_class_t made_class_of() {
+    lv_obj_class_t c = {};
+    c.base_class = &lv_obj_class;
+    c.constructor_cb = made_ctor;
+    c.event_cb = made_event;
+    c.name = "made";
+    c.instance_size = sizeof(Made);
+    return c;
+}
+
+const lv_obj_class_t made_class = made_class_of();
 
 lv_style_t g_theme_style;
 
