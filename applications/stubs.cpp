@@ -1,5 +1,7 @@
 #include "stubs.h"
 
+#include <gui_stand_in.h>
+#include <js_runner.h>
 #include <network.h>
 #include <power.h>
 
@@ -43,6 +45,17 @@ extern "C" void power_reboot(Power* power, PowerRebootMode mode) {
     teko_hal_power_reset();
 }
 
+// Without a charger there is nothing to switch off, and no battery issue to report.
+extern "C" bool power_off(Power* power) {
+    teko_check(power);
+    return false;
+}
+
+extern "C" bool power_is_battery_ready(Power* power) {
+    teko_check(power);
+    return true;
+}
+
 namespace {
 
 void* stand_in(const char* record) {
@@ -52,6 +65,8 @@ void* stand_in(const char* record) {
         return power;
     }
     if(strcmp(record, RECORD_NETWORK) == 0) return reinterpret_cast<void*>(kNetworkMarker);
+    if(strcmp(record, RECORD_GUI) == 0) return gui_stand_in_alloc();
+    if(strcmp(record, RECORD_JS_RUNNER) == 0) return js_runner_stand_in_alloc();
     // Distinct and zeroed, so a client that peeks at it finds nothing set.
     return calloc(1, 64);
 }

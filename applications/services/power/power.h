@@ -5,6 +5,7 @@
 
 #include <core/pubsub.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -47,6 +48,11 @@ typedef enum {
 
 /** The hub of `PowerEvent`s. */
 TekoPubSub* power_get_pubsub(Power* power);
+
+/** False, and nothing done, while USB powers the device; otherwise the switch-off is requested. */
+bool power_off(Power* power);
+/** The battery was found and its state is known. */
+bool power_is_battery_ready(Power* power);
 
 /** Restarts as asked; returns only for a mode that does not reset this chip. */
 void power_reboot(Power* power, PowerRebootMode mode);
