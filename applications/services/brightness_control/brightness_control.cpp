@@ -74,12 +74,10 @@ InternalBrightness target(const BrightnessControl* control, BrightnessControlMod
 void apply_brightness(BrightnessControl* control) {
     const InternalBrightness value = effective(control);
     TEKO_LOG_D(kTag, "Set brightness %.2f", double(value.val));
-    front_display_set_brightness(
-        control->front_display,
-        brightness_conv_internal_to_front(target(control, BrightnessControlModuleFrontDisplay, value)));
-    back_display_set_contrast(
-        control->back_display,
-        {brightness_conv_internal_to_back(target(control, BrightnessControlModuleBackDisplay, value))});
+    front_display_set_brightness(control->front_display, brightness_conv_internal_to_front(target(
+                                                             control, BrightnessControlModuleFrontDisplay, value)));
+    back_display_set_contrast(control->back_display, {brightness_conv_internal_to_back(
+                                                         target(control, BrightnessControlModuleBackDisplay, value))});
     status_lights_set_brightness(
         control->status_lights,
         {brightness_conv_internal_to_status(target(control, BrightnessControlModuleStatusLights, value))});

@@ -284,14 +284,15 @@ void supervisor_handle_intercom_status(Supervisor* supervisor, IntercomStatus st
 void supervisor_handle_js_fatal(Supervisor* supervisor, JsRunnerFatal fatal) {
     TEKO_LOG_I(kTag, "JS fatal event received with code %d", int(fatal));
     if(reboots_allowed()) reboot(supervisor);
-    supervisor_update_warning(supervisor, fatal == JsRunnerFatalOutOfMemory ? SupervisorWarningTypeJsOutOfMemory
-                                                                            : SupervisorWarningTypeJsError,
-                              true);
+    supervisor_update_warning(
+        supervisor,
+        fatal == JsRunnerFatalOutOfMemory ? SupervisorWarningTypeJsOutOfMemory : SupervisorWarningTypeJsError, true);
 }
 
 void show_resetting(Supervisor* supervisor) {
-    const SupervisorUiPreset resetting[GuiDisplayIdMax] = {{"Resetting device...\nPlease wait", nullptr, nullptr, false},
-                                                           {"Resetting device...\nPlease wait", nullptr, nullptr, false}};
+    const SupervisorUiPreset resetting[GuiDisplayIdMax] = {
+        {"Resetting device...\nPlease wait", nullptr, nullptr, false},
+        {"Resetting device...\nPlease wait", nullptr, nullptr, false}};
     gui_lock(supervisor->gui);
     show_on_views(supervisor, resetting, true);
     gui_unlock(supervisor->gui);
@@ -458,8 +459,8 @@ Supervisor* supervisor_alloc() {
     auto* supervisor = new Supervisor{};
     supervisor->event_loop = teko_event_loop_alloc();
     supervisor->message_queue = teko_message_queue_alloc(kQueueLength, sizeof(SupervisorEvent));
-    supervisor->battery_critical_timer = teko_event_loop_timer_alloc(supervisor->event_loop, battery_tick,
-                                                                     TekoEventLoopTimerTypePeriodic, supervisor);
+    supervisor->battery_critical_timer =
+        teko_event_loop_timer_alloc(supervisor->event_loop, battery_tick, TekoEventLoopTimerTypePeriodic, supervisor);
     teko_event_loop_subscribe_message_queue(supervisor->event_loop, supervisor->message_queue, TekoEventLoopEventIn,
                                             message_arrived, supervisor);
     supervisor->power = static_cast<Power*>(teko_record_open(RECORD_POWER));

@@ -191,9 +191,8 @@ TEST_F(LightSensorBoard, TheCommandReadsTheChipOrSaysItCannotReachIt) {
                 ASSERT_TRUE(teko_hal_light_sensor_init(&teko_hal_i2c_handle_1));
                 sim_test::advance_ms(200);
             }
-            shell_test::with_shell({{"light_sensor", cli_command_light_sensor}}, [&](cli_test::Terminal& t) {
-                reply = t.exchange("light_sensor\r", 300);
-            });
+            shell_test::with_shell({{"light_sensor", cli_command_light_sensor}},
+                                   [&](cli_test::Terminal& t) { reply = t.exchange("light_sensor\r", 300); });
         });
         for(const std::string& line : c.lines) EXPECT_NE(std::string::npos, reply.find(line)) << reply;
         const size_t at = reply.find("lux  : ");
