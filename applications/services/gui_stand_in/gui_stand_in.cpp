@@ -144,7 +144,7 @@ void gui_layer_remove_input_callback(GuiLayer* layer, GuiInputCallback callback)
 
 void widget_set_visible(Widget* widget, bool visible) {
     teko_check(widget);
-    if(widget->visible != visible) TEKO_LOG_I(kTag, "%s view %s", widget->display, visible ? "shown" : "hidden");
+    if(widget->visible != visible) TEKO_LOG_I(kTag, "%s view: %s", widget->display, visible ? "shown" : "hidden");
     widget->visible = visible;
 }
 

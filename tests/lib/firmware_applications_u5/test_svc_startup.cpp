@@ -20,6 +20,7 @@
 #include <teko_hal_clock.h>
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
+#include <teko_hal_i2c.h>
 #include <teko_hal_serial_control.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,7 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         sim_rcc_power_on();
         teko_hal_clock_init_early();
         teko_hal_bus_init_early();
+        teko_hal_i2c_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
         teko_hal_serial_control_init();
