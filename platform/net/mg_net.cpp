@@ -1,5 +1,8 @@
 #include "mg_net.h"
 
+#include "mg_http.h"
+#include "mg_internal.h"
+
 // Only the stack's own socket header: the host's poll and fcntl headers would give the flags other values.
 #include <lwip/sockets.h>
 #include <lwip/sys.h>
@@ -127,6 +130,7 @@ void free_conn(mg_connection* c) {
     if(mgr->dns4.c == c) mgr->dns4.c = nullptr;
     if(mgr->wakeup == c) mgr->wakeup = nullptr;
     mg_call(c, MG_EV_CLOSE, nullptr);
+    if(c->stream != nullptr) mg_stream_release(c);
     if(c->fd >= 0) lwip_close(c->fd);
     mg_iobuf_free(&c->recv);
     mg_iobuf_free(&c->send);
@@ -454,22 +458,52 @@ bool mg_send(struct mg_connection* c, const void* data, size_t len) {
     return mg_iobuf_add(&c->send, c->send.len, data, len) == len;
 }
 
+namespace {
+
+// Characters go to the send buffer in pieces, not one buffer operation each.
+struct SendChunk {
+    mg_connection* c;
+    char buf[128];
+    size_t len;
+    bool failed;
+};
+
+void flush_chunk(SendChunk* chunk) {
+    if(chunk->len > 0 && !mg_send(chunk->c, chunk->buf, chunk->len)) chunk->failed = true;
+    chunk->len = 0;
+}
+
+void put_chunk(char ch, void* param) {
+    auto* chunk = static_cast<SendChunk*>(param);
+    chunk->buf[chunk->len++] = ch;
+    if(chunk->len == sizeof(chunk->buf)) flush_chunk(chunk);
+}
+
+} // namespace
+
+size_t mg_vprintf(struct mg_connection* c, const char* format, va_list* args) {
+    SendChunk chunk{c, {}, 0, false};
+    size_t n = mg_vxprintf(put_chunk, &chunk, format, args);
+    flush_chunk(&chunk);
+    return chunk.failed ? 0 : n;
+}
+
 size_t mg_printf(struct mg_connection* c, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    char small[256];
-    int n = std::vsnprintf(small, sizeof(small), format, args);
+    size_t n = mg_vprintf(c, format, &args);
     va_end(args);
-    if(n < 0) return 0;
-    if(size_t(n) < sizeof(small)) return mg_send(c, small, size_t(n)) ? size_t(n) : 0;
-    auto* big = static_cast<char*>(std::malloc(size_t(n) + 1));
-    if(big == nullptr) return 0;
-    va_start(args, format);
-    std::vsnprintf(big, size_t(n) + 1, format, args);
-    va_end(args);
-    bool sent = mg_send(c, big, size_t(n));
-    std::free(big);
-    return sent ? size_t(n) : 0;
+    return n;
+}
+
+struct mg_connection* mg_wrapfd(struct mg_mgr* mgr, int fd, mg_event_handler_t fn, void* fn_data) {
+    mg_connection* c = alloc_conn(mgr);
+    if(c == nullptr) return nullptr;
+    c->fd = fd;
+    c->fn = fn;
+    c->fn_data = fn_data;
+    mg_call(c, MG_EV_OPEN, nullptr);
+    return c;
 }
 
 void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
@@ -478,7 +512,7 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
     bool urgent = false;
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
         if(c->fd >= 0) count++;
-        if(c->is_closing || (c->is_draining && c->send.len == 0)) urgent = true;
+        if(c->is_closing || (c->is_draining && c->send.len == 0 && c->stream == nullptr)) urgent = true;
     }
     int64_t timeout = ms < 0 ? 0 : ms;
     rebase_timers(mgr, now);
@@ -529,10 +563,13 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         if(!c->is_closing) write_conn(c);
         c->is_readable = c->is_writable = 0;
     }
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+        if(c->stream != nullptr && !c->is_closing) mg_stream_fill(c);
+    }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
     for(mg_connection* c = mgr->conns; c != nullptr;) {
         mg_connection* next = c->next;
-        if(c->is_closing || (c->is_draining && c->send.len == 0)) free_conn(c);
+        if(c->is_closing || (c->is_draining && c->send.len == 0 && c->stream == nullptr)) free_conn(c);
         c = next;
     }
 }

@@ -120,6 +120,10 @@ static inline void put_px(uint8_t* p, lv_color_format_t cf, lv_color_t c, uint8_
     }
 }
 
+void lv_draw_blend_px(uint8_t* p, lv_color_format_t cf, lv_color_t c, uint8_t a) {
+    put_px(p, cf, c, a, LV_BLEND_MODE_NORMAL);
+}
+
 static inline uint8_t* px_addr(const lv_layer_t* layer, int32_t x, int32_t y, uint32_t px_size) {
     const lv_draw_buf_t* buf = layer->draw_buf;
     return buf->data + (y - layer->buf_area.y1) * int32_t(buf->header.stride) +

@@ -80,6 +80,8 @@ static int32_t resolve_size(lv_obj_t* obj, bool hor, int32_t parent_content) {
 }
 
 static bool is_size_content(const lv_obj_t* obj, bool hor) {
+    // Screens take the display whatever their style says, so percentages of them count.
+    if(!obj->parent) return false;
     return size_style(obj, hor) == LV_SIZE_CONTENT;
 }
 

@@ -38,6 +38,7 @@ void lv_deinit(void) {
     while(lv_global.displays) lv_display_delete(lv_global.displays);
     lv_anim_core_deinit();
     lv_timer_core_deinit();
+    lv_fs_deinit();
     lv_free(lv_global.async_delete);
     lv_mutex_delete(&lv_global.lock);
     lv_global.initialized = false;

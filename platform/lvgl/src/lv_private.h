@@ -104,5 +104,13 @@ static inline int32_t lv_max(int32_t a, int32_t b) {
 static inline int32_t lv_min(int32_t a, int32_t b) {
     return a < b ? a : b;
 }
+/** One pixel of a destination buffer blended with colour `c` at opacity `a` (normal blending). */
+void lv_draw_blend_px(uint8_t* p, lv_color_format_t cf, lv_color_t c, uint8_t a);
 void lv_draw_layer_mask_round(lv_layer_t* layer, const lv_area_t* coords, int32_t radius);
 extern lv_opa_t lv_draw_obj_opa;
+
+// Text
+/** The next drawn letter from byte *i (before `end`), passing over recolour commands when the flag says so:
+ * a command sets *color and *run to 1, a closing '#' sets *run to 0 ("##" is a '#'). 0 at the end. */
+uint32_t lv_text_next_drawn(const char* txt, uint32_t* i, uint32_t end, lv_text_flag_t flag, lv_color_t* color,
+                            int* run);

@@ -58,6 +58,11 @@ enum {
     MG_EV_CLOSE, /**< the connection is about to be freed */
     MG_EV_SNTP_TIME, /**< ev_data: int64_t* UTC milliseconds since 1970 */
     MG_EV_WAKEUP, /**< ev_data: struct mg_str* the data given to mg_wakeup */
+    MG_EV_HTTP_HDRS, /**< a request head arrived, no body byte taken yet; ev_data: struct mg_http_message* */
+    MG_EV_HTTP_MSG, /**< the head and the whole body arrived; ev_data: struct mg_http_message* */
+    MG_EV_WS_OPEN, /**< the WebSocket upgrade was sent; ev_data: struct mg_http_message* of the request */
+    MG_EV_WS_MSG, /**< a whole text or binary message; ev_data: struct mg_ws_message* */
+    MG_EV_WS_CTL, /**< a ping, pong or close frame; ev_data: struct mg_ws_message* */
     MG_EV_USER, /**< first number free for protocols */
 };
 
@@ -121,6 +126,12 @@ struct mg_connection {
     unsigned is_draining : 1; /**< freed once the send buffer is empty */
     unsigned is_readable : 1;
     unsigned is_writable : 1;
+    unsigned is_websocket : 1; /**< upgraded: recv holds WebSocket frames */
+    unsigned is_http_hdrs : 1; /**< MG_EV_HTTP_HDRS was raised for the request at the start of recv */
+    /** A reply body still being produced (a file being served); a draining connection waits for it. */
+    void* stream;
+    size_t ws_gathered; /**< bytes of a fragmented WebSocket message gathered at the start of recv */
+    unsigned char ws_opcode; /**< opcode of that message */
 };
 
 void mg_mgr_init(struct mg_mgr* mgr);
@@ -136,9 +147,14 @@ struct mg_connection* mg_connect(struct mg_mgr* mgr, const char* url, mg_event_h
 struct mg_connection* mg_listen(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
 /** Queues bytes; a UDP connection sends its whole buffer as one datagram. */
 bool mg_send(struct mg_connection* c, const void* data, size_t len);
-size_t mg_printf(struct mg_connection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/** Formats with mg_xprintf's conversions (including %M and %m) and queues the text. */
+size_t mg_printf(struct mg_connection* c, const char* format, ...);
+size_t mg_vprintf(struct mg_connection* c, const char* format, va_list* args);
 /** Reports MG_EV_ERROR with the text and closes the connection. */
 void mg_error(struct mg_connection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/** A connection without a socket (fd -1 only): it sends nothing, and receives what is put into its recv buffer
+ * and announced with MG_EV_READ, or wake-ups. */
+struct mg_connection* mg_wrapfd(struct mg_mgr* mgr, int fd, mg_event_handler_t fn, void* fn_data);
 /** Calls the protocol handler, then the user handler. */
 void mg_call(struct mg_connection* c, int ev, void* ev_data);
 

@@ -2,9 +2,10 @@
 
 // The system's side of the networking layer: its clock, random numbers and log output, and the DNS server
 // each event manager asks. The record "mongoose_dns" holds the Wi-Fi configuration's DNS server (first octet
-// in the lowest byte, 0 for none), followed from the Wi-Fi state cell.
+// in the lowest byte, 0 for none), followed from the Wi-Fi state cell. The file-system table reaches the
+// storage service.
 
-#include <mg_net.h>
+#include <mg_http.h>
 
 #include <stdint.h>
 
@@ -31,6 +32,10 @@ void mongoose_dns_deinit(struct mg_mgr* mgr);
 const char* mongoose_dns_fallback_url(void);
 /** The DNS server address the record holds now. */
 uint32_t mongoose_dns_address(MongooseDns* dns);
+
+/** The file-system table over the storage service (file handles are storage files), for mg_http_serve_dir and
+ * mg_http_serve_file; paths are the storage's, with the calling thread's "/data" and "/assets". */
+struct mg_fs* http_fs_get(void);
 
 /** Log level 2 (errors and information). */
 void mg_init_early(void);

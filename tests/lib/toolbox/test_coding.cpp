@@ -73,6 +73,23 @@ TEST(Sha256, DigestsAndHexTextAppended) {
     }
 }
 
+TEST(Sha256, DigestTextsEqualOnlyWhenEveryByteAndTheLengthAgree) {
+    const char* digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    struct Case {
+        const char* other;
+        bool equal;
+    } cases[] = {
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", true},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ae", false},
+        {"ca7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", false},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a", false},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad0", false},
+        {"", false},
+    };
+    for(const Case& c : cases) EXPECT_EQ(sha256_string_equal(digest, c.other), c.equal) << c.other;
+    EXPECT_TRUE(sha256_string_equal("", ""));
+}
+
 // ---- run-length coding
 
 Bytes encode(const Bytes& src, size_t blk_size, size_t dest_len, bool* ok) {

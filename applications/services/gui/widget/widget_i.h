@@ -1,0 +1,50 @@
+#pragma once
+
+// The widget class for modules that derive from it: the object layout and the per-class data.
+
+#include "widget.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct Widget {
+    lv_obj_t obj;
+    bool is_scrollbar_enabled;
+};
+
+/** True when the event was consumed. Only the object's own class's callback counts. */
+typedef bool (*WidgetInputCallback)(Widget* widget, const InputEvent* event);
+/** Applies the class's look; calls widget_style(class_p, widget) first to get its bases' looks. */
+typedef void (*WidgetStyleCallback)(const lv_obj_class_t* class_p, Widget* widget);
+/** Draws the thumb inside `track`; false asks for the default thumb. */
+typedef bool (*WidgetDrawScrollbarThumbCallback)(lv_obj_t* obj, lv_layer_t* layer, const lv_area_t* track);
+
+/** Index of the style callbacks: a display's user data. */
+typedef enum {
+    WidgetDisplayFront = 0,
+    WidgetDisplayBack = 1,
+    WidgetDisplayCount = 2,
+} WidgetDisplay;
+
+/** One constant record per derived class, in its class user data; any slot may be null. */
+typedef struct {
+    WidgetInputCallback input_callback;
+    WidgetStyleCallback style_callbacks[WidgetDisplayCount];
+    WidgetDrawScrollbarThumbCallback draw_scrollbar_thumb;
+} WidgetClassData;
+
+extern const lv_obj_class_t widget_lvgl_class;
+
+/** The scrollbar's fade after a scroll: shown at once, then from opaque to transparent. */
+#define WIDGET_SCROLLBAR_FADE_DELAY_MS 2000u
+#define WIDGET_SCROLLBAR_FADE_MS 350u
+
+/** The display an object lives on, from the display's user data (0 front, 1 back; anything else is fatal). */
+WidgetDisplay widget_get_display(const lv_obj_t* obj);
+/** The object is a widget: of the widget class or one derived from it. */
+bool widget_is_widget(const lv_obj_t* obj);
+
+#ifdef __cplusplus
+}
+#endif

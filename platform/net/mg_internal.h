@@ -1,0 +1,11 @@
+#pragma once
+
+// Between the event manager and the HTTP layer: the manager lets a connection's reply body (`stream`) refill
+// the send buffer as it runs low and releases it with the connection.
+
+#include "mg_net.h"
+
+/** Tops up the send buffer from the connection's stream; frees the stream at its end. */
+void mg_stream_fill(struct mg_connection* c);
+/** Frees the stream of a connection that goes away. */
+void mg_stream_release(struct mg_connection* c);
