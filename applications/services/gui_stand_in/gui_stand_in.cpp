@@ -24,22 +24,23 @@ struct InputItem {
     InputItem* next;
 };
 
-} // namespace
-
-struct Widget {
+// A root or a view: which display it is on and what the widget calls set.
+struct Node {
     const char* display;
     bool visible;
     Color background;
     int32_t padding[4];
 };
 
+} // namespace
+
 struct StatusView {
-    Widget base; // first: the view is its widget
+    Node base;
 };
 
 struct GuiLayer {
     InputItem* input_list;
-    Widget roots[GuiDisplayIdMax];
+    Node roots[GuiDisplayIdMax];
 };
 
 struct Gui {
@@ -117,7 +118,7 @@ GuiLayer* gui_get_layer(Gui* gui, GuiLayerId layer) {
 Widget* gui_layer_get_root_widget(GuiLayer* layer, GuiDisplayId display) {
     teko_check(layer);
     teko_check(display < GuiDisplayIdMax);
-    return &layer->roots[display];
+    return reinterpret_cast<Widget*>(&layer->roots[display]);
 }
 
 void gui_layer_add_input_callback(GuiLayer* layer, GuiInputCallback callback, void* context) {
@@ -142,34 +143,10 @@ void gui_layer_remove_input_callback(GuiLayer* layer, GuiInputCallback callback)
     }
 }
 
-void widget_set_visible(Widget* widget, bool visible) {
-    teko_check(widget);
-    if(widget->visible != visible) TEKO_LOG_I(kTag, "%s view: %s", widget->display, visible ? "shown" : "hidden");
-    widget->visible = visible;
-}
-
-bool widget_is_visible(const Widget* widget) {
-    teko_check(widget);
-    return widget->visible;
-}
-
-void widget_set_background_color(Widget* widget, Color color) {
-    teko_check(widget);
-    widget->background = color;
-}
-
-void widget_set_padding(Widget* widget, int32_t left, int32_t right, int32_t top, int32_t bottom) {
-    teko_check(widget);
-    widget->padding[0] = left;
-    widget->padding[1] = right;
-    widget->padding[2] = top;
-    widget->padding[3] = bottom;
-}
-
 StatusView* status_view_alloc(Widget* parent) {
     teko_check(parent);
     auto* view = new StatusView{};
-    view->base = {parent->display, true, {}, {}};
+    view->base = {reinterpret_cast<Node*>(parent)->display, true, {}, {}};
     return view;
 }
 
@@ -180,7 +157,7 @@ void status_view_free(StatusView* view) {
 
 Widget* status_view_get_base(StatusView* view) {
     teko_check(view);
-    return &view->base;
+    return reinterpret_cast<Widget*>(&view->base);
 }
 
 void status_view_set_icon(StatusView* view, const void* source, bool is_animated) {
@@ -196,6 +173,25 @@ void status_view_set_primary_text(StatusView* view, const char* text) {
 void status_view_set_auxiliary_text(StatusView* view, const char* text) {
     teko_check(view);
     TEKO_LOG_I(kTag, "%s auxiliary: %s", view->base.display, one_line(text).c_str());
+}
+
+void status_view_set_visible(StatusView* view, bool visible) {
+    teko_check(view);
+    if(view->base.visible != visible) TEKO_LOG_I(kTag, "%s view: %s", view->base.display, visible ? "shown" : "hidden");
+    view->base.visible = visible;
+}
+
+void status_view_set_background_color(StatusView* view, Color color) {
+    teko_check(view);
+    view->base.background = color;
+}
+
+void status_view_set_padding(StatusView* view, int32_t left, int32_t right, int32_t top, int32_t bottom) {
+    teko_check(view);
+    view->base.padding[0] = left;
+    view->base.padding[1] = right;
+    view->base.padding[2] = top;
+    view->base.padding[3] = bottom;
 }
 
 } // extern "C"

@@ -2,9 +2,12 @@
 
 // An icon with a primary and an auxiliary text (GUI lock held).
 
-#include "widget.h"
+#include "gui.h"
+
+#include <toolbox/color.h>
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,6 +23,11 @@ void status_view_set_icon(StatusView* view, const void* source, bool is_animated
 /** Null hides the text. */
 void status_view_set_primary_text(StatusView* view, const char* text);
 void status_view_set_auxiliary_text(StatusView* view, const char* text);
+
+// What the widget class does on the view's base once the GUI is built; the stand-in's views are no widgets.
+void status_view_set_visible(StatusView* view, bool visible);
+void status_view_set_background_color(StatusView* view, Color color);
+void status_view_set_padding(StatusView* view, int32_t left, int32_t right, int32_t top, int32_t bottom);
 
 #ifdef __cplusplus
 }

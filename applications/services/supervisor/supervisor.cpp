@@ -197,7 +197,7 @@ void show_on_views(Supervisor* supervisor, const SupervisorUiPreset* presets, bo
         status_view_set_primary_text(view, preset ? preset->primary_text : nullptr);
         status_view_set_auxiliary_text(view, preset ? preset->auxiliary_text : nullptr);
         status_view_set_icon(view, preset ? preset->icon : nullptr, preset && preset->is_icon_animated);
-        widget_set_visible(status_view_get_base(view), visible);
+        status_view_set_visible(view, visible);
     }
 }
 
@@ -476,12 +476,12 @@ Supervisor* supervisor_alloc() {
     gui_layer_add_input_callback(system, supervisor_input, supervisor);
     for(int d = 0; d < GuiDisplayIdMax; d++) {
         StatusView* view = status_view_alloc(gui_layer_get_root_widget(system, GuiDisplayId(d)));
-        Widget* base = status_view_get_base(view);
-        widget_set_visible(base, false);
-        widget_set_background_color(base, {0, 0, 0, 0xFF});
+        status_view_set_visible(view, false);
+        status_view_set_background_color(view, {0, 0, 0, 0xFF});
         supervisor->status_views[d] = view;
     }
-    widget_set_padding(status_view_get_base(supervisor->status_views[GuiDisplayIdBack]), 0, kBackStatusBarWidth, 0, 0);
+    // The status bar's column stays clear.
+    status_view_set_padding(supervisor->status_views[GuiDisplayIdBack], 0, kBackStatusBarWidth, 0, 0);
     gui_unlock(supervisor->gui);
 
     teko_pubsub_subscribe(power_get_pubsub(supervisor->power), power_event, supervisor);

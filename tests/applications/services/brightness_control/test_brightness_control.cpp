@@ -62,11 +62,8 @@ TEST(BrightnessConv, EachTargetFollowsItsCurve) {
         float value;
         uint8_t front, back, status;
     } cases[] = {
-        {0.0f, 1, 1, 5},
-        {0.5f, 44, 27, 48}, // status 47.5 rounds up
-        {1.0f, 100, 71, 90},
-        {7 / 15.0f, 41, 25, 45},
-        {1.5f, 100, 71, 90}, // beyond the range: the top
+        {0.0f, 1, 1, 5},     {0.5f, 44, 27, 48}, // status 47.5 rounds up
+        {1.0f, 100, 71, 90}, {7 / 15.0f, 41, 25, 45}, {1.5f, 100, 71, 90}, // beyond the range: the top
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -111,13 +108,12 @@ class BrightnessService : public board_test::StorageBoard {
     void run(uint8_t level, const std::function<void(BrightnessControl*)>& body) {
         boot([&](Storage*) {
             static int marker;
-            for(const char* record : {RECORD_FRONT_DISPLAY, RECORD_BACK_DISPLAY, RECORD_STATUS_LIGHTS,
-                                      RECORD_LIGHT_SENSOR})
+            for(const char* record :
+                {RECORD_FRONT_DISPLAY, RECORD_BACK_DISPLAY, RECORD_STATUS_LIGHTS, RECORD_LIGHT_SENSOR})
                 teko_record_create(record, &marker);
             g_targets.light = teko_state_alloc(sizeof(LightSensorState));
             set_level(level);
-            TekoThread* service =
-                teko_thread_alloc_ex("BrightnessControl", 1536, brightness_control_srv, nullptr);
+            TekoThread* service = teko_thread_alloc_ex("BrightnessControl", 1536, brightness_control_srv, nullptr);
             teko_thread_set_appid(service, "brightness_control");
             teko_thread_start(service);
             auto* control = static_cast<BrightnessControl*>(teko_record_open(RECORD_BRIGHTNESS_CONTROL));
@@ -138,9 +134,7 @@ class BrightnessService : public board_test::StorageBoard {
         return value;
     }
 
-    static std::vector<int> last() {
-        return {g_targets.front.back(), g_targets.back.back(), g_targets.status.back()};
-    }
+    static std::vector<int> last() { return {g_targets.front.back(), g_targets.back.back(), g_targets.status.back()}; }
 };
 
 TEST_F(BrightnessService, ManualFiftyReachesEveryTargetThroughItsCurveAndIsSaved) {

@@ -123,7 +123,8 @@ TEST_F(LowPowerArbiter, ARequestThatFindsTheQueueFullStillCounts) {
         EXPECT_EQ(kSleep + kWake + kSleep, g_calls);
     });
     bool logged = false;
-    for(const std::string& line : log.lines('E')) logged |= line == "LowPower: Service is not responding, request deferred";
+    for(const std::string& line : log.lines('E'))
+        logged |= line == "LowPower: Service is not responding, request deferred";
     EXPECT_TRUE(logged) << log.text();
 }
 

@@ -386,7 +386,8 @@ TEST_P(SupervisorJs, AJavaScriptFatalShowsItsWarningEarlyAndRebootsLater) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SupervisorJs,
-    ::testing::Values(JsCase{"OutOfMemoryAtTenSeconds", JsRunnerFatalOutOfMemory, 10000, "App crashed,\\nRestart device"},
+    ::testing::Values(JsCase{"OutOfMemoryAtTenSeconds", JsRunnerFatalOutOfMemory, 10000,
+                             "App crashed,\\nRestart device"},
                       JsCase{"GenericAtTenSeconds", JsRunnerFatalGeneric, 10000, "JS fatal error,\\nrestart device"},
                       JsCase{"OutOfMemoryAtSixtySeconds", JsRunnerFatalOutOfMemory, 60000, nullptr}),
     [](const ::testing::TestParamInfo<JsCase>& info) { return std::string(info.param.name); });
