@@ -12,6 +12,8 @@
 #include <teko_hal_i2c_config.h>
 #include <teko_hal_light_sensor.h>
 
+#include <atomic>
+
 namespace {
 
 constexpr const char* kTag = "LightSensor";
@@ -26,6 +28,8 @@ struct LightSensor {
     TekoState* state;
     LightSensorData data;
     bool is_alive;
+    // A powered-down sensor reads darkness: those readings would pull the mean down until five after the wake.
+    std::atomic<bool> is_asleep;
 };
 
 namespace {
@@ -38,6 +42,7 @@ void publish_state(LightSensor* sensor) {
 
 void light_sensor_read(void* context) {
     auto* sensor = static_cast<LightSensor*>(context);
+    if(sensor->is_asleep) return;
     float lux = 0;
     if(!teko_hal_light_sensor_read_lux(&teko_hal_i2c_handle_1, &lux)) {
         TEKO_LOG_E(kTag, "Failed to read light sensor");
@@ -97,7 +102,10 @@ bool light_sensor_get_raw_data(LightSensor* sensor, LightSensorLightWavelength w
 
 bool light_sensor_sleep(LightSensor* sensor, bool sleep) {
     teko_check(sensor);
-    return teko_hal_light_sensor_sleep(&teko_hal_i2c_handle_1, sleep);
+    if(sleep) sensor->is_asleep = true;
+    const bool done = teko_hal_light_sensor_sleep(&teko_hal_i2c_handle_1, sleep);
+    if(!sleep) sensor->is_asleep = false;
+    return done;
 }
 
 } // extern "C"

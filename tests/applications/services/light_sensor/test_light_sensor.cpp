@@ -133,7 +133,6 @@ TEST_F(LightSensorBoard, SamplesEverySecondAndPublishesTheMeanAndLevel) {
             },
             &seen);
         sim_test::advance_ms(5500);
-        teko_state_unsubscribe(sub);
         ASSERT_EQ(6u, seen.size()) << "the value at once, then one a second";
         EXPECT_NEAR(250, seen.back().lux.instant, 2.5);
         EXPECT_NEAR(250, seen.back().lux.mean, 2.5) << "the starting readings are gone after five samples";
@@ -145,8 +144,14 @@ TEST_F(LightSensorBoard, SamplesEverySecondAndPublishesTheMeanAndLevel) {
         EXPECT_FALSE(light_sensor_get_raw_data(sensor, LightSensorLightWavelength(2), &raw));
         EXPECT_TRUE(light_sensor_sleep(sensor, true));
         EXPECT_FALSE(sim_bh1730_is_powered());
+        sim_test::advance_ms(3000);
+        EXPECT_EQ(6u, seen.size()) << "no darkness is sampled while asleep";
         EXPECT_TRUE(light_sensor_sleep(sensor, false));
         EXPECT_TRUE(sim_bh1730_is_powered());
+        sim_test::advance_ms(1000);
+        teko_state_unsubscribe(sub);
+        ASSERT_EQ(7u, seen.size());
+        EXPECT_NEAR(250, seen.back().lux.mean, 2.5);
     });
     EXPECT_EQ(std::string::npos, log.text().find("Failed")) << log.text();
 }
