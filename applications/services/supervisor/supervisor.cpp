@@ -201,6 +201,17 @@ void show_on_views(Supervisor* supervisor, const SupervisorUiPreset* presets, bo
     }
 }
 
+struct CountdownText {
+    char text[48];
+};
+
+CountdownText countdown_text(const Supervisor* supervisor) {
+    const size_t left = kPowerOffAfterTicks - supervisor->battery_critical_counter;
+    CountdownText out;
+    snprintf(out.text, sizeof(out.text), "Power off in %02zu:%02zu", left / 60 % 100, left % 60);
+    return out;
+}
+
 void supervisor_update_warning(Supervisor* supervisor, SupervisorWarningType type, bool active) {
     teko_check(type < SupervisorWarningTypeMax);
     const uint32_t before = supervisor->active_warnings;
@@ -211,8 +222,15 @@ void supervisor_update_warning(Supervisor* supervisor, SupervisorWarningType typ
     if(before == 0) low_power_lock(supervisor->low_power);
     if(after == 0) low_power_unlock(supervisor->low_power);
     const SupervisorWarning* shown = after ? &kWarnings[__builtin_ctz(after)] : nullptr;
+    SupervisorUiPreset presets[GuiDisplayIdMax];
+    const CountdownText countdown = countdown_text(supervisor);
+    for(int d = 0; d < GuiDisplayIdMax && shown; d++) {
+        presets[d] = shown->ui_presets[d];
+        // A countdown that comes back on top goes on from where it paused.
+        if(shown == &kWarnings[SupervisorWarningTypeBatteryCritical]) presets[d].auxiliary_text = countdown.text;
+    }
     gui_lock(supervisor->gui);
-    show_on_views(supervisor, shown ? shown->ui_presets : nullptr, shown != nullptr);
+    show_on_views(supervisor, shown ? presets : nullptr, shown != nullptr);
     gui_unlock(supervisor->gui);
     supervisor->displayed_warning.store(shown);
 }
@@ -237,14 +255,12 @@ void tick_to_die(Supervisor* supervisor) {
     // Only a countdown on screen counts down.
     if(!is_topmost(supervisor, SupervisorWarningTypeBatteryCritical)) return;
     if(supervisor->battery_critical_counter < kPowerOffAfterTicks) supervisor->battery_critical_counter++;
-    const size_t left = kPowerOffAfterTicks - supervisor->battery_critical_counter;
-    char text[48];
-    snprintf(text, sizeof(text), "Power off in %02zu:%02zu", left / 60 % 100, left % 60);
+    const CountdownText countdown = countdown_text(supervisor);
     gui_lock(supervisor->gui);
-    for(StatusView* view : supervisor->status_views) status_view_set_auxiliary_text(view, text);
+    for(StatusView* view : supervisor->status_views) status_view_set_auxiliary_text(view, countdown.text);
     gui_unlock(supervisor->gui);
-    if(left > 0) return;
-    TEKO_LOG_I(kTag, "Battery critical timeout reached");
+    if(supervisor->battery_critical_counter < kPowerOffAfterTicks) return;
+    if(!supervisor->power_off_failed) TEKO_LOG_I(kTag, "Battery critical timeout reached");
     // Refused while USB powers the device: asked again each second for as long as the battery stays critical.
     if(power_off(supervisor->power)) {
         teko_event_loop_timer_stop(supervisor->battery_critical_timer);
@@ -332,9 +348,9 @@ void supervisor_process(Supervisor* supervisor, const SupervisorEvent& event) {
     switch(event.type) {
     case SupervisorEventTypeBatteryCriticalStart:
         TEKO_LOG_I(kTag, "Battery critical warning received");
-        supervisor_update_warning(supervisor, SupervisorWarningTypeBatteryCritical, true);
         supervisor->battery_critical_counter = 0;
         supervisor->power_off_failed = false;
+        supervisor_update_warning(supervisor, SupervisorWarningTypeBatteryCritical, true);
         teko_event_loop_timer_start(supervisor->battery_critical_timer, kTickMs);
         break;
     case SupervisorEventTypeBatteryCriticalStop:

@@ -230,7 +230,7 @@ TEST_F(Supervisor, AMissingBatteryOnTopPausesTheCountdown) {
     const std::vector<std::string> back = shown(log, "back auxiliary");
     EXPECT_EQ(countdown(25, 25), std::vector<std::string>(back.begin() + 5, back.begin() + 6));
     EXPECT_EQ("Please contact support", back[6]);
-    EXPECT_EQ("Power off in 00:30", back[7]) << "the table's text comes back, then the count resumes at 24";
+    EXPECT_EQ("Power off in 00:25", back[7]) << "the countdown comes back where it paused";
     EXPECT_EQ("Power off in 00:24", back[8]);
     EXPECT_EQ(1, g.locks) << "one lock for the whole time a warning shows";
     EXPECT_EQ(0, g.unlocks);
