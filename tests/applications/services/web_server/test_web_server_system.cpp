@@ -111,7 +111,7 @@ TEST_F(WebServerSystem, CurlScenarios) {
     const std::string gzip = curl("-i -H 'Accept-Encoding: gzip' " + url("/page.html"));
     EXPECT_NE(gzip.find("Content-Encoding: gzip\r\n"), std::string::npos) << gzip;
     EXPECT_NE(gzip.find("\r\n\r\nnot really gzip"), std::string::npos);
-    const size_t etag = plain.find("Etag: ");
+    const size_t etag = plain.find("ETag: ");
     ASSERT_NE(etag, std::string::npos) << plain;
     const std::string tag = plain.substr(etag + 6, plain.find("\r\n", etag) - etag - 6);
     EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Accept-Encoding: identity' -H 'If-None-Match: " + tag + "' " +
