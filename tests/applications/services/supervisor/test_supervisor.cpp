@@ -1,48 +1,8 @@
-// The supervisor on the card model, with the GUI's and the JavaScript runner's stand-ins and the Matter stand-in;
-// power, the link state, the log storage and the low-power arbiter are recorded by this test. What the views show
-// is read from the GUI stand-in's log.
+// The supervisor's warnings, countdown, reboot rules and repairs, with power recorded by this test.
 
-#include <supervisor.h>
+#include "supervisor_fixture.h"
 
-#include <gui_stand_in.h>
-#include <intercom.h>
-#include <js_runner.h>
-#include <log_storage.h>
-#include <low_power.h>
-#include <matter.h>
-#include <power.h>
-
-#include <storage_board.h>
-
-#include <core/kernel.h>
-#include <core/record.h>
-#include <teko_hal_nvm.h>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace {
-
-struct Recorded {
-    bool battery_ready = true;
-    bool power_off_accepted = true;
-    int power_offs = 0;
-    int reboots = 0;
-    uint32_t reboot_at = 0;
-    int locks = 0, unlocks = 0;
-    int dumps = 0, suspends = 0;
-    TekoState* link = nullptr;
-    Storage* storage = nullptr;
-};
-Recorded g;
-
-} // namespace
+using namespace supervisor_test;
 
 extern "C" {
 bool power_off(Power*) {
@@ -57,108 +17,12 @@ void power_reboot(Power*, PowerRebootMode mode) {
     g.reboots++;
     g.reboot_at = teko_get_tick();
 }
-TekoState* intercom_get_state(const Intercom*) {
-    return g.link;
-}
-void low_power_lock(LowPower*) {
-    g.locks++;
-}
-void low_power_unlock(LowPower*) {
-    g.unlocks++;
-}
-bool log_storage_dump(LogStorage*, const char* path) {
-    g.dumps++;
-    File* file = storage_file_alloc(g.storage);
-    bool ok = storage_file_open(file, path, FSAM_WRITE, FSOM_CREATE_ALWAYS);
-    const std::string text = "dump " + std::to_string(g.dumps);
-    ok = ok && storage_file_write(file, text.data(), text.size()) == text.size();
-    storage_file_close(file);
-    storage_file_free(file);
-    return ok;
-}
-void log_storage_suspend_remote(LogStorage*) {
-    g.suspends++;
-}
-void log_storage_resume_remote(LogStorage*) {}
 }
 
 namespace {
 
 // Partition 2 of the factory card begins here; zeroing its first sector leaves "/ext" unmountable.
 constexpr uint32_t kExtStart = 526336;
-
-struct Services {
-    Matter* matter;
-    JsRunner* js;
-    TekoPubSub* input;
-    Gui* gui;
-};
-
-class Supervisor : public board_test::StorageBoard {
-  protected:
-    void SetUp() override {
-        StorageBoard::SetUp();
-        g = {};
-    }
-
-    // The supervisor with its records; `body` once it has started.
-    void run(const std::function<void(Services&)>& body) {
-        boot([&](Storage* storage) {
-            g.storage = storage;
-            static int marker;
-            g.link = teko_state_alloc(sizeof(uint8_t));
-            for(const char* name : {RECORD_INTERCOM, RECORD_LOW_POWER, RECORD_LOG_STORAGE})
-                teko_record_create(name, &marker);
-            // Held by the supervisor for good, so never withdrawn (one boot a process).
-            teko_record_create(RECORD_STORAGE, storage);
-            Services services{matter_alloc(), js_runner_stand_in_alloc(), teko_pubsub_alloc(), nullptr};
-            teko_record_create(RECORD_MATTER, services.matter);
-            teko_record_create(RECORD_JS_RUNNER, services.js);
-            teko_record_create(RECORD_INPUT_EVENTS, services.input);
-            services.gui = gui_stand_in_alloc();
-            teko_record_create(RECORD_GUI, services.gui);
-            TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
-            teko_thread_set_appid(thread, "supervisor");
-            teko_thread_start(thread);
-            teko_delay_ms(100);
-            body(services);
-        });
-    }
-
-    static void link(IntercomStatus status) {
-        const uint8_t value = status;
-        teko_state_set(g.link, &value);
-        teko_delay_ms(200);
-    }
-
-    static void key(Services& s, InputKey key, InputType type) {
-        const InputEvent event = {uint8_t(key), uint8_t(type), 0, 1};
-        teko_pubsub_publish(s.input, &event);
-        teko_delay_ms(20);
-    }
-
-    // The texts the GUI stand-in logged for one part of a view, in order.
-    static std::vector<std::string> shown(const sim_test::LogCapture& log, const std::string& part) {
-        std::vector<std::string> out;
-        const std::string mark = "GuiStandIn: " + part + ": ";
-        for(const std::string& line : log.lines())
-            if(line.rfind(mark, 0) == 0) out.push_back(line.substr(mark.size()));
-        return out;
-    }
-
-    static bool logged(const sim_test::LogCapture& log, const std::string& line) {
-        for(const std::string& seen : log.lines())
-            if(seen == line) return true;
-        return false;
-    }
-
-    std::string host_read(const std::string& relative) const {
-        std::ifstream in(host_path(2, relative));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
 
 std::vector<std::string> countdown(int from, int to) {
     std::vector<std::string> out;
