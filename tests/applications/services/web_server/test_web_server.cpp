@@ -413,6 +413,10 @@ TEST_F(WebServer, TokenFlow) {
     run([&] {
         EXPECT_EQ(over_usb(with_body("POST", "/api/access?mode=key&key=4321", "")).status, 200);
         EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{}")).status, 400) << "a name is needed";
+        EXPECT_EQ(
+            over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + std::string(65, 'n') + "\"}")).status,
+            400)
+            << "of at most 64 bytes";
         const Reply minted = over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"laptop\"}"));
         ASSERT_EQ(minted.status, 200) << minted.raw;
         const std::string token = field(minted.body, "token");
