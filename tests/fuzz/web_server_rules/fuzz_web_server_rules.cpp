@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     teko_check(verdict == HttpApiVersionPass || verdict == HttpApiVersionBadRequest ||
                verdict == HttpApiVersionIncompatible);
 
-    static const HttpMethod kMethods[] = {HttpMethodGet,    HttpMethodPost,    HttpMethodPut,      HttpMethodDelete,
+    static const HttpMethod kMethods[] = {HttpMethodGet,     HttpMethodPost,    HttpMethodPut,       HttpMethodDelete,
                                           HttpMethodOptions, HttpMethodUnknown, HttpMethodWebSocket, HttpMethodPatch};
     ApiRootCtx ctx = {};
     ctx.access_mode = ApiAccessMode((pick >> 3) % 3);
