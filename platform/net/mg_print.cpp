@@ -30,28 +30,28 @@ struct Directive {
 
 // Formats one numeric directive through the C library, on the stack unless the field is wide.
 template <typename T> size_t put_number(mg_pfn_t out, void* param, const Directive& d, T value) {
-    char spec[32];
+    char format[32];
     size_t n = 0;
-    spec[n++] = '%';
-    for(size_t i = 0; i < d.flag_count; i++) spec[n++] = d.flags[i];
-    spec[n++] = '*';
-    spec[n++] = '.';
-    spec[n++] = '*';
-    for(const char* l = d.length; *l != '\0'; l++) spec[n++] = *l;
-    spec[n++] = d.conversion;
-    spec[n] = '\0';
+    format[n++] = '%';
+    for(size_t i = 0; i < d.flag_count; i++) format[n++] = d.flags[i];
+    format[n++] = '*';
+    format[n++] = '.';
+    format[n++] = '*';
+    for(const char* l = d.length; *l != '\0'; l++) format[n++] = *l;
+    format[n++] = d.conversion;
+    format[n] = '\0';
     int width = d.width < 0 ? 0 : d.width;
     // A negative precision is "none" for snprintf too.
     int precision = d.precision;
     char small[128];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int len = std::snprintf(small, sizeof(small), spec, width, precision, value);
+    int len = std::snprintf(small, sizeof(small), format, width, precision, value);
     if(len < 0) return 0;
     if(size_t(len) < sizeof(small)) return put_text(out, param, small, size_t(len));
     auto* big = static_cast<char*>(std::malloc(size_t(len) + 1));
     if(big == nullptr) return 0;
-    std::snprintf(big, size_t(len) + 1, spec, width, precision, value);
+    std::snprintf(big, size_t(len) + 1, format, width, precision, value);
 #pragma GCC diagnostic pop
     size_t written = put_text(out, param, big, size_t(len));
     std::free(big);

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for(uint32_t k = 0; k < fmt->glyph_count && k < 4096; k++) {
         const uint32_t cp = fmt->codepoints[k];
         lv_font_glyph_dsc_t g;
-        if(!lv_font_get_glyph_dsc(font, &g, cp, k + 1 < fmt->glyph_count ? fmt->codepoints[k + 1] : 0)) __builtin_trap();
+        if(!lv_font_get_glyph_dsc(font, &g, cp, k + 1 < fmt->glyph_count ? fmt->codepoints[k + 1] : 0))
+            __builtin_trap();
         const lv_point_t pos = {int32_t(k % 8) * 4, int32_t(k % 5) * 4};
         lv_draw_letter(&layer, &dsc, &pos, cp);
         // Letters of the font as UTF-8, measured and drawn as a wrapped text.

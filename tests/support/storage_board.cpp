@@ -18,12 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-// The power service's stand-in on the test board.
+// The power service's stand-in on the test board; a test that runs the service itself links its own.
 struct Power {
     TekoPubSub* event_pubsub;
 };
 
-extern "C" TekoPubSub* power_get_pubsub(Power* power) {
+extern "C" __attribute__((weak)) TekoPubSub* power_get_pubsub(Power* power) {
     return power->event_pubsub;
 }
 
@@ -106,6 +106,7 @@ void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* a
         sim_test::start_reaper();
         teko_hal_sdmmc_init(false);
         g_power.event_pubsub = teko_pubsub_alloc();
+        if(before_storage_) before_storage_();
         if(!teko_record_exists(RECORD_POWER)) teko_record_create(RECORD_POWER, &g_power);
         g_app = nullptr;
         g_stop = false;

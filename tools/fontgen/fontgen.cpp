@@ -322,8 +322,8 @@ std::string c_table(const Font& font) {
     c << "\n};\n\nstatic const lv_font_fmt_glyph_t glyphs[] = {\n";
     size_t k = 0;
     for(const auto& [cp, g] : font.glyphs) {
-        c << "    {" << offsets[k++] << ", " << g.adv << ", " << g.w << ", " << g.h << ", " << g.ofs_x << ", " << g.ofs_y
-          << "},\n";
+        c << "    {" << offsets[k++] << ", " << g.adv << ", " << g.w << ", " << g.h << ", " << g.ofs_x << ", "
+          << g.ofs_y << "},\n";
     }
     c << "};\n\nstatic const uint32_t codepoints[] = {";
     k = 0;

@@ -135,4 +135,3 @@ char* api_tokens_serialize(const std::vector<ApiTokensEntry>& entries) {
     teko_check(text);
     return text;
 }
-

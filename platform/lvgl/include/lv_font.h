@@ -59,8 +59,7 @@ typedef struct {
 } lv_font_fmt_dsc_t;
 
 /** The callbacks of fonts over lv_font_fmt_dsc_t tables. */
-bool lv_font_fmt_get_glyph_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter,
-                               uint32_t letter_next);
+bool lv_font_fmt_get_glyph_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter, uint32_t letter_next);
 const uint8_t* lv_font_fmt_get_glyph_bitmap(const lv_font_glyph_dsc_t* dsc);
 
 /** Looks the letter up in the font, then in its fallbacks. */

@@ -37,8 +37,7 @@ static int32_t find_kern(const lv_font_fmt_dsc_t* fmt, uint32_t left, uint32_t r
     return 0;
 }
 
-bool lv_font_fmt_get_glyph_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter,
-                               uint32_t letter_next) {
+bool lv_font_fmt_get_glyph_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter, uint32_t letter_next) {
     const lv_font_fmt_dsc_t* fmt = static_cast<const lv_font_fmt_dsc_t*>(font->dsc);
     const int32_t gid = find_glyph(fmt, letter);
     if(gid < 0) return false;
@@ -85,15 +84,9 @@ namespace {
 struct Reader {
     const uint8_t* p;
     uint32_t size;
-    uint32_t u8(uint32_t at) const {
-        return p[at];
-    }
-    uint32_t u16(uint32_t at) const {
-        return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8;
-    }
-    uint32_t u32(uint32_t at) const {
-        return u16(at) | u16(at + 2) << 16;
-    }
+    uint32_t u8(uint32_t at) const { return p[at]; }
+    uint32_t u16(uint32_t at) const { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8; }
+    uint32_t u32(uint32_t at) const { return u16(at) | u16(at + 2) << 16; }
 };
 
 constexpr uint32_t header_size = 28;
@@ -133,12 +126,14 @@ lv_font_t* lv_binfont_create_from_buffer(const void* data, uint32_t size) {
     }
     for(uint32_t k = 1; k < kern_count; k++) {
         const uint32_t at = kerns_at + k * kern_record;
-        const uint32_t l = r.u32(at), rt = r.u32(at + 4), pl = r.u32(at - kern_record), pr = r.u32(at - kern_record + 4);
+        const uint32_t l = r.u32(at), rt = r.u32(at + 4), pl = r.u32(at - kern_record),
+                       pr = r.u32(at - kern_record + 4);
         if(l < pl || (l == pl && rt <= pr)) return nullptr;
     }
     const size_t bytes = sizeof(CardFont) + size_t(glyph_count) * (sizeof(lv_font_fmt_glyph_t) + sizeof(uint32_t)) +
                          size_t(kern_count) * sizeof(lv_font_fmt_kern_t) + bitmap_size + 8;
-    uint8_t* block = static_cast<uint8_t*>(lv_malloc_zeroed(bytes));
+    // A file that passed every check may still not fit the heap now: refused, not fatal.
+    uint8_t* block = static_cast<uint8_t*>(lv_malloc_try(bytes));
     if(!block) return nullptr;
     CardFont* cf = reinterpret_cast<CardFont*>(block);
     uint8_t* next = block + sizeof(CardFont);

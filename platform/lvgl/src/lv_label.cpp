@@ -88,8 +88,9 @@ TextStyle text_style(const lv_label_t* label) {
 
 int32_t space_sum(const lv_obj_t* obj, bool hor) {
     const int32_t border = 2 * lv_obj_get_style_border_width(obj, LV_PART_MAIN);
-    return border + (hor ? lv_obj_get_style_pad_left(obj, LV_PART_MAIN) + lv_obj_get_style_pad_right(obj, LV_PART_MAIN)
-                         : lv_obj_get_style_pad_top(obj, LV_PART_MAIN) + lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN));
+    return border +
+           (hor ? lv_obj_get_style_pad_left(obj, LV_PART_MAIN) + lv_obj_get_style_pad_right(obj, LV_PART_MAIN)
+                : lv_obj_get_style_pad_top(obj, LV_PART_MAIN) + lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN));
 }
 
 /** The width lines are broken at: the object's content width, or, while the width follows the text, its
@@ -210,9 +211,9 @@ void draw_text(lv_label_t* label, lv_layer_t* layer) {
     dsc.line_space = s.line_space;
     dsc.flag = s.flag;
     dsc.align = lv_obj_get_style_text_align(obj, LV_PART_MAIN);
-    const bool scrolling = label->text_size.x > lv_area_get_width(&area) &&
-                           (label->long_mode == LV_LABEL_LONG_SCROLL ||
-                            label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR);
+    const bool scrolling =
+        label->text_size.x > lv_area_get_width(&area) &&
+        (label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR);
     if(scrolling) dsc.align = LV_TEXT_ALIGN_LEFT;
     dsc.ofs_x = label->offset.x;
     dsc.ofs_y = label->offset.y;

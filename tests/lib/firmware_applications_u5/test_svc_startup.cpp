@@ -18,9 +18,12 @@
 #include <sim_usb_link.h>
 #include <usb_dcd.h>
 #include <teko_hal_clock.h>
+#include <teko_hal_i2c.h>
+#include <teko_hal_resources.h>
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
 #include <teko_hal_serial_control.h>
+#include <teko_hal_spi_config.h>
 
 #include <gtest/gtest.h>
 
@@ -205,8 +208,15 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         teko_hal_bus_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
+        // The power service talks to the charger (absent here) on I2C1 and sets up its interrupt pin.
+        teko_hal_resources_init_early();
+        teko_hal_i2c_init_early();
+        teko_hal_i2c_init();
         teko_hal_serial_control_init();
         teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
+        // The back display's panel is on the SPI bus.
+        teko_hal_spi_config_init_early();
+        teko_hal_spi_config_init();
         velmora_init_services();
         teko_thread_set_current_priority(TekoThreadPriorityHighest);
         while(teko_thread_scrub_one(100)) {

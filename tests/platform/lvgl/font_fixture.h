@@ -75,8 +75,10 @@ struct Font {
         }
         for(const Kern& k : kerns()) kern_table.push_back({k.left, k.right, int8_t(k.value)});
         bitmap.push_back(0); // never empty
-        dsc = {bitmap.data(),     glyphs.data(), codepoints.data(), uint32_t(glyphs.size()),
-               kern_table.data(), uint32_t(kern_table.size()), uint8_t(bpp)};
+        dsc = {bitmap.data(),     glyphs.data(),
+               codepoints.data(), uint32_t(glyphs.size()),
+               kern_table.data(), uint32_t(kern_table.size()),
+               uint8_t(bpp)};
         font.get_glyph_dsc = lv_font_fmt_get_glyph_dsc;
         font.get_glyph_bitmap = lv_font_fmt_get_glyph_bitmap;
         font.line_height = 4;
@@ -145,9 +147,7 @@ struct Canvas {
         lv_draw_buf_init(&buf, uint32_t(w), uint32_t(h), cf, 0, px.data(), uint32_t(px.size()));
         lv_layer_init_draw_buf(&layer, &buf);
     }
-    uint8_t at(int32_t x, int32_t y) const {
-        return px[size_t(y * w + x)];
-    }
+    uint8_t at(int32_t x, int32_t y) const { return px[size_t(y * w + x)]; }
     /** Rows as text: '#' for 255, '+' for partial, '.' for 0. */
     std::string rows() const {
         std::string s;

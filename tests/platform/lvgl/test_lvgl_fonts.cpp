@@ -16,9 +16,9 @@
 
 namespace {
 
-const char* const kFonts[] = {"vorn_regular_5", "vorn_regular_9",     "vorn_regular_7", "vorn_regular_14",
-                              "vorn_bold_10",   "vorn_bold_7",        "vorn_condensed_7",
-                              "vorn_superscript_7", "vorn_tiny",      "lana_pixel_regular_11"};
+const char* const kFonts[] = {"vorn_regular_5", "vorn_regular_9",       "vorn_regular_7",   "vorn_regular_14",
+                              "vorn_bold_10",   "vorn_bold_7",          "vorn_condensed_7", "vorn_superscript_7",
+                              "vorn_tiny",      "lana_pixel_regular_11"};
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,7 +39,8 @@ std::vector<uint32_t> charset() {
         for(std::string w; words >> w;) {
             const size_t dash = w.find('-');
             const uint32_t first = uint32_t(std::stoul(w.substr(0, dash), nullptr, 16));
-            const uint32_t last = dash == std::string::npos ? first : uint32_t(std::stoul(w.substr(dash + 1), nullptr, 16));
+            const uint32_t last =
+                dash == std::string::npos ? first : uint32_t(std::stoul(w.substr(dash + 1), nullptr, 16));
             for(uint32_t c = first; c <= last; c++) cps.push_back(c);
         }
     }
@@ -62,8 +63,8 @@ std::vector<DecodedGlyph> decode(const std::vector<uint8_t>& f, uint32_t& bitmap
     std::vector<DecodedGlyph> out;
     for(uint32_t k = 0; k < glyphs; k++) {
         const size_t at = 28 + size_t(k) * 16;
-        out.push_back({u32(at), u32(at + 4), u16(at + 8), f[at + 10], f[at + 11], int8_t(f[at + 12]),
-                       int8_t(f[at + 13])});
+        out.push_back(
+            {u32(at), u32(at + 4), u16(at + 8), f[at + 10], f[at + 11], int8_t(f[at + 12]), int8_t(f[at + 13])});
     }
     return out;
 }

@@ -62,10 +62,8 @@ TEST(LvLabel, DotModeEndsTheLastLineThatFits) {
             int32_t w, h;
             const char* shown;
         } cases[] = {
-            {"AAAAAA", 10, 4, "AA..."},
-            {"AA", 10, 4, "AA"},
-            {"AA AA AAAA", 10, 8, "AA AA..."},
-            {"AA AAA", 10, 4, "AA..."}, // a space before the dots goes
+            {"AAAAAA", 10, 4, "AA..."},        {"AA", 10, 4, "AA"},
+            {"AA AA AAAA", 10, 8, "AA AA..."}, {"AA AAA", 10, 4, "AA..."}, // a space before the dots goes
             {"A\nAAAA", 12, 4, "A..."},
         };
         for(const Case& c : cases) {
@@ -164,8 +162,10 @@ void build_long_modes(lv_test::Display& d) {
         lv_label_long_mode_t mode;
         int32_t x, y, w, h;
     } rows[] = {
-        {LV_LABEL_LONG_WRAP, 2, 1, 76, LV_SIZE_CONTENT}, {LV_LABEL_LONG_DOT, 2, 52, 76, 19},
-        {LV_LABEL_LONG_SCROLL, 82, 1, 76, LV_SIZE_CONTENT}, {LV_LABEL_LONG_SCROLL_CIRCULAR, 82, 14, 76, LV_SIZE_CONTENT},
+        {LV_LABEL_LONG_WRAP, 2, 1, 76, LV_SIZE_CONTENT},
+        {LV_LABEL_LONG_DOT, 2, 52, 76, 19},
+        {LV_LABEL_LONG_SCROLL, 82, 1, 76, LV_SIZE_CONTENT},
+        {LV_LABEL_LONG_SCROLL_CIRCULAR, 82, 14, 76, LV_SIZE_CONTENT},
         {LV_LABEL_LONG_CLIP, 82, 27, 76, 19},
     };
     for(const Row& r : rows) {
@@ -211,7 +211,9 @@ TEST(LvLabelGolden, RecolorFront) {
         lv_obj_set_pos(label, 1, 1);
         lv_obj_set_width(label, 70);
         lv_label_set_recolor(label, true);
-        lv_label_set_text(label, "#FF4040 WORK# 25:00 #40A0FF rest#\n##1 \xE2\x96\xB6 #FFD020 \xE2\x88\x9E \xE2\x80\xB9\xE2\x80\xBA#");
+        lv_label_set_text(
+            label,
+            "#FF4040 WORK# 25:00 #40A0FF rest#\n##1 \xE2\x96\xB6 #FFD020 \xE2\x88\x9E \xE2\x80\xB9\xE2\x80\xBA#");
         lv_refr_now(d.disp);
         EXPECT_TRUE(golden::matches("label_recolor_front", d.image()));
     });

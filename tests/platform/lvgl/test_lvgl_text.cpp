@@ -99,13 +99,8 @@ TEST(LvText, SizeOfLaidOutText) {
         int32_t max_width, line_space;
         lv_point_t size;
     } cases[] = {
-        {"", 100, 0, {0, 4}},
-        {"AA AA", 100, 0, {13, 4}},
-        {"AA AA", 8, 0, {6, 8}},
-        {"AA AA", 8, 2, {6, 10}},
-        {"AA AA", 8, -1, {6, 7}},
-        {"A\n", 100, 0, {3, 8}},
-        {"AAAAA", 7, 1, {6, 14}},
+        {"", 100, 0, {0, 4}},     {"AA AA", 100, 0, {13, 4}}, {"AA AA", 8, 0, {6, 8}},  {"AA AA", 8, 2, {6, 10}},
+        {"AA AA", 8, -1, {6, 7}}, {"A\n", 100, 0, {3, 8}},    {"AAAAA", 7, 1, {6, 14}},
     };
     for(const Case& c : cases) {
         lv_point_t size;
@@ -264,11 +259,13 @@ TEST(LvBinfont, RefusesMalformedAndOversizedFiles) {
         {"cut short", [](std::vector<uint8_t>& f) { f.pop_back(); }},
         {"bytes after the bitmap", [](std::vector<uint8_t>& f) { f.push_back(0); }},
         {"glyph count past the file", [](std::vector<uint8_t>& f) { f[19] = 0x40; }},
-        {"counts whose sum wraps", [](std::vector<uint8_t>& f) { f[16] = 0xFF, f[17] = 0xFF, f[18] = 0xFF, f[19] = 0x0F; }},
+        {"counts whose sum wraps",
+         [](std::vector<uint8_t>& f) { f[16] = 0xFF, f[17] = 0xFF, f[18] = 0xFF, f[19] = 0x0F; }},
         {"code points out of order", [glyphs_at](std::vector<uint8_t>& f) { f[glyphs_at + 16] = 0x7F; }},
         {"code point past Unicode", [glyphs_at](std::vector<uint8_t>& f) { f[glyphs_at + 3] = 0x01; }},
         {"bitmap past its end", [glyphs_at](std::vector<uint8_t>& f) { f[glyphs_at + 16 * 6 + 4] = 0xF0; }},
-        {"kerning out of order", [kerns_at](std::vector<uint8_t>& f) {
+        {"kerning out of order",
+         [kerns_at](std::vector<uint8_t>& f) {
              // A second pair equal to the first.
              std::vector<uint8_t> pair(f.begin() + kerns_at, f.begin() + kerns_at + 12);
              f.insert(f.begin() + kerns_at, pair.begin(), pair.end());

@@ -67,6 +67,9 @@ class StorageBoard : public ::testing::Test {
 
     /** Publishes the service as the record "storage" for the body, as the system does for its clients. */
     bool publish_storage_ = false;
+    /** Runs before the storage service starts, as the services before it in the start-up table do; one that
+     * publishes the record "power" replaces the board's stand-in. */
+    std::function<void()> before_storage_;
     std::unique_ptr<sim_test::TempFolder> temp_;
     std::string folder_;
     SimEmmcConfig config_{};

@@ -32,6 +32,28 @@ typedef struct {
 void sim_bq25798_attach(void);
 void sim_bq25798_detach(void);
 void sim_bq25798_set_scenario(const SimBq25798Scenario* scenario);
+/* ---- the battery and the USB supply behind the chip ----
+ * The first call of any of these puts the chip under the battery model for good (until the next attach): status
+ * and ADC values then follow the battery's charge, its presence, the system load, VBUS and the chip's own charge
+ * enable bit, charge current and input current limits. The charge moves with the battery current over time; the
+ * voltage comes from the same voltage-over-charge table the firmware ships, at the present current. */
+/** 0..100 percent; a capacity of 2000 mAh. */
+void sim_bq25798_battery_set_charge(float percent);
+float sim_bq25798_battery_charge(void);
+void sim_bq25798_battery_set_present(bool present);
+/** What the system draws, mA. */
+void sim_bq25798_set_load(uint32_t load_ma);
+/** The USB supply; a change of presence pulses the interrupt line as a plug would. */
+void sim_bq25798_set_vbus(bool present, uint32_t millivolts);
+bool sim_bq25798_vbus_present(void);
+/** The battery current the model would report now (mA, negative while discharging). */
+int32_t sim_bq25798_battery_current(void);
+
+/** Called when the firmware writes the power switch: 2 ship mode (the supply is cut), 3 system power reset.
+ * Without a handler ship mode ends the process with exit code 0 and a reset resets the chip. */
+typedef void (*SimBq25798PowerSwitchHandler)(int value, void* context);
+void sim_bq25798_set_power_switch_handler(SimBq25798PowerSwitchHandler handler, void* context);
+
 /** The register as the chip holds it (no read side effects). */
 uint8_t sim_bq25798_peek(uint8_t reg);
 /** Forces a register (tests: a different part number, a flag). */

@@ -97,9 +97,13 @@ class ApiTokensStore : public board_test::StorageBoard {
     static std::string element(const std::string& short_id, const std::string& hash, const char* drop = nullptr,
                                const char* created_at = "1000") {
         const std::vector<std::pair<std::string, std::string>> keys = {
-            {"short_id", short_id},  {"display_id", short_id + "\xE2\x80\xA6" "abcdef"},
-            {"owner", "owner"},      {"token_hash", hash},
-            {"created_at", created_at},  {"last_used_at", "0"},
+            {"short_id", short_id},
+            {"display_id", short_id + "\xE2\x80\xA6"
+                                      "abcdef"},
+            {"owner", "owner"},
+            {"token_hash", hash},
+            {"created_at", created_at},
+            {"last_used_at", "0"},
         };
         std::string out = "{";
         for(const auto& [key, value] : keys) {
@@ -210,10 +214,12 @@ TEST_F(ApiTokensStore, ABadFileIsRejectedWhole) {
     const Case cases[] = {
         {"good", "{\"tokens\":[" + good + "]}", ""},
         {"exactly at the limit", at_limit, ""},
-        {"one byte over the limit", oversized, "Tokens: '/ext/apps_data/tokens/access.json' is over 32768 bytes\n"
-                                               "Tokens: Failed to load from '/ext/apps_data/tokens/access.json'"},
-        {"not JSON", "{\"tokens\":[", "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' "
-                                      "must be an array"},
+        {"one byte over the limit", oversized,
+         "Tokens: '/ext/apps_data/tokens/access.json' is over 32768 bytes\n"
+         "Tokens: Failed to load from '/ext/apps_data/tokens/access.json'"},
+        {"not JSON", "{\"tokens\":[",
+         "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' "
+         "must be an array"},
         {"tokens not an array", "{\"tokens\":{}}",
          "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' must be an array"},
         {"second element without owner", "{\"tokens\":[" + good + "," + element("bbbbbbbb", "x", "owner") + "]}",
