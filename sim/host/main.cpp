@@ -127,7 +127,6 @@ int main(int argc, char** argv) {
     sim_cpu_set_power_off_hook(drain_console);
     // Before the card's set-up: a fault at the first card writes catches the making of a new card.
     sim_host::control_start_script();
-    sim_emmc_set_factory_files(TEKO_FACTORY_CARD_DIR);
     if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
         std::fprintf(stderr, "velmora-sim: %s\n", sim_emmc_board_setup_error());
         return 2;

@@ -14,7 +14,6 @@
 #include <filesystem>
 
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -90,28 +89,6 @@ extern "C" bool sim_emmc_make_card_layout(uint32_t backup_sectors) {
 namespace {
 
 std::string g_setup_error;
-std::string g_factory_files;
-
-// The factory's assets onto the fresh volumes' folders: ext/ is partition 2 (/ext), bkp/ partition 1 (/bkp).
-bool copy_factory_files(const std::string& files) {
-    if(g_factory_files.empty()) return true;
-    const std::pair<const char*, const char*> volumes[] = {{"ext", "part2"}, {"bkp", "part1"}};
-    for(const auto& [from, to] : volumes) {
-        std::error_code error;
-        const std::string source = g_factory_files + "/" + from;
-        if(!std::filesystem::is_directory(source, error)) continue;
-        const std::string target = files + "/" + to;
-        std::filesystem::create_directories(target, error);
-        std::filesystem::copy(source, target,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
-                              error);
-        if(error) {
-            g_setup_error = "cannot copy the factory files " + source + " to " + target + ": " + error.message();
-            return false;
-        }
-    }
-    return true;
-}
 
 bool fail(const std::string& what, const std::string& path, int error) {
     g_setup_error = what + " " + path + ": " + std::strerror(error);
@@ -205,10 +182,6 @@ extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConf
     if(!copy_factory_files(files)) return false;
     if(rename(making.c_str(), image.c_str()) != 0) return fail("cannot rename", making, errno);
     return true;
-}
-
-extern "C" void sim_emmc_set_factory_files(const char* folder) {
-    g_factory_files = folder ? folder : "";
 }
 
 extern "C" const char* sim_emmc_board_setup_error(void) {

@@ -21,9 +21,6 @@ bool sim_emmc_make_card_layout(uint32_t backup_sectors);
  * as <state>/emmc.img.part and renamed when complete, so a set-up stopped half-way is made again; files already
  * in <state>/fat when there is no image move to <state>/fat-kept-N (said on standard error). */
 bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config);
-/** Files a new card gets on its volumes: `folder`/ext/... onto the user volume and `folder`/bkp/... onto the
- * backup volume, as the factory writes its assets (null: none, the default). A missing folder gives none. */
-void sim_emmc_set_factory_files(const char* folder);
 /** Why the last set-up failed: what it did, the file and the cause. */
 const char* sim_emmc_board_setup_error(void);
 

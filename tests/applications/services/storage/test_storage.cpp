@@ -190,31 +190,6 @@ TEST_F(StorageApi, BoardSetUpGivesANewStateFolderTheFactoryCardAndKeepsAnOldOne)
     EXPECT_EQ(read_host(folder_ + "/fat/part2/mine"), "1");
 }
 
-TEST_F(StorageApi, ANewCardGetsTheFactoryFilesOnItsVolumes) {
-    const std::string assets = folder_ + "/assets";
-    std::filesystem::create_directories(assets + "/ext/apps_assets/shared");
-    std::filesystem::create_directories(assets + "/bkp");
-    write_host(assets + "/ext/apps_assets/shared/a.image", "pixels");
-    write_host(assets + "/bkp/b.txt", "backup");
-    const std::string state = folder_ + "/state";
-    std::filesystem::create_directories(state);
-    sim_emmc_set_factory_files(assets.c_str());
-    ASSERT_TRUE(sim_emmc_board_setup(state.c_str(), &config_));
-    boot([](Storage* storage) {
-        char buffer[16] = {};
-        EXPECT_EQ(storage_simply_read_entire_file(storage, "/ext/apps_assets/shared/a.image", buffer, sizeof(buffer)),
-                  6u);
-        EXPECT_STREQ(buffer, "pixels");
-        EXPECT_TRUE(storage_file_exists(storage, "/bkp/b.txt"));
-        ASSERT_TRUE(storage_simply_write_entire_file(storage, "/ext/apps_assets/shared/a.image", "mine", 4));
-    });
-    sim_emmc_detach();
-    // An existing card keeps what was written on it.
-    ASSERT_TRUE(sim_emmc_board_setup(state.c_str(), &config_));
-    sim_emmc_set_factory_files(nullptr);
-    EXPECT_EQ(read_host(state + "/fat/part2/apps_assets/shared/a.image"), "mine");
-}
-
 // ---- requests and their errors ----
 
 struct ErrorCase {
