@@ -66,6 +66,12 @@ FIGURES = [
     {"figure": "front frame encoded for the LED chain", "unit": "us",
      "ours": ("bench_front_display", r"BM_FrontEncodeFrame", "time"),
      "ref": ("bench_front_display", ["BM_FrontMemcpyStream"], "time"), "goal": ("ours", "<=", 10)},
+    {"figure": "GET /api/version keep-alive", "unit": "/s",
+     "ours": ("bench_web_server", r"BM_WebServerThroughForwardedPort", "version_req_per_s"),
+     "ref": ("bench_web_server", ["BM_WebServerThroughForwardedPort"], "host_version_req_per_s")},
+    {"figure": "1 MiB static file", "unit": "MB/s",
+     "ours": ("bench_web_server", r"BM_WebServerThroughForwardedPort", "static_MBps"),
+     "ref": ("bench_web_server", ["BM_WebServerThroughForwardedPort"], "host_static_MBps")},
     {"figure": "iperf 1 stream", "unit": "Mbit/s",
      "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "one_stream_Mbit/s"),
      "ref": ("value", 600), "goal": ("ours", ">=", 600)},
@@ -76,6 +82,9 @@ FIGURES = [
     {"figure": "iperf 4 streams, slowest against fastest", "unit": "",
      "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_slowest_of_fastest"),
      "ref": ("value", 1), "goal": ("ours", ">=", 0.75)},
+    {"figure": "72x16 animation frame decoded", "unit": "/s",
+     "ours": ("bench_anim_file", r"BM_AnimFrame72x16", "fps"),
+     "ref": ("bench_anim_file", ["BM_MemcpyFrontFrame32"], "fps"), "goal": ("ours", ">=", 5000)},
 ]
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
