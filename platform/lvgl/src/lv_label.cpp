@@ -166,7 +166,8 @@ void refresh_dots(lv_label_t* label) {
     if(label->long_mode != LV_LABEL_LONG_DOT) return;
     lv_obj_t* obj = &label->obj;
     const TextStyle s = text_style(label);
-    if(!s.font || lv_obj_get_style_height(obj, LV_PART_MAIN) == LV_SIZE_CONTENT) return;
+    if(!s.font) return;
+    // A content height capped by a maximum height cuts the text as a fixed one does.
     const int32_t h = lv_obj_get_content_height(obj);
     if(label->text_size.y <= h) return;
     const int32_t width = layout_width(label);

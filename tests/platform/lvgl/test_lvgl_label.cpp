@@ -75,6 +75,17 @@ TEST(LvLabel, DotModeEndsTheLastLineThatFits) {
             EXPECT_STREQ(lv_label_get_text(label), c.text);
             lv_obj_delete(label);
         }
+        // A content height held down by a maximum height (a line limit) cuts the same way.
+        lv_obj_t* capped = fixture_label(d, &font.font, "AA AA AAAA");
+        lv_label_set_long_mode(capped, LV_LABEL_LONG_DOT);
+        lv_obj_set_width(capped, 10);
+        lv_obj_set_style_max_height(capped, 8, LV_PART_MAIN);
+        lv_obj_update_layout(capped);
+        EXPECT_EQ(lv_obj_get_height(capped), 8);
+        EXPECT_STREQ(lv_label_get_shown_text(capped), "AA AA...");
+        lv_obj_set_style_max_height(capped, LV_COORD_MAX, LV_PART_MAIN);
+        lv_obj_update_layout(capped);
+        EXPECT_STREQ(lv_label_get_shown_text(capped), "AA AA AAAA");
     });
 }
 
