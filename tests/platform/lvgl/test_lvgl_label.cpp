@@ -110,6 +110,16 @@ TEST(LvLabel, ScrollGoesBackAndForthAtItsSpeed) {
             now = p.at;
             EXPECT_NEAR(as_label(label)->offset.x, p.offset, 1) << p.at;
         }
+        // Lines taller than a fixed height scroll up and down at the same speed: 12 rows in 4, 8 to travel.
+        lv_label_set_text(label, "A\nA\nA");
+        lv_obj_set_height(label, 4);
+        lv_obj_update_layout(label);
+        EXPECT_EQ(as_label(label)->offset.x, 0);
+        lv_test::pump(160);
+        EXPECT_NEAR(as_label(label)->offset.y, -4, 1);
+        lv_test::pump(160);
+        EXPECT_NEAR(as_label(label)->offset.y, -8, 1);
+        lv_obj_set_height(label, LV_SIZE_CONTENT);
         // A text that fits does not move.
         lv_label_set_text(label, "AAA");
         EXPECT_EQ(lv_anim_count_running(), 0u);
