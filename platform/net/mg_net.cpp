@@ -262,7 +262,14 @@ void read_conn(mg_connection* c) {
         set_nonblocking(fd);
         a->fd = fd;
         from_sockaddr(peer, &a->rem);
-        a->loc = c->loc;
+        // The listener may be bound to the wildcard address; the interface a peer came in on is the socket's own.
+        sockaddr_in local;
+        socklen_t local_size = sizeof(local);
+        if(lwip_getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0) {
+            from_sockaddr(local, &a->loc);
+        } else {
+            a->loc = c->loc;
+        }
         a->is_accepted = 1;
         a->fn = c->fn;
         a->fn_data = c->fn_data;
@@ -560,6 +567,8 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         if(c->is_closing || c->fd < 0) continue;
         if(c->is_connecting && (c->is_writable || c->is_readable)) finish_connect(c);
         if(c->is_readable && !c->is_closing && !c->is_connecting) read_conn(c);
+        // A streamed body is topped up before and after the write, so each turn sends a full buffer.
+        if(c->stream != nullptr && !c->is_closing) mg_stream_fill(c);
         if(!c->is_closing) write_conn(c);
         c->is_readable = c->is_writable = 0;
     }

@@ -228,6 +228,33 @@ TEST_F(FrontDisplayTest, LeadInSetsTheChipsUpWithElevenSilentTransfersAndTenVsyn
     });
 }
 
+// The driver alone: reports counted at the callback, through two inits (each repeats the lead-in).
+TEST_F(FrontDisplayTest, DriverReportsNothingInTheLeadInThenEachTransferOnce) {
+    static uint32_t reports;
+    reports = 0;
+    sim_test::run_on_thread([] {
+        const Frame frame = pattern();
+        for(int init = 0; init < 2; init++) {
+            front_display_scan_init();
+            front_display_driver_init(100);
+            front_display_driver_set_update_callback([](void*) { reports++; }, nullptr);
+            front_display_scan_start();
+            front_display_driver_start();
+            teko_delay_ms(10);
+            EXPECT_EQ(reports, 3u * uint32_t(init)) << "lead-in " << init;
+            EXPECT_EQ(front_display_driver_get_vsync_count(), uint32_t(FRONT_DISPLAY_VSYNCS));
+            for(int i = 0; i < 3; i++) {
+                front_display_driver_send_frame(frame.data());
+                teko_delay_ms(4);
+            }
+            EXPECT_EQ(reports, 3u * uint32_t(init + 1));
+            EXPECT_EQ(front_display_driver_get_vsync_count(), uint32_t(FRONT_DISPLAY_VSYNCS));
+            front_display_scan_deinit();
+            front_display_driver_deinit();
+        }
+    });
+}
+
 TEST_F(FrontDisplayTest, EachLaterTransferIsReportedOnceAndTakesItsWireTime) {
     run([](FrontDisplaySrv* display) {
         const uint32_t latches = matrix().data_latches;

@@ -2,8 +2,8 @@
 
 #include <core/check.h>
 #include <core/record.h>
+#include <lv_label_ext.h>
 
-#include <algorithm>
 #include <cstdarg>
 
 static void label_constructor(const lv_obj_class_t* class_p, lv_obj_t* obj);
@@ -54,8 +54,8 @@ static void label_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
 /** A widget sized from outside (a fixed or percent size, or its parent's layout) gives the inner label that
  * size; a content-sized one lets the inner label size itself, so its text wraps only where it must. */
 static void follow_size(Label* label) {
-    // The theme styles the widget before its constructor made the inner label; label_alloc follows then.
-    if(label->label == nullptr) return;
+    // The theme's styles reach the widget before its constructor has made the inner label.
+    if(!label->label) return;
     lv_obj_t* obj = &label->widget.obj;
     const bool fixed_w = lv_obj_get_style_width(obj, LV_PART_MAIN) != LV_SIZE_CONTENT || obj->w_layout;
     const bool fixed_h = lv_obj_get_style_height(obj, LV_PART_MAIN) != LV_SIZE_CONTENT || obj->h_layout;
@@ -151,22 +151,9 @@ void label_set_long_content_anim_repeat_delay(Label* label, uint32_t delay_ms) {
     template_changed(label);
 }
 
-void label_lvgl_set_anim_speed(lv_obj_t* label, uint32_t px_per_min) {
-    LV_ASSERT_NULL(label);
-    teko_check(px_per_min != 0);
-    const lv_font_t* font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
-    const uint32_t space = font ? lv_font_get_glyph_width(font, ' ', ' ') : 0;
-    lv_obj_update_layout(label);
-    const uint64_t distance = 3u * uint64_t(space) + uint64_t(std::max<int32_t>(0, lv_obj_get_width(label)));
-    const uint32_t duration = uint32_t(distance * 60000u / px_per_min);
-    if(lv_obj_get_style_anim_duration(label, LV_PART_MAIN) == duration) return;
-    lv_obj_set_style_anim_duration(label, duration, LV_PART_MAIN);
-    lv_obj_send_event(label, LV_EVENT_STYLE_CHANGED, nullptr);
-}
-
 void label_set_long_content_anim_speed(Label* label, uint32_t px_per_min) {
     teko_check(label);
-    label_lvgl_set_anim_speed(label->label, px_per_min);
+    lv_label_ext_set_anim_speed(label->label, px_per_min);
 }
 
 void label_set_font(Label* label, const char* font_path) {

@@ -24,10 +24,6 @@ struct Label {
 
 extern const lv_obj_class_t label_lvgl_class;
 
-/** Sets the scroll speed of a graphics-layer label in pixels per minute: the duration style becomes the time
- * of a travel over three spaces and the label's width. */
-void label_lvgl_set_anim_speed(lv_obj_t* label, uint32_t px_per_min);
-
 #ifdef __cplusplus
 }
 #endif

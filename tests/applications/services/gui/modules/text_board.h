@@ -37,6 +37,7 @@ class Board : public board_test::StorageBoard {
             gui_test::make_displays(d);
             body(d, registry);
             // Deleting the widgets gives their fonts back to the registry.
+            gui_test::free_displays(d);
             lv_deinit();
             teko_record_destroy(RECORD_FONT_REGISTRY);
             font_registry_free(registry);
