@@ -1,5 +1,6 @@
 #include "sim_gpdma.h"
 
+#include <sim_context.h>
 #include <sim_cpu.h>
 
 #include <cstring>
@@ -162,6 +163,8 @@ void sim_gpdma_get_config(uint32_t channel, SimGpdmaConfig* config) {
 
 void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
     if(!valid(channel)) return;
+    // A driver may start a channel from its interrupt routine, where the firmware heap refuses to allocate.
+    SimContextScope host(SimContextHost);
     std::vector<Notice> notices;
     bool raise = false;
     {
