@@ -68,10 +68,10 @@ bool load(const std::vector<std::string>& arguments, std::string& reply) {
 } // namespace
 
 void power_words_register() {
-    control_register({"usb", "unplug|replug",
-                      "the USB cable pulled or put back: data, VBUS and the CC lines together", false, usb});
-    control_register({"battery", "N%|absent|present", "the battery's charge, or the battery taken out or put back",
-                      false, battery});
+    control_register(
+        {"usb", "unplug|replug", "the USB cable pulled or put back: data, VBUS and the CC lines together", false, usb});
+    control_register(
+        {"battery", "N%|absent|present", "the battery's charge, or the battery taken out or put back", false, battery});
     control_register({"load", "NmA", "what the device draws from its supply", false, load});
 }
 

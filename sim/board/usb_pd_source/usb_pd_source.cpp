@@ -104,8 +104,7 @@ void transmit_pending() {
     source.tries++;
     sim_ucpd_peer_send(SimUcpdOrderedSetSop, source.pending, source.pending_size);
     cancel(source.retry_event);
-    source.retry_event =
-        sim_event_schedule_in(sim_ucpd_wire_ns(source.pending_size) + kGoodCrcWaitNs, retry, nullptr);
+    source.retry_event = sim_event_schedule_in(sim_ucpd_wire_ns(source.pending_size) + kGoodCrcWaitNs, retry, nullptr);
 }
 
 void send(uint8_t type, const uint32_t* objects, uint8_t count, After after) {
@@ -246,8 +245,8 @@ void handle_received(void*) {
         if(type == kGetSourceCap) send(kSourceCapabilities, source.pdos, uint8_t(source.pdo_count), After::Nothing);
         return;
     }
-    if(type == kRequest) on_request(uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 |
-                                    uint32_t(data[5]) << 24);
+    if(type == kRequest)
+        on_request(uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24);
     if(type == kSinkCapabilities) {
         source.sink_cap_count = count;
         for(uint8_t i = 0; i < count; i++) {

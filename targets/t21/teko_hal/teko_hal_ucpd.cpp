@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kMessageInterrupts = TEKO_HAL_UCPD_FLAGS_TX_DONE | TEKO_HAL_UCPD_FLAG_RXORDDET |
-                                        TEKO_HAL_UCPD_FLAG_RXMSGEND | TEKO_HAL_UCPD_FLAG_RXOVR;
+constexpr uint32_t kMessageInterrupts =
+    TEKO_HAL_UCPD_FLAGS_TX_DONE | TEKO_HAL_UCPD_FLAG_RXORDDET | TEKO_HAL_UCPD_FLAG_RXMSGEND | TEKO_HAL_UCPD_FLAG_RXOVR;
 constexpr uint32_t kBaseInterrupts =
     TEKO_HAL_UCPD_FLAG_TYPECEVT1 | TEKO_HAL_UCPD_FLAG_TYPECEVT2 | TEKO_HAL_UCPD_FLAG_RXHRSTDET;
 

@@ -25,8 +25,8 @@ extern "C" {
 #define TEKO_HAL_UCPD_FLAG_TYPECEVT1 (1u << 14)
 #define TEKO_HAL_UCPD_FLAG_TYPECEVT2 (1u << 15)
 /** The flags of a finished transmission, hard resets included. */
-#define TEKO_HAL_UCPD_FLAGS_TX_DONE                                                                                 \
-    (TEKO_HAL_UCPD_FLAG_TXMSGDISC | TEKO_HAL_UCPD_FLAG_TXMSGSENT | TEKO_HAL_UCPD_FLAG_TXMSGABT |                    \
+#define TEKO_HAL_UCPD_FLAGS_TX_DONE                                                                                    \
+    (TEKO_HAL_UCPD_FLAG_TXMSGDISC | TEKO_HAL_UCPD_FLAG_TXMSGSENT | TEKO_HAL_UCPD_FLAG_TXMSGABT |                       \
      TEKO_HAL_UCPD_FLAG_HRSTDISC | TEKO_HAL_UCPD_FLAG_HRSTSENT)
 
 #define TEKO_HAL_UCPD_ORDERED_SET_SOP 0u

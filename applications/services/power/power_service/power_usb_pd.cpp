@@ -93,9 +93,6 @@ bool from_source(uint16_t h) {
 uint16_t le16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void put32(uint8_t* p, uint32_t v) {
     for(int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
@@ -393,24 +390,7 @@ void send_request(PowerUsbPd* pd, uint32_t voltage, uint32_t current) {
 bool parse_capabilities(PowerUsbPd* pd, const uint8_t* objects, uint8_t count) {
     if(count == 0) return false;
     teko_mutex_acquire(pd->cap_mutex, TekoWaitForever);
-    uint8_t stored = 0;
-    for(uint8_t p = 1; p <= count && stored < POWER_PD_CAPS_MAX; p++) {
-        const uint32_t pdo = le32(objects + 4 * (p - 1));
-        const uint32_t kind = pdo >> 30;
-        PowerPdCapability& c = pd->caps.cap[stored];
-        if(kind == 0) {
-            const uint32_t mv = ((pdo >> 10) & 0x3FF) * 50;
-            const uint32_t ma = (pdo & 0x3FF) * 10;
-            c = PowerPdCapability{mv, mv, ma > 3000 ? 3000 : ma, p, true};
-            stored++;
-        } else if(kind == 3 && ((pdo >> 28) & 0x3) == 0) {
-            const uint32_t ma = (pdo & 0x7F) * 50;
-            c = PowerPdCapability{((pdo >> 8) & 0xFF) * 100, ((pdo >> 17) & 0xFF) * 100, ma > 3000 ? 3000 : ma, p,
-                                  false};
-            stored++;
-        }
-    }
-    pd->caps.cap_number = stored;
+    pd->caps.cap_number = power_usb_pd_parse_capabilities(objects, count, pd->caps.cap);
     teko_mutex_release(pd->cap_mutex);
     return true;
 }

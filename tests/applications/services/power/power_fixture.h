@@ -69,8 +69,8 @@ class PowerTest : public board_test::StorageBoard {
             teko_hal_dma_init_early();
             sim_ucpd_power_on();
             sim_pd_source_attach();
-            sim_pd_source_set_vbus_handler(
-                [](bool present, uint32_t mv, void*) { sim_bq25798_set_vbus(present, mv); }, nullptr);
+            sim_pd_source_set_vbus_handler([](bool present, uint32_t mv, void*) { sim_bq25798_set_vbus(present, mv); },
+                                           nullptr);
             if(charger) {
                 sim_bq25798_attach();
                 sim_bq25798_set_power_switch_handler(

@@ -137,8 +137,7 @@ TEST_F(PowerPd, PpsContractIsRenewedEveryTenSecondsWithoutAReport) {
 }
 
 TEST_F(PowerPd, ThreeHardResetsEndInThePassiveTypeCCurrent) {
-    source({sim_pd_source_fixed_pdo(5000, 3000), sim_pd_source_fixed_pdo(9000, 2000)}, 2, 2,
-           SimPdSourceHardResets);
+    source({sim_pd_source_fixed_pdo(5000, 3000), sim_pd_source_fixed_pdo(9000, 2000)}, 2, 2, SimPdSourceHardResets);
     sim_test::LogCapture log;
     run([&](Power* power) {
         teko_delay_ms(5000);
