@@ -1,7 +1,5 @@
 #include "stubs.h"
 
-#include <back_display.h>
-#include <front_display.h>
 #include <network.h>
 
 #include <core/check.h>
@@ -24,50 +22,6 @@ constexpr const char* kTag = "Stub";
 constexpr uintptr_t kNetworkMarker = 0xD00DAD;
 
 } // namespace
-
-// The display services' stand-ins: their calls take the record and do nothing, so callers can be built first.
-extern "C" void front_display_draw(FrontDisplaySrv* display, const uint8_t* frame) {
-    teko_check(display);
-    teko_check(frame);
-}
-
-extern "C" void front_display_set_brightness(FrontDisplaySrv* display, uint8_t) {
-    teko_check(display);
-}
-
-extern "C" void front_display_set_blanked(FrontDisplaySrv* display, bool) {
-    teko_check(display);
-}
-
-extern "C" void front_display_sleep_mode(FrontDisplaySrv* display, bool) {
-    teko_check(display);
-}
-
-extern "C" void back_display_draw(BackDisplaySrv* display, const uint8_t* data) {
-    teko_check(display);
-    teko_check(data);
-}
-
-extern "C" void back_display_set_contrast(BackDisplaySrv* display, BackDisplayContrast) {
-    teko_check(display);
-}
-
-extern "C" void back_display_set_gamma_table(BackDisplaySrv* display, const BackDisplayGammaTable* table) {
-    teko_check(display);
-    teko_check(table);
-}
-
-extern "C" void back_display_sleep_mode(BackDisplaySrv* display, bool) {
-    teko_check(display);
-}
-
-extern "C" size_t back_display_get_width(void) {
-    return BACK_DISPLAY_WIDTH;
-}
-
-extern "C" size_t back_display_get_height(void) {
-    return BACK_DISPLAY_HEIGHT;
-}
 
 namespace {
 

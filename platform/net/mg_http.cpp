@@ -30,6 +30,21 @@ bool header_is(mg_http_message* hm, const char* name, const char* value) {
 void ws_pump(mg_connection* c);
 bool fill(mg_connection* c);
 
+bool contains_nocase(const struct mg_str* value, const char* word) {
+    size_t n = std::strlen(word);
+    for(size_t i = 0; value != nullptr && i + n <= value->len; i++) {
+        if(mg_strcasecmp(mg_str_n(value->buf + i, n), mg_str_n(word, n)) == 0) return true;
+    }
+    return false;
+}
+
+// "Connection: close", or HTTP/1.0 without "keep-alive".
+bool wants_close(mg_http_message* hm) {
+    struct mg_str* value = mg_http_get_header(hm, "Connection");
+    if(contains_nocase(value, "close")) return true;
+    return mg_strcmp(hm->proto, mg_str("HTTP/1.0")) == 0 && !contains_nocase(value, "keep-alive");
+}
+
 // Serves every whole request at the start of recv, in order; stops while a reply body is still streaming so
 // that pipelined replies keep their order.
 void http_pump(mg_connection* c) {
@@ -93,8 +108,12 @@ void http_pump(mg_connection* c) {
         }
         size_t total = size_t(head) + size_t(length);
         if(c->recv.len < total) return;
+        bool close_after = wants_close(&hm);
+        size_t queued = c->send.len;
         mg_call(c, MG_EV_HTTP_MSG, &hm);
         c->is_http_hdrs = 0;
+        // A reply given now ends the connection the client wants closed; one still pending leaves it open.
+        if(close_after && !c->is_websocket && (c->send.len > queued || c->stream != nullptr)) c->is_draining = 1;
         if(c->pfn != mg_http_protocol || c->is_closing) return;
         mg_iobuf_del(&c->recv, 0, total);
     }
@@ -141,6 +160,12 @@ void mg_http_reply(struct mg_connection* c, int status, const char* headers, con
 }
 
 struct mg_connection* mg_http_listen(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data) {
+    // "http://host:port" is a TCP listener; TLS is not served here.
+    char tcp[64];
+    if(url != nullptr && std::strncmp(url, "http://", 7) == 0) {
+        if(mg_snprintf(tcp, sizeof(tcp), "tcp://%s", url + 7) >= sizeof(tcp)) return nullptr;
+        url = tcp;
+    }
     mg_connection* c = mg_listen(mgr, url, fn, fn_data);
     if(c != nullptr) c->pfn = mg_http_protocol;
     return c;
@@ -249,7 +274,7 @@ void serve(mg_connection* c, mg_http_message* hm, const char* path, const mg_htt
     mg_snprintf(etag, sizeof(etag), "\"%llx.%llx\"", (unsigned long long)mtime, (unsigned long long)size);
     struct mg_str* inm = mg_http_get_header(hm, "If-None-Match");
     if(status == 200 && inm != nullptr && etag_matches(*inm, etag)) {
-        mg_printf(c, "HTTP/1.1 304 Not Modified\r\nEtag: %s\r\n%s\r\n", etag, extra(opts));
+        mg_printf(c, "HTTP/1.1 304 Not Modified\r\nETag: %s\r\n%s\r\n", etag, extra(opts));
         return;
     }
     Range range{0, size == 0 ? 0 : size - 1};
@@ -279,7 +304,7 @@ void serve(mg_connection* c, mg_http_message* hm, const char* path, const mg_htt
     }
     if(ranged == RangeOk) status = 206;
     struct mg_str mime = mg_http_mime_type(path, opts->mime_types);
-    mg_printf(c, "HTTP/1.1 %d %s\r\nContent-Type: %.*s\r\nEtag: %s\r\nContent-Length: %llu\r\nAccept-Ranges: bytes\r\n",
+    mg_printf(c, "HTTP/1.1 %d %s\r\nContent-Type: %.*s\r\nETag: %s\r\nContent-Length: %llu\r\nAccept-Ranges: bytes\r\n",
               status, mg_http_status_text(status), int(mime.len), mime.buf, etag, (unsigned long long)length);
     if(gzip) mg_printf(c, "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n");
     if(ranged == RangeOk) {

@@ -262,7 +262,14 @@ void read_conn(mg_connection* c) {
         set_nonblocking(fd);
         a->fd = fd;
         from_sockaddr(peer, &a->rem);
-        a->loc = c->loc;
+        // The listener may be bound to the wildcard address; the interface a peer came in on is the socket's own.
+        sockaddr_in local;
+        socklen_t local_size = sizeof(local);
+        if(lwip_getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0) {
+            from_sockaddr(local, &a->loc);
+        } else {
+            a->loc = c->loc;
+        }
         a->is_accepted = 1;
         a->fn = c->fn;
         a->fn_data = c->fn_data;

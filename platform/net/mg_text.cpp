@@ -365,8 +365,6 @@ const char* mg_http_status_text(int status) {
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
     case 503:
         return "Service Unavailable";
     case 508:

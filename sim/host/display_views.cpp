@@ -6,6 +6,7 @@
 
 #include "sim_context.h"
 #include "sim_cpu.h"
+#include "sim_led_matrix.h"
 #include "sim_ssd1320.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ bool parse_ms(const std::string& text, uint32_t& out) {
 
 void write_terminal() {
     if(g_views.terminal_fd < 0) return;
-    std::string frame = view_terminal_frame(view_back_panel());
+    std::string frame = view_terminal_frame(view_both_panels());
     if(frame == g_views.last_terminal_frame) return;
     g_views.last_terminal_frame = frame;
     const char* p = frame.data();
@@ -123,7 +124,41 @@ bool views_start(const std::string& state_dir, const ViewOptions& options, std::
 bool views_screenshot() {
     if(!g_started) return false;
     SimContextScope host(SimContextHost);
-    return sim_png::write_file(g_views.state_dir + "/display-back.png", view_back_panel());
+    const bool front = sim_png::write_file(g_views.state_dir + "/display-front.png", view_front_panel());
+    return sim_png::write_file(g_views.state_dir + "/display-back.png", view_back_panel()) && front;
+}
+
+sim_png::Image view_front_panel() {
+    sim_png::Image image{SIM_LED_MATRIX_WIDTH, SIM_LED_MATRIX_HEIGHT, 3, {}};
+    std::vector<uint16_t> levels(size_t(image.width) * image.height * 3);
+    sim_led_matrix_levels(levels.data());
+    image.pixels.resize(levels.size());
+    for(size_t pixel = 0; pixel < size_t(image.width) * image.height; pixel++) {
+        // The chips' words come blue, green, red; the picture is red, green, blue.
+        for(size_t c = 0; c < 3; c++)
+            image.pixels[pixel * 3 + c] = sim_led_matrix_level_to_8bit(levels[pixel * 3 + (2 - c)]);
+    }
+    return image;
+}
+
+sim_png::Image view_both_panels() {
+    const sim_png::Image front = view_front_panel();
+    const sim_png::Image back = view_back_panel();
+    constexpr uint32_t kGap = 2;
+    sim_png::Image image{back.width, front.height + kGap + back.height, 3, {}};
+    image.pixels.assign(size_t(image.width) * image.height * 3, 0);
+    const uint32_t left = (back.width - front.width) / 2;
+    for(uint32_t y = 0; y < front.height; y++) {
+        std::copy_n(&front.pixels[size_t(y) * front.width * 3], front.width * 3,
+                    &image.pixels[(size_t(y) * image.width + left) * 3]);
+    }
+    for(uint32_t y = 0; y < back.height; y++) {
+        for(uint32_t x = 0; x < back.width; x++) {
+            uint8_t* p = &image.pixels[(size_t(y + front.height + kGap) * image.width + x) * 3];
+            p[0] = p[1] = p[2] = back.pixels[size_t(y) * back.width + x];
+        }
+    }
+    return image;
 }
 
 sim_png::Image view_back_panel() {

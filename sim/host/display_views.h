@@ -1,9 +1,9 @@
 #pragma once
 
 // What the device's displays show, as a person sees it: each display's panel model (never the firmware's
-// memory) drawn as a PNG in the state folder ("display-back.png"; "display-front.png" once the front matrix
-// has its model) every N simulated milliseconds or on request, and as block art on a terminal of the person's
-// choosing, so it never mixes with the console log.
+// memory) drawn as PNGs in the state folder ("display-front.png", "display-back.png") every N simulated
+// milliseconds or on request, and as block art on a terminal of the person's choosing (the front above the
+// back), so it never mixes with the console log.
 
 #include <sim_png.h>
 
@@ -30,6 +30,11 @@ bool views_screenshot();
 
 /** The back display's panel: 160x80 grey, each 4-bit level times 17; dark while the panel is off. */
 sim_png::Image view_back_panel();
+/** The front matrix: 72x16 RGB, each LED's grey level through the matrix model's inverse of the firmware's gamma
+ * (so a frame sent at full brightness comes back as drawn); dark where nothing is lit. */
+sim_png::Image view_front_panel();
+/** Both, as the terminal shows them: the front centred above the back, two rows apart, in RGB. */
+sim_png::Image view_both_panels();
 /** One frame of block art for a terminal: cursor home, then two pixel rows per line in 24-bit colour. */
 std::string view_terminal_frame(const sim_png::Image& image);
 

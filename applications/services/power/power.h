@@ -112,6 +112,7 @@ TekoPubSub* power_get_pubsub(Power* power);
 
 void power_get_info(Power* power, PowerInfo* info);
 bool power_is_usb_connected(Power* power);
+/** True once the battery has been found and its state is known (PowerEventBatteryPresent has been published). */
 bool power_is_battery_ready(Power* power);
 /** False, and nothing done, while USB is connected or the charger did not answer at start; otherwise the
  * switch-off is asked for and true returned at once. */

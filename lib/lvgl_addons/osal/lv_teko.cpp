@@ -5,6 +5,7 @@
 
 #include <core/check.h>
 #include <core/critical.h>
+#include <core/memmgr.h>
 #include <core/mutex.h>
 
 #include <cstring>
@@ -109,4 +110,8 @@ lv_result_t lv_thread_sync_delete(lv_thread_sync_t* sync) {
 
 void lv_assert_handler(void) {
     teko_crash("LVGL Assert");
+}
+
+void* lv_malloc_try(size_t size) {
+    return memmgr_try_alloc(size);
 }

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace teko_heap {
@@ -37,6 +38,24 @@ size_t memmgr_get_minimum_free_heap(void) {
 void* memmgr_alloc_from_pool(size_t size) {
     void* pointer = teko_port_pool_alloc(size);
     return pointer ? pointer : pvPortMalloc(size);
+}
+
+void* memmgr_try_alloc(size_t size) {
+    if(size == 0) return nullptr;
+    switch(sim_context_get()) {
+    case SimContextInterrupt:
+        teko_crash("memmgt in ISR");
+    case SimContextTask:
+        break;
+    default:
+        return std::calloc(1, size);
+    }
+#if defined(TEKO_LIBC_HEAP)
+    // The sanitizers see C library blocks; the device's limit is the region.
+    return size <= xPortGetTotalHeapSize() ? std::calloc(1, size) : nullptr;
+#else
+    return teko_heap::firmware_heap().try_malloc(size);
+#endif
 }
 
 size_t memmgr_pool_get_free(void) {

@@ -109,6 +109,18 @@ void* BlockHeap::malloc(size_t size) {
     return pointer;
 }
 
+void* BlockHeap::try_malloc(size_t size) {
+    if(size == 0 || block_size_for(size) == 0) return nullptr;
+    suspend();
+    void* pointer = allocate_block(size);
+    if(pointer && hooks_.on_allocate) hooks_.on_allocate(pointer, block_size_for(size), hooks_.context);
+    resume();
+    if(!pointer) return nullptr;
+    if(reinterpret_cast<uintptr_t>(pointer) & (kAlignment - 1)) teko_crash("FreeRTOS Assert");
+    std::memset(pointer, 0, size);
+    return pointer;
+}
+
 void* BlockHeap::calloc(size_t count, size_t size) {
     uint64_t total = uint64_t(count) * uint64_t(size);
     if((size && total / size != count) || total > 0xFFFFFFFFu) return nullptr;

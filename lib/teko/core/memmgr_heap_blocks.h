@@ -42,6 +42,8 @@ class BlockHeap {
 
     /** Zero-filled block; fatal on exhaustion ("out of memory") and for size 0 ("malloc(0)"). */
     void* malloc(size_t size);
+    /** As malloc, but null instead of the fatal stop when the heap cannot serve the request (or it is 0). */
+    void* try_malloc(size_t size);
     /** Null, without allocating, when count * size does not fit in 32 bits. */
     void* calloc(size_t count, size_t size);
     /** Size 0 frees and gives null; otherwise the block always moves. */

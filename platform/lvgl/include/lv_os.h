@@ -99,6 +99,10 @@ void* lv_malloc(size_t size);
 void* lv_malloc_zeroed(size_t size);
 void* lv_realloc(void* p, size_t size);
 void lv_free(void* p);
+/** A zero-filled block, or null when the OS's heap cannot hold it now (where lv_malloc would stop the system);
+ * for decoders of outside input, which refuse what does not fit. Released with lv_free. Defined by the OS
+ * port. */
+void* lv_malloc_try(size_t size);
 
 /** Sets the layer up: the global lock, the default group and display cleared. Once per run. */
 void lv_init(void);

@@ -12,10 +12,9 @@ lv_font_t* lv_binfont_create(const char* path) {
                        lv_fs_tell(&file, &size) == LV_FS_RES_OK && lv_fs_seek(&file, 0, LV_FS_SEEK_SET) == LV_FS_RES_OK;
     lv_font_t* font = nullptr;
     if(sized && size > 0 && size <= LV_BINFONT_MAX_FILE_SIZE) {
-        uint8_t* data = static_cast<uint8_t*>(lv_malloc(size));
-        LV_ASSERT_MALLOC(data);
+        uint8_t* data = static_cast<uint8_t*>(lv_malloc_try(size));
         uint32_t got = 0;
-        if(lv_fs_read(&file, data, size, &got) == LV_FS_RES_OK && got == size) {
+        if(data && lv_fs_read(&file, data, size, &got) == LV_FS_RES_OK && got == size) {
             font = lv_binfont_create_from_buffer(data, size);
         }
         lv_free(data);

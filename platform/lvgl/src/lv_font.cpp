@@ -132,7 +132,8 @@ lv_font_t* lv_binfont_create_from_buffer(const void* data, uint32_t size) {
     }
     const size_t bytes = sizeof(CardFont) + size_t(glyph_count) * (sizeof(lv_font_fmt_glyph_t) + sizeof(uint32_t)) +
                          size_t(kern_count) * sizeof(lv_font_fmt_kern_t) + bitmap_size + 8;
-    uint8_t* block = static_cast<uint8_t*>(lv_malloc_zeroed(bytes));
+    // A file that passed every check may still not fit the heap now: refused, not fatal.
+    uint8_t* block = static_cast<uint8_t*>(lv_malloc_try(bytes));
     if(!block) return nullptr;
     CardFont* cf = reinterpret_cast<CardFont*>(block);
     uint8_t* next = block + sizeof(CardFont);

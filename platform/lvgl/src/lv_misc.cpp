@@ -36,9 +36,10 @@ void lv_init(void) {
 void lv_deinit(void) {
     if(!lv_global.initialized) return;
     while(lv_global.displays) lv_display_delete(lv_global.displays);
+    lv_image_cache_drop(nullptr);
+    lv_fs_deinit();
     lv_anim_core_deinit();
     lv_timer_core_deinit();
-    lv_fs_deinit();
     lv_free(lv_global.async_delete);
     lv_mutex_delete(&lv_global.lock);
     lv_global.initialized = false;

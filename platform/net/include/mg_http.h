@@ -119,7 +119,8 @@ int mg_http_status(const struct mg_http_message* hm);
 /** The usual reason text of a status ("Not Found"). */
 const char* mg_http_status_text(int status);
 
-/** A listener whose connections speak HTTP (null when the socket cannot be bound). */
+/** A listener on "http://a.b.c.d:port" (or "tcp://...") whose connections speak HTTP; null when the socket
+ * cannot be bound. */
 struct mg_connection* mg_http_listen(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
 /** The HTTP protocol handler that mg_http_listen's connections carry as `pfn`. */
 void mg_http_protocol(struct mg_connection* c, int ev, void* ev_data);

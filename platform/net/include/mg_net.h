@@ -100,7 +100,8 @@ struct mg_mgr {
     void* pending_dns; /**< lookups awaiting an answer (internal) */
 };
 
-#define MG_DATA_SIZE 32
+// Room for the web server's per-connection state with the host's 64-bit pointers.
+#define MG_DATA_SIZE 48
 
 struct mg_connection {
     struct mg_connection* next;

@@ -4,6 +4,7 @@
 #include <sim_bq25798.h>
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
@@ -23,6 +24,7 @@ void sim_board_chips_open(const char* state_dir) {
     sim_bh1730_attach();
     sim_ns4168_attach();
     sim_ssd1320_attach();
+    sim_led_matrix_attach();
     // The radio co-processor runs firmware built for this one: it echoes this build's handshake.
     sim_coprocessor_set_version(version_get_githash(version_get()));
     sim_coprocessor_attach();

@@ -134,6 +134,22 @@ bool never_written(const std::string& image) {
     return true;
 }
 
+// The factory's files: "ext/..." onto the user partition (the FAT layer's folder part2) of a new card.
+bool copy_factory_files(const std::string& files) {
+#ifdef SIM_FACTORY_FILES_DIR
+    const std::filesystem::path from = std::filesystem::path(SIM_FACTORY_FILES_DIR) / "ext";
+    std::error_code error;
+    if(!std::filesystem::is_directory(from, error)) return true;
+    std::filesystem::copy(from, std::filesystem::path(files) / "part2",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+                          error);
+    if(error) return fail("cannot copy the factory files to", files, error.value());
+#else
+    (void)files;
+#endif
+    return true;
+}
+
 } // namespace
 
 extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConfig* config) {
@@ -163,6 +179,7 @@ extern "C" bool sim_emmc_board_setup(const char* state_folder, const SimEmmcConf
         g_setup_error = "cannot make the factory card in " + making;
         return false;
     }
+    if(!copy_factory_files(files)) return false;
     if(rename(making.c_str(), image.c_str()) != 0) return fail("cannot rename", making, errno);
     return true;
 }

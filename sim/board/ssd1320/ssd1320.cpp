@@ -1,5 +1,6 @@
 #include "sim_ssd1320.h"
 
+#include <sim_cpu.h>
 #include <sim_gpio.h>
 #include <sim_spi.h>
 
@@ -10,7 +11,11 @@ namespace {
 constexpr uint8_t kCsPin = 6; // PA6
 constexpr uint8_t kDcPin = 4; // PC4
 constexpr uint8_t kVccPin = 0; // PC0
+constexpr uint8_t kFramePin = 5; // PC5
 constexpr size_t kLogSize = 4096;
+// The panel refreshes 100 times a second while it shows; its frame pin is high for the first 100 us of each.
+constexpr uint64_t kFramePeriodNs = 10'000'000;
+constexpr uint64_t kFramePulseNs = 100'000;
 
 struct Controller {
     uint8_t memory[SIM_SSD1320_ROWS][SIM_SSD1320_ROW_BYTES];
@@ -20,9 +25,12 @@ struct Controller {
     size_t pending_size, pending_need;
     uint8_t log[kLogSize];
     size_t log_size;
+    bool refreshing; // a frame pulse is scheduled
+    uint32_t frames;
 };
 
 Controller c;
+uintptr_t g_generation; // a pulse chain of an earlier attach ends when it sees a newer one
 
 // Argument bytes of the commands the controller knows; -1 unknown.
 int arguments_of(uint8_t op) {
@@ -68,6 +76,34 @@ void log_byte(uint8_t b) {
     if(c.log_size < kLogSize) c.log[c.log_size++] = b;
 }
 
+bool showing() {
+    return c.state.display_on && sim_gpio_get_level(&sim_gpio_port_c, kVccPin);
+}
+
+void frame_pulse_end(void*) {
+    sim_gpio_drive(&sim_gpio_port_c, kFramePin, 0);
+}
+
+// One event pair a panel frame while the panel shows; the chain stops when it goes dark and starts again with
+// the display-on command.
+void frame_pulse(void* context) {
+    if(reinterpret_cast<uintptr_t>(context) != g_generation) return;
+    if(!showing()) {
+        c.refreshing = false;
+        return;
+    }
+    c.frames++;
+    sim_gpio_drive(&sim_gpio_port_c, kFramePin, 1);
+    sim_event_schedule_in(kFramePulseNs, frame_pulse_end, nullptr);
+    sim_event_schedule_in(kFramePeriodNs, frame_pulse, context);
+}
+
+void start_refresh() {
+    if(c.refreshing) return;
+    c.refreshing = true;
+    sim_event_schedule_in(0, frame_pulse, reinterpret_cast<void*>(g_generation));
+}
+
 void execute() {
     const uint8_t* p = c.pending;
     SimSsd1320State& s = c.state;
@@ -78,6 +114,7 @@ void execute() {
         break;
     case 0xAF:
         s.display_on = true;
+        start_refresh();
         break;
     case 0xA6:
         s.inverted = false;
@@ -166,10 +203,12 @@ extern "C" {
 
 void sim_ssd1320_attach(void) {
     std::memset(&c, 0, sizeof c);
+    g_generation++;
     std::memset(c.memory, 0xA5, sizeof c.memory);
     c.state.column_end = SIM_SSD1320_ROW_BYTES - 1;
     c.state.row_end = SIM_SSD1320_ROWS - 1;
     c.state.contrast = 0x7F;
+    sim_gpio_drive(&sim_gpio_port_c, kFramePin, 0);
     sim_spi_set_receiver(&sim_spi1, receive, nullptr);
 }
 
@@ -179,6 +218,7 @@ void sim_ssd1320_detach(void) {
 
 void sim_ssd1320_get_state(SimSsd1320State* state) {
     c.state.supply_on = sim_gpio_get_level(&sim_gpio_port_c, kVccPin);
+    c.state.frames = c.frames;
     *state = c.state;
 }
 

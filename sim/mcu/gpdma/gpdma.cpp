@@ -16,6 +16,15 @@ struct Channel {
     uint32_t remaining = 0;
     uint32_t resets = 0;
     uint64_t event = 0; // pending memory-to-memory completion
+    uint64_t settled_ns = 0; // a triggered channel has moved every byte of the triggers up to here
+    uint64_t tc_event = 0; // pending block end of a triggered channel whose interrupt is on
+    uint64_t tc_at = 0;
+};
+
+struct TriggerTiming {
+    bool running = false;
+    uint64_t first_ns = 0;
+    uint64_t period_ns = 1;
 };
 
 struct Listener {
@@ -26,6 +35,7 @@ struct Listener {
 struct Gpdma {
     Channel channels[SIM_GPDMA_CHANNELS];
     Listener listeners[SimGpdmaRequestCount];
+    TriggerTiming triggers[SimGpdmaTriggerCount];
     uint32_t ns_per_byte = 10;
 };
 
@@ -61,7 +71,19 @@ void account(Channel& ch, uint32_t bytes) {
     if(before > half && ch.remaining <= half) ch.csr |= SIM_GPDMA_CSR_HTF;
     if(ch.remaining == 0) {
         ch.csr |= SIM_GPDMA_CSR_TCF;
-        if(ch.config.circular) {
+        if(ch.config.link) {
+            const SimGpdmaNode* node = ch.config.link;
+            ch.config.source = node->source;
+            ch.config.destination = node->destination;
+            ch.config.block_bytes = node->block_bytes;
+            ch.config.link = node->next;
+            ch.remaining = node->block_bytes;
+            if(ch.remaining == 0) {
+                ch.csr |= SIM_GPDMA_CSR_ULEF;
+                ch.ccr &= ~SIM_GPDMA_CCR_EN;
+                ch.csr |= SIM_GPDMA_CSR_IDLEF;
+            }
+        } else if(ch.config.circular) {
             ch.remaining = block;
         } else {
             ch.ccr &= ~SIM_GPDMA_CCR_EN;
@@ -72,6 +94,75 @@ void account(Channel& ch, uint32_t bytes) {
 
 uint32_t offset_of(const Channel& ch, bool increment) {
     return increment ? ch.config.block_bytes - ch.remaining : 0;
+}
+
+bool triggered(const Channel& ch) {
+    return ch.config.trigger != SimGpdmaTriggerNone && ch.config.trigger < SimGpdmaTriggerCount;
+}
+
+// Trigger events of a source in (after, upto].
+uint64_t triggers_between(const TriggerTiming& t, uint64_t after, uint64_t upto) {
+    if(!t.running || upto < t.first_ns || upto <= after) return 0;
+    auto fired_by = [&](uint64_t at) -> uint64_t { return at < t.first_ns ? 0 : (at - t.first_ns) / t.period_ns + 1; };
+    return fired_by(upto) - fired_by(after);
+}
+
+uint64_t next_trigger_after(const TriggerTiming& t, uint64_t after) {
+    if(after < t.first_ns) return t.first_ns;
+    return t.first_ns + ((after - t.first_ns) / t.period_ns + 1) * t.period_ns;
+}
+
+// Moves the bytes of the triggers that fell due since the channel was last brought up to date (lock held). A
+// triggered memory-to-peripheral channel feeds a shift register whose bytes nobody reads back, so only the counts
+// and flags move.
+void settle(Channel& ch, uint64_t now) {
+    if(triggered(ch) && enabled(ch) && !(ch.ccr & SIM_GPDMA_CCR_SUSP) && now > ch.settled_ns) {
+        uint64_t count = triggers_between(g_dma.triggers[ch.config.trigger], ch.settled_ns, now);
+        while(count && enabled(ch) && ch.remaining) {
+            uint32_t step = uint32_t(count < ch.remaining ? count : ch.remaining);
+            account(ch, step);
+            count -= step;
+        }
+    }
+    if(now > ch.settled_ns) ch.settled_ns = now;
+}
+
+void triggered_block_end(void* context);
+
+// Keeps one event at the end of the running block while a triggered channel's complete interrupt is on (lock held).
+void rearm(uint32_t channel, Channel& ch) {
+    uint64_t at = 0;
+    const TriggerTiming& t = g_dma.triggers[triggered(ch) ? ch.config.trigger : 0];
+    if(triggered(ch) && enabled(ch) && !(ch.ccr & SIM_GPDMA_CCR_SUSP) && (ch.ccr & SIM_GPDMA_CCR_TCIE) && t.running &&
+       ch.remaining) {
+        at = next_trigger_after(t, ch.settled_ns) + uint64_t(ch.remaining - 1) * t.period_ns;
+    }
+    if(ch.tc_event && ch.tc_at == at) return;
+    if(ch.tc_event) sim_event_cancel(ch.tc_event);
+    ch.tc_event = 0;
+    ch.tc_at = at;
+    if(at) ch.tc_event = sim_event_schedule_at(at, triggered_block_end, reinterpret_cast<void*>(uintptr_t(channel)));
+}
+
+void triggered_block_end(void* context) {
+    auto channel = uint32_t(reinterpret_cast<uintptr_t>(context));
+    bool raise;
+    {
+        Lock lock(g_mutex);
+        Channel& ch = g_dma.channels[channel];
+        ch.tc_event = 0;
+        settle(ch, sim_clock_now_ns());
+        rearm(channel, ch);
+        raise = wants_interrupt(ch);
+    }
+    raise_if_needed(channel, raise);
+}
+
+// Brings a channel up to date before software looks at it or changes it (lock held).
+Channel& current(uint32_t channel) {
+    Channel& ch = g_dma.channels[channel];
+    settle(ch, sim_clock_now_ns());
+    return ch;
 }
 
 void complete_memory_copy(void* context) {
@@ -117,6 +208,8 @@ void notify_listener(void* context) {
 // Starts a channel that was just enabled (lock held).
 void start(uint32_t channel, Channel& ch, std::vector<Notice>& notices) {
     ch.csr &= ~SIM_GPDMA_CSR_IDLEF;
+    ch.settled_ns = sim_clock_now_ns();
+    if(triggered(ch)) return; // moves on its trigger, not on a request
     if(ch.config.direction == SimGpdmaDirectionMemoryToMemory) {
         uint64_t delay = uint64_t(ch.remaining) * g_dma.ns_per_byte;
         ch.event = sim_event_schedule_in(delay, complete_memory_copy, reinterpret_cast<void*>(uintptr_t(channel)));
@@ -128,6 +221,8 @@ void start(uint32_t channel, Channel& ch, std::vector<Notice>& notices) {
 void stop(Channel& ch) {
     if(ch.event) sim_event_cancel(ch.event);
     ch.event = 0;
+    if(ch.tc_event) sim_event_cancel(ch.tc_event);
+    ch.tc_event = 0;
 }
 
 bool valid(uint32_t channel) {
@@ -139,12 +234,13 @@ bool valid(uint32_t channel) {
 extern "C" {
 
 void sim_gpdma_configure(uint32_t channel, const SimGpdmaConfig* config) {
+    SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     if(!valid(channel) || !config) return;
     bool raise = false;
     {
         Lock lock(g_mutex);
-        Channel& ch = g_dma.channels[channel];
-        if(enabled(ch) || config->request >= SimGpdmaRequestCount) {
+        Channel& ch = current(channel);
+        if(enabled(ch) || config->request >= SimGpdmaRequestCount || config->trigger >= SimGpdmaTriggerCount) {
             ch.csr |= SIM_GPDMA_CSR_USEF;
             raise = wants_interrupt(ch);
         } else {
@@ -162,6 +258,7 @@ void sim_gpdma_get_config(uint32_t channel, SimGpdmaConfig* config) {
 }
 
 void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
+    SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     if(!valid(channel)) return;
     // A driver may start a channel from its interrupt routine, where the firmware heap refuses to allocate.
     SimContextScope host(SimContextHost);
@@ -169,7 +266,7 @@ void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
     bool raise = false;
     {
         Lock lock(g_mutex);
-        Channel& ch = g_dma.channels[channel];
+        Channel& ch = current(channel);
         if(ccr & SIM_GPDMA_CCR_RESET) {
             stop(ch);
             ch.ccr = ccr & ~(SIM_GPDMA_CCR_RESET | SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_SUSP);
@@ -197,6 +294,7 @@ void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
                 start(channel, ch, notices);
             }
         }
+        rearm(channel, ch);
         raise = wants_interrupt(ch);
     }
     raise_if_needed(channel, raise);
@@ -215,19 +313,19 @@ uint32_t sim_gpdma_get_control(uint32_t channel) {
 uint32_t sim_gpdma_get_status(uint32_t channel) {
     if(!valid(channel)) return 0;
     Lock lock(g_mutex);
-    return g_dma.channels[channel].csr;
+    return current(channel).csr;
 }
 
 void sim_gpdma_clear_flags(uint32_t channel, uint32_t flags) {
     if(!valid(channel)) return;
     Lock lock(g_mutex);
-    g_dma.channels[channel].csr &= ~(flags & SIM_GPDMA_CSR_EVENTS);
+    current(channel).csr &= ~(flags & SIM_GPDMA_CSR_EVENTS);
 }
 
 uint32_t sim_gpdma_get_remaining(uint32_t channel) {
     if(!valid(channel)) return 0;
     Lock lock(g_mutex);
-    return g_dma.channels[channel].remaining;
+    return current(channel).remaining;
 }
 
 uint32_t sim_gpdma_get_reset_count(uint32_t channel) {
@@ -237,6 +335,7 @@ uint32_t sim_gpdma_get_reset_count(uint32_t channel) {
 }
 
 uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, uint32_t size) {
+    SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t taken = 0;
     std::vector<uint32_t> raise;
@@ -244,7 +343,7 @@ uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, u
         Lock lock(g_mutex);
         for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS && taken < size; n++) {
             Channel& ch = g_dma.channels[n];
-            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request ||
+            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
                ch.config.direction != SimGpdmaDirectionPeripheralToMemory)
                 continue;
             auto* dst = static_cast<uint8_t*>(ch.config.destination);
@@ -261,6 +360,7 @@ uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, u
 }
 
 uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t size) {
+    SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     auto* bytes = static_cast<uint8_t*>(data);
     uint32_t given = 0;
     std::vector<uint32_t> raise;
@@ -268,7 +368,7 @@ uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t
         Lock lock(g_mutex);
         for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS && given < size; n++) {
             Channel& ch = g_dma.channels[n];
-            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request ||
+            if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
                ch.config.direction != SimGpdmaDirectionMemoryToPeripheral)
                 continue;
             const auto* src = static_cast<const uint8_t*>(ch.config.source);
@@ -297,6 +397,41 @@ void sim_gpdma_set_request_listener(SimGpdmaRequest request, SimGpdmaRequestList
     if(request < 0 || request >= SimGpdmaRequestCount) return;
     Lock lock(g_mutex);
     g_dma.listeners[request] = Listener{listener, context};
+}
+
+void sim_gpdma_set_trigger_timing(SimGpdmaTrigger trigger, bool running, uint64_t first_ns, uint64_t period_ns) {
+    SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
+    if(trigger <= SimGpdmaTriggerNone || trigger >= SimGpdmaTriggerCount) return;
+    std::vector<uint32_t> raise;
+    {
+        Lock lock(g_mutex);
+        const uint64_t now = sim_clock_now_ns();
+        for(Channel& ch : g_dma.channels) {
+            if(ch.config.trigger == trigger) settle(ch, now);
+        }
+        g_dma.triggers[trigger] = TriggerTiming{running, first_ns, period_ns ? period_ns : 1};
+        for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS; n++) {
+            Channel& ch = g_dma.channels[n];
+            if(ch.config.trigger != trigger) continue;
+            rearm(n, ch);
+            if(wants_interrupt(ch)) raise.push_back(n);
+        }
+    }
+    for(uint32_t n : raise) raise_if_needed(n, true);
+}
+
+uint32_t sim_gpdma_triggered_block(SimGpdmaRequest request, uint8_t* out, uint32_t max) {
+    Lock lock(g_mutex);
+    for(uint32_t n = 0; n < SIM_GPDMA_CHANNELS; n++) {
+        Channel& ch = current(n);
+        if(!enabled(ch) || !triggered(ch) || ch.config.request != request ||
+           ch.config.direction != SimGpdmaDirectionMemoryToPeripheral || !ch.config.source)
+            continue;
+        uint32_t size = ch.config.block_bytes < max ? ch.config.block_bytes : max;
+        std::memcpy(out, ch.config.source, size);
+        return size;
+    }
+    return 0;
 }
 
 void sim_gpdma_set_ns_per_byte(uint32_t ns) {

@@ -18,6 +18,7 @@ struct SimSpi {
 };
 
 SimSpi sim_spi1;
+SimSpi sim_spi2;
 
 namespace {
 

@@ -65,4 +65,32 @@ uint32_t teko_hal_dma_get_gpdma_interrupt_id(uint32_t gpdma_channel) {
     return teko_hal_gpdma_channel[gpdma_channel].interrupt_id;
 }
 
+void teko_hal_dma_gpdma_start(uint32_t gpdma_channel, bool complete_interrupt) {
+    teko_check(gpdma_channel < TEKO_HAL_GPDMA_CHANNELS, "Invalid GPDMA channel");
+    sim_gpdma_set_control(gpdma_channel, SIM_GPDMA_CCR_EN | (complete_interrupt ? SIM_GPDMA_CCR_TCIE : 0));
+}
+
+void teko_hal_dma_gpdma_set_complete_interrupt(uint32_t gpdma_channel, bool on) {
+    teko_check(gpdma_channel < TEKO_HAL_GPDMA_CHANNELS, "Invalid GPDMA channel");
+    // No critical section: the row scan calls this above the kernel's mask, and only a channel's own owner writes it.
+    const uint32_t ccr = sim_gpdma_get_control(gpdma_channel);
+    sim_gpdma_set_control(gpdma_channel, on ? ccr | SIM_GPDMA_CCR_TCIE : ccr & ~SIM_GPDMA_CCR_TCIE);
+}
+
+bool teko_hal_dma_gpdma_is_idle(uint32_t gpdma_channel) {
+    teko_check(gpdma_channel < TEKO_HAL_GPDMA_CHANNELS, "Invalid GPDMA channel");
+    return (sim_gpdma_get_status(gpdma_channel) & SIM_GPDMA_CSR_IDLEF) != 0;
+}
+
+void teko_hal_dma_gpdma_clear_complete(uint32_t gpdma_channel) {
+    teko_check(gpdma_channel < TEKO_HAL_GPDMA_CHANNELS, "Invalid GPDMA channel");
+    sim_gpdma_clear_flags(gpdma_channel, SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF);
+}
+
+void teko_hal_dma_gpdma_stop(uint32_t gpdma_channel) {
+    teko_check(gpdma_channel < TEKO_HAL_GPDMA_CHANNELS, "Invalid GPDMA channel");
+    sim_gpdma_set_control(gpdma_channel, SIM_GPDMA_CCR_SUSP | sim_gpdma_get_control(gpdma_channel));
+    reset_channel(gpdma_channel);
+}
+
 } // extern "C"

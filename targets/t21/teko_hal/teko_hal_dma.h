@@ -5,6 +5,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include <sim_gpdma.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,6 +38,18 @@ bool teko_hal_dma_allocate_gpdma_channel(uint32_t* gpdma_channel);
 void teko_hal_dma_free_gpdma_channel(uint32_t gpdma_channel);
 /** Interrupt slot of an allocated channel ("Invalid GPDMA channel", "GPDMA channel is not allocated"). */
 uint32_t teko_hal_dma_get_gpdma_interrupt_id(uint32_t gpdma_channel);
+
+/** A linked-list item of a channel, in the controller's memory format; it must outlive the channel's use. */
+typedef SimGpdmaNode TekoHalGpdmaLinkNode;
+
+/* Control of a configured, allocated channel. */
+/** Enables the channel, with or without its transfer-complete interrupt. */
+void teko_hal_dma_gpdma_start(uint32_t gpdma_channel, bool complete_interrupt);
+void teko_hal_dma_gpdma_set_complete_interrupt(uint32_t gpdma_channel, bool on);
+bool teko_hal_dma_gpdma_is_idle(uint32_t gpdma_channel);
+void teko_hal_dma_gpdma_clear_complete(uint32_t gpdma_channel);
+/** Stops the channel (suspend and reset). */
+void teko_hal_dma_gpdma_stop(uint32_t gpdma_channel);
 
 #ifdef __cplusplus
 }

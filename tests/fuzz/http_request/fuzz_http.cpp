@@ -141,7 +141,12 @@ void handler(mg_connection* c, int ev, void* ev_data) {
             if(copy.uri.len == 0) copy.uri = mg_str("/");
             mg_http_serve_dir(c, &copy, &opts);
         } else {
-            mg_http_reply(c, 200, "", "{\"body\":\"%M\"}", mg_print_esc, int(hm->body.len), hm->body.buf);
+            // Length 0 would mean a NUL-terminated text, which a body is not.
+            if(hm->body.len > 0) {
+                mg_http_reply(c, 200, "", "{\"body\":\"%M\"}", mg_print_esc, int(hm->body.len), hm->body.buf);
+            } else {
+                mg_http_reply(c, 204, "", "");
+            }
         }
     } else if(ev == MG_EV_WS_MSG || ev == MG_EV_WS_CTL) {
         auto* wm = static_cast<mg_ws_message*>(ev_data);

@@ -23,6 +23,7 @@
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
 #include <teko_hal_serial_control.h>
+#include <teko_hal_spi_config.h>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,9 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         teko_hal_i2c_init();
         teko_hal_serial_control_init();
         teko_hal_serial_control_set_logging_config(TekoHalSerialIdMax, 230400);
+        // The back display's panel is on the SPI bus.
+        teko_hal_spi_config_init_early();
+        teko_hal_spi_config_init();
         velmora_init_services();
         teko_thread_set_current_priority(TekoThreadPriorityHighest);
         while(teko_thread_scrub_one(100)) {

@@ -61,6 +61,27 @@ TEST_F(HttpConn, PipelinedRequestsAreServedInOrder) {
                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n/c");
 }
 
+TEST_F(HttpConn, TheConnectionEndsAfterAReplyWhenTheClientAsks) {
+    struct Case {
+        const char* request;
+        bool reply;
+        bool draining;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n", true, false},  {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true, true},
+        {"GET / HTTP/1.0\r\n\r\n", true, true},   {"GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, false},
+        {"GET / HTTP/1.0\r\n\r\n", false, false},
+    };
+    for(const auto& c : cases) {
+        TearDown();
+        SetUp();
+        on_event_ = [&](mg_connection* conn, int ev, void*) {
+            if(ev == MG_EV_HTTP_MSG && c.reply) mg_http_reply(conn, 200, "", "ok");
+        };
+        feed(c.request);
+        EXPECT_EQ(bool(c_->is_draining), c.draining) << c.request << c.reply;
+    }
+}
+
 TEST_F(HttpConn, AHandlerThatTakesTheHeadGetsTheBodyAsBytes) {
     std::string raw;
     on_event_ = [&](mg_connection* c, int ev, void* ev_data) {
@@ -187,7 +208,7 @@ TEST_F(HttpFiles, AFileIsStreamedInPiecesWithTypeTagAndExtraHeaders) {
     EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK");
     EXPECT_NE(reply.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
     EXPECT_NE(reply.find("Content-Length: 30000\r\n"), std::string::npos);
-    EXPECT_NE(reply.find("Etag: \"6553f100.7530\"\r\n"), std::string::npos);
+    EXPECT_NE(reply.find("ETag: \"6553f100.7530\"\r\n"), std::string::npos);
     EXPECT_NE(reply.find("X-Extra: 1\r\n"), std::string::npos);
     EXPECT_TRUE(body(reply) == big_) << body(reply).size();
     EXPECT_LE(fs_.largest_read, 4096u) << "never read whole";
@@ -202,7 +223,7 @@ TEST_F(HttpFiles, FoldersIndexesGzipSiblingsAndMissingFiles) {
         {"/", "", "HTTP/1.1 200 OK", "<p>home</p>", "Content-Type: text/html; charset=utf-8"},
         {"/app.js", "Accept-Encoding: gzip, br\r\n", "HTTP/1.1 200 OK", "GZIP", "Content-Encoding: gzip"},
         {"/app.js", "Accept-Encoding: br\r\n", "HTTP/1.1 200 OK", "plain", "Content-Type: text/javascript"},
-        {"/app.js", "", "HTTP/1.1 200 OK", "plain", "Etag:"},
+        {"/app.js", "", "HTTP/1.1 200 OK", "plain", "ETag:"},
         {"/only.css", "Accept-Encoding: gzip\r\n", "HTTP/1.1 200 OK", "GZ", "Content-Type: text/css"},
         {"/only.css", "", "HTTP/1.1 404 Not Found", "missing", "Content-Type: text/html"},
         {"/sub", "", "HTTP/1.1 301 Moved Permanently", "", "Location: /sub/"},

@@ -7,6 +7,8 @@
 #include <core_test.h>
 #include <sim_test.h>
 
+#include "net_http_fixture.h"
+
 #include <mg_net.h>
 #include <mongoose_glue.h>
 #include <network.h>
@@ -329,6 +331,61 @@ TEST_F(NetLoopTest, LogLinesCarryTheLevelTagFunctionAndLine) {
         MG_DEBUG(("hidden"));
         EXPECT_EQ(g_log, "") << "above the level";
         teko_log_remove_handler({capture, nullptr});
+    });
+}
+
+// The HTTP layer over the stack's TCP: pipelined keep-alive requests, a file body that outgrows the socket's
+// send buffer, and a WebSocket echo, as a browser would meet them.
+void http_server(mg_connection* c, int ev, void* ev_data) {
+    auto* opts = static_cast<mg_http_serve_opts*>(c->fn_data);
+    if(ev == MG_EV_HTTP_MSG) {
+        auto* hm = static_cast<mg_http_message*>(ev_data);
+        if(mg_strcmp(hm->uri, mg_str("/api/version")) == 0) {
+            mg_http_reply(c, 200, "Content-Type: application/json\r\n", "{%m:%m}\n", mg_print_esc, 0, "api_semver",
+                          mg_print_esc, 0, "27.15.0");
+        } else if(mg_strcmp(hm->uri, mg_str("/ws")) == 0) {
+            mg_ws_upgrade(c, hm, nullptr);
+        } else {
+            mg_http_serve_dir(c, hm, opts);
+        }
+    } else if(ev == MG_EV_WS_MSG) {
+        auto* wm = static_cast<mg_ws_message*>(ev_data);
+        mg_ws_send(c, wm->data.buf, wm->data.len, WEBSOCKET_OP_TEXT);
+    }
+}
+
+TEST_F(NetLoopTest, HttpOverTcpKeepsTheConnectionAndStreamsFiles) {
+    run([](mg_mgr* mgr) {
+        net_test::MemoryFs files;
+        std::string big;
+        for(int i = 0; i < 100000; i++) big += char('A' + i % 23);
+        files.files["/www/big.bin"] = big;
+        mg_http_serve_opts opts{};
+        opts.root_dir = "/www";
+        opts.fs = net_test::memory_fs(&files);
+        ASSERT_NE(mg_http_listen(mgr, "http://127.0.0.1:8080", http_server, &opts), nullptr);
+        EXPECT_EQ(mg_http_listen(mgr, "https://127.0.0.1:8443", http_server, &opts), nullptr);
+        Seen client;
+        mg_connection* c = mg_connect(mgr, "tcp://127.0.0.1:8080", record, &client);
+        mg_printf(c, "GET /api/version HTTP/1.1\r\nHost: d\r\n\r\nGET /big.bin HTTP/1.1\r\nHost: d\r\n\r\n");
+        const std::string version = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 25\r\n\r\n"
+                                    "{\"api_semver\":\"27.15.0\"}\n";
+        poll_until(mgr, [&] { return client.data.size() >= version.size() + big.size(); });
+        ASSERT_GE(client.data.size(), version.size() + big.size());
+        EXPECT_EQ(client.data.substr(0, version.size()), version);
+        EXPECT_NE(client.data.find("Content-Length: 100000\r\n"), std::string::npos);
+        EXPECT_TRUE(client.data.substr(client.data.size() - big.size()) == big);
+        EXPECT_LE(files.largest_read, 4096u);
+        EXPECT_EQ(files.open_handles, 0);
+
+        client.data.clear();
+        mg_printf(c, "GET /ws HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        const unsigned char frame[] = {0x81, 0x82, 1, 2, 3, 4, 'h' ^ 1, 'i' ^ 2};
+        mg_send(c, frame, sizeof(frame));
+        poll_until(
+            mgr, [&] { return client.data.size() >= 4 && client.data.substr(client.data.size() - 4) == "\x81\x02hi"; });
+        EXPECT_EQ(client.data.substr(0, 34), "HTTP/1.1 101 Switching Protocols\r\n");
+        EXPECT_EQ(client.data.substr(client.data.size() - 4), "\x81\x02hi");
     });
 }
 

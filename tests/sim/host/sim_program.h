@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +106,21 @@ inline Result boot(const std::string& state, uint32_t ms, std::vector<std::strin
     std::vector<std::string> arguments = {"--state", state, "--time", "virtual", "--run-for", std::to_string(ms)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return run(arguments);
+}
+
+/** A loopback port nobody listens on, for the forwards of a real-time run. */
+inline uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "no free port";
+    }
+    close(fd);
+    return ntohs(address.sin_port);
 }
 
 /** A fresh temporary folder per test, removed afterwards. */

@@ -67,7 +67,10 @@ TEST_F(Views, ScreenshotWritesTheStateFolderFile) {
     sim_png::Image read;
     ASSERT_TRUE(sim_png::read_file(std::string(dir) + "/display-back.png", read, error)) << error;
     EXPECT_EQ(read, sim_host::view_back_panel());
+    ASSERT_TRUE(sim_png::read_file(std::string(dir) + "/display-front.png", read, error)) << error;
+    EXPECT_EQ(read, sim_host::view_front_panel());
     std::remove((std::string(dir) + "/display-back.png").c_str());
+    std::remove((std::string(dir) + "/display-front.png").c_str());
     rmdir(dir);
 }
 

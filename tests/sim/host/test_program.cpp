@@ -29,20 +29,7 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A loopback port nobody listens on, for the forwards of a real-time run.
-uint16_t free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ADD_FAILURE() << "no free port";
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using sim_program::free_port;
 
 std::vector<std::string> real_time(const std::string& state) {
     return {"--state", state, "--time", "real", "--forward", std::to_string(free_port()) + ":80"};

@@ -1,8 +1,9 @@
 #pragma once
 
 // Both displays of the device as the GUI service sets them up, for tests of widgets and GUI modules: front 72x16
-// RGB888 (display user data 0) and back 160x80 L8 (user data 1), and the service's create hook that gives every
-// new widget its display's style. Runs as a firmware task in virtual time.
+// RGB888 (display user data 0) and back 160x80 L8 (user data 1), each with its theme over the device's fonts,
+// and the service's create hook that gives every new widget its display's style. Runs as a firmware task in
+// virtual time.
 //
 //   TEST(MyModule, Draws) {
 //       gui_test::run([](gui_test::Displays& d) {
@@ -16,11 +17,16 @@
 #include <widget_i.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace gui_test {
 
 struct Displays {
     lv_test::Display front, back;
+    lv_theme_t* front_theme = nullptr;
+    lv_theme_t* back_theme = nullptr;
+    std::vector<lv_font_t*> fonts; // card fonts the themes use, freed with the displays
 
     lv_test::Display& of(WidgetDisplay id) { return id == WidgetDisplayFront ? front : back; }
     /** The active screen of a display, as the parent of top-level widgets. */
@@ -32,29 +38,16 @@ struct Displays {
     }
 };
 
-/** The GUI service's hook on each display's Create report. */
-inline void style_new_widget(lv_event_t* e) {
-    lv_obj_t* obj = static_cast<lv_obj_t*>(lv_event_get_param(e));
-    if(widget_is_widget(obj)) widget_style(nullptr, reinterpret_cast<Widget*>(obj));
-}
+/** A font of the factory card by name ("vorn_regular_7"), from the build's font folder, kept in `d`; the
+ * built-in 5-pixel font when the file cannot be read, as the font registry answers. */
+const lv_font_t* card_font(Displays& d, const std::string& name);
 
-inline void make_displays(Displays& d) {
-    lv_test::make_front(d.front);
-    lv_test::make_back(d.back);
-    lv_display_set_user_data(d.front.disp, reinterpret_cast<void*>(uintptr_t(WidgetDisplayFront)));
-    lv_display_set_user_data(d.back.disp, reinterpret_cast<void*>(uintptr_t(WidgetDisplayBack)));
-    for(lv_display_t* disp : {d.front.disp, d.back.disp}) {
-        lv_display_add_event_cb(disp, style_new_widget, LV_EVENT_CREATE, nullptr);
-    }
-}
+/** Makes both displays; with `themes`, each gets its theme as the GUI service installs it. */
+void make_displays(Displays& d, bool themes = true);
+/** Deletes the displays, then the themes and their fonts. */
+void free_displays(Displays& d);
 
 /** Runs `body` with the layer started and both displays made. */
-inline void run(const std::function<void(Displays&)>& body) {
-    lv_test::run([&] {
-        Displays d;
-        make_displays(d);
-        body(d);
-    });
-}
+void run(const std::function<void(Displays&)>& body, bool themes = true);
 
 } // namespace gui_test

@@ -3,7 +3,8 @@
 // OLED controller of the back display on SPI1, selected by PA6 (low), bytes sorted by PC4 (low: command, high:
 // data); the panel supply is PC0. Memory: 160 rows of 80 bytes, two 4-bit pixels a byte. Data bytes go to the
 // address window (columns in bytes, rows) in horizontal or vertical order; commands with their arguments are
-// recorded. The panel shows rows 0 to 79.
+// recorded. The panel shows rows 0 to 79. While it shows (display on, supply on) it refreshes every 10 ms and
+// raises its frame pin PC5 for 100 us at the start of each refresh.
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -28,6 +29,7 @@ typedef struct {
     uint32_t commands; /**< complete commands received */
     uint32_t unknown_commands;
     uint32_t data_bytes;
+    uint32_t frames; /**< panel refreshes since attach, each announced by a pulse on PC5 */
 } SimSsd1320State;
 
 /** Plugs the controller in on SPI1; memory cleared to a pattern (0xA5) as after power-up, reset values. */

@@ -64,6 +64,13 @@ typedef enum {
     SimGpdmaRequestCount,
 } SimGpdmaRequest;
 
+/** Hardware triggers (TRIGSEL): a triggered channel moves one byte per trigger event instead of on request. */
+typedef enum {
+    SimGpdmaTriggerNone = 0,
+    SimGpdmaTriggerTim5Trgo, /**< the line timer's update event */
+    SimGpdmaTriggerCount,
+} SimGpdmaTrigger;
+
 typedef enum {
     SimGpdmaDirectionMemoryToMemory = 0,
     SimGpdmaDirectionPeripheralToMemory = 1,
@@ -79,7 +86,18 @@ typedef struct {
     bool destination_increment;
     uint32_t block_bytes; /**< 1..65535 */
     bool circular; /**< the block restarts when done (a linked list that points at itself) */
+    const struct SimGpdmaNode* link; /**< linked-list address (CLLR): loaded when a block ends; null: stop */
+    SimGpdmaTrigger trigger;
 } SimGpdmaConfig;
+
+/** A linked-list item in memory: the registers a block end loads. The controller reads it when it gets there, so
+ * a node that points at itself repeats its block for ever and a change to it applies from the next block. */
+typedef struct SimGpdmaNode {
+    const void* source;
+    void* destination;
+    uint32_t block_bytes;
+    const struct SimGpdmaNode* next;
+} SimGpdmaNode;
 
 /** Takes the configuration only while the channel is disabled; otherwise flags a user setting error. */
 void sim_gpdma_configure(uint32_t channel, const SimGpdmaConfig* config);
@@ -108,6 +126,14 @@ bool sim_gpdma_request_active(SimGpdmaRequest request);
  * data can start. One listener per request. */
 typedef void (*SimGpdmaRequestListener)(SimGpdmaRequest request, uint32_t channel, void* context);
 void sim_gpdma_set_request_listener(SimGpdmaRequest request, SimGpdmaRequestListener listener, void* context);
+
+/* ---- trigger side (timer models) ---- */
+/** A trigger source fires at `first_ns` and every `period_ns` after it while `running`. Triggered channels are
+ * brought up to date before the change and counted from it, so no event per trigger is needed. */
+void sim_gpdma_set_trigger_timing(SimGpdmaTrigger trigger, bool running, uint64_t first_ns, uint64_t period_ns);
+/** Copies the source bytes of the block a triggered memory-to-peripheral channel of `request` is sending now
+ * (what the peripheral receives in one pass), at most `max`; 0 when no such channel runs. */
+uint32_t sim_gpdma_triggered_block(SimGpdmaRequest request, uint8_t* out, uint32_t max);
 
 /** Simulated time one byte takes on a memory-to-memory channel (default 10 ns). */
 void sim_gpdma_set_ns_per_byte(uint32_t ns);

@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 typedef struct SimSpi SimSpi;
-extern SimSpi sim_spi1;
+extern SimSpi sim_spi1, sim_spi2; /**< the back display's bus; the front display's row register */
 
 typedef struct {
     uint32_t mode; /**< 1: master, 0: slave */

@@ -12,6 +12,7 @@
 #include <cli_test.h>
 #include <core_test.h>
 #include <hal_test.h>
+#include <tcp_loop.h>
 
 #include <core/log.h>
 #include <core/record.h>
@@ -52,147 +53,13 @@ const char kOverloadEnd[] =
     "\e[91mNetwork stack overloaded. Close some connections (HTTP, CLI) and try again later.\e[0m\r\n";
 const char kPrompt[] = "\r\n>: ";
 
-// Whatever an interface sends comes back in on it, so a segment for another interface's address arrives on
-// this one.
-err_t loop_output(struct netif* netif, struct pbuf* p, const ip4_addr_t*) {
-    return netif_loop_output(netif, p);
-}
-
-err_t loop_init(struct netif* netif) {
-    netif->output = loop_output;
-    netif->mtu = 1500;
-    netif->flags = NETIF_FLAG_LINK_UP;
-    return ERR_OK;
-}
-
 struct netif g_wifi;
 struct netif g_usb;
 
-void add_interface(struct netif* netif, const char* address, NetworkNetif id) {
-    ip4_addr_t ip, mask, gw;
-    ip4addr_aton(address, &ip);
-    ip4addr_aton("255.255.255.0", &mask);
-    ip4_addr_set_zero(&gw);
-    netif_add(netif, &ip, &mask, &gw, nullptr, loop_init, tcpip_input);
-    network_netif_assign_name(netif, id);
-    netif_set_up(netif);
-}
-
-// The user's end: a raw-TCP connection made in the test, everything it receives collected.
-class Client {
+// The command line's end of the shared client.
+class Client : public sim_test::TcpClient {
   public:
-    // `via` is the interface the client's segments go out on (and so come in on).
-    Client(struct netif* via, const char* address) {
-        LOCK_TCPIP_CORE();
-        pcb_ = tcp_new();
-        EXPECT_NE(pcb_, nullptr);
-        tcp_arg(pcb_, this);
-        tcp_bind_netif(pcb_, via);
-        tcp_recv(pcb_, on_recv);
-        tcp_err(pcb_, on_error);
-        ip_addr_t ip;
-        ipaddr_aton(address, &ip);
-        tcp_connect(pcb_, &ip, CLI_SOCKET_PORT, [](void* arg, struct tcp_pcb*, err_t) {
-            static_cast<Client*>(arg)->connected_ = true;
-            return err_t(ERR_OK);
-        });
-        UNLOCK_TCPIP_CORE();
-    }
-    ~Client() {
-        LOCK_TCPIP_CORE();
-        if(pcb_) {
-            tcp_arg(pcb_, nullptr);
-            tcp_recv(pcb_, nullptr);
-            tcp_err(pcb_, nullptr);
-            if(tcp_close(pcb_) != ERR_OK) tcp_abort(pcb_);
-        }
-        UNLOCK_TCPIP_CORE();
-    }
-
-    /** Sends everything, as fast as the window allows. */
-    void send(const std::string& bytes, uint32_t settle_ms = 50) {
-        size_t at = 0;
-        for(int round = 0; at < bytes.size() && round < 2000 && pcb_; round++) {
-            LOCK_TCPIP_CORE();
-            if(pcb_) {
-                const size_t room = std::min<size_t>(tcp_sndbuf(pcb_), bytes.size() - at);
-                if(room && tcp_write(pcb_, bytes.data() + at, u16_t(room), TCP_WRITE_FLAG_COPY) == ERR_OK) at += room;
-                tcp_output(pcb_);
-            }
-            UNLOCK_TCPIP_CORE();
-            if(at < bytes.size()) teko_delay_ms(5);
-        }
-        EXPECT_EQ(at, bytes.size());
-        teko_delay_ms(settle_ms);
-    }
-
-    /** Sends a few bytes and runs `then` in the same hold of the core lock, before the device sees them. */
-    void send_and_then(const std::string& bytes, const std::function<void()>& then) {
-        LOCK_TCPIP_CORE();
-        EXPECT_EQ(tcp_write(pcb_, bytes.data(), u16_t(bytes.size()), TCP_WRITE_FLAG_COPY), ERR_OK);
-        tcp_output(pcb_);
-        then();
-        UNLOCK_TCPIP_CORE();
-    }
-
-    /** Everything received since the last take. */
-    std::string take() {
-        LOCK_TCPIP_CORE();
-        std::string out;
-        out.swap(received_);
-        UNLOCK_TCPIP_CORE();
-        return out;
-    }
-
-    // The device sends its next batch once the previous one is acknowledged, and the stack delays its
-    // acknowledgements by up to 250 ms.
-    std::string exchange(const std::string& bytes, uint32_t settle_ms = 600) {
-        take();
-        send(bytes, settle_ms);
-        return take();
-    }
-
-    /** Resets the connection. */
-    void abort() {
-        LOCK_TCPIP_CORE();
-        if(pcb_) {
-            tcp_arg(pcb_, nullptr);
-            tcp_recv(pcb_, nullptr);
-            tcp_err(pcb_, nullptr);
-            tcp_abort(pcb_);
-            pcb_ = nullptr;
-        }
-        UNLOCK_TCPIP_CORE();
-    }
-
-    bool connected() const { return connected_; }
-    bool closed_by_peer() const { return closed_; }
-    bool reset() const { return reset_; }
-
-  private:
-    static err_t on_recv(void* arg, struct tcp_pcb* pcb, struct pbuf* p, err_t) {
-        auto* self = static_cast<Client*>(arg);
-        if(p == nullptr) {
-            self->closed_ = true;
-            return ERR_OK;
-        }
-        for(struct pbuf* q = p; q; q = q->next) self->received_.append(static_cast<const char*>(q->payload), q->len);
-        tcp_recved(pcb, p->tot_len);
-        pbuf_free(p);
-        return ERR_OK;
-    }
-    static void on_error(void* arg, err_t err) {
-        auto* self = static_cast<Client*>(arg);
-        self->pcb_ = nullptr;
-        self->reset_ = err == ERR_RST || err == ERR_ABRT;
-        self->closed_ = true;
-    }
-
-    struct tcp_pcb* pcb_ = nullptr;
-    std::string received_;
-    bool connected_ = false;
-    bool closed_ = false;
-    bool reset_ = false;
+    Client(struct netif* via, const char* address) : TcpClient(via, address, CLI_SOCKET_PORT) {}
 };
 
 // Reads 20 KiB from standard input after a pause, so the paste has to wait for room, then reports what came.
@@ -244,8 +111,8 @@ class CliSocket : public sim_test::CoreTest {
             cli_registry_add_command(registry, "slurp", CliCommandFlagDefault, slurp, nullptr);
             teko_record_close(RECORD_CLI);
             LOCK_TCPIP_CORE();
-            add_interface(&g_wifi, "10.0.1.1", NetworkNetifWifi);
-            add_interface(&g_usb, "10.0.2.1", NetworkNetifUsb);
+            sim_test::loop_add_interface(&g_wifi, "10.0.1.1", NetworkNetifWifi);
+            sim_test::loop_add_interface(&g_usb, "10.0.2.1", NetworkNetifUsb);
             UNLOCK_TCPIP_CORE();
             cli_socket_on_system_start();
             body();

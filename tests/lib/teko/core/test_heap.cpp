@@ -103,6 +103,29 @@ TEST(Heap, TaskAllocationsAreZeroedAndFollowTheFatalRules) {
     });
 }
 
+TEST(Heap, TryAllocationRefusesWhatTheHeapCannotHold) {
+    sim_test::run([&] {
+        size_t free_before = memmgr_get_free_heap();
+        EXPECT_EQ(nullptr, memmgr_try_alloc(memmgr_get_total_heap() + 1));
+        EXPECT_EQ(nullptr, memmgr_try_alloc(0));
+        // Free bytes in two pieces are no block of their sum.
+        void* low = memmgr_try_alloc(memmgr_heap_get_max_free_block() / 2);
+        void* wall = memmgr_try_alloc(64);
+        ASSERT_NE(nullptr, low);
+        ASSERT_NE(nullptr, wall);
+        std::free(low);
+        EXPECT_EQ(nullptr, memmgr_try_alloc(memmgr_get_free_heap() - 256));
+        EXPECT_EQ(free_before - memmgr_get_free_heap(), 72u) << "a refusal takes nothing";
+        auto* bytes = static_cast<uint8_t*>(memmgr_try_alloc(100));
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_TRUE(in_region(bytes));
+        for(int i = 0; i < 100; i++) ASSERT_EQ(0, bytes[i]);
+        std::free(bytes);
+        std::free(wall);
+        EXPECT_EQ(free_before, memmgr_get_free_heap());
+    });
+}
+
 TEST(Heap, AllocationPairsLeaveTheFiguresWhereTheyWere) {
     sim_test::run([&] {
         size_t free_before = memmgr_get_free_heap();

@@ -175,3 +175,47 @@ TEST_F(Gpdma, PeripheralHearsOfItsChannelInDeviceContext) {
 }
 
 } // namespace
+
+// A channel triggered by a timer moves one byte per trigger without an event per byte: counts and flags follow
+// time, a node that points at itself repeats its block, a changed node applies from the next block, and the
+// complete interrupt comes at the trigger that ends a block.
+TEST_F(Gpdma, TriggeredLinkedListFollowsTheTriggersTime) {
+    static const uint8_t table_a[4] = {1, 2, 3, 4};
+    static const uint8_t table_b[2] = {9, 8};
+    static SimGpdmaNode node{table_a, nullptr, 4, &node};
+    SimGpdmaConfig config{};
+    config.request = SimGpdmaRequestSpi2Tx;
+    config.direction = SimGpdmaDirectionMemoryToPeripheral;
+    config.source = table_a;
+    config.source_increment = true;
+    config.block_bytes = 4;
+    config.link = &node;
+    config.trigger = SimGpdmaTriggerTim5Trgo;
+    const uint64_t t0 = sim_clock_now_ns();
+    sim_gpdma_set_trigger_timing(SimGpdmaTriggerTim5Trgo, true, t0 + 1000, 1000);
+    sim_gpdma_configure(5, &config);
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN);
+    EXPECT_EQ(sim_gpdma_peripheral_take(SimGpdmaRequestSpi2Tx, nullptr, 0), 0u) << "not served on request";
+    sim_clock_advance_ns(2500);
+    EXPECT_EQ(sim_gpdma_get_remaining(5), 2u);
+    EXPECT_FALSE(sim_gpdma_get_status(5) & SIM_GPDMA_CSR_TCF);
+    sim_clock_advance_ns(2000); // fourth trigger at 4000: the block ends and starts over
+    EXPECT_EQ(sim_gpdma_get_remaining(5), 4u);
+    EXPECT_TRUE(sim_gpdma_get_status(5) & SIM_GPDMA_CSR_TCF);
+    uint8_t block[8] = {};
+    EXPECT_EQ(sim_gpdma_triggered_block(SimGpdmaRequestSpi2Tx, block, sizeof(block)), 4u);
+    EXPECT_EQ(block[3], 4);
+
+    node = SimGpdmaNode{table_b, nullptr, 2, &node};
+    sim_gpdma_clear_flags(5, SIM_GPDMA_CSR_TCF);
+    sim_gpdma_set_control(5, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_TCIE);
+    sim_clock_advance_ns(3499); // the block of four ends at 8000
+    EXPECT_FALSE(sim_nvic_is_pending(SIM_GPDMA_IRQN(5)));
+    sim_clock_advance_ns(1);
+    EXPECT_TRUE(sim_nvic_is_pending(SIM_GPDMA_IRQN(5)));
+    EXPECT_EQ(sim_gpdma_triggered_block(SimGpdmaRequestSpi2Tx, block, sizeof(block)), 2u);
+    EXPECT_EQ(block[0], 9);
+    sim_gpdma_set_trigger_timing(SimGpdmaTriggerTim5Trgo, false, 0, 1000);
+    sim_clock_advance_ns(10000);
+    EXPECT_EQ(sim_gpdma_get_remaining(5), 2u) << "no triggers, no bytes";
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Bars: the main part is the track, the indicator part is filled from the left by the value within the range.
+
+#include "lv_obj.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const lv_obj_class_t lv_bar_class;
+
+lv_obj_t* lv_bar_create(lv_obj_t* parent);
+/** Clamped to the range; shown at once (no animation). */
+void lv_bar_set_value(lv_obj_t* obj, int32_t value, lv_anim_enable_t anim);
+/** A range with max below min is taken as min..min. */
+void lv_bar_set_range(lv_obj_t* obj, int32_t min, int32_t max);
+int32_t lv_bar_get_value(const lv_obj_t* obj);
+int32_t lv_bar_get_min_value(const lv_obj_t* obj);
+int32_t lv_bar_get_max_value(const lv_obj_t* obj);
+/** The indicator's area for the current value (empty, x2 < x1, at the minimum). */
+void lv_bar_get_indicator_area(lv_obj_t* obj, lv_area_t* area);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,230 @@
+#include "sim_led_matrix.h"
+
+#include <sim_gpdma.h>
+#include <sim_gpio.h>
+#include <sim_octospi.h>
+#include <sim_spi.h>
+#include <sim_tim.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr uint8_t kPowerPin = 12; // PB12
+constexpr size_t kChainWords = SIM_LED_MATRIX_CHIPS * 3;
+
+struct Matrix {
+    std::mutex lock;
+    // chain[0] sits at the input: after nine words it holds the last one sent.
+    uint16_t chain[kChainWords];
+    uint32_t latch_clocks;
+    uint16_t memory[SIM_LED_MATRIX_CHIPS][SIM_LED_MATRIX_LINES][SIM_LED_MATRIX_CHANNELS][3];
+    uint32_t line, channel;
+    bool enabled[SIM_LED_MATRIX_CHIPS];
+    uint8_t row_byte; // the row register's byte when no DMA feeds it
+    SimLedMatrixState state;
+};
+
+Matrix g_matrix;
+
+using Guard = std::lock_guard<std::mutex>;
+
+void clear_chips() {
+    std::memset(g_matrix.chain, 0, sizeof g_matrix.chain);
+    std::memset(g_matrix.memory, 0, sizeof g_matrix.memory);
+    std::memset(g_matrix.enabled, 0, sizeof g_matrix.enabled);
+    std::memset(g_matrix.state.registers, 0, sizeof g_matrix.state.registers);
+    g_matrix.latch_clocks = 0;
+    g_matrix.line = g_matrix.channel = 0;
+}
+
+int register_of(uint32_t command) {
+    switch(command) {
+    case SimLedMatrixCommandWriteCfg1:
+        return 0;
+    case SimLedMatrixCommandWriteCfg2:
+        return 1;
+    case SimLedMatrixCommandWriteCfg3:
+        return 2;
+    case SimLedMatrixCommandWriteCfg4:
+        return 3;
+    case SimLedMatrixCommandWriteCfg5:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+// Chip k holds chain words 3k (red), 3k + 1 (green) and 3k + 2 (blue, the first of its three sent).
+uint16_t chip_word(uint32_t chip, uint32_t colour_bgr) {
+    return g_matrix.chain[3 * chip + (2 - colour_bgr)];
+}
+
+void execute(uint32_t command) {
+    SimLedMatrixState& s = g_matrix.state;
+    if(command == SimLedMatrixCommandDataLatch) {
+        s.data_latches++;
+        for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
+            for(uint32_t c = 0; c < 3; c++)
+                g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
+        }
+        if(++g_matrix.channel == SIM_LED_MATRIX_CHANNELS) {
+            g_matrix.channel = 0;
+            g_matrix.line = (g_matrix.line + 1) % SIM_LED_MATRIX_LINES;
+        }
+    } else if(command == SimLedMatrixCommandVsync) {
+        s.vsyncs++;
+        g_matrix.line = g_matrix.channel = 0;
+    } else if(register_of(command) >= 0) {
+        s.register_writes++;
+        const int r = register_of(command);
+        for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
+            for(uint32_t v = 0; v < 3; v++) s.registers[chip][r][v] = g_matrix.chain[3 * chip + v];
+        }
+    } else if(command == SimLedMatrixCommandEnableOutput || command == SimLedMatrixCommandDisableOutput) {
+        for(bool& on : g_matrix.enabled) on = command == SimLedMatrixCommandEnableOutput;
+    } else if(command == SimLedMatrixCommandPreactive) {
+        s.preactives++;
+    } else {
+        s.other_commands++;
+    }
+}
+
+void clock(bool latch, bool data) {
+    if(!latch && g_matrix.latch_clocks) {
+        execute(g_matrix.latch_clocks);
+        g_matrix.latch_clocks = 0;
+    }
+    uint16_t carry = data;
+    for(uint16_t& word : g_matrix.chain) {
+        const uint16_t out = word >> 15;
+        word = uint16_t((word << 1) | carry);
+        carry = out;
+    }
+    if(latch) g_matrix.latch_clocks++;
+}
+
+void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
+    Guard guard(g_matrix.lock);
+    if(!g_matrix.state.powered) return;
+    if(lines != 2) {
+        g_matrix.state.bad_bytes += uint32_t(size);
+        return;
+    }
+    for(size_t i = 0; i < size; i++) {
+        for(int shift = 6; shift >= 0; shift -= 2) clock((bytes[i] >> (shift + 1)) & 1, (bytes[i] >> shift) & 1);
+    }
+    // The latch line falls when the port stops driving it.
+    if(idle && g_matrix.latch_clocks) {
+        execute(g_matrix.latch_clocks);
+        g_matrix.latch_clocks = 0;
+    }
+}
+
+void receive_row(void*, uint8_t byte) {
+    Guard guard(g_matrix.lock);
+    g_matrix.row_byte = byte;
+}
+
+void power_changed(void*, bool level) {
+    Guard guard(g_matrix.lock);
+    if(g_matrix.state.powered && !level) clear_chips();
+    g_matrix.state.powered = level;
+}
+
+bool scanning() {
+    return sim_tim_is_counting(&sim_tim5) && sim_tim_is_counting(&sim_tim8);
+}
+
+// The byte in force on each scan line: the row register latches at the end of a line the byte shifted during it,
+// so line n shows what the row DMA sent for line n - 1.
+void line_selects(int* column_of_line) {
+    uint8_t table[SIM_LED_MATRIX_LINES];
+    const uint32_t n = sim_gpdma_triggered_block(SimGpdmaRequestSpi2Tx, table, SIM_LED_MATRIX_LINES);
+    for(uint32_t line = 0; line < SIM_LED_MATRIX_LINES; line++) {
+        const uint8_t byte = n ? table[(line + n - 1) % n] : g_matrix.row_byte;
+        column_of_line[line] = sim_led_matrix_row_select(byte);
+    }
+}
+
+uint32_t row_of_channel(uint32_t channel) {
+    return channel < 8 ? 15 - channel : channel - 8;
+}
+
+} // namespace
+
+extern "C" {
+
+int sim_led_matrix_row_select(uint8_t byte) {
+    // Bit 5 blanks the decoders; bits 0, 1 and 6 enable one of three 8-line decoders whose address sits in bits
+    // 4, 3, 2 with the least significant bit at 4.
+    if(byte & 0x20) return -1;
+    const int groups = (byte & 0x01 ? 1 : 0) + (byte & 0x02 ? 1 : 0) + (byte & 0x40 ? 1 : 0);
+    if(groups != 1) return -1;
+    const int group = byte & 0x01 ? 0 : byte & 0x02 ? 1 : 2;
+    const int address = ((byte >> 4) & 1) | (((byte >> 3) & 1) << 1) | (((byte >> 2) & 1) << 2);
+    return group * 8 + address;
+}
+
+void sim_led_matrix_attach(void) {
+    {
+        Guard guard(g_matrix.lock);
+        clear_chips();
+        g_matrix.state = SimLedMatrixState{};
+        g_matrix.row_byte = 0x20;
+        g_matrix.state.powered = sim_gpio_get_level(&sim_gpio_port_b, kPowerPin);
+    }
+    sim_octospi_set_receiver(receive_stream, nullptr);
+    sim_spi_set_receiver(&sim_spi2, receive_row, nullptr);
+    sim_gpio_watch(&sim_gpio_port_b, kPowerPin, power_changed, nullptr);
+}
+
+void sim_led_matrix_detach(void) {
+    sim_octospi_set_receiver(nullptr, nullptr);
+    sim_spi_set_receiver(&sim_spi2, nullptr, nullptr);
+    sim_gpio_watch(&sim_gpio_port_b, kPowerPin, nullptr, nullptr);
+}
+
+void sim_led_matrix_get_state(SimLedMatrixState* state) {
+    int columns[SIM_LED_MATRIX_LINES];
+    line_selects(columns);
+    const bool scan = scanning();
+    const uint64_t periods = sim_tim_get_periods(&sim_tim5);
+    Guard guard(g_matrix.lock);
+    *state = g_matrix.state;
+    state->outputs_enabled = true;
+    for(bool on : g_matrix.enabled) state->outputs_enabled = state->outputs_enabled && on;
+    state->scanning = scan;
+    bool any = false;
+    for(int c : columns) any = any || c >= 0;
+    state->lit = state->powered && state->outputs_enabled && scan && any;
+    state->scan_line = uint32_t(periods % SIM_LED_MATRIX_LINES);
+}
+
+void sim_led_matrix_levels(uint16_t* out) {
+    std::memset(out, 0, sizeof(uint16_t) * SIM_LED_MATRIX_WIDTH * SIM_LED_MATRIX_HEIGHT * 3);
+    SimLedMatrixState state;
+    sim_led_matrix_get_state(&state);
+    if(!state.powered || !state.outputs_enabled || !state.scanning) return;
+    int columns[SIM_LED_MATRIX_LINES];
+    line_selects(columns);
+    Guard guard(g_matrix.lock);
+    for(uint32_t line = 0; line < SIM_LED_MATRIX_LINES; line++) {
+        if(columns[line] < 0) continue;
+        for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
+            const uint32_t x = uint32_t(columns[line]) + 24 * chip;
+            for(uint32_t channel = 0; channel < SIM_LED_MATRIX_CHANNELS; channel++) {
+                uint16_t* pixel = &out[(row_of_channel(channel) * SIM_LED_MATRIX_WIDTH + x) * 3];
+                std::memcpy(pixel, g_matrix.memory[chip][line][channel], sizeof(uint16_t) * 3);
+            }
+        }
+    }
+}
+
+uint8_t sim_led_matrix_level_to_8bit(uint16_t level) {
+    return uint8_t(std::lround(255.0 * std::pow(double(level) / 65535.0, 1.0 / 2.8)));
+}
+
+} // extern "C"

@@ -1,0 +1,163 @@
+// The web server in the simulator program in real time, reached as a person reaches it: curl and a headless
+// browser on the forwarded port of the USB network.
+
+#include "sim_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if(!pipe) return out;
+    char buffer[4096];
+    size_t got;
+    while((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+bool installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class WebServerSystem : public sim_program::Folders {
+  protected:
+    void SetUp() override {
+        Folders::SetUp();
+        if(!installed("curl")) GTEST_SKIP() << "curl is not installed (bash scripts/setup.sh installs it)";
+        state_ = folder("state");
+        // A port found free may be taken by another program before the simulator binds it: it then ends at once
+        // and is started again on another.
+        for(int start = 0; start < 3 && !up_; start++) {
+            port_ = sim_program::free_port();
+            started_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
+                                           std::to_string(port_) + ":80"});
+            // The forward listens once the device has leased its address and the server runs.
+            for(int attempt = 0; attempt < 600 && !up_ && running(); attempt++) {
+                up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
+                if(!up_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if(!up_) stop();
+        }
+        ASSERT_TRUE(up_) << "the server did not answer:\n"
+                         << output_.substr(output_.size() > 4000 ? output_.size() - 4000 : 0);
+    }
+    bool running() {
+        exited_ = exited_ || waitpid(started_.pid, nullptr, WNOHANG) != 0;
+        return !exited_;
+    }
+    void stop() {
+        if(started_.pid <= 0) return;
+        // An ended simulator was reaped already: its number may be another program's now.
+        if(!exited_) kill(started_.pid, SIGINT);
+        exited_ = false;
+        output_ = sim_program::finish(started_).output;
+        started_.pid = -1;
+    }
+    void TearDown() override {
+        stop();
+        Folders::TearDown();
+    }
+
+    std::string url(const std::string& path) const { return "'http://127.0.0.1:" + std::to_string(port_) + path + "'"; }
+    static std::string curl(const std::string& arguments) { return shell("curl -s --max-time 10 " + arguments); }
+
+    // The card's second volume as the simulator keeps it.
+    std::string www(const std::string& name) const { return state_ + "/fat/part2/apps_assets/web_server/www/" + name; }
+    void put(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(www(name)).parent_path());
+        sim_program::write_file(www(name), content);
+    }
+
+    std::string state_;
+    uint16_t port_ = 0;
+    sim_program::Started started_;
+    bool up_ = false;
+    std::string output_;
+    bool exited_ = false;
+};
+
+TEST_F(WebServerSystem, CurlScenarios) {
+    const std::string version = curl("-i " + url("/api/version"));
+    EXPECT_EQ(version.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << version;
+    EXPECT_NE(version.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos);
+    EXPECT_NE(version.find("Access-Control-Allow-Headers: *\r\n"), std::string::npos);
+    EXPECT_NE(version.find("\r\n\r\n{\"api_semver\":\"27.15.0\"}\n"), std::string::npos) << version;
+
+    const std::string preflight = curl("-i -X OPTIONS " + url("/api/access/tokens"));
+    EXPECT_EQ(preflight.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << preflight;
+    EXPECT_NE(preflight.find("Access-Control-Allow-Methods: GET, POST, DELETE\r\n"), std::string::npos) << preflight;
+
+    const std::string old = curl("-i -H 'X-API-Sem-Ver: 26.0.0' " + url("/api/transport"));
+    EXPECT_EQ(old.rfind("HTTP/1.1 405", 0), 0u) << old;
+    EXPECT_NE(old.find("{\"error\":\"Incompatible API version\"}"), std::string::npos);
+
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' --path-as-is " + url("/api/%2e%2e/x")), "403");
+
+    put("page.html", "<p>plain</p>\n");
+    put("page.html.gz", "not really gzip");
+    put("only.js.gz", "gz");
+    const std::string plain = curl("-i -H 'Accept-Encoding: identity' " + url("/page.html"));
+    EXPECT_NE(plain.find("\r\n\r\n<p>plain</p>\n"), std::string::npos) << plain;
+    const std::string gzip = curl("-i -H 'Accept-Encoding: gzip' " + url("/page.html"));
+    EXPECT_NE(gzip.find("Content-Encoding: gzip\r\n"), std::string::npos) << gzip;
+    EXPECT_NE(gzip.find("\r\n\r\nnot really gzip"), std::string::npos);
+    const size_t etag = plain.find("Etag: ");
+    ASSERT_NE(etag, std::string::npos) << plain;
+    const std::string tag = plain.substr(etag + 6, plain.find("\r\n", etag) - etag - 6);
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Accept-Encoding: identity' -H 'If-None-Match: " + tag + "' " +
+                   url("/page.html")),
+              "304");
+    const std::string range = curl("-i -H 'Accept-Encoding: identity' -H 'Range: bytes=3-7' " + url("/page.html"));
+    EXPECT_EQ(range.rfind("HTTP/1.1 206", 0), 0u) << range;
+    EXPECT_NE(range.find("\r\n\r\nplain"), std::string::npos) << range;
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Accept-Encoding: identity' " + url("/only.js")), "406");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' " + url("/missing.html")), "404");
+}
+
+TEST_F(WebServerSystem, TokenFlowOverCurl) {
+    const std::string minted = curl("-X POST -d '{\"name\":\"curl\"}' " + url("/api/access/tokens"));
+    const size_t at = minted.find("\"token\":\t\"");
+    ASSERT_NE(at, std::string::npos) << minted;
+    const std::string token = minted.substr(at + 10, 32);
+    const std::string listed = curl(url("/api/access/tokens"));
+    EXPECT_NE(listed.find(token.substr(0, 8)), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(token), std::string::npos) << "listed without the plain token";
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'X-API-Token: " + token + "' " + url("/api/access/tokens")),
+              "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'X-API-Token: " + token + "' -X DELETE " +
+                   url("/api/access/tokens/" + token.substr(0, 8))),
+              "200");
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'X-API-Token: " + token + "' " + url("/api/access/tokens")),
+              "403")
+        << "over USB a revoked token is refused";
+    const std::string file = sim_program::read_file(state_ + "/fat/part2/apps_data/tokens/access.json");
+    EXPECT_EQ(file.find(token), std::string::npos) << file;
+}
+
+TEST_F(WebServerSystem, HeadlessBrowserReadsTheVersion) {
+    const char* browser = installed("chromium")           ? "chromium"
+                          : installed("chromium-browser") ? "chromium-browser"
+                                                          : nullptr;
+    if(!browser) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+    put("index.html", "<html><body><p id='v'>pending</p><script>"
+                      "fetch('/api/version').then(r => r.json()).then(j => {"
+                      "document.getElementById('v').textContent = 'api ' + j.api_semver; });"
+                      "</script></body></html>\n");
+    const std::string profile = folder("chromium");
+    const std::string dom =
+        shell(std::string("timeout 60 ") + browser + " --headless --no-sandbox --disable-gpu --no-first-run " +
+              "--user-data-dir='" + profile + "' --virtual-time-budget=5000 --dump-dom " + url("/") + " 2>/dev/null");
+    EXPECT_NE(dom.find("<p id=\"v\">api 27.15.0</p>"), std::string::npos) << dom;
+}
+
+} // namespace
