@@ -260,8 +260,6 @@ void sim_gpdma_get_config(uint32_t channel, SimGpdmaConfig* config) {
 void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
     SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     if(!valid(channel)) return;
-    // A driver may start a channel from its interrupt routine, where the firmware heap refuses to allocate.
-    SimContextScope host(SimContextHost);
     std::vector<Notice> notices;
     bool raise = false;
     {

@@ -300,3 +300,45 @@ TEST_F(PowerTest, OffRetriesEachSecondUntilUsbIsUnplugged) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace power_test;
+
+TEST_F(PowerTest, OffStopsWhenTheConnectionDrops) {
+    run([&](Power*) {
+        teko_delay_ms(1500);
+        EXPECT_EQ(sim_test::run_command(power_cli_command, "off", "", true), "Disconnect USB for shutdown\r\n");
+        EXPECT_EQ(count(PowerEventShutdown), 0);
+    });
+}
+
+TEST_F(PowerTest, CoProcessorRebootReturnsWithoutShutdown) {
+    run([&](Power* power) {
+        teko_delay_ms(1500);
+        power_reboot(power, PowerRebootNormal917);
+        EXPECT_TRUE(power_is_battery_ready(power));
+    });
+    EXPECT_EQ(count(PowerEventShutdown), 0);
+}
+
+TEST_F(PowerTest, ShippingModeWaitsForUsbToGo) {
+    sim_test::LogCapture log;
+    setup_battery = [] {
+        sim_bq25798_battery_set_charge(50);
+        teko_hal_nvm_set_flag(TekoHalNvmFlagRebootIntoShippingMode);
+    };
+    run([&](Power*) {
+        teko_delay_ms(2500);
+        EXPECT_TRUE(switched_.empty());
+        sim_pd_source_plug(false, 1);
+        teko_delay_ms(1500);
+        EXPECT_EQ(switched_, std::vector<int>{2});
+        EXPECT_FALSE(teko_hal_nvm_is_flag_set(TekoHalNvmFlagRebootIntoShippingMode));
+    });
+    EXPECT_TRUE(has(log, "Power: Awaiting for USB to be disconnected to enter shipping mode..."));
+    EXPECT_TRUE(has(log, "Power: Entering shipping mode..."));
+    EXPECT_EQ(count(PowerEventShutdown), 1);
+}
+
+} // namespace

@@ -202,3 +202,26 @@ TEST_F(PowerPd, MessagesArrivingWhileTheSinkSendsAreAcknowledgedAfterIt) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace power_test;
+
+// VBUS without a source on the CC lines (a plain 5 V supply): the sink's start finds no Type-C event, goes on,
+// and the poll finds the cable once a source is behind it.
+TEST_F(PowerPd, StartWithoutTypeCEventGoesOnAndALaterSourceIsFound) {
+    setup_source = [] { sim_bq25798_set_vbus(true, 5000); };
+    sim_test::LogCapture log;
+    run([&](Power* power) {
+        teko_delay_ms(3000);
+        EXPECT_TRUE(has(log, "Power: Initializing USB PD"));
+        EXPECT_TRUE(power_is_usb_connected(power)) << "the power thread still answers";
+        EXPECT_EQ(pd_info(power).cc_line, 0u);
+        sim_pd_source_plug(true, 1);
+        teko_delay_ms(2000);
+        EXPECT_EQ(sim_pd_source_vbus_mv(), 9000u);
+        EXPECT_EQ(info(power).charge_ilim_usb, 2000u);
+    });
+}
+
+} // namespace
