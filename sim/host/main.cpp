@@ -108,11 +108,8 @@ int main(int argc, char** argv) {
     }
     sim_host::faults_register();
     sim_host::device_words_register();
-<<<<<<< HEAD
     sim_host::power_words_register();
-=======
     sim_host::light_words_register();
->>>>>>> main
     sim_host::views_register_words();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
