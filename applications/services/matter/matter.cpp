@@ -18,6 +18,7 @@ struct Matter {
     TekoState* switch_state;
     TekoMessageQueue* requests;
     TekoEventLoop* loop;
+    TekoPubSub* events;
 };
 
 Matter* matter_alloc(void) {
@@ -25,12 +26,14 @@ Matter* matter_alloc(void) {
     teko_check(matter);
     matter->switch_state = teko_state_alloc(sizeof(MatterSwitchState));
     matter->requests = teko_message_queue_alloc(kQueueDepth, sizeof(MatterSwitchState));
+    matter->events = teko_pubsub_alloc();
     return matter;
 }
 
 void matter_free(Matter* matter) {
     teko_check(matter);
     teko_message_queue_free(matter->requests);
+    teko_pubsub_free(matter->events);
     teko_state_free(matter->switch_state);
     free(matter);
 }
@@ -38,6 +41,11 @@ void matter_free(Matter* matter) {
 TekoState* matter_get_switch_state(Matter* matter) {
     teko_check(matter);
     return matter->switch_state;
+}
+
+TekoPubSub* matter_get_pubsub(Matter* matter) {
+    teko_check(matter);
+    return matter->events;
 }
 
 MatterStatus matter_set_switch_state(Matter* matter, MatterSwitchState state) {

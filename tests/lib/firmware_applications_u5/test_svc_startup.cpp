@@ -22,6 +22,7 @@
 #include <teko_hal_resources.h>
 #include <teko_hal_sdmmc.h>
 #include <teko_hal_bus.h>
+#include <teko_hal_i2c.h>
 #include <teko_hal_serial_control.h>
 #include <teko_hal_spi_config.h>
 
@@ -206,6 +207,7 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         sim_rcc_power_on();
         teko_hal_clock_init_early();
         teko_hal_bus_init_early();
+        teko_hal_i2c_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
         // The power service talks to the charger (absent here) on I2C1 and sets up its interrupt pin.

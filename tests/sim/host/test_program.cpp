@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <netinet/in.h>
 #include <string>
@@ -395,6 +396,38 @@ TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLin
     control(state, "power-cut\n");
     const sim_program::Result run = sim_program::finish(device);
     EXPECT_NE(run.output.find("coprocessor: status lights 00 01 00 00 FF FF\n"), std::string::npos) << run.output;
+}
+
+TEST_F(SimProgram, TheLuxWordReachesTheSensorAndABrightnessReachesTheStatusLights) {
+    const std::string state = folder("light");
+    const uint16_t port = free_port();
+    sim_program::Started device =
+        sim_program::start({"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
+    double lux = -1;
+    {
+        TcpTerminal terminal(port);
+        ASSERT_GE(terminal.fd, 0);
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        EXPECT_EQ("", control(state, "lux 250\n"));
+        // One integration of the sensor (about 100 ms) before the channels hold the new light.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminal.type("light_sensor\r");
+        ASSERT_TRUE(terminal.read_until("lux  : ")) << terminal.seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while(terminal.seen.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            char buffer[256];
+            const ssize_t got = read(terminal.fd, buffer, sizeof(buffer));
+            if(got > 0) terminal.seen.append(buffer, size_t(got));
+        }
+        lux = std::atof(terminal.seen.c_str());
+        terminal.type("display brightness 50\r");
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+    }
+    EXPECT_NEAR(250, lux, 2.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    control(state, "power-cut\n");
+    const sim_program::Result run = sim_program::finish(device);
+    EXPECT_NE(run.output.find("coprocessor: status lights 01 30 00 00 00 00\n"), std::string::npos) << run.output;
 }
 
 } // namespace

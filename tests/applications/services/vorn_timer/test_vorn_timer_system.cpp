@@ -90,6 +90,8 @@ std::vector<std::string> lights_of(const std::string& output) {
         const size_t at = line.find(mark);
         if(at == std::string::npos) continue;
         const std::string record = line.substr(at + mark.size());
+        // Brightness commands (id 01) come from brightness control, not from the timer.
+        if(record.rfind("01 ", 0) == 0) continue;
         if(records.empty() || records.back() != record) records.push_back(record);
     }
     return records;
