@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <cstdio>
 #include <string>
 
 struct Supervisor;
@@ -273,10 +275,16 @@ void tick_to_die(Supervisor* supervisor) {
 void dump_failure_log(Supervisor* supervisor) {
     // Each failure gets a file of its own, so a later one never hides the first.
     std::string path;
+    const char* base = SUPERVISOR_FAILURE_LOG_PATH;
+    const int stem = int(strlen(base)) - 4; // the number goes before ".log"
     for(uint32_t n = 0; n < SUPERVISOR_FAILURE_LOG_COUNT && path.empty(); n++) {
-        std::string candidate = SUPERVISOR_FAILURE_LOG_PATH;
-        if(n > 0) candidate.insert(candidate.size() - 4, "_" + std::to_string(n));
-        if(!storage_file_exists(supervisor->storage, candidate.c_str())) path = candidate;
+        char candidate[128];
+        if(n == 0) {
+            snprintf(candidate, sizeof(candidate), "%s", base);
+        } else {
+            snprintf(candidate, sizeof(candidate), "%.*s_%u%s", stem, base, unsigned(n), base + stem);
+        }
+        if(!storage_file_exists(supervisor->storage, candidate)) path = candidate;
     }
     auto* log_storage = static_cast<LogStorage*>(teko_record_open(RECORD_LOG_STORAGE));
     if(path.empty()) {
