@@ -198,6 +198,7 @@ TEST_F(LightSensorBoard, TheCommandReadsTheChipOrSaysItCannotReachIt) {
             }
             shell_test::with_shell({{"light_sensor", cli_command_light_sensor}},
                                    [&](cli_test::Terminal& t) { reply = t.exchange("light_sensor\r", 300); });
+            teko_hal_i2c_deinit_early();
         });
         for(const std::string& line : c.lines) EXPECT_NE(std::string::npos, reply.find(line)) << reply;
         const size_t at = reply.find("lux  : ");
