@@ -35,4 +35,3 @@ void log_storage_suspend_remote(LogStorage*) {
 }
 void log_storage_resume_remote(LogStorage*) {}
 }
-
