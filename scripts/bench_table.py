@@ -82,6 +82,9 @@ FIGURES = [
     {"figure": "iperf 4 streams, slowest against fastest", "unit": "",
      "ours": ("bench_usb_network", r"BM_IperfTcpThroughForwardedPort", "four_slowest_of_fastest"),
      "ref": ("value", 1), "goal": ("ours", ">=", 0.75)},
+    {"figure": "72x16 animation frame decoded", "unit": "/s",
+     "ours": ("bench_anim_file", r"BM_AnimFrame72x16", "fps"),
+     "ref": ("bench_anim_file", ["BM_MemcpyFrontFrame32"], "fps"), "goal": ("ours", ">=", 5000)},
 ]
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

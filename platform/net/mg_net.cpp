@@ -567,6 +567,8 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         if(c->is_closing || c->fd < 0) continue;
         if(c->is_connecting && (c->is_writable || c->is_readable)) finish_connect(c);
         if(c->is_readable && !c->is_closing && !c->is_connecting) read_conn(c);
+        // A streamed body is topped up before and after the write, so each turn sends a full buffer.
+        if(c->stream != nullptr && !c->is_closing) mg_stream_fill(c);
         if(!c->is_closing) write_conn(c);
         c->is_readable = c->is_writable = 0;
     }

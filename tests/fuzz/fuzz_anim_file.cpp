@@ -10,7 +10,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if(size < 1) return 0;
+    if(size < 2) return 0; // the control byte and at least one byte of file
     const uint8_t control = data[0];
     // The reader keeps pointing into the file: a copy of its own keeps the input's bounds exact.
     std::vector<uint8_t> file(data + 1, data + size);

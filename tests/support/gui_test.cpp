@@ -33,10 +33,12 @@ void make_displays(Displays& d, bool themes) {
     lv_display_set_user_data(d.front.disp, reinterpret_cast<void*>(uintptr_t(WidgetDisplayFront)));
     lv_display_set_user_data(d.back.disp, reinterpret_cast<void*>(uintptr_t(WidgetDisplayBack)));
     if(themes) {
-        const LvThemeFonts front = {&lv_font_vorn_regular_5, &lv_font_vorn_regular_5, card_font(d, "vorn_regular_7"),
-                                    nullptr, nullptr};
-        const LvThemeFonts back = {&lv_font_vorn_regular_5, &lv_font_vorn_regular_9, card_font(d, "vorn_bold_10"),
-                                   card_font(d, "vorn_regular_7"), card_font(d, "vorn_regular_14")};
+        const lv_font_t* regular_7 = card_font(d, "vorn_regular_7");
+        const LvThemeFonts front = {
+            &lv_font_vorn_regular_5, &lv_font_vorn_regular_5, regular_7, nullptr, nullptr, nullptr};
+        const LvThemeFonts back = {
+            &lv_font_vorn_regular_5,        &lv_font_vorn_regular_9, card_font(d, "vorn_bold_10"), regular_7, regular_7,
+            card_font(d, "vorn_regular_14")};
         d.front_theme = lv_theme_front_create(d.front.disp, &front);
         d.back_theme = lv_theme_back_create(d.back.disp, &back);
         lv_display_set_theme(d.front.disp, d.front_theme);

@@ -414,7 +414,8 @@ int main(int argc, char** argv) {
             licences << "\n" << font.name << ": " << s.package << " /usr/share/fonts/" << s.file << "\n";
             packages.insert(s.package);
         }
-        font.line_height = faces[0].line_height;
+        // A raised source sits higher in a line taller by the raise, so its tops stay inside the line.
+        font.line_height = faces[0].line_height + font.sources[0].raise;
         font.base_line = faces[0].base_line;
         const auto own = drawn.find(font.name);
         for(uint32_t cp : charset) {

@@ -166,11 +166,14 @@ void api_tokens_start(void) {
     teko_record_create(RECORD_API_TOKENS, api_tokens_alloc());
 }
 
-void api_tokens_mint(ApiTokens* tokens, const char* owner, ApiTokensEntryCallback callback, void* context) {
+bool api_tokens_mint(ApiTokens* tokens, const char* owner, ApiTokensEntryCallback callback, void* context) {
     teko_check(tokens && owner && callback);
+    const size_t owner_length = strlen(owner);
+    if(owner_length == 0 || owner_length > API_TOKENS_OWNER_MAX_LENGTH) return false;
     char token[API_TOKENS_TOKEN_LENGTH + 1];
     api_tokens_generate(token);
     Locked lock(tokens);
+    if(tokens->entries.size() >= API_TOKENS_MAX_ENTRIES) return false;
     ApiTokensEntry entry = {};
     entry.type = ApiApiTokensEntryTypeFull;
     infer_ids(token, &entry);
@@ -185,6 +188,7 @@ void api_tokens_mint(ApiTokens* tokens, const char* owner, ApiTokensEntryCallbac
     kept.type = ApiApiTokensEntryTypeHashed;
     memset(token, 0, sizeof(token));
     tokens->is_dirty = !dump(tokens);
+    return true;
 }
 
 bool api_tokens_validate_and_record_usage(ApiTokens* tokens, const char* token) {

@@ -21,6 +21,10 @@ extern "C" {
 #define API_TOKENS_SHORT_ID_LENGTH 8u
 /** First 8 characters, U+2026 in UTF-8, last 6 characters. */
 #define API_TOKENS_DISPLAY_ID_LENGTH 17u
+/** So that the file of a full store, every owner escaped in full, stays well within its limit: a file past it
+ * is refused whole at the next start, and every token with it. */
+#define API_TOKENS_MAX_ENTRIES 32u
+#define API_TOKENS_OWNER_MAX_LENGTH 64u
 
 typedef enum {
     ApiApiTokensEntryTypeHashed = 0,
@@ -53,8 +57,9 @@ ApiTokens* api_tokens_alloc(void);
 void api_tokens_free(ApiTokens* tokens);
 
 /** Calls `callback` once, synchronously, with the new entry while it still holds the plain token, then keeps
- * only its digest and writes the file. */
-void api_tokens_mint(ApiTokens* tokens, const char* owner, ApiTokensEntryCallback callback, void* context);
+ * only its digest and writes the file. False, without a call, when the store is full or the owner is empty or
+ * longer than API_TOKENS_OWNER_MAX_LENGTH bytes. */
+bool api_tokens_mint(ApiTokens* tokens, const char* owner, ApiTokensEntryCallback callback, void* context);
 /** True when the digest of `token` equals a stored one; the use is recorded. */
 bool api_tokens_validate_and_record_usage(ApiTokens* tokens, const char* token);
 /** Every entry in minting order. */

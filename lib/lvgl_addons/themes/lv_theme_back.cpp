@@ -116,7 +116,7 @@ void init_styles(lv_style_t* s, const LvThemeFonts* fonts) {
     lv_style_set_margin_bottom(&s[DialogTextMain], 2);
     lv_style_set_flex_grow(&s[DialogTextSub], 0);
     lv_style_set_max_width(&s[DialogTextSub], LV_PCT(60));
-    lv_style_set_text_font(&s[DialogTextSub], fonts->dialog);
+    lv_style_set_text_font(&s[DialogTextSub], fonts->dialog_sub);
 
     lv_style_set_width(&s[DialogCursor], LV_SIZE_CONTENT);
     lv_style_set_margin_right(&s[DialogCursor], 0);
@@ -190,7 +190,7 @@ const LvThemeTable table = {rows, sizeof(rows) / sizeof(rows[0]), Screen, Scroll
 extern "C" {
 
 lv_theme_t* lv_theme_back_create(lv_display_t* disp, const LvThemeFonts* fonts) {
-    teko_check(fonts && fonts->dialog && fonts->title);
+    teko_check(fonts && fonts->dialog && fonts->dialog_sub && fonts->title);
     return lv_theme_common_create(disp, fonts, &table);
 }
 

@@ -15,7 +15,8 @@ typedef struct {
     const lv_font_t* small;
     const lv_font_t* normal;
     const lv_font_t* large;
-    const lv_font_t* dialog; /**< back: the dialog's texts */
+    const lv_font_t* dialog; /**< back: the dialog's main text */
+    const lv_font_t* dialog_sub; /**< back: the dialog's second text */
     const lv_font_t* title; /**< back: the title card's label */
 } LvThemeFonts;
 

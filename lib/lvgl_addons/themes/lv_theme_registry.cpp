@@ -20,7 +20,8 @@ constexpr const char* kBold10 = LV_THEME_FONT_DIR "vorn_bold_10.font";
 // Hands the fonts of a registry-made theme back and closes its record.
 void release(LvThemeStyled* t) {
     FontRegistry* registry = static_cast<FontRegistry*>(t->font_registry);
-    for(const lv_font_t* font : {t->fonts.small, t->fonts.normal, t->fonts.large, t->fonts.dialog, t->fonts.title}) {
+    const LvThemeFonts& f = t->fonts;
+    for(const lv_font_t* font : {f.small, f.normal, f.large, f.dialog, f.dialog_sub, f.title}) {
         if(font) font_registry_unload_font(registry, font);
     }
     teko_record_close(RECORD_FONT_REGISTRY);
@@ -32,7 +33,8 @@ lv_theme_t* create(lv_theme_t* (*make)(lv_display_t*, const LvThemeFonts*), lv_d
                    const char* normal, const char* large, const char* dialog, const char* title) {
     FontRegistry* registry = static_cast<FontRegistry*>(teko_record_open(RECORD_FONT_REGISTRY));
     const auto font = [registry](const char* path) { return path ? font_registry_load_font(registry, path) : nullptr; };
-    const LvThemeFonts fonts = {font(small), font(normal), font(large), font(dialog), font(title)};
+    // The back theme's dialog texts load their font once each, as two users of it.
+    const LvThemeFonts fonts = {font(small), font(normal), font(large), font(dialog), font(dialog), font(title)};
     lv_theme_t* theme = make(disp, &fonts);
     LvThemeStyled* t = reinterpret_cast<LvThemeStyled*>(theme);
     t->font_registry = registry;

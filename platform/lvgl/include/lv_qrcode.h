@@ -16,7 +16,8 @@ lv_obj_t* lv_qrcode_create(lv_obj_t* parent);
 void lv_qrcode_set_size(lv_obj_t* obj, int32_t size);
 void lv_qrcode_set_dark_color(lv_obj_t* obj, lv_color_t color);
 void lv_qrcode_set_light_color(lv_obj_t* obj, lv_color_t color);
-/** LV_RESULT_INVALID (and the code unchanged) when the data does not fit a QR code. */
+/** LV_RESULT_INVALID (and the code unchanged) when the data does not fit a QR code; no data shows only the
+ * light square. */
 lv_result_t lv_qrcode_update(lv_obj_t* obj, const void* data, uint32_t data_len);
 /** Modules per side of the current code (0 before the first update), and one module (true: dark). */
 int32_t lv_qrcode_get_modules(lv_obj_t* obj);

@@ -10,7 +10,7 @@ struct lv_bar_t {
 };
 
 lv_bar_t* as_bar(const lv_obj_t* obj) {
-    LV_ASSERT(lv_obj_check_type(obj, &lv_bar_class));
+    LV_ASSERT(lv_obj_has_class(obj, &lv_bar_class));
     return reinterpret_cast<lv_bar_t*>(const_cast<lv_obj_t*>(obj));
 }
 

@@ -14,7 +14,7 @@ struct lv_canvas_t {
 };
 
 lv_canvas_t* as_canvas(lv_obj_t* obj) {
-    LV_ASSERT(lv_obj_check_type(obj, &lv_canvas_class));
+    LV_ASSERT(lv_obj_has_class(obj, &lv_canvas_class));
     return reinterpret_cast<lv_canvas_t*>(obj);
 }
 

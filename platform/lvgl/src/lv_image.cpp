@@ -92,7 +92,7 @@ lv_obj_t* lv_image_create(lv_obj_t* parent) {
 }
 
 void lv_image_set_src(lv_obj_t* obj, const void* src) {
-    LV_ASSERT(lv_obj_check_type(obj, &lv_image_class));
+    LV_ASSERT(lv_obj_has_class(obj, &lv_image_class));
     auto* img = reinterpret_cast<lv_image_t*>(obj);
     lv_obj_invalidate(obj);
     image_release(img);
@@ -114,6 +114,6 @@ void lv_image_set_src(lv_obj_t* obj, const void* src) {
 }
 
 const void* lv_image_get_src(lv_obj_t* obj) {
-    LV_ASSERT(lv_obj_check_type(obj, &lv_image_class));
+    LV_ASSERT(lv_obj_has_class(obj, &lv_image_class));
     return reinterpret_cast<lv_image_t*>(obj)->src;
 }

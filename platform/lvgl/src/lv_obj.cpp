@@ -123,11 +123,28 @@ static bool class_group_def(const lv_obj_class_t* c) {
     return false;
 }
 
+// Objects whose theme and constructors are running: their style changes are told once, after construction, so
+// no class handler sees an object its constructor has not made yet.
+static lv_obj_t* g_constructing[16];
+static uint32_t g_constructing_cnt;
+
+static bool is_constructing(const lv_obj_t* obj) {
+    for(uint32_t i = 0; i < g_constructing_cnt; i++) {
+        if(g_constructing[i] == obj) return true;
+    }
+    return false;
+}
+
 void lv_obj_class_init_obj(lv_obj_t* obj) {
     LV_ASSERT_NULL(obj);
     lv_obj_mark_layout_as_dirty(obj);
+    LV_ASSERT_MSG(g_constructing_cnt < sizeof(g_constructing) / sizeof(g_constructing[0]), "objects nested too deep");
+    g_constructing[g_constructing_cnt++] = obj;
     lv_theme_apply(obj);
     construct(obj->class_p, obj);
+    g_constructing_cnt--;
+    lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_INV);
+    if(!lv_obj_is_valid(obj)) return;
     lv_obj_invalidate(obj);
     if(class_group_def(obj->class_p) && lv_global.default_group) lv_group_add_obj(lv_global.default_group, obj);
     lv_obj_t* parent = obj->parent;
@@ -595,7 +612,7 @@ void lv_obj_style_changed_deep(lv_obj_t* obj) {
 
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop) {
     LV_ASSERT_NULL(obj);
-    if(obj->being_deleted) return;
+    if(obj->being_deleted || is_constructing(obj)) return;
     lv_obj_invalidate(obj);
     if(prop_affects_layout(prop)) {
         lv_obj_mark_layout_as_dirty(obj);

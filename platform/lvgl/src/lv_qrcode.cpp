@@ -17,7 +17,7 @@ struct lv_qrcode_t {
 };
 
 lv_qrcode_t* as_qr(lv_obj_t* obj) {
-    LV_ASSERT(lv_obj_check_type(obj, &lv_qrcode_class));
+    LV_ASSERT(lv_obj_has_class(obj, &lv_qrcode_class));
     return reinterpret_cast<lv_qrcode_t*>(obj);
 }
 
@@ -123,7 +123,15 @@ void lv_qrcode_set_light_color(lv_obj_t* obj, lv_color_t color) {
 
 lv_result_t lv_qrcode_update(lv_obj_t* obj, const void* data, uint32_t data_len) {
     lv_qrcode_t* qr = as_qr(obj);
-    if(!data || data_len == 0) return LV_RESULT_INVALID;
+    if(!data && data_len) return LV_RESULT_INVALID;
+    if(data_len == 0) {
+        // Nothing to encode: only the light square.
+        lv_free(qr->bits);
+        qr->bits = nullptr;
+        qr->modules = 0;
+        lv_obj_invalidate(obj);
+        return LV_RESULT_OK;
+    }
     QRcode* code = QRcode_encodeData(int(data_len), static_cast<const unsigned char*>(data), 0, QR_ECLEVEL_L);
     if(!code) return LV_RESULT_INVALID;
     const int32_t n = code->width;

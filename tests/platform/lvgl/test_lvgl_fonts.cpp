@@ -96,7 +96,10 @@ TEST(LvFonts, CardFilesHoldTheCharacterSetAndReadBackTheSame) {
                     << name << " " << g.cp;
             }
             // Every glyph stays inside its line.
-            EXPECT_LE(int32_t(g.h) + g.ofs_y, font->line_height - font->base_line + 1) << name << " " << g.cp;
+            if(g.h) {
+                EXPECT_LE(int32_t(g.h) + g.ofs_y, font->line_height - font->base_line) << name << " " << g.cp;
+                EXPECT_GE(g.ofs_y, -font->base_line) << name << " " << g.cp;
+            }
         }
         lv_binfont_destroy(font);
     }

@@ -131,7 +131,7 @@ void tokens_post(ApiRootCtx* ctx, struct mg_connection* c, struct mg_http_messag
         reply_error(c, 400, "Bad Request");
         return;
     }
-    api_tokens_mint(
+    const bool minted = api_tokens_mint(
         ctx->tokens, name,
         [](const ApiTokensEntry* entry, void* context) {
             cJSON* object = entry_object(entry);
@@ -140,6 +140,7 @@ void tokens_post(ApiRootCtx* ctx, struct mg_connection* c, struct mg_http_messag
         },
         c);
     free(name);
+    if(!minted) reply_error(c, 400, "Bad Request");
 }
 
 void tokens_delete(ApiRootCtx* ctx, struct mg_connection* c, const TekoString* rest,

@@ -29,7 +29,7 @@ struct Minted {
 
 Minted mint(ApiTokens* tokens, const char* owner) {
     Minted minted;
-    api_tokens_mint(
+    EXPECT_TRUE(api_tokens_mint(
         tokens, owner,
         [](const ApiTokensEntry* entry, void* context) {
             auto* out = static_cast<Minted*>(context);
@@ -39,7 +39,7 @@ Minted mint(ApiTokens* tokens, const char* owner) {
             out->display_id = entry->display_id;
             out->owner = entry->owner;
         },
-        &minted);
+        &minted));
     return minted;
 }
 
@@ -181,6 +181,24 @@ TEST_F(ApiTokensStore, UseRevocationAndResetReachTheFileWithinTheFlushPeriod) {
         tokens = api_tokens_alloc();
         EXPECT_EQ(listed(tokens), std::vector<std::string>{again.short_id + " again"});
         EXPECT_TRUE(api_tokens_validate_and_record_usage(tokens, again.token.c_str()));
+        api_tokens_free(tokens);
+    });
+}
+
+// A full store with the longest owners, each byte escaped in full, still makes a file the next start reads.
+TEST_F(ApiTokensStore, AFullStoreStillFitsItsFile) {
+    run([&] {
+        ApiTokens* tokens = api_tokens_alloc();
+        const std::string longest(API_TOKENS_OWNER_MAX_LENGTH, '\x01');
+        const auto refuse = [](const ApiTokensEntry*, void*) { ADD_FAILURE() << "called for a refused mint"; };
+        EXPECT_FALSE(api_tokens_mint(tokens, (longest + "x").c_str(), refuse, nullptr));
+        EXPECT_FALSE(api_tokens_mint(tokens, "", refuse, nullptr));
+        for(unsigned i = 0; i < API_TOKENS_MAX_ENTRIES; i++) mint(tokens, longest.c_str());
+        EXPECT_FALSE(api_tokens_mint(tokens, "one more", refuse, nullptr));
+        api_tokens_free(tokens);
+        EXPECT_LE(stored().size(), API_TOKENS_FILE_LIMIT);
+        tokens = api_tokens_alloc();
+        EXPECT_EQ(listed(tokens).size(), API_TOKENS_MAX_ENTRIES);
         api_tokens_free(tokens);
     });
 }

@@ -413,6 +413,10 @@ TEST_F(WebServer, TokenFlow) {
     run([&] {
         EXPECT_EQ(over_usb(with_body("POST", "/api/access?mode=key&key=4321", "")).status, 200);
         EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{}")).status, 400) << "a name is needed";
+        EXPECT_EQ(
+            over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + std::string(65, 'n') + "\"}")).status,
+            400)
+            << "of at most 64 bytes";
         const Reply minted = over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"laptop\"}"));
         ASSERT_EQ(minted.status, 200) << minted.raw;
         const std::string token = field(minted.body, "token");
@@ -541,6 +545,28 @@ TEST_F(WebServer, ReplyFromAnotherThread) {
         EXPECT_EQ(g_completions.load(), 2);
         EXPECT_EQ(request(&g_usb, "10.0.2.1", 8081, get("/later"), 600).status, 200) << "the server runs on";
     });
+}
+
+// 28 of the 32 pool buffers held: the stack is at its overload mark.
+TEST_F(WebServer, EveryRequestIsRefusedWhileTheStackIsOverloaded) {
+    sim_test::LogCapture log;
+    run([&] {
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        for(int i = 0; i < 28; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        UNLOCK_TCPIP_CORE();
+        for(const char* path : {"/api/version", "/index.html"}) {
+            const Reply reply = over_usb(get(path));
+            EXPECT_EQ(reply.status, 508) << reply.raw;
+            EXPECT_EQ(reply.body, "{\"error\":\"Resource Limit Reached\"}\n");
+            EXPECT_TRUE(reply.closed);
+        }
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held) pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+        EXPECT_EQ(over_usb(get("/api/version")).status, 200);
+    });
+    EXPECT_NE(log.text().find("10.0.2.1 - - \"GET /api/version\" 508"), std::string::npos);
 }
 
 TEST_F(WebServer, AnnouncedForDiscovery) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,9 +112,13 @@ TEST_F(WebServerSystem, CurlScenarios) {
     const std::string gzip = curl("-i -H 'Accept-Encoding: gzip' " + url("/page.html"));
     EXPECT_NE(gzip.find("Content-Encoding: gzip\r\n"), std::string::npos) << gzip;
     EXPECT_NE(gzip.find("\r\n\r\nnot really gzip"), std::string::npos);
-    const size_t etag = plain.find("ETag: ");
+    // Header names are compared ignoring case.
+    std::string lower = plain;
+    for(char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+    const size_t etag = lower.find("\r\netag: ");
     ASSERT_NE(etag, std::string::npos) << plain;
-    const std::string tag = plain.substr(etag + 6, plain.find("\r\n", etag) - etag - 6);
+    const size_t value = etag + 8;
+    const std::string tag = plain.substr(value, plain.find("\r\n", value) - value);
     EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -H 'Accept-Encoding: identity' -H 'If-None-Match: " + tag + "' " +
                    url("/page.html")),
               "304");

@@ -43,10 +43,11 @@ TEST_F(LvThemesRegistry, FontsOfTheCardHeldWhileTheThemesLive) {
         EXPECT_EQ(lv_font_get_line_height(b->font_large), 10);
         const LvThemeFonts& fonts = reinterpret_cast<LvThemeStyled*>(b)->fonts;
         EXPECT_EQ(lv_font_get_line_height(fonts.title), 14);
-        // The 7-pixel font is shared by the front's large and the back's dialog texts.
+        // The 7-pixel font is shared by the front's large and the back's two dialog texts.
         EXPECT_EQ(fonts.dialog, f->font_large);
+        EXPECT_EQ(fonts.dialog_sub, f->font_large);
         EXPECT_EQ(registry->loaded_count, 3u);
-        EXPECT_EQ(references(registry), 4u);
+        EXPECT_EQ(references(registry), 5u);
 
         lv_theme_front_free(f);
         lv_theme_back_free(b);

@@ -112,6 +112,8 @@ void countdown_begin(Countdown* countdown, time_t time, CountdownDirection direc
     countdown->timestamp = time;
     countdown->direction = direction;
     countdown->hours = hours;
+    // A new moment is drawn at once, even within the second of the last redraw.
+    countdown->last_update_time = -1;
     countdown_update(countdown->timer);
     lv_timer_resume(countdown->timer);
 }

@@ -2,6 +2,7 @@
 // fade and drawing, on both displays.
 
 #include <crash_test.h>
+#include <golden.h>
 #include <gui_test.h>
 #include <widget_i.h>
 
@@ -382,6 +383,36 @@ TEST(WidgetScrollbar, FadesAfterTheLastScrollAndStopsWhenDisabled) {
         EXPECT_EQ(lv_anim_get(w, nullptr), nullptr);
         lv_test::pump(500);
         EXPECT_EQ(scrollbar_opa(w), LV_OPA_TRANSP);
+    });
+}
+
+// A list of rows taller than the widget, scrolled twice, as the themes draw its bar on each display.
+void themed_list(gui_test::Displays& d, WidgetDisplay display, int32_t x, int32_t y, int32_t w, int32_t h,
+                 int32_t row_h, int rows) {
+    Widget* list = widget_alloc(d.root(display));
+    widget_set_pos(list, x, y);
+    widget_set_size(list, w, h);
+    lv_obj_set_flex_flow(reinterpret_cast<lv_obj_t*>(list), LV_FLEX_FLOW_COLUMN);
+    lv_obj_set_style_pad_row(reinterpret_cast<lv_obj_t*>(list), 1, LV_PART_MAIN);
+    for(int i = 0; i < rows; i++) {
+        Widget* row = widget_alloc(list);
+        widget_set_size(row, w - 4, row_h - 1);
+        const uint8_t level = uint8_t(50 + 40 * (i % 4));
+        widget_set_background_color(row, Color{uint8_t(255 - level), level, uint8_t(level / 2), 255});
+    }
+    widget_set_scrollbar_enabled(list, true);
+    const InputEvent up = key(InputKeyUp);
+    widget_input(list, &up);
+    widget_input(list, &up);
+}
+
+TEST(WidgetScrollbar, ThemedBarsOnBothDisplays) {
+    gui_test::run([](gui_test::Displays& d) {
+        themed_list(d, WidgetDisplayBack, 20, 10, 60, 60, 12, 9);
+        themed_list(d, WidgetDisplayFront, 10, 1, 40, 14, 4, 8);
+        d.refresh();
+        EXPECT_TRUE(golden::matches("widget_scrollbar_back", d.back.image()));
+        EXPECT_TRUE(golden::matches("widget_scrollbar_front", d.front.image()));
     });
 }
 

@@ -33,6 +33,12 @@ TEST_F(CountdownTest, ShowsTheTimeLeftInBothHourModes) {
             {120 * 3600, CountdownShowHourAlways, "99:59:59"}, // the most the face shows
             {-5, CountdownShowHourWhenNonZero, "00:00"}, // a moment passed shows no time left
         };
+        // A second begin within the same second shows its own moment.
+        Countdown* again = countdown_alloc(d.root(WidgetDisplayFront));
+        countdown_begin(again, kNow + 10, CountdownDirectionTimeLeft, CountdownShowHourWhenNonZero);
+        countdown_begin(again, kNow + 20, CountdownDirectionTimeLeft, CountdownShowHourWhenNonZero);
+        EXPECT_EQ(face(again), "00:20");
+        countdown_free(again);
         for(const Case& c : cases) {
             Countdown* countdown = countdown_alloc(d.root(WidgetDisplayFront));
             countdown_begin(countdown, kNow + c.ahead, CountdownDirectionTimeLeft, c.hours);
