@@ -359,7 +359,7 @@ sim_png::Image sheet(const std::vector<Font>& fonts) {
         cell_w.push_back(w + pad);
         rows.push_back(int(f.glyphs.size() + cols - 1) / cols);
         width = std::max(width, cols * (w + pad) + pad);
-        height += 3 + rows.back() * (f.line_height + pad) + pad;
+        height += 3 + (f.line_height + pad) + rows.back() * (f.line_height + pad) + pad;
     }
     sim_png::Image img;
     img.width = uint32_t(width);
@@ -374,6 +374,21 @@ sim_png::Image sheet(const std::vector<Font>& fonts) {
         const Font& f = fonts[fi];
         for(int x = 0; x < width; x++) set(x, top + 1, 0x80);
         top += 3;
+        // The font's name in its own letters heads its block.
+        int pen = pad;
+        for(char ch : f.name) {
+            const auto it = f.glyphs.find(uint32_t(uint8_t(ch)));
+            if(it == f.glyphs.end()) continue;
+            const Glyph& g = it->second;
+            const int baseline = top + f.line_height - f.base_line;
+            for(int y = 0; y < g.h; y++) {
+                for(int x = 0; x < g.w; x++) {
+                    if(g.px[size_t(y * g.w + x)]) set(pen + g.ofs_x + x, baseline - g.ofs_y - g.h + y, 0xC0);
+                }
+            }
+            pen += g.adv + 1;
+        }
+        top += f.line_height + pad;
         int i = 0;
         for(const auto& [cp, g] : f.glyphs) {
             const int cx = pad + (i % cols) * cell_w[fi], cy = top + (i / cols) * (f.line_height + pad);

@@ -58,9 +58,16 @@ static void offset_exec(void* var, int32_t v) {
     lv_obj_invalidate(&label->obj);
 }
 
+static void offset_y_exec(void* var, int32_t v) {
+    lv_label_t* label = static_cast<lv_label_t*>(var);
+    if(label->offset.y == v) return;
+    label->offset.y = v;
+    lv_obj_invalidate(&label->obj);
+}
+
 static void label_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_label_t* label = as_label(obj);
-    lv_anim_delete(obj, offset_exec);
+    lv_anim_delete(obj, nullptr);
     free_texts(label);
 }
 
@@ -131,24 +138,31 @@ uint32_t travel_time(const lv_label_t* label, int32_t distance, int32_t width, c
 void refresh_anim(lv_label_t* label) {
     lv_obj_t* obj = &label->obj;
     lv_anim_delete(obj, offset_exec);
+    lv_anim_delete(obj, offset_y_exec);
     label->offset = {0, 0};
     const bool circular = label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
     if(label->long_mode != LV_LABEL_LONG_SCROLL && !circular) return;
     const TextStyle s = text_style(label);
     const int32_t w = lv_obj_get_content_width(obj);
-    if(!s.font || label->text_size.x <= w) return;
+    // A text as narrow as the label but taller than its fixed height scrolls up and down instead.
+    const int32_t h = lv_obj_get_content_height(obj);
+    const bool vertical = !circular && label->text_size.x <= w && label->text_size.y > h &&
+                          lv_obj_get_style_height(obj, LV_PART_MAIN) != LV_SIZE_CONTENT;
+    if(!s.font || (label->text_size.x <= w && !vertical)) return;
     const lv_anim_t* tmpl = static_cast<const lv_anim_t*>(lv_obj_get_style_anim(obj, LV_PART_MAIN));
     lv_anim_t a;
     lv_anim_init(&a);
     lv_anim_set_var(&a, label);
-    lv_anim_set_exec_cb(&a, offset_exec);
+    lv_anim_set_exec_cb(&a, vertical ? offset_y_exec : offset_exec);
     lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
     lv_anim_set_path_cb(&a, lv_anim_path_linear);
     const uint32_t delay = tmpl ? lv_anim_get_delay(tmpl) : 0;
     const uint32_t repeat_delay = tmpl ? tmpl->repeat_delay : 0;
     lv_anim_set_delay(&a, delay);
     lv_anim_set_repeat_delay(&a, repeat_delay);
-    const int32_t end = circular ? -(label->text_size.x + gap_width(s.font)) : w - label->text_size.x;
+    const int32_t end = vertical   ? h - label->text_size.y
+                        : circular ? -(label->text_size.x + gap_width(s.font))
+                                   : w - label->text_size.x;
     lv_anim_set_values(&a, 0, end);
     const uint32_t time = lv_max(1, int32_t(travel_time(label, end, w, s.font)));
     lv_anim_set_duration(&a, time);
@@ -166,7 +180,8 @@ void refresh_dots(lv_label_t* label) {
     if(label->long_mode != LV_LABEL_LONG_DOT) return;
     lv_obj_t* obj = &label->obj;
     const TextStyle s = text_style(label);
-    if(!s.font || lv_obj_get_style_height(obj, LV_PART_MAIN) == LV_SIZE_CONTENT) return;
+    if(!s.font) return;
+    // A content height capped by a maximum height cuts the text as a fixed one does.
     const int32_t h = lv_obj_get_content_height(obj);
     if(label->text_size.y <= h) return;
     const int32_t width = layout_width(label);

@@ -161,8 +161,9 @@ struct mg_http_serve_opts {
     struct mg_fs* fs; /**< required */
 };
 
-/** Serves the request's path below root_dir: refuses paths that do not decode or have "..", serves a folder's
- * index.html, then as mg_http_serve_file. */
+/** Serves the request's path below root_dir: 400 for a path that does not decode or has a ".." component, 301 to
+ * the path with a trailing '/' for a folder, a folder's index.html, page404 (status 404) when neither the file
+ * nor a usable ".gz" sibling exists; otherwise as mg_http_serve_file. */
 void mg_http_serve_dir(struct mg_connection* c, struct mg_http_message* hm, const struct mg_http_serve_opts* opts);
 /** Serves one file: its ".gz" sibling (Content-Encoding: gzip) to a client whose Accept-Encoding names gzip,
  * MIME type by extension, ETag and 304 on If-None-Match, one byte range (206, or 416 when it lies past the end),

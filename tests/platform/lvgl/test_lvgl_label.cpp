@@ -75,6 +75,17 @@ TEST(LvLabel, DotModeEndsTheLastLineThatFits) {
             EXPECT_STREQ(lv_label_get_text(label), c.text);
             lv_obj_delete(label);
         }
+        // A content height held down by a maximum height (a line limit) cuts the same way.
+        lv_obj_t* capped = fixture_label(d, &font.font, "AA AA AAAA");
+        lv_label_set_long_mode(capped, LV_LABEL_LONG_DOT);
+        lv_obj_set_width(capped, 10);
+        lv_obj_set_style_max_height(capped, 8, LV_PART_MAIN);
+        lv_obj_update_layout(capped);
+        EXPECT_EQ(lv_obj_get_height(capped), 8);
+        EXPECT_STREQ(lv_label_get_shown_text(capped), "AA AA...");
+        lv_obj_set_style_max_height(capped, LV_COORD_MAX, LV_PART_MAIN);
+        lv_obj_update_layout(capped);
+        EXPECT_STREQ(lv_label_get_shown_text(capped), "AA AA AAAA");
     });
 }
 
@@ -99,6 +110,16 @@ TEST(LvLabel, ScrollGoesBackAndForthAtItsSpeed) {
             now = p.at;
             EXPECT_NEAR(as_label(label)->offset.x, p.offset, 1) << p.at;
         }
+        // Lines taller than a fixed height scroll up and down at the same speed: 12 rows in 4, 8 to travel.
+        lv_label_set_text(label, "A\nA\nA");
+        lv_obj_set_height(label, 4);
+        lv_obj_update_layout(label);
+        EXPECT_EQ(as_label(label)->offset.x, 0);
+        lv_test::pump(160);
+        EXPECT_NEAR(as_label(label)->offset.y, -4, 1);
+        lv_test::pump(160);
+        EXPECT_NEAR(as_label(label)->offset.y, -8, 1);
+        lv_obj_set_height(label, LV_SIZE_CONTENT);
         // A text that fits does not move.
         lv_label_set_text(label, "AAA");
         EXPECT_EQ(lv_anim_count_running(), 0u);

@@ -36,7 +36,12 @@ TEST(NetHttpParse, HeadsSplitIntoRequestLineHeadersAndBody) {
 
 TEST(NetHttpParse, ResultsForIncompleteBadAndOversizedHeads) {
     std::string thirty, thirty_one;
-    for(int i = 0; i < 30; i++) thirty += "H" + std::to_string(i) + ": v\r\n";
+    for(int i = 0; i < 30; i++) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on a chain of "+".
+        thirty += 'H';
+        thirty += std::to_string(i);
+        thirty += ": v\r\n";
+    }
     thirty_one = thirty + "H30: v\r\n";
     struct Case {
         std::string text;
