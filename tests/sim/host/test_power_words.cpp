@@ -18,7 +18,7 @@ class PowerWords : public sim_program::Folders {};
 TEST_F(PowerWords, CableOutAndInMovesVbusAndTheContractAndTheBatteryGoes) {
     const std::string state = root_ + "/state";
     write_file(root_ + "/script", "@4000 usb unplug\n@4500 load 300mA\n@6000 usb replug\n@9000 battery absent\n"
-                                   "@9100 battery 150%\n@9200 load 3A\n@9300 usb out\n");
+                                  "@9100 battery 150%\n@9200 load 3A\n@9300 usb out\n");
     const sim_program::Result r = boot(state, 11000, {"--script", root_ + "/script"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(count(r.output, "[Power] \x1b[0mUSB PD Mode: 9.000V 2.000A"), 2u) << r.output;
