@@ -4,6 +4,7 @@
 #include <gui_i.h>
 
 #include <back_display.h>
+#include <display_mirror.h>
 #include <front_display.h>
 #include <font_registry.h>
 #include <label.h>
@@ -420,5 +421,37 @@ TEST_P(GuiNoOverlay, LeavesTheRootsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GuiNoOverlay, ::testing::Values(0, 3));
+
+// The front's picture twice its size, centred on the back, once the front has refreshed and the mirror's timer
+// has run; a later front frame shows only after both again.
+TEST_F(GuiService, DisplayMirrorShowsTheFrontTwiceItsSizeOnTheBack) {
+    run(
+        0,
+        [](Gui* gui) {
+            gui_lock(gui);
+            build_scene(gui);
+            DisplayMirror* mirror =
+                display_mirror_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack));
+            gui_unlock(gui);
+            teko_delay_ms(DISPLAY_MIRROR_REFRESH_MS + 2 * 16 + GUI_TICK_MS);
+            gui_lock(gui);
+            EXPECT_TRUE(golden::matches("display_mirror_back", frame_image(gui, GuiDisplayIdBack)));
+            const uint8_t* front = gui_display_get_frame_buffer(gui, GuiDisplayIdFront);
+            const uint8_t* back = gui_display_get_frame_buffer(gui, GuiDisplayIdBack);
+            // The mirror is centred in the 148-pixel Main root: x from 2, y from 24.
+            for(int y = 0; y < 32; y++) {
+                for(int x = 0; x < 144; x++) {
+                    const uint8_t* p = &front[((y / 2) * 72 + x / 2) * 3];
+                    const uint8_t grey = lv_color_luminance(lv_color_t{p[0], p[1], p[2]});
+                    if(grey) {
+                        ASSERT_NE(back[(24 + y) * 160 + 2 + x], 0) << x << "," << y;
+                    }
+                }
+            }
+            display_mirror_free(mirror);
+            gui_unlock(gui);
+        },
+        true);
+}
 
 } // namespace
