@@ -202,7 +202,9 @@ HttpApiAccessStatusEx http_api_access_status(ApiRootCtx* ctx, const TekoString* 
     HttpApiAccessFacts facts = {};
     char decoded[HTTP_PATH_SIZE];
     const int decoded_length = mg_url_decode(hm->uri.buf, hm->uri.len, decoded, sizeof(decoded), 0);
-    facts.path_safe = decoded_length > 0 && !strstr(decoded, "..");
+    // A decoded zero byte would hide what follows it from every check made on the text.
+    facts.path_safe = decoded_length > 0 && !memchr(decoded, '\0', size_t(decoded_length)) &&
+                      !memmem(decoded, size_t(decoded_length), "..", 2);
     facts.path = teko_string_get_cstr(path);
     facts.method = method;
     const struct mg_str* fetch = mg_http_get_header(hm, "X-kestrin-fetch");
