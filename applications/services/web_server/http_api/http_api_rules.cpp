@@ -125,10 +125,18 @@ bool http_api_throttle_record_failure(HttpApiThrottle* throttle, uint32_t addres
     teko_check(throttle);
     HttpApiThrottleSlot* slot = throttle_find(throttle, address);
     if(!slot) {
-        // The address heard from longest ago gives up its slot.
+        // The address heard from longest ago gives up its slot; a refused one only when every slot is refused (the
+        // one whose refusal ends first), or a caller with a few more addresses could free itself.
         slot = &throttle->slots[0];
         for(HttpApiThrottleSlot& candidate : throttle->slots) {
-            if(candidate.last_seen < slot->last_seen) slot = &candidate;
+            const bool candidate_blocked = now < candidate.blocked_until;
+            const bool slot_blocked = now < slot->blocked_until;
+            if(candidate_blocked != slot_blocked) {
+                if(!candidate_blocked) slot = &candidate;
+            } else if(candidate_blocked ? candidate.blocked_until < slot->blocked_until
+                                        : candidate.last_seen < slot->last_seen) {
+                slot = &candidate;
+            }
         }
         *slot = {};
         slot->address = address;

@@ -252,6 +252,11 @@ TEST(WebServerThrottle, ManyAddressesShareTheSlotsWithoutForgettingABlockedOne) 
     }
     EXPECT_TRUE(http_api_throttle_is_blocked(&throttle, 1, now));
     EXPECT_FALSE(http_api_throttle_is_blocked(&throttle, 2, now));
+    // More new addresses than slots: the others give way first.
+    for(uint32_t address = 100; address < 100 + 2 * HTTP_API_THROTTLE_SLOTS; address++) {
+        http_api_throttle_record_failure(&throttle, address, now++);
+    }
+    EXPECT_TRUE(http_api_throttle_is_blocked(&throttle, 1, now)) << "a refused address keeps its slot";
 }
 
 TEST(WebServerVersionGate, MajorVersionDecides) {
