@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -21,8 +22,10 @@ constexpr MethodName http_methods[] = {
 
 constexpr SemVer web_server_api_version = {27, 15, 0};
 
-// Uploads land only in the server's own folders on the card.
-constexpr const char* kUploadRoots[] = {"/ext/", "/data/"};
+// Uploads land only on the card's user volume, and never where the API keeps its own credentials: a caller
+// could otherwise replace the token file or the access settings and grant itself more than it was given.
+constexpr const char kUploadRoot[] = "/ext/";
+constexpr const char* kUploadForbidden[] = {"/ext/apps_data/tokens/", "/ext/apps_data/web_server/"};
 
 constexpr HttpMethod kListed = HttpMethodGet | HttpMethodPost | HttpMethodPut | HttpMethodDelete;
 
@@ -81,16 +84,19 @@ bool web_server_is_api_version_compatible(const SemVer* version) {
 bool http_upload_path_is_allowed(const char* path) {
     teko_check(path);
     const size_t length = strlen(path);
-    if(length == 0 || length >= HTTP_PATH_SIZE * 2 || strstr(path, "..") || strstr(path, "//")) return false;
+    if(length >= HTTP_PATH_SIZE * 2 || strstr(path, "..") || strstr(path, "//") || strstr(path, "/./")) return false;
     for(size_t i = 0; i < length; i++) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
         if(c < 0x20 || c == '\\' || c == 0x7F) return false;
     }
-    if(path[length - 1] == '/') return false;
-    for(const char* root : kUploadRoots) {
-        if(strncmp(path, root, strlen(root)) == 0 && length > strlen(root)) return true;
+    const size_t root = sizeof(kUploadRoot) - 1;
+    if(length <= root || strncmp(path, kUploadRoot, root) != 0 || path[length - 1] == '/') return false;
+    if(length >= 2 && strcmp(path + length - 2, "/.") == 0) return false;
+    // The card's file system ignores case.
+    for(const char* forbidden : kUploadForbidden) {
+        if(strncasecmp(path, forbidden, strlen(forbidden)) == 0) return false;
     }
-    return false;
+    return true;
 }
 
 } // extern "C"

@@ -27,7 +27,8 @@ void http_event_handler(struct mg_connection* c, int ev, void* ev_data);
 void http_handle_dir(struct mg_connection* c, struct mg_http_message* hm, const char* root, const char* extra_headers,
                      const char* mime_types);
 
-/** An upload target: within "/ext/" or "/data/", no "..", "//", backslash or control character. */
+/** An upload target: a file below "/ext/" outside the API's own credential folders, without "..", "." or empty
+ * segments, backslash or control character. */
 bool http_upload_path_is_allowed(const char* path);
 
 /** The method of a name (any case); Unknown when none matches. */

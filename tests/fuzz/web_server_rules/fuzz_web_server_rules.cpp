@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string upload(target.c_str());
     if(http_upload_path_is_allowed(upload.c_str())) {
         teko_check(upload.find("..") == std::string::npos);
-        teko_check(upload.rfind("/ext/", 0) == 0 || upload.rfind("/data/", 0) == 0);
+        teko_check(upload.rfind("/ext/", 0) == 0);
+        teko_check(upload.find("/./") == std::string::npos);
     }
 
     HttpApiAccessLogFacts log = {};

@@ -196,6 +196,8 @@ class FrontDisplayTest : public sim_test::CoreTest {
             teko_thread_set_appid(service, "front_display");
             teko_thread_start(service);
             body(static_cast<FrontDisplaySrv*>(teko_record_open(RECORD_FRONT_DISPLAY)));
+            // The service has dropped its subscription once the battery was ready.
+            teko_pubsub_free(power_.hub);
         });
     }
 

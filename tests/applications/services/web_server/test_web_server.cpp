@@ -105,6 +105,8 @@ std::string with_body(const std::string& method, const std::string& path, const 
 
 // The test's own server: routes on the same dispatch that only later route families have.
 std::atomic<int> g_completions{0};
+// The other threads, made on the server's thread, joined and freed by the test.
+std::vector<TekoThread*> g_completers;
 
 void complete_later(void* context) {
     auto* deferred = static_cast<HttpDeferred*>(context);
@@ -138,6 +140,7 @@ bool later_request(const TekoString*, HttpMethod, struct mg_connection* c, struc
             return 0;
         },
         deferred);
+    g_completers.push_back(thread);
     teko_thread_start(thread);
     return true;
 }
@@ -174,7 +177,10 @@ class WebServer : public board_test::StorageBoard {
     }
 
     static void start(const char* name, const char* appid, TekoThreadCallback body, uint32_t stack = 4096) {
+        // Services are never freed; kept here they stay reachable to the leak checker.
+        static auto* services = new std::vector<TekoThread*>();
         TekoThread* thread = teko_thread_alloc_service(name, stack, body, nullptr);
+        services->push_back(thread);
         teko_thread_set_appid(thread, appid);
         teko_thread_start(thread);
     }
@@ -544,6 +550,11 @@ TEST_F(WebServer, ReplyFromAnotherThread) {
         teko_delay_ms(400);
         EXPECT_EQ(g_completions.load(), 2);
         EXPECT_EQ(request(&g_usb, "10.0.2.1", 8081, get("/later"), 600).status, 200) << "the server runs on";
+        EXPECT_EQ(g_completers.size(), 3u);
+        for(TekoThread* thread : g_completers) {
+            teko_thread_join(thread);
+            teko_thread_free(thread);
+        }
     });
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -40,8 +41,10 @@ class WebServerSystem : public sim_program::Folders {
         // and is started again on another.
         for(int start = 0; start < 3 && !up_; start++) {
             port_ = sim_program::free_port();
-            started_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
-                                           std::to_string(port_) + ":80"});
+            cli_port_ = sim_program::free_port();
+            started_ =
+                sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
+                                    std::to_string(port_) + ":80", "--forward", std::to_string(cli_port_) + ":23"});
             // The forward listens once the device has leased its address and the server runs.
             for(int attempt = 0; attempt < 600 && !up_ && running(); attempt++) {
                 up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
@@ -81,6 +84,7 @@ class WebServerSystem : public sim_program::Folders {
 
     std::string state_;
     uint16_t port_ = 0;
+    uint16_t cli_port_ = 0;
     sim_program::Started started_;
     bool up_ = false;
     std::string output_;
@@ -147,6 +151,24 @@ TEST_F(WebServerSystem, TokenFlowOverCurl) {
         << "over USB a revoked token is refused";
     const std::string file = sim_program::read_file(state_ + "/fat/part2/apps_data/tokens/access.json");
     EXPECT_EQ(file.find(token), std::string::npos) << file;
+}
+
+// The line with the local date and time, once the level is set on the command line.
+TEST_F(WebServerSystem, AccessLogLineAtLevelThree) {
+    if(!installed("nc")) GTEST_SKIP() << "nc is not installed (bash scripts/setup.sh installs it)";
+    const std::string answer =
+        shell("(printf 'sysctl websrv_accesslog_level 3\\r'; sleep 1; printf 'exit\\r') | nc -q 2 "
+              "127.0.0.1 " +
+              std::to_string(cli_port_));
+    EXPECT_NE(answer.find("Web server access log level set to 3."), std::string::npos) << answer;
+    EXPECT_EQ(curl("-A 'system-test' -H 'X-Request-Id: r-9' " + url("/api/version?q=1")),
+              "{\"api_semver\":\"27.15.0\"}\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop();
+    const std::regex line(
+        "\\[HttpApi\\] \\x1b\\[0m10\\.0\\.4\\.21 - - \\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:"
+        "\\d\\d\\] \"GET /api/version\\?q=1\" 200 \"system-test\" \"request-id: r-9\"\\r?\\n");
+    EXPECT_TRUE(std::regex_search(output_, line)) << output_.substr(output_.size() > 3000 ? output_.size() - 3000 : 0);
 }
 
 TEST_F(WebServerSystem, HeadlessBrowserReadsTheVersion) {
