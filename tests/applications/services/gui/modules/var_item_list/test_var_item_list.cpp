@@ -173,8 +173,9 @@ TEST_F(VarItemListTest, BadRowsAreFatal) {
          "a selector needs choices"},
     };
     for(const Case& c : cases) {
-        EXPECT_CRASH(run([&](gui_test::Displays& d, FontRegistry*) { c.add(var_item_list_alloc(d.root(WidgetDisplayBack))); }),
-                     c.message);
+        EXPECT_CRASH(
+            run([&](gui_test::Displays& d, FontRegistry*) { c.add(var_item_list_alloc(d.root(WidgetDisplayBack))); }),
+            c.message);
     }
 }
 
