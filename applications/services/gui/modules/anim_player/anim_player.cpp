@@ -149,8 +149,9 @@ bool anim_player_set_source_ex(AnimPlayer* player, const char* path, AnimPlayerO
     player->option = option;
     player->file = anim_file_alloc(player->storage, path, AnimFileOption(option));
     if(!player->file) {
-        lv_canvas_set_buffer(player->canvas, const_cast<uint8_t*>(I_load_error_9x9.data), int32_t(I_load_error_9x9.header.w),
-                             int32_t(I_load_error_9x9.header.h), lv_color_format_t(I_load_error_9x9.header.cf));
+        lv_canvas_set_buffer(player->canvas, const_cast<uint8_t*>(I_load_error_9x9.data),
+                             int32_t(I_load_error_9x9.header.w), int32_t(I_load_error_9x9.header.h),
+                             lv_color_format_t(I_load_error_9x9.header.cf));
         lv_obj_set_size(player->canvas, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
         lv_obj_invalidate(player->canvas);
         return false;
