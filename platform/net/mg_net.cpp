@@ -540,7 +540,9 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
         if(c->fd < 0) continue;
         fds[n].fd = c->fd;
-        fds[n].events = short(POLLIN | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
+        // A backlogged client is not read from, so the stack's window holds it back.
+        fds[n].events =
+            short((mg_http_is_backlogged(c) ? 0 : POLLIN) | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
         fds[n].revents = 0;
         n++;
     }
@@ -573,7 +575,8 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         c->is_readable = c->is_writable = 0;
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->stream != nullptr && !c->is_closing) mg_stream_fill(c);
+        // Also resumes the requests a backlog held back once the client has taken its replies.
+        if((c->stream != nullptr || c->recv.len > 0) && !c->is_closing) mg_stream_fill(c);
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
     for(mg_connection* c = mgr->conns; c != nullptr;) {

@@ -61,6 +61,26 @@ TEST_F(HttpConn, PipelinedRequestsAreServedInOrder) {
                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n/c");
 }
 
+TEST_F(HttpConn, AClientThatTakesNoRepliesIsServedNoFurtherUntilItDoes) {
+    on_event_ = [](mg_connection* c, int ev, void*) {
+        if(ev == MG_EV_HTTP_MSG) mg_http_reply(c, 200, "", "%s", std::string(200, 'r').c_str());
+    };
+    const size_t count = 400;
+    std::string requests;
+    for(size_t i = 0; i < count; i++) requests += "GET /a HTTP/1.1\r\n\r\n";
+    feed(requests);
+    EXPECT_LT(c_->send.len, size_t(MG_HTTP_MAX_BACKLOG + 512)) << "the rest waits unread";
+    std::string out;
+    for(int turn = 0; turn < 1000 && (c_->recv.len > 0 || c_->send.len > 0); turn++) {
+        out.append(reinterpret_cast<char*>(c_->send.buf), c_->send.len);
+        mg_iobuf_del(&c_->send, 0, c_->send.len);
+        poll();
+    }
+    size_t replies = 0;
+    for(size_t at = out.find("HTTP/1.1 200"); at != std::string::npos; at = out.find("HTTP/1.1 200", at + 1)) replies++;
+    EXPECT_EQ(replies, count) << "every request is served once the client reads";
+}
+
 TEST_F(HttpConn, TheConnectionEndsAfterAReplyWhenTheClientAsks) {
     struct Case {
         const char* request;
