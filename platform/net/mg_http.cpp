@@ -108,6 +108,11 @@ void http_pump(mg_connection* c) {
             return;
         }
         size_t total = size_t(head) + size_t(length);
+        // The whole body is held at once: a heap that cannot take it refuses the request, not the system.
+        if(!mg_iobuf_reserve(&c->recv, total)) {
+            refuse(c, 413);
+            return;
+        }
         if(c->recv.len < total) return;
         bool close_after = wants_close(&hm);
         size_t queued = c->send.len;

@@ -65,6 +65,19 @@ size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len) {
     return len;
 }
 
+bool mg_iobuf_reserve(struct mg_iobuf* io, size_t size) {
+    if(size <= io->size) return true;
+    size_t align = io->align == 0 ? kIoChunk : io->align;
+    size = (size + align - 1) / align * align;
+    auto* grown = static_cast<unsigned char*>(mg_try_alloc(size));
+    if(grown == nullptr) return false;
+    if(io->len > 0) std::memcpy(grown, io->buf, io->len);
+    std::free(io->buf);
+    io->buf = grown;
+    io->size = size;
+    return true;
+}
+
 void mg_iobuf_free(struct mg_iobuf* io) {
     std::free(io->buf);
     io->buf = nullptr;
@@ -281,7 +294,7 @@ void read_conn(mg_connection* c) {
     }
     for(;;) {
         size_t want = c->is_udp ? kUdpMax : kReadChunk;
-        if(mg_iobuf_add(&c->recv, c->recv.len, nullptr, want) == 0) {
+        if(!mg_iobuf_reserve(&c->recv, c->recv.len + want) || mg_iobuf_add(&c->recv, c->recv.len, nullptr, want) == 0) {
             mg_error(c, "out of memory");
             return;
         }

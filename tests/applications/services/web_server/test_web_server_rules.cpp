@@ -355,6 +355,11 @@ TEST(WebServerUploads, TargetsStayInTheServersFolders) {
         {"/ext/APPS_DATA/Tokens/access.json", false},
         {"/ext/apps_data/web_server/access.json", false},
         {"/ext/apps_data/./tokens/access.json", false},
+        // The card drops a name's trailing dots and blanks: these are the folders above.
+        {"/ext/apps_data/tokens./access.json", false},
+        {"/ext/apps_data/web_server /access.json", false},
+        {"/ext/apps_data. ./tokens/access.json", false},
+        {"/ext/a.b/c d", true},
         {"/ext/apps_data/tokens", true},
         {"/ext/apps_data/other/settings.json", true},
         {"/ext/a/.", false},
