@@ -189,7 +189,10 @@ AnimFileBuffer* anim_file_img_step_cut(AnimFile* anim, AnimFileBuffer* in) {
     teko_check(in->content == AnimFileBufferContentDispersed && in->filled_bytes == (w + 2) * (h + 2) * 4);
     AnimFileBuffer* out = &anim->img.buffer_cutout;
     const DspImageBuffer src = {in->data + ((w + 2) + 1) * 4, w, w + 2, h, 4};
-    const DspImageBuffer dst = {out->data, anim->img.cutout_w, anim->img.cutout_w, anim->img.cutout_h, 4};
+    // An output larger than the picture keeps its rows' stride; the kernel fills only the picture's part of it.
+    const size_t dst_w = anim->img.cutout_w < w ? anim->img.cutout_w : w;
+    const size_t dst_h = anim->img.cutout_h < h ? anim->img.cutout_h : h;
+    const DspImageBuffer dst = {out->data, dst_w, anim->img.cutout_w, dst_h, 4};
     dsp_2d_kernel_apply(3, anim->img.cutout_kernel, src, dst, anim->img.cutout_x, anim->img.cutout_y);
     out->content = AnimFileBufferContentCut;
     out->filled_bytes = w * h * 4;

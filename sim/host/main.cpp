@@ -7,11 +7,13 @@
 #include "display_views.h"
 #include "faults.h"
 #include "options.h"
+#include "power_words.h"
 #include "state_folder.h"
 #include "usb_forward.h"
 
 #include "sim_board_chips.h"
 #include "sim_board_state.h"
+#include "sim_bq25798.h"
 #include "sim_context.h"
 #include "sim_cpu.h"
 #include "sim_emmc_factory.h"
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     }
     sim_host::faults_register();
     sim_host::device_words_register();
+    sim_host::power_words_register();
     sim_host::light_words_register();
     sim_host::views_register_words();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
@@ -124,6 +127,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim_board_chips_open(options.state_dir.c_str());
+    // Ship mode cuts the supply: the run ends as the device goes dark; a power reset restarts it.
+    sim_bq25798_set_power_switch_handler(
+        [](int value, void*) {
+            if(value != 2) sim_cpu_reset();
+            drain_console();
+            std::fprintf(stderr, "velmora-sim: the charger cut the power\n");
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(0);
+        },
+        nullptr);
     // The console port USART6 is the simulator's standard output.
     sim_usart_attach_output(&sim_usart6, STDOUT_FILENO);
     sim_cpu_set_power_off_hook(drain_console);

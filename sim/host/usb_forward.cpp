@@ -1,6 +1,7 @@
 #include "usb_forward.h"
 
 #include <sim_usb_host.h>
+#include <sim_usb_pd_source.h>
 #include <sim_sntp_responder.h>
 #include <sim_usb_network_peer.h>
 #include <usb_dcd.h>
@@ -62,10 +63,10 @@ bool parse_script(const std::string& text, std::string& error) {
 void run_step(void* context) {
     switch(static_cast<ScriptStep*>(context)->event) {
     case CableEvent::Unplug:
-        g_host->unplug();
+        usb_cable_set(false);
         break;
     case CableEvent::Replug:
-        g_host->attach(UsbSpeedHigh);
+        usb_cable_set(true);
         break;
     case CableEvent::Suspend:
         g_host->suspend();
@@ -153,6 +154,17 @@ bool probe_port(uint16_t port, std::string& error) {
 }
 
 } // namespace
+
+void usb_cable_set(bool plugged) {
+    if(plugged == sim_pd_source_plugged()) return;
+    sim_pd_source_plug(plugged, 1);
+    if(!g_host) return;
+    if(plugged) {
+        g_host->attach(UsbSpeedHigh);
+    } else {
+        g_host->unplug();
+    }
+}
 
 bool usb_forward_start(bool real_time, std::string& error) {
     static SimUsbLink link;

@@ -15,5 +15,7 @@ const char* usb_forward_usage();
 /** Plugs the simulated computer in; in real time it also leases an address and forwards the ports. Call before
  * the firmware starts. False with `error` set when a forwarded port cannot be bound. */
 bool usb_forward_start(bool real_time, std::string& error);
+/** The cable pulled or put back: the data link, VBUS (with the charger's interrupt) and the CC lines together. */
+void usb_cable_set(bool plugged);
 
 } // namespace sim_host

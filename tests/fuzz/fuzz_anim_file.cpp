@@ -1,7 +1,7 @@
 // An animation file as it would come from the card or an upload. Byte 0 picks the reader's option, the output
-// size with the option, and which sections and offsets are asked for; the rest is the file. Every frame must
-// stay within the reader's and the caller's buffers (the sanitizers watch), and a good open must draw or refuse
-// each frame without stopping.
+// size with the option (smaller or larger than the picture), and which sections and offsets are asked for; the
+// rest is the file. Every frame must stay within the reader's and the caller's buffers (the sanitizers watch),
+// and a good open must draw or refuse each frame without stopping.
 
 #include <anim_file/anim_file.h>
 
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if(info.width == 0 || info.height == 0 || info.frames == 0) std::abort();
     size_t w = info.width, h = info.height;
     if(option == AnimFileOptionIntermediateInternalBuffer && (control & 2)) {
-        w = 1 + (control >> 4) % w;
-        h = 1 + (control >> 2) % h;
+        // Smaller or larger than the picture.
+        w = 1 + (control >> 4) % (2 * w);
+        h = 1 + (control >> 2) % (2 * h);
     }
     std::vector<uint32_t> out(w * h);
     anim_file_set_out_buf(anim, w, h, out.data());

@@ -10,6 +10,8 @@ namespace {
 constexpr float kLevelScale = 1.6286043f;
 // A level falls once the scaled mean is this far below it, and rises only at the next whole level.
 constexpr float kHysteresis = 1.0f / 30.0f;
+// The logarithm of a whole level's lux comes back a few ulps below the level in float.
+constexpr float kFloorSlack = 1e-4f;
 
 } // namespace
 
@@ -32,6 +34,6 @@ extern "C" void light_sensor_data_add_measurement(LightSensorData* data, float l
     data->state.lux.mean = mean;
     const float a = std::log(mean) * kLevelScale;
     if(std::fabs(a - float(data->state.level.val)) > kHysteresis) {
-        data->state.level.val = uint8_t(std::clamp(std::floor(a), 0.0f, 15.0f));
+        data->state.level.val = uint8_t(std::clamp(std::floor(a + kFloorSlack), 0.0f, 15.0f));
     }
 }

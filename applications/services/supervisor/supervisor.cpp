@@ -22,9 +22,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <cstdio>
-#include <string>
 
 struct Supervisor;
 
@@ -272,25 +269,29 @@ void tick_to_die(Supervisor* supervisor) {
     }
 }
 
+// The n-th name of a failure log: the base name, then "_1" ... before its extension.
+void failure_log_path(uint32_t n, char* path, size_t size) {
+    constexpr size_t kStem = sizeof(SUPERVISOR_FAILURE_LOG_PATH) - sizeof(".txt");
+    if(n == 0) {
+        snprintf(path, size, "%s", SUPERVISOR_FAILURE_LOG_PATH);
+    } else {
+        snprintf(path, size, "%.*s_%lu.txt", int(kStem), SUPERVISOR_FAILURE_LOG_PATH, static_cast<unsigned long>(n));
+    }
+}
+
 void dump_failure_log(Supervisor* supervisor) {
     // Each failure gets a file of its own, so a later one never hides the first.
-    std::string path;
-    const char* base = SUPERVISOR_FAILURE_LOG_PATH;
-    const int stem = int(strlen(base)) - 4; // the number goes before ".log"
-    for(uint32_t n = 0; n < SUPERVISOR_FAILURE_LOG_COUNT && path.empty(); n++) {
-        char candidate[128];
-        if(n == 0) {
-            snprintf(candidate, sizeof(candidate), "%s", base);
-        } else {
-            snprintf(candidate, sizeof(candidate), "%.*s_%u%s", stem, base, unsigned(n), base + stem);
-        }
-        if(!storage_file_exists(supervisor->storage, candidate)) path = candidate;
+    char path[64] = {};
+    bool found = false;
+    for(uint32_t n = 0; n < SUPERVISOR_FAILURE_LOG_COUNT && !found; n++) {
+        failure_log_path(n, path, sizeof(path));
+        found = !storage_file_exists(supervisor->storage, path);
     }
     auto* log_storage = static_cast<LogStorage*>(teko_record_open(RECORD_LOG_STORAGE));
-    if(path.empty()) {
+    if(!found) {
         TEKO_LOG_W(kTag, "Every failure log is kept already, not writing another");
-    } else if(!log_storage_dump(log_storage, path.c_str())) {
-        TEKO_LOG_E(kTag, "Failed to write %s", path.c_str());
+    } else if(!log_storage_dump(log_storage, path)) {
+        TEKO_LOG_E(kTag, "Failed to write %s", path);
     }
     log_storage_suspend_remote(log_storage);
     teko_record_close(RECORD_LOG_STORAGE);

@@ -4,7 +4,7 @@
 
 #include <core/check.h>
 
-#include <new>
+#include <string.h>
 
 namespace {
 
@@ -21,7 +21,7 @@ void apply(lv_theme_t* theme, lv_obj_t* obj) {
     const lv_obj_class_t* cls = lv_obj_get_class(obj);
     for(size_t i = 0; i < table->row_count; i++) {
         const LvThemeRow& row = table->rows[i];
-        if(row.cls != cls) continue;
+        if(row.cls ? row.cls != cls : !row.name || !cls->name || strcmp(row.name, cls->name) != 0) continue;
         for(uint8_t k = 0; k < row.count; k++) {
             lv_obj_add_style(obj, &t->styles[row.applies[k].style], row.applies[k].selector);
         }

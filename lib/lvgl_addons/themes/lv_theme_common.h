@@ -33,7 +33,8 @@ struct LvThemeApply {
 
 /** What objects of exactly one class get. */
 struct LvThemeRow {
-    const lv_obj_class_t* cls; /**< null for a class that is not linked in: the row matches nothing */
+    const lv_obj_class_t* cls; /**< null for a class that is not linked in (or not visible outside its file) */
+    const char* name; /**< the class's name, matched when `cls` is null; null where only the identity counts */
     LvThemeApply applies[4];
     uint8_t count;
     bool snap_center; /**< vertical scroll snapping to the centre */

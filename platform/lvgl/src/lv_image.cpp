@@ -95,6 +95,15 @@ void lv_image_set_src(lv_obj_t* obj, const void* src) {
     LV_ASSERT(lv_obj_has_class(obj, &lv_image_class));
     auto* img = reinterpret_cast<lv_image_t*>(obj);
     lv_obj_invalidate(obj);
+    // The image's own path may come back (lv_image_get_src): it is freed below.
+    char* again = nullptr;
+    if(src && src == img->path) {
+        const size_t n = std::strlen(img->path) + 1;
+        again = static_cast<char*>(lv_malloc(n));
+        LV_ASSERT_MALLOC(again);
+        std::memcpy(again, img->path, n);
+        src = again;
+    }
     image_release(img);
     lv_image_header_t header;
     if(src && lv_image_decoder_get_info(src, &header) == LV_RESULT_OK) {
@@ -109,6 +118,7 @@ void lv_image_set_src(lv_obj_t* obj, const void* src) {
             img->src = src;
         }
     }
+    lv_free(again);
     lv_obj_refresh_self_size(obj);
     lv_obj_invalidate(obj);
 }

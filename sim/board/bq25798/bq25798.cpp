@@ -141,6 +141,7 @@ void battery_scenario(SimBq25798Scenario& s) {
     s.vbat_mv = uint16_t(b.present ? std::lround(battery_voltage(b.charge, ibat)) : 0);
     s.ibat_ma = int16_t(ibat);
     s.vsys_mv = uint16_t(b.vbus ? 3900 : s.vbat_mv);
+    s.ts_pct = 59.22f; // the thermistor at 25 C
     const double system_ma = b.load_ma + std::max<int32_t>(ibat, 0);
     s.ibus_ma = int16_t(b.vbus ? std::lround(system_ma * 3800.0 / b.vbus_mv) : 0);
     if(battery_charging()) {

@@ -8,12 +8,19 @@
 #include <sim_ns4168.h>
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
+#include <sim_usb_pd_source.h>
 #include <version/version.h>
 
 extern "C" {
 
 void sim_board_chips_open(const char* state_dir) {
     sim_bq25798_attach();
+    sim_bq25798_battery_set_charge(80);
+    // The USB-C charger behind the cable brings VBUS to the charger chip.
+    sim_pd_source_attach();
+    sim_pd_source_set_vbus_handler([](bool present, uint32_t mv, void*) { sim_bq25798_set_vbus(present, mv); },
+                                   nullptr);
+    sim_pd_source_plug(true, 1);
     sim_bh1730_attach();
     sim_ns4168_attach();
     sim_ssd1320_attach();

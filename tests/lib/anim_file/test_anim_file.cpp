@@ -421,6 +421,19 @@ TEST(AnimFileOffset, ShiftsThroughTheBorderedBuffer) {
     EXPECT_EQ(0x181818u, r.rgb()[0]);
 }
 
+TEST(AnimFileOffset, AnOutputLargerThanThePictureTakesItAtTheTopLeft) {
+    anim_test::File file;
+    file.width = 2;
+    file.height = 1;
+    file.frames = {full({0x102030, 0x405060})};
+    Reader r(file, AnimFileOptionIntermediateInternalBuffer, 3, 2);
+    ASSERT_FALSE(r.frame().flags & AnimFileFrameFlagError);
+    EXPECT_EQ(0xFF102030u, r.out[0]);
+    EXPECT_EQ(0xFF405060u, r.out[1]);
+    EXPECT_EQ(0xDEADBEEFu, r.out[2]) << "outside the picture the caller's pixels stay";
+    EXPECT_EQ(0xDEADBEEFu, r.out[3]);
+}
+
 TEST(AnimFileDeathTest, OffsetsAndSizesNeedTheOption) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Reader r(two_frames());
@@ -439,6 +452,9 @@ TEST(AnimFile, AFrameBeforeTheOutputBufferFails) {
 }
 
 TEST(AnimFile, BuffersTheHeapCannotHoldRefuseTheOpen) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the sanitizer build's blocks come from the C library";
+#endif
     anim_test::File file;
     file.width = 255;
     file.height = 255;

@@ -207,10 +207,10 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         sim_rcc_power_on();
         teko_hal_clock_init_early();
         teko_hal_bus_init_early();
-        teko_hal_i2c_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
-        // The power service talks to the charger (absent here) on I2C1 and sets up its interrupt pin.
+        // The power service and the light sensor talk to their chips (absent here) on I2C1; the power service also
+        // sets up its interrupt pin.
         teko_hal_resources_init_early();
         teko_hal_i2c_init_early();
         teko_hal_i2c_init();

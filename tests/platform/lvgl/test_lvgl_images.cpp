@@ -228,6 +228,8 @@ TEST(ImageObject, TakesOnlyWhatADecoderAccepts) {
         lv_refr_now(d.disp);
         EXPECT_EQ(200, *d.px(4, 2));
         EXPECT_EQ(0, *d.px(5, 2));
+        lv_image_set_src(img, lv_image_get_src(img));
+        EXPECT_STREQ("/ext/a.image", static_cast<const char*>(lv_image_get_src(img))) << "its own path set again";
         lv_image_set_src(img, "/ext/missing.image");
         EXPECT_EQ(nullptr, lv_image_get_src(img));
         lv_obj_delete(img);

@@ -96,6 +96,10 @@ int power_charge_limit_action(uint32_t limit, uint8_t charge);
 /** The smoothed charge after a reading `q` at battery current `current_ma`. */
 float power_charge_smooth(float last, uint8_t q, int32_t current_ma);
 
+typedef size_t (*PowerBatCalRead)(void* context, void* buffer, size_t size);
+/** A calibration from a file's bytes as `read` gives them; null (logged under the path) when it cannot be used. */
+PowerBatCalibration* power_bat_calibration_read(PowerBatCalRead read, void* context, const char* path);
+
 /** The service's body. */
 int32_t power_srv_app(void* context);
 

@@ -32,6 +32,9 @@ void power_usb_pd_start(PowerUsbPd* pd);
 void power_usb_pd_get_capabilities(PowerUsbPd* pd, PowerUsbPdCapability* caps);
 /** Current 0 asks for the capability's maximum. */
 void power_usb_pd_request_power(PowerUsbPd* pd, uint32_t voltage_mv, uint32_t current_ma);
+/** The capabilities among `count` (at most 7) source power objects: fixed supplies and PPS ranges, in order,
+ * each with its position; returns how many were stored. */
+uint8_t power_usb_pd_parse_capabilities(const uint8_t* objects, uint8_t count, PowerPdCapability* caps);
 /** The event-loop callback of the queue. */
 void power_usb_pd_msg_handler(TekoEventLoopObject object, void* context);
 

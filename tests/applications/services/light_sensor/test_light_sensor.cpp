@@ -81,7 +81,7 @@ TEST(LightSensorData, TheLevelFallsJustBelowAndRisesOnlyAtTheNextWholeLevel) {
     const struct {
         float a;
         uint8_t level;
-    } steps[] = {{6.98f, 7}, {6.96f, 6}, {6.99f, 6}, {7.001f, 7}, {7.99f, 7}, {8.0f + 1e-3f, 8}, {0.0f, 0}};
+    } steps[] = {{6.98f, 7}, {6.96f, 6}, {6.99f, 6}, {7.0f, 7}, {7.99f, 7}, {8.0f, 8}, {0.0f, 0}};
     for(const auto& step : steps) {
         fill(&data, lux_for(step.a));
         EXPECT_EQ(step.level, data.state.level.val) << "a = " << step.a;
@@ -198,6 +198,7 @@ TEST_F(LightSensorBoard, TheCommandReadsTheChipOrSaysItCannotReachIt) {
             }
             shell_test::with_shell({{"light_sensor", cli_command_light_sensor}},
                                    [&](cli_test::Terminal& t) { reply = t.exchange("light_sensor\r", 300); });
+            teko_hal_i2c_deinit_early();
         });
         for(const std::string& line : c.lines) EXPECT_NE(std::string::npos, reply.find(line)) << reply;
         const size_t at = reply.find("lux  : ");

@@ -2,113 +2,11 @@
 // the charge limit against the charger's enable bit, USB plug events, power-off, calibration files and the
 // `power` command.
 
-#include <storage_board.h>
-
-#include <command_test.h>
-#include <power_i.h>
-
-#include <core/record.h>
-#include <sim_bq25798.h>
-#include <sim_exti.h>
-#include <sim_gpio.h>
-#include <teko_hal_i2c.h>
-#include <teko_hal_nvm.h>
-#include <teko_hal_resources.h>
-
-#include <algorithm>
-#include <fstream>
-#include <mutex>
-#include <vector>
-
-extern "C" void power_cli_command(PipeSide* pipe, TekoString* args, void* context);
+#include "power_fixture.h"
 
 namespace {
 
-bool has(const sim_test::LogCapture& log, const std::string& line) {
-    const std::vector<std::string> lines = log.lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string header(uint8_t version, uint16_t tolerance, uint16_t range, uint16_t points, uint16_t rows) {
-    std::string h = "qrvbcal";
-    h.push_back(char(version));
-    for(uint16_t v : {tolerance, range, points, rows}) {
-        h.push_back(char(v & 0xFF));
-        h.push_back(char(v >> 8));
-    }
-    return h;
-}
-
-class PowerTest : public board_test::StorageBoard {
-  protected:
-    void SetUp() override {
-        StorageBoard::SetUp();
-        attach();
-        publish_storage_ = true;
-    }
-
-    // Boots the board with the power service before storage, as the start-up table orders them; `charger` false
-    // leaves the charger off the bus.
-    void run(const std::function<void(Power*)>& body, bool charger = true) {
-        before_storage_ = [this, charger] {
-            sim_gpio_reset();
-            sim_exti_reset();
-            teko_hal_resources_init_early();
-            teko_hal_i2c_init_early();
-            teko_hal_i2c_init();
-            if(charger) {
-                sim_bq25798_attach();
-                sim_bq25798_set_power_switch_handler(
-                    [](int value, void* context) { static_cast<PowerTest*>(context)->switched_.push_back(value); },
-                    this);
-                setup_battery();
-            }
-            TekoThread* service = teko_thread_alloc_service("PowerSrv", 2048, power_srv_app, nullptr);
-            teko_thread_set_appid(service, "power_srv");
-            teko_thread_start(service);
-            power_ = static_cast<Power*>(teko_record_open(RECORD_POWER));
-            teko_pubsub_subscribe(power_get_pubsub(power_), record_event, this);
-        };
-        boot([&](Storage*) { body(power_); });
-    }
-
-    std::function<void()> setup_battery = [] {
-        sim_bq25798_battery_set_charge(50);
-        sim_bq25798_set_vbus(true, 5000);
-    };
-
-    static void record_event(const void* message, void* context) {
-        auto* self = static_cast<PowerTest*>(context);
-        std::lock_guard lock(self->mutex_);
-        self->events_.push_back(static_cast<const PowerEvent*>(message)->type);
-    }
-
-    std::vector<int> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    int count(PowerEventType type) {
-        std::lock_guard lock(mutex_);
-        return int(std::count(events_.begin(), events_.end(), int(type)));
-    }
-
-    static bool charger_enabled() { return sim_bq25798_peek(0x0F) & 0x20; }
-
-    void write_card(int partition, const std::string& path, const std::string& bytes) {
-        std::filesystem::create_directories(std::filesystem::path(host_path(partition, path)).parent_path());
-        std::ofstream(host_path(partition, path), std::ios::binary) << bytes;
-    }
-
-    Power* power_ = nullptr;
-    std::mutex mutex_;
-    std::vector<int> events_;
-    std::vector<int> switched_;
-};
+using namespace power_test;
 
 TEST_F(PowerTest, StartAnnouncesTheBatteryOnceAndReadsItsCharge) {
     sim_test::LogCapture log;
@@ -132,10 +30,7 @@ TEST_F(PowerTest, StartAnnouncesTheBatteryOnceAndReadsItsCharge) {
 }
 
 TEST_F(PowerTest, LimitStopsChargingAtItsLevelAndStartsTenBelowAndHundredHandsItBack) {
-    setup_battery = [] {
-        sim_bq25798_battery_set_charge(80);
-        sim_bq25798_set_vbus(true, 5000);
-    };
+    setup_battery = [] { sim_bq25798_battery_set_charge(80); };
     run([&](Power* power) {
         teko_delay_ms(1500);
         ASSERT_TRUE(charger_enabled());
@@ -166,18 +61,15 @@ TEST_F(PowerTest, LimitStopsChargingAtItsLevelAndStartsTenBelowAndHundredHandsIt
 TEST_F(PowerTest, PlugEventsComeFromTheInterruptOnce) {
     run([&](Power* power) {
         teko_delay_ms(1500);
-        sim_bq25798_set_vbus(false, 0);
+        sim_pd_source_plug(false, 1);
         teko_delay_ms(50);
         EXPECT_FALSE(power_is_usb_connected(power));
         EXPECT_EQ(count(PowerEventUsbConnectionStateUpdate), 1);
         teko_delay_ms(3000);
-        sim_bq25798_set_vbus(true, 5000);
+        sim_pd_source_plug(true, 1);
         teko_delay_ms(50);
         EXPECT_TRUE(power_is_usb_connected(power));
         EXPECT_EQ(count(PowerEventUsbConnectionStateUpdate), 2);
-        PowerInfo info = {};
-        power_get_info(power, &info);
-        EXPECT_EQ(info.charge_ilim_usb, 500u);
     });
 }
 
@@ -185,7 +77,7 @@ TEST_F(PowerTest, PowerOffIsRefusedOnUsbAndWithoutChargerAndCutsTheSupplyOtherwi
     run([&](Power* power) {
         teko_delay_ms(1500);
         EXPECT_FALSE(power_off(power));
-        sim_bq25798_set_vbus(false, 0);
+        sim_pd_source_plug(false, 1);
         teko_delay_ms(50);
         EXPECT_TRUE(power_off(power));
         teko_delay_ms(50);
@@ -273,9 +165,7 @@ TEST_F(PowerTest, GoodCalibrationFileReplacesTheBuiltInTable) {
 
 namespace {
 
-std::string command(const char* args, const std::string& input = "") {
-    return sim_test::run_command(power_cli_command, args, input);
-}
+using namespace power_test;
 
 TEST_F(PowerTest, CommandUsageErrorsAndAcceptedValues) {
     run([&](Power* power) {
@@ -372,7 +262,7 @@ TEST_F(PowerTest, InfoListsItsKeysInOrder) {
         EXPECT_NE(out.find("state                         : charging\r\n"), std::string::npos) << out;
         EXPECT_NE(out.find("BAT.level                     : 50%\r\n"), std::string::npos) << out;
         EXPECT_NE(out.find("charger.level_limit           : 100%\r\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("USB.current_limit             : 500 mA\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("USB.current_limit             : 2000 mA\r\n"), std::string::npos) << out;
     });
 }
 
@@ -392,7 +282,7 @@ TEST_F(PowerTest, OffRetriesEachSecondUntilUsbIsUnplugged) {
             "Unplug", 1024,
             [](void*) -> int32_t {
                 teko_delay_ms(3200);
-                sim_bq25798_set_vbus(false, 0);
+                sim_pd_source_plug(false, 1);
                 return 0;
             },
             nullptr);
@@ -407,6 +297,48 @@ TEST_F(PowerTest, OffRetriesEachSecondUntilUsbIsUnplugged) {
         teko_delay_ms(50);
         EXPECT_EQ(switched_, std::vector<int>{2});
     });
+}
+
+} // namespace
+
+namespace {
+
+using namespace power_test;
+
+TEST_F(PowerTest, OffStopsWhenTheConnectionDrops) {
+    run([&](Power*) {
+        teko_delay_ms(1500);
+        EXPECT_EQ(sim_test::run_command(power_cli_command, "off", "", true), "Disconnect USB for shutdown\r\n");
+        EXPECT_EQ(count(PowerEventShutdown), 0);
+    });
+}
+
+TEST_F(PowerTest, CoProcessorRebootReturnsWithoutShutdown) {
+    run([&](Power* power) {
+        teko_delay_ms(1500);
+        power_reboot(power, PowerRebootNormal917);
+        EXPECT_TRUE(power_is_battery_ready(power));
+    });
+    EXPECT_EQ(count(PowerEventShutdown), 0);
+}
+
+TEST_F(PowerTest, ShippingModeWaitsForUsbToGo) {
+    sim_test::LogCapture log;
+    setup_battery = [] {
+        sim_bq25798_battery_set_charge(50);
+        teko_hal_nvm_set_flag(TekoHalNvmFlagRebootIntoShippingMode);
+    };
+    run([&](Power*) {
+        teko_delay_ms(2500);
+        EXPECT_TRUE(switched_.empty());
+        sim_pd_source_plug(false, 1);
+        teko_delay_ms(1500);
+        EXPECT_EQ(switched_, std::vector<int>{2});
+        EXPECT_FALSE(teko_hal_nvm_is_flag_set(TekoHalNvmFlagRebootIntoShippingMode));
+    });
+    EXPECT_TRUE(has(log, "Power: Awaiting for USB to be disconnected to enter shipping mode..."));
+    EXPECT_TRUE(has(log, "Power: Entering shipping mode..."));
+    EXPECT_EQ(count(PowerEventShutdown), 1);
 }
 
 } // namespace

@@ -21,6 +21,13 @@ TEST_CLASS(dialog_text_lvgl_class, widget_lvgl_class)
 
 namespace {
 
+// Classes the themes cannot see by identity (local to this file): a row's name finds them, unless the row counts
+// the identity only.
+const lv_obj_class_t local_progress_bar_class = {
+    &widget_lvgl_class, nullptr, nullptr, nullptr, nullptr, "widget-progress-bar", 0, 0, 0, 0, sizeof(Widget), 0};
+const lv_obj_class_t local_picker_arrow_class = {
+    &widget_lvgl_class, nullptr, nullptr, nullptr, nullptr, "theme-picker-arrow", 0, 0, 0, 0, sizeof(Widget), 0};
+
 const lv_obj_class_t derived_menu_item_class = {
     &menu_item_lvgl_class, nullptr, nullptr, nullptr, nullptr, "derived", 0, 0, 0, 0, sizeof(Widget), 0};
 
@@ -108,6 +115,12 @@ TEST(LvThemes, StylesByDisplayAndExactClass) {
              EXPECT_EQ(lv_obj_get_scroll_snap_y(o), LV_SCROLL_SNAP_NONE);
              EXPECT_EQ(lv_obj_get_style_pad_right(o, LV_PART_MAIN), 6);
          }},
+        {"a module class local to its file, found by name", WidgetDisplayFront, &local_progress_bar_class, 0,
+         [](auto&, lv_obj_t* o) {
+             EXPECT_TRUE(lv_color_eq(lv_obj_get_style_bg_color(o, LV_PART_MAIN), lv_color_hex(0x333333)));
+         }},
+        {"an app's arrow counts by identity only", WidgetDisplayBack, &local_picker_arrow_class, 0,
+         [](auto&, lv_obj_t* o) { EXPECT_NE(lv_obj_get_style_margin_right(o, LV_PART_MAIN), -3); }},
         {"front progress fill: green gradient", WidgetDisplayFront, &progress_bar_fill_lvgl_class, 0,
          [](auto&, lv_obj_t* o) {
              EXPECT_EQ(lv_obj_get_style_bg_grad_dir(o, LV_PART_MAIN), LV_GRAD_DIR_HOR);

@@ -81,11 +81,11 @@ void image_free(Image* image) {
 }
 
 bool image_set_source(Image* image, const char* file_path) {
-    teko_check(image && file_path);
-    lv_image_set_src(image->image, nullptr);
-    free_raw(image);
+    teko_check(image);
+    // Replaced before the raw copy goes, so the inner image never points at freed pixels.
     lv_image_set_src(image->image, file_path);
-    if(lv_image_get_src(image->image)) return true;
+    free_raw(image);
+    if(!file_path || lv_image_get_src(image->image)) return true;
     lv_image_set_src(image->image, &I_load_error_9x9);
     return false;
 }

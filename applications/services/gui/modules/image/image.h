@@ -26,8 +26,8 @@ typedef enum {
 Image* image_alloc(Widget* parent);
 Widget* image_get_base(Image* image);
 void image_free(Image* image);
-/** Clears the current source (and any raw pixels) and shows the file; false, with the load-error icon shown,
- * when no decoder takes it. */
+/** Clears the current source (and any raw pixels) and shows the file (null: nothing); false, with the load-error
+ * icon shown, when no decoder takes it. */
 bool image_set_source(Image* image, const char* file_path);
 /** The same after dropping the file from the picture cache, so a changed file is read again. */
 bool image_set_source_no_cache(Image* image, const char* file_path);

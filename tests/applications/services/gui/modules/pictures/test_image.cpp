@@ -51,6 +51,8 @@ TEST(ImageModule, ShowsFilesAndTheLoadErrorIconForOthers) {
         EXPECT_TRUE(image_set_source_no_cache(image, "/ext/a.image"));
         d.refresh();
         EXPECT_EQ(50, *d.back.px(0, 0));
+        EXPECT_TRUE(image_set_source(image, nullptr));
+        EXPECT_EQ(nullptr, lv_image_get_src(inner(image)));
         image_free(image);
     });
 }
