@@ -60,11 +60,10 @@ TEST_P(SupervisorSystem, ABatteryAtOnePercentCountsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SupervisorSystem,
-    ::testing::Values(Case{"Unplugged", "@1000 usb unplug\n@2000 battery 1%\n", true, "Power off in 00:00"},
-                      Case{"ReplugBeforeTheEnd", "@1000 usb unplug\n@2000 battery 1%\n@95000 usb replug\n", false,
-                           "(none)"},
-                      Case{"BatteryAbsentPausesIt", "@1000 usb unplug\n@2000 battery 1%\n@95000 battery absent\n",
-                           false, "(none)"}),
+    ::testing::Values(
+        Case{"Unplugged", "@1000 usb unplug\n@2000 battery 1%\n", true, "Power off in 00:00"},
+        Case{"ReplugBeforeTheEnd", "@1000 usb unplug\n@2000 battery 1%\n@95000 usb replug\n", false, "(none)"},
+        Case{"BatteryAbsentPausesIt", "@1000 usb unplug\n@2000 battery 1%\n@95000 battery absent\n", false, "(none)"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
