@@ -225,3 +225,24 @@ TEST_F(PowerPd, StartWithoutTypeCEventGoesOnAndALaterSourceIsFound) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace power_test;
+
+TEST_F(PowerPd, PdSetAsksThePpsRangeForTheVoltage) {
+    source({sim_pd_source_fixed_pdo(5000, 3000), sim_pd_source_pps_pdo(3300, 11000, 3000)});
+    run([&](Power* power) {
+        teko_delay_ms(3000);
+        EXPECT_EQ(command("pd_set 7000"), "");
+        teko_delay_ms(200);
+        EXPECT_EQ(sim_pd_source_vbus_mv(), 7000u);
+        EXPECT_EQ(pd_info(power).voltage_set, 7000u);
+        // Nothing offers 20 V: the request is not sent and the contract stays.
+        EXPECT_EQ(command("pd_set 20000"), "");
+        teko_delay_ms(200);
+        EXPECT_EQ(sim_pd_source_vbus_mv(), 7000u);
+    });
+}
+
+} // namespace
