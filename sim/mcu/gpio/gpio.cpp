@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <mutex>
-#include <vector>
 
 struct SimGpioPort {
     SimGpioMode mode[SIM_GPIO_PINS];
@@ -72,7 +71,17 @@ bool compute_level(const SimGpioPort& port, unsigned pin) {
 }
 
 // Recomputes the port's levels under the lock and collects the edges, which are reported after it is dropped.
-void settle(SimGpioPort& port, std::vector<Edge>& edges) {
+// A port has at most one edge a pin: fixed storage, since a frame pulse or a chip select drives pins thousands of
+// times a simulated second.
+struct Edges {
+    Edge items[SIM_GPIO_PINS];
+    unsigned size = 0;
+    void push_back(const Edge& edge) { items[size++] = edge; }
+    const Edge* begin() const { return items; }
+    const Edge* end() const { return items + size; }
+};
+
+void settle(SimGpioPort& port, Edges& edges) {
     int index = sim_gpio_port_index(&port);
     for(unsigned pin = 0; pin < SIM_GPIO_PINS; pin++) {
         bool level = compute_level(port, pin);
@@ -90,7 +99,7 @@ template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& 
     if(sim_gpio_port_index(port) < 0 || pin >= SIM_GPIO_PINS) return;
     // Model bookkeeping never reaches the firmware heap, whoever calls.
     SimContextScope host(SimContextHost);
-    std::vector<Edge> edges;
+    Edges edges;
     Watcher watchers[SIM_GPIO_PINS];
     {
         std::lock_guard<std::recursive_mutex> guard(g_lock);
