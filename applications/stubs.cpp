@@ -1,6 +1,5 @@
 #include "stubs.h"
 
-#include <gui_stand_in.h>
 #include <js_runner.h>
 #include <network.h>
 
@@ -29,7 +28,6 @@ namespace {
 
 void* stand_in(const char* record) {
     if(strcmp(record, RECORD_NETWORK) == 0) return reinterpret_cast<void*>(kNetworkMarker);
-    if(strcmp(record, RECORD_GUI) == 0) return gui_stand_in_alloc();
     if(strcmp(record, RECORD_JS_RUNNER) == 0) return js_runner_stand_in_alloc();
     // Distinct and zeroed, so a client that peeks at it finds nothing set.
     return calloc(1, 64);

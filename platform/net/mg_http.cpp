@@ -57,7 +57,8 @@ void http_pump(mg_connection* c) {
             ws_pump(c);
             return;
         }
-        if(c->stream != nullptr || c->recv.len == 0) return;
+        // A client that sends requests without reading the replies would otherwise fill the heap.
+        if(c->stream != nullptr || c->recv.len == 0 || mg_http_is_backlogged(c)) return;
         mg_http_message hm;
         const char* buf = reinterpret_cast<const char*>(c->recv.buf);
         int head = mg_http_parse(buf, c->recv.len, &hm);
@@ -107,6 +108,11 @@ void http_pump(mg_connection* c) {
             return;
         }
         size_t total = size_t(head) + size_t(length);
+        // The whole body is held at once: a heap that cannot take it refuses the request, not the system.
+        if(!mg_iobuf_reserve(&c->recv, total)) {
+            refuse(c, 413);
+            return;
+        }
         if(c->recv.len < total) return;
         bool close_after = wants_close(&hm);
         size_t queued = c->send.len;
@@ -368,6 +374,10 @@ bool fill(mg_connection* c) {
 }
 
 } // namespace
+
+bool mg_http_is_backlogged(const struct mg_connection* c) {
+    return c->pfn == mg_http_protocol && c->send.len >= MG_HTTP_MAX_BACKLOG;
+}
 
 void mg_stream_fill(struct mg_connection* c) {
     // Requests that came while the body was streaming.

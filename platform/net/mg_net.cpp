@@ -65,6 +65,19 @@ size_t mg_iobuf_del(struct mg_iobuf* io, size_t offset, size_t len) {
     return len;
 }
 
+bool mg_iobuf_reserve(struct mg_iobuf* io, size_t size) {
+    if(size <= io->size) return true;
+    size_t align = io->align == 0 ? kIoChunk : io->align;
+    size = (size + align - 1) / align * align;
+    auto* grown = static_cast<unsigned char*>(mg_try_alloc(size));
+    if(grown == nullptr) return false;
+    if(io->len > 0) std::memcpy(grown, io->buf, io->len);
+    std::free(io->buf);
+    io->buf = grown;
+    io->size = size;
+    return true;
+}
+
 void mg_iobuf_free(struct mg_iobuf* io) {
     std::free(io->buf);
     io->buf = nullptr;
@@ -281,7 +294,7 @@ void read_conn(mg_connection* c) {
     }
     for(;;) {
         size_t want = c->is_udp ? kUdpMax : kReadChunk;
-        if(mg_iobuf_add(&c->recv, c->recv.len, nullptr, want) == 0) {
+        if(!mg_iobuf_reserve(&c->recv, c->recv.len + want) || mg_iobuf_add(&c->recv, c->recv.len, nullptr, want) == 0) {
             mg_error(c, "out of memory");
             return;
         }
@@ -540,7 +553,9 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
         if(c->fd < 0) continue;
         fds[n].fd = c->fd;
-        fds[n].events = short(POLLIN | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
+        // A backlogged client is not read from, so the stack's window holds it back.
+        fds[n].events =
+            short((mg_http_is_backlogged(c) ? 0 : POLLIN) | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
         fds[n].revents = 0;
         n++;
     }
@@ -573,7 +588,8 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         c->is_readable = c->is_writable = 0;
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
-        if(c->stream != nullptr && !c->is_closing) mg_stream_fill(c);
+        // Also resumes the requests a backlog held back once the client has taken its replies.
+        if((c->stream != nullptr || c->recv.len > 0) && !c->is_closing) mg_stream_fill(c);
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
     for(mg_connection* c = mgr->conns; c != nullptr;) {

@@ -91,7 +91,11 @@ bool http_upload_path_is_allowed(const char* path) {
     }
     const size_t root = sizeof(kUploadRoot) - 1;
     if(length <= root || strncmp(path, kUploadRoot, root) != 0 || path[length - 1] == '/') return false;
-    if(length >= 2 && strcmp(path + length - 2, "/.") == 0) return false;
+    // The card drops a name's trailing dots and blanks, so "tokens." would be the folder "tokens".
+    for(size_t i = 1; i < length; i++) {
+        if(path[i] == '/' && (path[i - 1] == '.' || path[i - 1] == ' ')) return false;
+    }
+    if(path[length - 1] == '.' || path[length - 1] == ' ') return false;
     // The card's file system ignores case.
     for(const char* forbidden : kUploadForbidden) {
         if(strncasecmp(path, forbidden, strlen(forbidden)) == 0) return false;

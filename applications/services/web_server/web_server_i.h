@@ -28,7 +28,7 @@ void http_handle_dir(struct mg_connection* c, struct mg_http_message* hm, const 
                      const char* mime_types);
 
 /** An upload target: a file below "/ext/" outside the API's own credential folders, without "..", "." or empty
- * segments, backslash or control character. */
+ * segments, names that end in a dot or blank, backslash or control character. */
 bool http_upload_path_is_allowed(const char* path);
 
 /** The method of a name (any case); Unknown when none matches. */

@@ -83,6 +83,8 @@ char* mg_json_get_str(struct mg_str json, const char* path);
 #define MG_MAX_HTTP_HEADERS 30
 #define MG_HTTP_MAX_HEAD 8192
 #define MG_HTTP_MAX_BODY 65536
+/** Replies queued on one connection past which no further pipelined request is served or read. */
+#define MG_HTTP_MAX_BACKLOG 16384
 
 struct mg_http_header {
     struct mg_str name; /**< empty: a free slot */

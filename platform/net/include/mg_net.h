@@ -213,6 +213,9 @@ void mg_log_set(int level);
 // Supplied by the system (the port).
 uint64_t mg_millis(void);
 bool mg_random(void* buf, size_t len);
+/** A zeroed block released with free, or null when the heap cannot hold it now: for what a peer sends, which must
+ * never stop the system. */
+void* mg_try_alloc(size_t size);
 void mg_log_prefix(int level, const char* file, int line, const char* function);
 void mg_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

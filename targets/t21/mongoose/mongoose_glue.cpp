@@ -5,6 +5,7 @@
 #include <core/check.h>
 #include <core/kernel.h>
 #include <core/log.h>
+#include <core/memmgr.h>
 #include <core/record.h>
 #include <teko_hal_random.h>
 
@@ -92,6 +93,10 @@ uint64_t mg_millis(void) {
 bool mg_random(void* buf, size_t len) {
     teko_hal_random_fill_buf(buf, uint32_t(len));
     return true;
+}
+
+void* mg_try_alloc(size_t size) {
+    return memmgr_try_alloc(size);
 }
 
 void mg_log_prefix(int level, const char*, int line, const char* function) {

@@ -20,6 +20,9 @@ bool mg_random(void* buf, size_t len) {
     std::memset(buf, 0, len);
     return true;
 }
+void* mg_try_alloc(size_t size) {
+    return std::calloc(1, size);
+}
 void mg_log_prefix(int, const char*, int, const char*) {}
 void mg_log(const char*, ...) {}
 }

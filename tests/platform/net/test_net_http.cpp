@@ -9,6 +9,7 @@
 namespace {
 
 uint64_t g_now = 0;
+size_t g_heap_room = SIZE_MAX; // the largest block the port's non-failing allocation gives
 
 } // namespace
 
@@ -20,6 +21,9 @@ uint64_t mg_millis(void) {
 bool mg_random(void* buf, size_t len) {
     std::memset(buf, 0x5A, len);
     return true;
+}
+void* mg_try_alloc(size_t size) {
+    return size > g_heap_room ? nullptr : std::calloc(1, size);
 }
 void mg_log_prefix(int, const char*, int, const char*) {}
 void mg_log(const char*, ...) {}
@@ -59,6 +63,26 @@ TEST_F(HttpConn, PipelinedRequestsAreServedInOrder) {
     feed("GET /a HTTP/1.1\r\n\r\nPUT /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nxyGET /c HTTP/1.1\r\n\r\n");
     EXPECT_EQ(sent(), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n/aHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n/b"
                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n/c");
+}
+
+TEST_F(HttpConn, AClientThatTakesNoRepliesIsServedNoFurtherUntilItDoes) {
+    on_event_ = [](mg_connection* c, int ev, void*) {
+        if(ev == MG_EV_HTTP_MSG) mg_http_reply(c, 200, "", "%s", std::string(200, 'r').c_str());
+    };
+    const size_t count = 400;
+    std::string requests;
+    for(size_t i = 0; i < count; i++) requests += "GET /a HTTP/1.1\r\n\r\n";
+    feed(requests);
+    EXPECT_LT(c_->send.len, size_t(MG_HTTP_MAX_BACKLOG + 512)) << "the rest waits unread";
+    std::string out;
+    for(int turn = 0; turn < 1000 && (c_->recv.len > 0 || c_->send.len > 0); turn++) {
+        out.append(reinterpret_cast<char*>(c_->send.buf), c_->send.len);
+        mg_iobuf_del(&c_->send, 0, c_->send.len);
+        poll();
+    }
+    size_t replies = 0;
+    for(size_t at = out.find("HTTP/1.1 200"); at != std::string::npos; at = out.find("HTTP/1.1 200", at + 1)) replies++;
+    EXPECT_EQ(replies, count) << "every request is served once the client reads";
 }
 
 TEST_F(HttpConn, TheConnectionEndsAfterAReplyWhenTheClientAsks) {
@@ -125,6 +149,7 @@ TEST_F(HttpConn, RequestsTheLayerCannotTakeGetA4xxAndTheConnectionDrains) {
         std::string request;
         const char* status;
         Kinds events;
+        size_t heap_room = SIZE_MAX;
     } cases[] = {
         {many + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large", {}},
         {"GET /" + std::string(MG_HTTP_MAX_HEAD, 'a'), "HTTP/1.1 431 Request Header Fields Too Large", {}},
@@ -140,12 +165,15 @@ TEST_F(HttpConn, RequestsTheLayerCannotTakeGetA4xxAndTheConnectionDrains) {
         {"POST / HTTP/1.1\r\nContent-Length: " + std::to_string(MG_HTTP_MAX_BODY + 1) + "\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large",
          {MG_EV_HTTP_HDRS}},
+        {"POST / HTTP/1.1\r\nContent-Length: 60000\r\n\r\n", "HTTP/1.1 413 Payload Too Large", {MG_EV_HTTP_HDRS}, 4096},
     };
     for(const auto& c : cases) {
         TearDown();
         SetUp();
         events_.clear();
+        g_heap_room = c.heap_room;
         feed(c.request, 1000);
+        g_heap_room = SIZE_MAX;
         std::string reply = sent();
         EXPECT_EQ(status_line(reply), c.status) << c.request.substr(0, 60);
         EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos);

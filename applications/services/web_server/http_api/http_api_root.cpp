@@ -15,6 +15,7 @@
 #include <lwip/netif.h>
 #include <lwip/tcpip.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,7 +68,7 @@ const HttpHandler handlers_api_root[] = {
 bool is_hex_digest(const char* text) {
     if(strlen(text) != kDigestLength) return false;
     for(size_t i = 0; i < kDigestLength; i++) {
-        if(!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
+        if(!isxdigit(static_cast<unsigned char>(text[i]))) return false;
     }
     return true;
 }
@@ -86,7 +87,11 @@ void load_access_settings(ApiRootCtx* ctx) {
     if(json_config_read_str(config, "access_key", key, nullptr) == JsonConfigStatusOk) {
         const char* text = teko_string_get_cstr(key);
         if(is_hex_digest(text)) {
+            // Digests are compared as lower-case text; a file written by hand may have upper case.
             teko_string_set_str(ctx->access_key, text);
+            for(size_t i = 0; i < kDigestLength; i++) {
+                teko_string_set_char(ctx->access_key, i, char(tolower(static_cast<unsigned char>(text[i]))));
+            }
         } else if(api_access_key_is_valid(text)) {
             // A plain key of an earlier file never stays on the card.
             api_access_key_digest(text, ctx->access_key);
@@ -202,7 +207,9 @@ HttpApiAccessStatusEx http_api_access_status(ApiRootCtx* ctx, const TekoString* 
     HttpApiAccessFacts facts = {};
     char decoded[HTTP_PATH_SIZE];
     const int decoded_length = mg_url_decode(hm->uri.buf, hm->uri.len, decoded, sizeof(decoded), 0);
-    facts.path_safe = decoded_length > 0 && !strstr(decoded, "..");
+    // A decoded zero byte would hide what follows it from every check made on the text.
+    facts.path_safe = decoded_length > 0 && !memchr(decoded, '\0', size_t(decoded_length)) &&
+                      !memmem(decoded, size_t(decoded_length), "..", 2);
     facts.path = teko_string_get_cstr(path);
     facts.method = method;
     const struct mg_str* fetch = mg_http_get_header(hm, "X-kestrin-fetch");

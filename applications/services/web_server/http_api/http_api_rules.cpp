@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 extern "C" {
 
@@ -83,6 +84,35 @@ HttpApiThrottleSlot* throttle_find(HttpApiThrottle* throttle, uint32_t address) 
     return nullptr;
 }
 
+// Query variables that carry an access key or a token.
+constexpr const char* kSecretVariables[] = {"key", "x-api-token"};
+
+bool is_secret_variable(struct mg_str name) {
+    for(const char* secret : kSecretVariables) {
+        if(name.len == strlen(secret) && strncasecmp(name.buf, secret, name.len) == 0) return true;
+    }
+    return false;
+}
+
+// The query as sent, with the values of secret variables left out of the log.
+void cat_query_masked(TekoString* out, struct mg_str query) {
+    size_t start = 0;
+    while(start <= query.len) {
+        size_t end = start;
+        while(end < query.len && query.buf[end] != '&') end++;
+        const struct mg_str pair = mg_str_n(query.buf + start, end - start);
+        const char* equals = static_cast<const char*>(memchr(pair.buf, '=', pair.len));
+        const size_t name_length = equals ? size_t(equals - pair.buf) : pair.len;
+        if(start > 0) teko_string_cat_str(out, "&");
+        if(equals && is_secret_variable(mg_str_n(pair.buf, name_length))) {
+            teko_string_cat_printf(out, "%.*s=***", int(name_length), pair.buf);
+        } else {
+            teko_string_cat_printf(out, "%.*s", int(pair.len), pair.buf);
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 bool http_api_throttle_is_blocked(HttpApiThrottle* throttle, uint32_t address, uint64_t now) {
@@ -95,10 +125,18 @@ bool http_api_throttle_record_failure(HttpApiThrottle* throttle, uint32_t addres
     teko_check(throttle);
     HttpApiThrottleSlot* slot = throttle_find(throttle, address);
     if(!slot) {
-        // The address heard from longest ago gives up its slot.
+        // The address heard from longest ago gives up its slot; a refused one only when every slot is refused (the
+        // one whose refusal ends first), or a caller with a few more addresses could free itself.
         slot = &throttle->slots[0];
         for(HttpApiThrottleSlot& candidate : throttle->slots) {
-            if(candidate.last_seen < slot->last_seen) slot = &candidate;
+            const bool candidate_blocked = now < candidate.blocked_until;
+            const bool slot_blocked = now < slot->blocked_until;
+            if(candidate_blocked != slot_blocked) {
+                if(!candidate_blocked) slot = &candidate;
+            } else if(candidate_blocked ? candidate.blocked_until < slot->blocked_until
+                                        : candidate.last_seen < slot->last_seen) {
+                slot = &candidate;
+            }
         }
         *slot = {};
         slot->address = address;
@@ -212,7 +250,10 @@ bool http_api_format_access_line(int level, const HttpApiAccessLogFacts* facts, 
     if(level >= 3 && facts->local_time) teko_string_cat_printf(out, "[%s] ", facts->local_time);
     teko_string_cat_printf(out, "\"%.*s %.*s", int(facts->method.len), facts->method.buf, int(facts->uri.len),
                            facts->uri.buf);
-    if(facts->query.len > 0) teko_string_cat_printf(out, "?%.*s", int(facts->query.len), facts->query.buf);
+    if(facts->query.len > 0) {
+        teko_string_cat_str(out, "?");
+        cat_query_masked(out, facts->query);
+    }
     teko_string_cat_str(out, "\"");
     if(facts->status < 1) {
         teko_string_cat_str(out, " -");

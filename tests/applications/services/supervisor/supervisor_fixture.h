@@ -2,11 +2,11 @@
 
 // The supervisor on the card model with the GUI's, the JavaScript runner's and Matter's stand-ins; the link state,
 // the log storage and the low-power arbiter are recorded here (supervisor_fixture.cpp). What the views show is
-// read from the GUI stand-in's log. Power comes from the test: recorded fakes, or the service itself.
+// read from the status views' stand-in log. Power comes from the test: recorded fakes, or the service itself.
 
 #include <supervisor.h>
 
-#include <gui_stand_in.h>
+#include "gui_fake.h"
 #include <intercom.h>
 #include <js_runner.h>
 #include <log_storage.h>
@@ -72,7 +72,7 @@ class Supervisor : public board_test::StorageBoard {
             teko_record_create(RECORD_MATTER, services.matter);
             teko_record_create(RECORD_JS_RUNNER, services.js);
             teko_record_create(RECORD_INPUT_EVENTS, services.input);
-            services.gui = gui_stand_in_alloc();
+            services.gui = gui_fake_alloc();
             teko_record_create(RECORD_GUI, services.gui);
             TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
             teko_thread_set_appid(thread, "supervisor");
@@ -94,10 +94,10 @@ class Supervisor : public board_test::StorageBoard {
         teko_delay_ms(20);
     }
 
-    // The texts the GUI stand-in logged for one part of a view, in order.
+    // The texts the status views' stand-in logged for one part of a view, in order.
     static std::vector<std::string> shown(const sim_test::LogCapture& log, const std::string& part) {
         std::vector<std::string> out;
-        const std::string mark = "GuiStandIn: " + part + ": ";
+        const std::string mark = "StatusViewStandIn: " + part + ": ";
         for(const std::string& line : log.lines())
             if(line.rfind(mark, 0) == 0) out.push_back(line.substr(mark.size()));
         return out;

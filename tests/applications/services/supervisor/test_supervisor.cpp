@@ -163,7 +163,7 @@ TEST_P(SupervisorLink, ALinkErrorDumpsTheLogAndRebootsOnlyWhenItMay) {
     EXPECT_EQ(1, g.suspends);
     EXPECT_EQ("dump 1", host_read("intercom_failure_log.txt"));
     EXPECT_EQ(c.reboots ? 1 : 0, g.reboots);
-    EXPECT_EQ(!c.reboots, logged(log, "GuiStandIn: front primary: System error,\\nrestart device"));
+    EXPECT_EQ(!c.reboots, logged(log, "StatusViewStandIn: front primary: System error,\\nrestart device"));
     if(c.reboots) {
         EXPECT_TRUE(logged(log, "Supervisor: Rebooting..."));
         EXPECT_GE(g.reboot_at, c.at_ms + 100);
@@ -281,10 +281,10 @@ TEST_F(Supervisor, ACardWithoutExtShowsBuiltInIconsSwallowsBackAndFormatsOnOk) {
         EXPECT_EQ(FSE_OK, storage_sd_status(g.storage, "/ext"));
     });
     EXPECT_TRUE(logged(log, "Supervisor: External partition not found"));
-    EXPECT_TRUE(logged(log, "GuiStandIn: front icon: built-in 8x8"));
-    EXPECT_TRUE(logged(log, "GuiStandIn: back icon: built-in 11x11"));
-    EXPECT_TRUE(logged(log, "GuiStandIn: back primary: Storage error,\\npress OK to reset device"));
-    EXPECT_TRUE(logged(log, "GuiStandIn: front primary: Resetting device...\\nPlease wait"));
+    EXPECT_TRUE(logged(log, "StatusViewStandIn: front icon: built-in 8x8"));
+    EXPECT_TRUE(logged(log, "StatusViewStandIn: back icon: built-in 11x11"));
+    EXPECT_TRUE(logged(log, "StatusViewStandIn: back primary: Storage error,\\npress OK to reset device"));
+    EXPECT_TRUE(logged(log, "StatusViewStandIn: front primary: Resetting device...\\nPlease wait"));
     EXPECT_TRUE(logged(log, "Supervisor: Formatting /ext partition..."));
     EXPECT_TRUE(logged(log, "Supervisor: Partition /ext formatted successfully"));
 }
@@ -322,7 +322,7 @@ TEST_F(Supervisor, WillRebootAndANotReadyBatteryAtStartShowTheirWarnings) {
     EXPECT_EQ("Battery issue,\\ncontact support", front.front());
     EXPECT_EQ("Restarting device", front[front.size() - 2]);
     EXPECT_EQ("Connect charger", front.back());
-    EXPECT_TRUE(logged(log, "GuiStandIn: back icon: /ext/apps_assets/shared/animations/spinner_back_16x16.anim "
+    EXPECT_TRUE(logged(log, "StatusViewStandIn: back icon: /ext/apps_assets/shared/animations/spinner_back_16x16.anim "
                             "(animated)"));
     EXPECT_FALSE(logged(log, "Supervisor: OK pressed event received"));
 }

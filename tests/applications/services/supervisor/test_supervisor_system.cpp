@@ -10,7 +10,7 @@ namespace {
 
 // The countdown texts the front view was given, in order.
 std::vector<std::string> countdown_of(const std::string& output) {
-    const std::string mark = "GuiStandIn] \x1b[0mfront auxiliary: ";
+    const std::string mark = "StatusViewStandIn] \x1b[0mfront auxiliary: ";
     std::vector<std::string> texts;
     std::istringstream lines(output);
     for(std::string line; std::getline(lines, line);) {

@@ -285,6 +285,12 @@ TEST_F(WebServer, DispatchAndFixedReplies) {
          {"Connection: close"},
          "{\"error\":\"Forbidden\"}\n",
          true},
+        {"zero byte hiding a dot-dot",
+         get("/api/%00%2e%2e/x"),
+         403,
+         {"Connection: close"},
+         "{\"error\":\"Forbidden\"}\n",
+         true},
         {"path that does not decode into 128 bytes", get("/api/" + std::string(130, 'a')), 403, {}, "", true},
         {"foreign major version on a granted route",
          get("/api/transport", "X-API-Sem-Ver: 26.0.0\r\n"),
@@ -396,16 +402,26 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
     EXPECT_NE(file.find("\"access_mode\":\t2"), std::string::npos) << file;
 }
 
-TEST_F(WebServer, AnEarlierPlainKeyIsReplacedByItsDigest) {
-    put(host_path(2, "apps_data/web_server/access.json"), "{\"access_mode\":2,\"access_key\":\"4321\"}");
+// The key as the settings file holds it; each case boots its own board.
+class WebServerHeldKey : public WebServer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WebServerHeldKey, IsTakenFromTheSettingsFile) {
+    put(host_path(2, "apps_data/web_server/access.json"),
+        std::string("{\"access_mode\":2,\"access_key\":\"") + GetParam() + "\"}");
     run([&] {
         EXPECT_EQ(over_wifi(get("/api/status", "X-API-Token: 4321\r\n")).status, 404);
         EXPECT_EQ(over_wifi(get("/api/status")).status, 403);
     });
     const std::string file = read(host_path(2, "apps_data/web_server/access.json"));
-    EXPECT_EQ(file.find("\"4321\""), std::string::npos) << file;
-    EXPECT_NE(file.find("fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3"), std::string::npos);
+    EXPECT_EQ(file.find("\"4321\""), std::string::npos) << "a plain key never stays on the card\n" << file;
+    std::string lower = file;
+    for(char& ch : lower) ch = char(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find("fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebServerHeldKey,
+                         ::testing::Values("4321", // a plain key of an earlier file
+                                           "FE2592B42A727E977F055947385B709CC82B16B9A87F88C6ABF3900D65D0CDC3"));
 
 std::string field(const std::string& json, const std::string& key) {
     const std::string marker = "\"" + key + "\":\t\"";

@@ -252,6 +252,11 @@ TEST(WebServerThrottle, ManyAddressesShareTheSlotsWithoutForgettingABlockedOne) 
     }
     EXPECT_TRUE(http_api_throttle_is_blocked(&throttle, 1, now));
     EXPECT_FALSE(http_api_throttle_is_blocked(&throttle, 2, now));
+    // More new addresses than slots: the others give way first.
+    for(uint32_t address = 100; address < 100 + 2 * HTTP_API_THROTTLE_SLOTS; address++) {
+        http_api_throttle_record_failure(&throttle, address, now++);
+    }
+    EXPECT_TRUE(http_api_throttle_is_blocked(&throttle, 1, now)) << "a refused address keeps its slot";
 }
 
 TEST(WebServerVersionGate, MajorVersionDecides) {
@@ -304,6 +309,9 @@ TEST(WebServerAccessLog, LinesAtEachLevelByteForByte) {
     HttpApiAccessLogFacts refused = bare;
     refused.status = 403;
     refused.is_ip6 = true;
+    HttpApiAccessLogFacts secrets = bare;
+    secrets.uri = mg_str("/api/access");
+    secrets.query = mg_str("mode=key&KEY=1234&keys=1&x-api-token=abc&key");
     struct Case {
         int level;
         const HttpApiAccessLogFacts* facts;
@@ -321,6 +329,7 @@ TEST(WebServerAccessLog, LinesAtEachLevelByteForByte) {
         {2, &bare, "10.0.4.1 - - \"GET /api/status\" 200 \"-\""},
         {2, &pending, "10.0.4.1 - - \"GET /api/status\" - \"-\""},
         {0, &pending, nullptr},
+        {1, &secrets, "10.0.4.1 - - \"GET /api/access?mode=key&KEY=***&keys=1&x-api-token=***&key\" 200"},
     };
     TekoString* out = teko_string_alloc();
     for(const Case& c : cases) {
@@ -346,6 +355,11 @@ TEST(WebServerUploads, TargetsStayInTheServersFolders) {
         {"/ext/APPS_DATA/Tokens/access.json", false},
         {"/ext/apps_data/web_server/access.json", false},
         {"/ext/apps_data/./tokens/access.json", false},
+        // The card drops a name's trailing dots and blanks: these are the folders above.
+        {"/ext/apps_data/tokens./access.json", false},
+        {"/ext/apps_data/web_server /access.json", false},
+        {"/ext/apps_data. ./tokens/access.json", false},
+        {"/ext/a.b/c d", true},
         {"/ext/apps_data/tokens", true},
         {"/ext/apps_data/other/settings.json", true},
         {"/ext/a/.", false},

@@ -1,6 +1,7 @@
 #pragma once
 
-// An icon with a primary and an auxiliary text (GUI lock held).
+// An icon with a primary and an auxiliary text (GUI lock held). Until the module is built, its stand-in logs
+// what a view would show (Info, tag "StatusViewStandIn").
 
 #include "gui.h"
 
@@ -24,7 +25,7 @@ void status_view_set_icon(StatusView* view, const void* source, bool is_animated
 void status_view_set_primary_text(StatusView* view, const char* text);
 void status_view_set_auxiliary_text(StatusView* view, const char* text);
 
-// What the widget class does on the view's base once the GUI is built; the stand-in's views are no widgets.
+// What the widget class does on the view's base; the stand-in's views are no widgets.
 void status_view_set_visible(StatusView* view, bool visible);
 void status_view_set_background_color(StatusView* view, Color color);
 void status_view_set_padding(StatusView* view, int32_t left, int32_t right, int32_t top, int32_t bottom);

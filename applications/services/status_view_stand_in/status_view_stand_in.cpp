@@ -1,30 +1,19 @@
-#include "gui_stand_in.h"
-
 #include "status_view.h"
 
 #include <lv_draw.h>
 
 #include <core/check.h>
 #include <core/log.h>
-#include <core/mutex.h>
-#include <core/pubsub.h>
-#include <core/record.h>
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr const char* kTag = "GuiStandIn";
+constexpr const char* kTag = "StatusViewStandIn";
 constexpr const char* kDisplayNames[GuiDisplayIdMax] = {"front", "back"};
 
-struct InputItem {
-    GuiInputCallback callback;
-    void* context;
-    InputItem* next;
-};
-
-// A root or a view: which display it is on and what the widget calls set.
+// What the widget calls would set.
 struct Node {
     const char* display;
     bool visible;
@@ -36,16 +25,6 @@ struct Node {
 
 struct StatusView {
     Node base;
-};
-
-struct GuiLayer {
-    InputItem* input_list;
-    Node roots[GuiDisplayIdMax];
-};
-
-struct Gui {
-    TekoMutex* mutex;
-    GuiLayer layers[GuiLayerIdMax];
 };
 
 namespace {
@@ -70,83 +49,14 @@ std::string one_line(const char* text) {
     return line;
 }
 
-void input_arrived(const void* message, void* context) {
-    auto* gui = static_cast<Gui*>(context);
-    const auto* event = static_cast<const InputEvent*>(message);
-    gui_lock(gui);
-    for(GuiLayer& layer : gui->layers) {
-        bool consumed = false;
-        for(InputItem* item = layer.input_list; item; item = item->next) {
-            consumed |= item->callback(event, item->context);
-        }
-        if(consumed) break;
-    }
-    gui_unlock(gui);
-}
-
 } // namespace
 
 extern "C" {
 
-Gui* gui_stand_in_alloc(void) {
-    auto* gui = new Gui{};
-    gui->mutex = teko_mutex_alloc(TekoMutexTypeNormal);
-    for(GuiLayer& layer : gui->layers) {
-        for(int d = 0; d < GuiDisplayIdMax; d++) layer.roots[d] = {kDisplayNames[d], true, {}, {}};
-    }
-    auto* events = static_cast<TekoPubSub*>(teko_record_open(RECORD_INPUT_EVENTS));
-    teko_pubsub_subscribe(events, input_arrived, gui);
-    return gui;
-}
-
-void gui_lock(Gui* gui) {
-    teko_check(gui);
-    teko_check(teko_mutex_acquire(gui->mutex, TekoWaitForever) == TekoStatusOk);
-}
-
-void gui_unlock(Gui* gui) {
-    teko_check(gui);
-    teko_check(teko_mutex_release(gui->mutex) == TekoStatusOk);
-}
-
-GuiLayer* gui_get_layer(Gui* gui, GuiLayerId layer) {
-    teko_check(gui);
-    teko_check(layer < GuiLayerIdMax);
-    return &gui->layers[layer];
-}
-
-Widget* gui_layer_get_root_widget(GuiLayer* layer, GuiDisplayId display) {
-    teko_check(layer);
-    teko_check(display < GuiDisplayIdMax);
-    return reinterpret_cast<Widget*>(&layer->roots[display]);
-}
-
-void gui_layer_add_input_callback(GuiLayer* layer, GuiInputCallback callback, void* context) {
-    teko_check(layer);
-    teko_check(callback);
-    for(InputItem* item = layer->input_list; item; item = item->next) {
-        if(item->callback == callback) teko_crash("Gui: Callback already registered");
-    }
-    layer->input_list = new InputItem{callback, context, layer->input_list};
-}
-
-void gui_layer_remove_input_callback(GuiLayer* layer, GuiInputCallback callback) {
-    teko_check(layer);
-    teko_check(callback);
-    for(InputItem** link = &layer->input_list; *link; link = &(*link)->next) {
-        if((*link)->callback == callback) {
-            InputItem* item = *link;
-            *link = item->next;
-            delete item;
-            return;
-        }
-    }
-}
-
 StatusView* status_view_alloc(Widget* parent) {
     teko_check(parent);
     auto* view = new StatusView{};
-    view->base = {reinterpret_cast<Node*>(parent)->display, true, {}, {}};
+    view->base = {kDisplayNames[gui_get_display_id(parent)], true, {}, {}};
     return view;
 }
 

@@ -1,0 +1,424 @@
+// The GUI service on the card's fonts: the key road through the layers, frames to the display services, the
+// create hook, log levels and the debug overlay. The display services and the flags file are the test's own.
+
+#include <gui_i.h>
+
+#include <back_display.h>
+#include <front_display.h>
+#include <font_registry.h>
+#include <label.h>
+#include <sysctl.h>
+#include <sysctl_settings.h>
+#include <widget_i.h>
+
+#include <crash_test.h>
+#include <golden.h>
+#include <log_capture.h>
+#include <sim_png.h>
+#include <storage_board.h>
+
+#include <core/kernel.h>
+#include <core/pubsub.h>
+#include <core/record.h>
+#include <core/thread.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_debug_mode = 0;
+
+struct Frames {
+    std::vector<uint8_t> front, back;
+    int front_draws = 0, back_draws = 0;
+    TekoThreadId drawing_thread = nullptr;
+} g_frames;
+
+} // namespace
+
+extern "C" {
+
+void sysctl_settings_load(SysctlSettingsV1* settings) {
+    *settings = {};
+    settings->ui_debug_mode = g_debug_mode;
+}
+
+bool sysctl_settings_save(const SysctlSettingsV1*) {
+    return true;
+}
+
+void front_display_draw(FrontDisplaySrv*, const uint8_t* frame) {
+    g_frames.front.assign(frame, frame + FRONT_DISPLAY_FRAME_SIZE);
+    g_frames.front_draws++;
+    g_frames.drawing_thread = teko_thread_get_current_id();
+}
+
+void back_display_draw(BackDisplaySrv*, const uint8_t* data) {
+    g_frames.back.assign(data, data + BACK_DISPLAY_FRAME_SIZE);
+    g_frames.back_draws++;
+}
+
+} // extern "C"
+
+namespace {
+
+std::vector<std::string> g_log;
+TekoPubSub* g_input = nullptr;
+
+InputEvent key(InputKey k, InputType t = InputTypeShort) {
+    return InputEvent{uint8_t(k), uint8_t(t), 0, 1};
+}
+
+// A widget class whose input is logged under the widget's name and consumed when the name starts with '+'.
+bool probe_input(Widget* w, const InputEvent*) {
+    const char* name = static_cast<const char*>(widget_get_context(w));
+    g_log.push_back(name);
+    return name[0] == '+';
+}
+const WidgetClassData probe_data = {probe_input, {nullptr, nullptr}, nullptr};
+// A widget class of the test's with that input callback.
+lv_obj_class_t input_class(const WidgetClassData* data, const char* name) {
+    lv_obj_class_t c = {};
+    c.base_class = &widget_lvgl_class;
+    c.user_data = const_cast<WidgetClassData*>(data);
+    c.name = name;
+    c.instance_size = sizeof(Widget);
+    return c;
+}
+const lv_obj_class_t probe_class = input_class(&probe_data, "probe");
+
+Widget* probe(lv_obj_t* parent, const char* name) {
+    lv_obj_t* obj = lv_obj_class_create_obj(&probe_class, parent);
+    lv_obj_class_init_obj(obj);
+    widget_set_context(reinterpret_cast<Widget*>(obj), const_cast<char*>(name));
+    return reinterpret_cast<Widget*>(obj);
+}
+
+lv_obj_t* root(Gui* gui, GuiLayerId layer, GuiDisplayId display) {
+    return reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(gui_get_layer(gui, layer), display));
+}
+
+// Layer callbacks log their context's name; a name starting with '+' consumes.
+template <int N> bool named_callback(const InputEvent*, void* context) {
+    const char* name = static_cast<const char*>(context);
+    g_log.push_back(name);
+    return name[0] == '+';
+}
+
+class GuiService : public board_test::StorageBoard {
+  protected:
+    void SetUp() override {
+        StorageBoard::SetUp();
+        g_log.clear();
+        g_frames = {};
+    }
+
+    // The service built on the test's thread (`threaded` false) or running as its own thread; the card holds
+    // the device's fonts.
+    void run(int debug_mode, const std::function<void(Gui*)>& body, bool threaded = false) {
+        g_debug_mode = debug_mode;
+        attach();
+        const std::string fonts = host_path(2, "apps_assets/shared/fonts");
+        std::filesystem::create_directories(fonts);
+        for(const auto& entry : std::filesystem::directory_iterator(TEKO_FONT_DIR)) {
+            if(entry.path().extension() == ".font")
+                std::filesystem::copy_file(entry.path(), fonts + "/" + entry.path().filename().string());
+        }
+        boot([&](Storage* storage) {
+            static int marker;
+            // Held by the service for good, so never withdrawn (one boot a process).
+            teko_record_create(RECORD_STORAGE, storage);
+            sysctl_on_system_start();
+            font_registry_startup();
+            teko_record_create(RECORD_FRONT_DISPLAY, &marker);
+            teko_record_create(RECORD_BACK_DISPLAY, &marker);
+            g_input = teko_pubsub_alloc();
+            teko_record_create(RECORD_INPUT_EVENTS, g_input);
+            if(threaded) {
+                TekoThread* thread = teko_thread_alloc_ex("Gui", 8192, gui_srv, nullptr);
+                teko_thread_set_appid(thread, "gui");
+                teko_thread_start(thread);
+                body(static_cast<Gui*>(teko_record_open(RECORD_GUI)));
+            } else {
+                body(gui_alloc());
+            }
+        });
+    }
+};
+
+TEST_F(GuiService, KeyRoadGoesThroughLayersWidgetsFirstAndEveryItemOfTheConsumingLayer) {
+    struct Case {
+        const char* name;
+        std::function<void(Gui*)> build;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a System widget ends the journey before any callback",
+         [](Gui* gui) {
+             probe(root(gui, GuiLayerIdSystem, GuiDisplayIdBack), "+sys-back");
+             probe(root(gui, GuiLayerIdSystem, GuiDisplayIdFront), "sys-front");
+             gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdSystem), named_callback<0>, (void*)"sys-cb");
+             gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdTop), named_callback<1>, (void*)"top-cb");
+             probe(root(gui, GuiLayerIdMain, GuiDisplayIdFront), "main-front");
+         },
+         {"sys-front", "+sys-back"}},
+        {"callbacks newest first, all of the consuming layer",
+         [](Gui* gui) {
+             GuiLayer* top = gui_get_layer(gui, GuiLayerIdTop);
+             gui_layer_add_input_callback(top, named_callback<0>, (void*)"older");
+             gui_layer_add_input_callback(top, named_callback<1>, (void*)"+newer");
+             gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdMain), named_callback<2>, (void*)"main-cb");
+         },
+         {"+newer", "older"}},
+        {"hidden widgets and widgets inside plain objects are passed over",
+         [](Gui* gui) {
+             lv_obj_add_flag(
+                 reinterpret_cast<lv_obj_t*>(probe(root(gui, GuiLayerIdMain, GuiDisplayIdFront), "+hidden")),
+                 LV_OBJ_FLAG_HIDDEN);
+             lv_obj_t* plain = lv_obj_create(root(gui, GuiLayerIdMain, GuiDisplayIdBack));
+             probe(plain, "+nested");
+             probe(root(gui, GuiLayerIdMain, GuiDisplayIdBack), "main-back");
+             gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdMain), named_callback<0>, (void*)"main-cb");
+             gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdBottom), named_callback<1>, (void*)"+bottom");
+         },
+         {"main-back", "main-cb", "+bottom"}},
+        {"an event nobody consumes visits every layer",
+         [](Gui* gui) {
+             for(int l = 0; l < GuiLayerIdMax; l++) probe(root(gui, GuiLayerId(l), GuiDisplayIdFront), "w");
+         },
+         {"w", "w", "w", "w"}},
+    };
+    run(0, [&](Gui* gui) {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            g_log.clear();
+            gui_lock(gui);
+            c.build(gui);
+            const InputEvent event = key(InputKeyOk);
+            gui_feed_input(gui, &event);
+            // The cases share the service: empty every root and layer list again.
+            for(int l = 0; l < GuiLayerIdMax; l++) {
+                for(int d = 0; d < GuiDisplayIdMax; d++) lv_obj_clean(root(gui, GuiLayerId(l), GuiDisplayId(d)));
+                GuiLayer* layer = gui_get_layer(gui, GuiLayerId(l));
+                gui_layer_remove_input_callback(layer, named_callback<0>);
+                gui_layer_remove_input_callback(layer, named_callback<1>);
+                gui_layer_remove_input_callback(layer, named_callback<2>);
+            }
+            gui_unlock(gui);
+            EXPECT_EQ(g_log, c.expected);
+        }
+    });
+}
+
+// Items that a callback or widget removes before their turn are not called; the road goes on.
+Widget* g_victim = nullptr;
+bool deletes_victim(Widget*, const InputEvent*) {
+    g_log.push_back("deleter");
+    if(g_victim) lv_obj_delete(reinterpret_cast<lv_obj_t*>(g_victim));
+    g_victim = nullptr;
+    return false;
+}
+const WidgetClassData deleter_data = {deletes_victim, {nullptr, nullptr}, nullptr};
+const lv_obj_class_t deleter_class = input_class(&deleter_data, "deleter");
+
+GuiLayer* g_layer = nullptr;
+bool removes_older(const InputEvent*, void*) {
+    g_log.push_back("remover");
+    gui_layer_remove_input_callback(g_layer, named_callback<0>);
+    gui_layer_remove_input_callback(g_layer, removes_older);
+    gui_layer_add_input_callback(g_layer, named_callback<1>, (void*)"added");
+    return false;
+}
+
+TEST_F(GuiService, KeyRoadSurvivesCallbacksThatDeleteWidgetsOrRemoveCallbacks) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        lv_obj_t* front = root(gui, GuiLayerIdMain, GuiDisplayIdFront);
+        lv_obj_t* deleter = lv_obj_class_create_obj(&deleter_class, front);
+        lv_obj_class_init_obj(deleter);
+        g_victim = probe(front, "victim");
+        probe(front, "after");
+        g_layer = gui_get_layer(gui, GuiLayerIdMain);
+        gui_layer_add_input_callback(g_layer, named_callback<0>, (void*)"older");
+        gui_layer_add_input_callback(g_layer, removes_older, nullptr);
+        InputEvent event = key(InputKeyBack);
+        gui_feed_input(gui, &event);
+        EXPECT_EQ(g_log, (std::vector<std::string>{"deleter", "after", "remover"}));
+        g_log.clear();
+        gui_feed_input(gui, &event);
+        EXPECT_EQ(g_log, (std::vector<std::string>{"deleter", "after", "added"}));
+        gui_unlock(gui);
+    });
+}
+
+TEST_F(GuiService, TheSameCallbackTwiceOnOneLayerStopsTheSystem) {
+    EXPECT_CRASH(run(0,
+                     [](Gui* gui) {
+                         gui_lock(gui);
+                         GuiLayer* main = gui_get_layer(gui, GuiLayerIdMain);
+                         gui_layer_remove_input_callback(main, named_callback<0>); // never added: nothing happens
+                         gui_layer_add_input_callback(main, named_callback<0>, (void*)"a");
+                         // Another layer may have it too.
+                         gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdTop), named_callback<0>, (void*)"b");
+                         gui_layer_add_input_callback(main, named_callback<0>, (void*)"c");
+                     }),
+                 "Gui: Callback already registered");
+}
+
+TEST(GuiParameters, RowsAreConstantAndIdsOutOfRangeAreFatal) {
+    const GuiDisplayParameters* front = gui_display_get_parameters(GuiDisplayIdFront);
+    const GuiDisplayParameters* back = gui_display_get_parameters(GuiDisplayIdBack);
+    EXPECT_EQ(std::vector<size_t>({front->width, front->height, front->bits_per_pixel, front->buffer_size}),
+              std::vector<size_t>({72, 16, 24, 3456}));
+    EXPECT_EQ(std::vector<size_t>({back->width, back->height, back->bits_per_pixel, back->buffer_size}),
+              std::vector<size_t>({160, 80, 8, 12800}));
+    EXPECT_CRASH(gui_display_get_parameters(GuiDisplayIdMax), "");
+}
+
+TEST_F(GuiService, RootsAndDisplays) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        for(int l = 0; l < GuiLayerIdMax; l++) {
+            for(int d = 0; d < GuiDisplayIdMax; d++) {
+                lv_obj_t* obj = root(gui, GuiLayerId(l), GuiDisplayId(d));
+                EXPECT_FALSE(lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLLABLE));
+                EXPECT_EQ(gui_get_display_id(reinterpret_cast<Widget*>(obj)), GuiDisplayId(d));
+            }
+        }
+        lv_obj_t* back_main = root(gui, GuiLayerIdMain, GuiDisplayIdBack);
+        lv_obj_update_layout(back_main);
+        EXPECT_EQ(lv_obj_get_width(back_main), 148);
+        EXPECT_EQ(lv_obj_get_height(back_main), 80);
+        EXPECT_EQ(lv_obj_get_parent(back_main),
+                  lv_display_get_screen_active(gui->displays[GuiDisplayIdBack].lv_display));
+        EXPECT_EQ(root(gui, GuiLayerIdMain, GuiDisplayIdFront),
+                  lv_display_get_screen_active(gui->displays[GuiDisplayIdFront].lv_display));
+        gui_unlock(gui);
+    });
+}
+
+// The library's levels as the log's letters; the line break goes.
+TEST_F(GuiService, LibraryLogLinesKeepTheirLevel) {
+    run(0, [](Gui*) {
+        teko_log_set_level(TekoLogLevelTrace);
+        const struct {
+            lv_log_level_t level;
+            char letter;
+            const char* line;
+        } cases[] = {
+            {LV_LOG_LEVEL_INFO, 'I', "Gui: [Info] f: one"},   {LV_LOG_LEVEL_WARN, 'W', "Gui: [Warn] f: one"},
+            {LV_LOG_LEVEL_ERROR, 'E', "Gui: [Error] f: one"}, {LV_LOG_LEVEL_TRACE, 'D', "Gui: [Trace] f: one"},
+            {LV_LOG_LEVEL_USER, 'D', "Gui: [User] f: one"},
+        };
+        for(const auto& c : cases) {
+            sim_test::LogCapture log;
+            lv_log_add(c.level, "f", "one");
+            EXPECT_EQ(log.lines(c.letter), std::vector<std::string>{c.line});
+        }
+        teko_log_set_level(TekoLogLevelInfo);
+    });
+}
+
+// The service thread: record, priority, keys from "input_events" on the GUI thread, frames to both services
+// within one refresh, and the create hook's style on new widgets.
+TekoThreadId g_callback_thread = nullptr;
+bool on_gui_thread(const InputEvent* event, void*) {
+    g_callback_thread = teko_thread_get_current_id();
+    g_log.push_back(std::to_string(event->key));
+    return true;
+}
+
+TEST_F(GuiService, ServiceThreadDrawsAndDeliversKeys) {
+    run(
+        0,
+        [](Gui* gui) {
+            gui_lock(gui);
+            gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdSystem), on_gui_thread, nullptr);
+            Label* label =
+                label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+            label_set_text(label, "Hi");
+            Label* back = label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack));
+            label_set_text(back, "Hello");
+            gui_unlock(gui);
+            const int front_draws = g_frames.front_draws;
+            teko_delay_ms(16 + GUI_TICK_MS);
+            EXPECT_GT(g_frames.front_draws, front_draws);
+            EXPECT_GT(g_frames.back_draws, 0);
+            gui_lock(gui);
+            EXPECT_EQ(g_frames.front,
+                      std::vector<uint8_t>(gui_display_get_frame_buffer(gui, GuiDisplayIdFront),
+                                           gui_display_get_frame_buffer(gui, GuiDisplayIdFront) + 3456));
+            EXPECT_EQ(g_frames.back, std::vector<uint8_t>(gui_display_get_frame_buffer(gui, GuiDisplayIdBack),
+                                                          gui_display_get_frame_buffer(gui, GuiDisplayIdBack) + 12800));
+            gui_unlock(gui);
+            EXPECT_NE(std::count(g_frames.back.begin(), g_frames.back.end(), 0), 12800) << "text drawn";
+
+            for(int n = 0; n < 3; n++) {
+                const InputEvent event = key(InputKeyUp);
+                teko_pubsub_publish(g_input, &event);
+            }
+            teko_delay_ms(GUI_TICK_MS);
+            EXPECT_EQ(g_log.size(), 3u);
+            EXPECT_EQ(g_callback_thread, g_frames.drawing_thread);
+            EXPECT_NE(g_callback_thread, teko_thread_get_current_id());
+        },
+        true);
+}
+
+// A scene on both displays: labels on Main, a framed box on Top.
+void build_scene(Gui* gui) {
+    for(GuiDisplayId d : {GuiDisplayIdFront, GuiDisplayIdBack}) {
+        Label* label = label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), d));
+        label_set_font(label, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(label, d == GuiDisplayIdFront ? "12:34" : "Debug\nlayers");
+        widget_set_pos(label_get_base(label), 2, 2);
+        Widget* box = widget_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdTop), d));
+        widget_set_size(box, d == GuiDisplayIdFront ? 20 : 40, d == GuiDisplayIdFront ? 8 : 30);
+        widget_set_pos(box, d == GuiDisplayIdFront ? 48 : 90, d == GuiDisplayIdFront ? 6 : 40);
+    }
+}
+
+sim_png::Image frame_image(Gui* gui, GuiDisplayId d) {
+    lv_refr_now(gui->displays[d].lv_display);
+    const uint8_t* frame = gui_display_get_frame_buffer(gui, d);
+    return d == GuiDisplayIdFront ? sim_png::from_rgb888(frame, 72, 16) : sim_png::from_l8(frame, 160, 80);
+}
+
+TEST_F(GuiService, DebugOverlayOneOutlinesTheMainLayers) {
+    run(1, [](Gui* gui) {
+        gui_lock(gui);
+        build_scene(gui);
+        EXPECT_TRUE(golden::matches("debug_overlay_1_back", frame_image(gui, GuiDisplayIdBack)));
+        gui_unlock(gui);
+    });
+}
+
+TEST_F(GuiService, DebugOverlayTwoOutlinesEveryLayer) {
+    run(2, [](Gui* gui) {
+        gui_lock(gui);
+        build_scene(gui);
+        EXPECT_TRUE(golden::matches("debug_overlay_2_front", frame_image(gui, GuiDisplayIdFront)));
+        gui_unlock(gui);
+    });
+}
+
+// Anything but 1 and 2 makes no overlay: the roots stay empty.
+class GuiNoOverlay : public GuiService, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GuiNoOverlay, LeavesTheRootsEmpty) {
+    run(GetParam(), [](Gui* gui) {
+        gui_lock(gui);
+        for(int l = 0; l < GuiLayerIdMax; l++) {
+            for(int d = 0; d < GuiDisplayIdMax; d++)
+                EXPECT_EQ(lv_obj_get_child_count(root(gui, GuiLayerId(l), GuiDisplayId(d))), 0u);
+        }
+        EXPECT_EQ(lv_obj_get_child_count(lv_display_get_screen_active(gui->displays[GuiDisplayIdBack].lv_display)), 1u);
+        gui_unlock(gui);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GuiNoOverlay, ::testing::Values(0, 3));
+
+} // namespace

@@ -1,0 +1,86 @@
+// The status view: its texts and icon shown only when set, the fonts of each display's style held for the view's
+// life, and its two layouts.
+
+#include <status_view.h>
+
+#include <frame_board.h>
+
+#include <golden.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class StatusViewTest : public text_board::Board {};
+
+/** The labels and the icon box, found by walking the view. */
+struct Parts {
+    lv_obj_t* icon_box;
+    lv_obj_t* primary;
+    lv_obj_t* auxiliary;
+};
+
+Parts parts_of(StatusView* view) {
+    lv_obj_t* inner = lv_obj_get_child(&status_view_get_base(view)->obj, 0);
+    lv_obj_t* labels = lv_obj_get_child(inner, 1);
+    return {lv_obj_get_child(inner, 0), lv_obj_get_child(labels, 0), lv_obj_get_child(labels, 1)};
+}
+
+bool hidden(lv_obj_t* obj) {
+    return lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN);
+}
+
+TEST_F(StatusViewTest, PartsShowOnlyWhileSet) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        frame_board::Icons icons;
+        StatusView* view = status_view_alloc(d.root(WidgetDisplayBack));
+        const Parts p = parts_of(view);
+        EXPECT_TRUE(hidden(p.icon_box) && hidden(p.primary) && hidden(p.auxiliary));
+        status_view_set_primary_text(view, "Low battery");
+        status_view_set_auxiliary_text(view, "Plug in");
+        status_view_set_icon(view, "M:/icon_8x8.image", false);
+        EXPECT_FALSE(hidden(p.icon_box) || hidden(p.primary) || hidden(p.auxiliary));
+        EXPECT_STREQ(lv_label_get_text(p.primary), "Low battery");
+        status_view_set_primary_text(view, nullptr);
+        status_view_set_icon(view, nullptr, false);
+        EXPECT_TRUE(hidden(p.primary) && hidden(p.icon_box));
+        EXPECT_STREQ(lv_label_get_text(p.primary), "");
+        EXPECT_EQ(lv_image_get_src(lv_obj_get_child(p.icon_box, 0)), nullptr);
+        // An animation cannot be shown by the static image.
+        status_view_set_icon(view, "M:/icon_8x8.image", false);
+        status_view_set_icon(view, "/ext/wave.anim", true);
+        EXPECT_TRUE(hidden(p.icon_box));
+    });
+}
+
+TEST_F(StatusViewTest, FontsAreHeldForTheViewsLife) {
+    run([](gui_test::Displays& d, FontRegistry* registry) {
+        StatusView* back = status_view_alloc(d.root(WidgetDisplayBack));
+        StatusView* front = status_view_alloc(d.root(WidgetDisplayFront));
+        EXPECT_EQ(text_board::references(registry, text_board::kCardFont), 1u) << "the back's auxiliary font";
+        EXPECT_EQ(lv_obj_get_style_text_font(parts_of(back).auxiliary, LV_PART_MAIN)->line_height, 7);
+        EXPECT_EQ(lv_obj_get_style_text_font(parts_of(front).auxiliary, LV_PART_MAIN), &lv_font_vorn_regular_5);
+        status_view_free(back);
+        EXPECT_EQ(text_board::references(registry, text_board::kCardFont), 0u);
+        status_view_free(front);
+    });
+}
+
+TEST_F(StatusViewTest, RowOnTheFrontColumnOnTheBack) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        frame_board::Icons icons;
+        for(WidgetDisplay display : {WidgetDisplayFront, WidgetDisplayBack}) {
+            StatusView* view = status_view_alloc(d.root(display));
+            status_view_set_icon(view, "M:/icon_8x8.image", false);
+            status_view_set_primary_text(view, "Battery low");
+            status_view_set_auxiliary_text(view, "Off in 0:30");
+        }
+        d.refresh();
+        d.refresh();
+        EXPECT_TRUE(golden::matches("status_view_front", d.front.image()));
+        EXPECT_TRUE(golden::matches("status_view_back", d.back.image()));
+    });
+}
+
+} // namespace
