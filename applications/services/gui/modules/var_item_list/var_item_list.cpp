@@ -188,30 +188,27 @@ void var_item_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {
 
 // List.
 
+void activate(lv_obj_t* row) {
+    auto* list = reinterpret_cast<VarItemList*>(lv_obj_get_parent(row));
+    var_item_list_enter_edit_mode(list, reinterpret_cast<VarItem*>(row));
+}
+
 bool var_item_list_input_callback(Widget* widget, const InputEvent* event) {
     auto* list = reinterpret_cast<VarItemList*>(widget);
     if(event->type != InputTypeShort) return false;
     VarItemEditor* edited = list->edited;
+    if(!edited) {
+        if(event->key == InputKeyBack) return false;
+        return menu_base_handle_input(&list->base, event, activate);
+    }
     switch(event->key) {
     case InputKeyUp:
-    case InputKeyDown: {
-        const bool up = event->key == InputKeyUp;
-        if(edited) {
-            step_by(edited, up);
-        } else if(up) {
-            lv_group_focus_next(list->base.group);
-        } else {
-            lv_group_focus_prev(list->base.group);
-        }
+    case InputKeyDown:
+        step_by(edited, event->key == InputKeyUp);
         return true;
-    }
     case InputKeyOk:
     case InputKeyStart:
-        if(edited) {
-            var_item_list_exit_edit_mode(list, false);
-        } else if(lv_obj_t* focused = lv_group_get_focused(list->base.group)) {
-            var_item_list_enter_edit_mode(list, reinterpret_cast<VarItem*>(focused));
-        }
+        var_item_list_exit_edit_mode(list, false);
         return true;
     case InputKeyBack:
         return var_item_list_exit_edit_mode(list, true);

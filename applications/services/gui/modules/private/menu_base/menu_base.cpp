@@ -48,6 +48,24 @@ const lv_obj_class_t menu_base_lvgl_class = {
     .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
 };
 
+bool menu_base_handle_input(MenuBase* menu, const InputEvent* event, MenuBaseActivate activate) {
+    if(event->type != InputTypeShort) return false;
+    switch(event->key) {
+    case InputKeyUp:
+        lv_group_focus_next(menu->group);
+        return true;
+    case InputKeyDown:
+        lv_group_focus_prev(menu->group);
+        return true;
+    case InputKeyOk:
+    case InputKeyStart:
+        if(lv_obj_t* row = lv_group_get_focused(menu->group)) activate(row);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool menu_base_draw_scrollbar_thumb(lv_obj_t* obj, lv_layer_t* layer, const lv_area_t* track) {
     if(lv_obj_get_scroll_snap_y(obj) == LV_SCROLL_SNAP_NONE) return false;
     lv_group_t* group = of(obj)->group;

@@ -179,6 +179,45 @@ TEST_F(VarItemListTest, BadRowsAreFatal) {
     }
 }
 
+TEST_F(VarItemListTest, ThumbFollowsTheFocusedRowWhileTheListSnaps) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        VarItemList* list = var_item_list_alloc(d.root(WidgetDisplayBack));
+        lv_obj_t* obj = &var_item_list_get_base(list)->obj;
+        VarItem* rows[5];
+        for(VarItem*& row : rows) row = var_item_list_add_switch(list, "row", nullptr, nullptr);
+        lv_obj_set_style_bg_color(obj, lv_color_white(), LV_PART_SCROLLBAR);
+        lv_obj_set_style_bg_opa(obj, LV_OPA_COVER, LV_PART_SCROLLBAR);
+        lv_obj_set_style_length(obj, 0, LV_PART_SCROLLBAR);
+        lv_draw_buf_t* buf = lv_draw_buf_create(1, 40, LV_COLOR_FORMAT_L8, 0);
+        lv_layer_t layer;
+        lv_layer_init_draw_buf(&layer, buf);
+        const lv_area_t track = {0, 0, 0, 39};
+        auto thumb_rows = [&] {
+            lv_draw_buf_clear(buf, nullptr);
+            EXPECT_TRUE(menu_base_draw_scrollbar_thumb(obj, &layer, &track));
+            std::pair<int, int> span{-1, -1};
+            for(int y = 0; y < 40; y++) {
+                if(buf->data[y] == 0) continue;
+                if(span.first < 0) span.first = y;
+                span.second = y;
+            }
+            return span;
+        };
+        EXPECT_FALSE(menu_base_draw_scrollbar_thumb(obj, &layer, &track)) << "no snap: the default thumb";
+        lv_obj_set_scroll_snap_y(obj, LV_SCROLL_SNAP_CENTER);
+        // Five rows on 40 pixels: an 8-pixel thumb, its top at (i x 32 + 2) / 4.
+        const std::pair<int, int> spans[] = {{0, 7}, {8, 15}, {16, 23}, {24, 31}, {32, 39}};
+        for(int i = 0; i < 5; i++) {
+            var_item_focus(rows[i]);
+            EXPECT_EQ(thumb_rows(), spans[i]) << "row " << i;
+        }
+        lv_obj_set_style_length(obj, 20, LV_PART_SCROLLBAR); // the length style is the least height
+        var_item_focus(rows[2]);
+        EXPECT_EQ(thumb_rows(), (std::pair<int, int>{10, 29}));
+        lv_draw_buf_destroy(buf);
+    });
+}
+
 TEST_F(VarItemListTest, EditingATimeOnBothDisplays) {
     run([](gui_test::Displays& d, FontRegistry*) {
         for(WidgetDisplay display : {WidgetDisplayFront, WidgetDisplayBack}) {
