@@ -129,8 +129,10 @@ void add_ready(Tcb* task, bool front = false) {
 }
 
 Tcb* highest_ready() {
+    // Once, not per level: the accessor's first-use guard cannot be hoisted by the compiler.
+    Kernel& kn = k();
     for(int p = configMAX_PRIORITIES - 1; p >= 0; p--) {
-        if(ListNode* node = k().ready[p].first()) return node->owner;
+        if(ListNode* node = kn.ready[p].first()) return node->owner;
     }
     return nullptr;
 }

@@ -40,6 +40,7 @@ struct BackDisplaySrv {
     uint8_t* send_buffer;
     uint8_t* draw_buffer;
     bool dirty;
+    bool draw_posted; // a draw whose event the loop has not taken yet
     TekoMutex* property_mutex;
     BackDisplayGammaTable gamma_table;
     uint8_t sensor_contrast;
@@ -60,9 +61,11 @@ void buffer_l8_to_l4(uint8_t* out, const uint8_t* in) {
     for(size_t i = 0; i < BACK_DISPLAY_PACKED_SIZE; i++) out[i] = uint8_t((in[2 * i + 1] & 0xF0) | (in[2 * i] >> 4));
 }
 
+// A pulse with nothing to send would only wake the service for nothing, 100 times a second while idle.
 void back_display_tearing_callback(void* context) {
     teko_check(context);
-    teko_event_loop_set_custom_event(static_cast<BackDisplaySrv*>(context)->event_loop, EventTearing);
+    auto* display = static_cast<BackDisplaySrv*>(context);
+    if(display->dirty || display->draw_posted) teko_event_loop_set_custom_event(display->event_loop, EventTearing);
 }
 
 void back_display_event_callback(uint32_t events, void* context) {
@@ -73,6 +76,7 @@ void back_display_event_callback(uint32_t events, void* context) {
         display->draw_buffer = display->send_buffer;
         display->send_buffer = newest;
         display->dirty = true;
+        display->draw_posted = false;
         unlock(display->buffers_mutex);
     }
     // The packer writes only the draw buffer, so the send needs no lock.
@@ -126,6 +130,7 @@ void back_display_draw(BackDisplaySrv* display, const uint8_t* data) {
     teko_check(data);
     lock(display->buffers_mutex);
     buffer_l8_to_l4(display->draw_buffer, data);
+    display->draw_posted = true;
     unlock(display->buffers_mutex);
     teko_event_loop_set_custom_event(display->event_loop, EventDraw);
 }

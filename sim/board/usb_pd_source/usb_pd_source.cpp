@@ -69,6 +69,8 @@ struct Source {
     uint32_t hard_resets_received = 0;
     uint32_t hard_resets_sent = 0;
     uint32_t bad = 0;
+    // Restarting, from a hard reset to the offer after it: what the sink says then answers the old offer, unheard.
+    bool resetting = false;
 };
 
 Source source;
@@ -132,6 +134,7 @@ void schedule_caps(uint64_t delay) {
 void send_caps(void*) {
     source.caps_event = 0;
     if(!source.plugged || source.caps_sent >= kCapsCount) return;
+    source.resetting = false;
     source.caps_sent++;
     send(kSourceCapabilities, source.pdos, uint8_t(source.pdo_count), After::Caps);
     // Unanswered capabilities are offered again.
@@ -155,6 +158,7 @@ void hard_reset_now(void*) {
     if(!source.plugged) return;
     source.hard_resets_sent++;
     sim_ucpd_peer_send_hard_reset();
+    source.resetting = true;
     start_over(kAfterHardResetNs);
 }
 
@@ -237,6 +241,7 @@ struct Received {
 Received g_received;
 
 void handle_received(void*) {
+    g_received.event = 0;
     const uint8_t* data = g_received.data;
     const uint16_t h = uint16_t(data[0] | data[1] << 8);
     const uint8_t type = h & 0x1F;
@@ -258,6 +263,7 @@ void handle_received(void*) {
 
 void on_message(uint8_t ordered_set, const uint8_t* data, uint32_t size, void*) {
     if(!source.plugged || source.behaviour == SimPdSourceSilent || ordered_set != SimUcpdOrderedSetSop) return;
+    if(source.resetting) return;
     if(size < 2) {
         source.bad++;
         return;
@@ -287,6 +293,8 @@ void on_message(uint8_t ordered_set, const uint8_t* data, uint32_t size, void*) 
 void on_hard_reset(void*) {
     if(!source.plugged) return;
     source.hard_resets_received++;
+    source.resetting = true;
+    cancel(g_received.event);
     start_over(kAfterHardResetNs);
 }
 
@@ -322,6 +330,7 @@ void sim_pd_source_attach(void) {
     const SimPdSourceVbusHandler handler = source.vbus_handler;
     void* context = source.vbus_context;
     source = Source{};
+    g_received = Received{};
     source.vbus_handler = handler;
     source.vbus_context = context;
     source.pdos[0] = sim_pd_source_fixed_pdo(5000, 3000);

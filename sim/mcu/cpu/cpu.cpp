@@ -78,6 +78,19 @@ struct Cpu {
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
+    // The same set as bits: a line that stays pending under a mask must not cost a walk of every line.
+    uint64_t pending_bits[(SIM_NVIC_LINES + 63) / 64] = {};
+    void mark_pending(uint32_t n, bool on) {
+        if(lines[n].pending == on) return;
+        lines[n].pending = on;
+        if(on) {
+            pending_count++;
+            pending_bits[n / 64] |= uint64_t(1) << (n % 64);
+        } else {
+            pending_count--;
+            pending_bits[n / 64] &= ~(uint64_t(1) << (n % 64));
+        }
+    }
     SimVector vectors[16 + SIM_NVIC_LINES] = {};
     // Execution priorities of the routines running, innermost last. Fixed storage: routines must never allocate
     // on behalf of the core (an allocation in interrupt context is fatal for the firmware heap).
@@ -132,11 +145,15 @@ int find_deliverable(const Cpu& c, bool ignore_primask) {
     if(basepri != 0) limit = std::min<uint32_t>(limit, basepri);
     int best = -1;
     uint32_t best_priority = limit;
-    for(int n = 0; n < SIM_NVIC_LINES; n++) {
-        const Line& line = c.lines[n];
-        if(line.enabled && line.pending && line.priority < best_priority) {
-            best = n;
-            best_priority = line.priority;
+    // Ascending line order, so that of equal priorities the lowest line wins.
+    for(unsigned word = 0; word < std::size(c.pending_bits); word++) {
+        for(uint64_t bits = c.pending_bits[word]; bits != 0; bits &= bits - 1) {
+            const int n = int(word * 64 + unsigned(__builtin_ctzll(bits)));
+            const Line& line = c.lines[n];
+            if(line.enabled && line.priority < best_priority) {
+                best = n;
+                best_priority = line.priority;
+            }
         }
     }
     return best;
@@ -389,9 +406,7 @@ void sim_nvic_set_pending(uint32_t irqn) {
     valid_line(irqn);
     {
         Lock lock(cpu().mutex);
-        Line& line = cpu().lines[irqn];
-        if(!line.pending) cpu().pending_count++;
-        line.pending = true;
+        cpu().mark_pending(irqn, true);
     }
     cpu().wake.notify_all();
 }
@@ -399,9 +414,7 @@ void sim_nvic_set_pending(uint32_t irqn) {
 void sim_nvic_clear_pending(uint32_t irqn) {
     valid_line(irqn);
     Lock lock(cpu().mutex);
-    Line& line = cpu().lines[irqn];
-    if(line.pending) cpu().pending_count--;
-    line.pending = false;
+    cpu().mark_pending(irqn, false);
 }
 
 bool sim_nvic_is_pending(uint32_t irqn) {
@@ -438,8 +451,7 @@ bool sim_cpu_take_interrupts(void) {
             Lock lock(c.mutex);
             line = find_deliverable(c, false);
             if(line < 0) break;
-            c.lines[line].pending = false;
-            c.pending_count--;
+            c.mark_pending(uint32_t(line), false);
             {
                 if(c.active_depth >= std::size(c.active_priorities)) {
                     std::fprintf(stderr, "sim_cpu: interrupts nested too deep\n");

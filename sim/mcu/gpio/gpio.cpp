@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <mutex>
-#include <vector>
 
 struct SimGpioPort {
     SimGpioMode mode[SIM_GPIO_PINS];
@@ -72,9 +71,20 @@ bool compute_level(const SimGpioPort& port, unsigned pin) {
 }
 
 // Recomputes the port's levels under the lock and collects the edges, which are reported after it is dropped.
-void settle(SimGpioPort& port, std::vector<Edge>& edges) {
+// A port has at most one edge a pin: fixed storage, since a frame pulse or a chip select drives pins thousands of
+// times a simulated second.
+struct Edges {
+    Edge items[SIM_GPIO_PINS];
+    unsigned size = 0;
+    void push_back(const Edge& edge) { items[size++] = edge; }
+    const Edge* begin() const { return items; }
+    const Edge* end() const { return items + size; }
+};
+
+// Only the pins in [first, end) can have changed: every other pin's level is settled already.
+void settle(SimGpioPort& port, Edges& edges, unsigned first = 0, unsigned end = SIM_GPIO_PINS) {
     int index = sim_gpio_port_index(&port);
-    for(unsigned pin = 0; pin < SIM_GPIO_PINS; pin++) {
+    for(unsigned pin = first; pin < end; pin++) {
         bool level = compute_level(port, pin);
         bool old = (port.level >> pin) & 1u;
         if(level == old) continue;
@@ -86,16 +96,21 @@ void settle(SimGpioPort& port, std::vector<Edge>& edges) {
     }
 }
 
-template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& apply) {
+// `whole_port`: the change touches the output register, so any pin may move; otherwise only `pin`'s own fields.
+template <typename Change> void change(SimGpioPort* port, uint8_t pin, Change&& apply, bool whole_port = false) {
     if(sim_gpio_port_index(port) < 0 || pin >= SIM_GPIO_PINS) return;
     // Model bookkeeping never reaches the firmware heap, whoever calls.
     SimContextScope host(SimContextHost);
-    std::vector<Edge> edges;
+    Edges edges;
     Watcher watchers[SIM_GPIO_PINS];
     {
         std::lock_guard<std::recursive_mutex> guard(g_lock);
         apply(*port);
-        settle(*port, edges);
+        if(whole_port) {
+            settle(*port, edges);
+        } else {
+            settle(*port, edges, pin, pin + 1u);
+        }
         for(const Edge& edge : edges) watchers[edge.pin] = g_watchers[edge.port][edge.pin];
     }
     for(const Edge& edge : edges) {
@@ -154,11 +169,13 @@ extern "C" uint16_t sim_gpio_read_output(const SimGpioPort* port) {
 }
 
 extern "C" void sim_gpio_write_output(SimGpioPort* port, uint16_t value) {
-    change(port, 0, [&](SimGpioPort& p) { p.output = value; });
+    change(
+        port, 0, [&](SimGpioPort& p) { p.output = value; }, true);
 }
 
 extern "C" void sim_gpio_set_reset(SimGpioPort* port, uint16_t set_mask, uint16_t reset_mask) {
-    change(port, 0, [&](SimGpioPort& p) { p.output = uint16_t((p.output & ~reset_mask) | set_mask); });
+    change(
+        port, 0, [&](SimGpioPort& p) { p.output = uint16_t((p.output & ~reset_mask) | set_mask); }, true);
 }
 
 extern "C" void sim_gpio_drive(SimGpioPort* port, uint8_t pin, int level) {

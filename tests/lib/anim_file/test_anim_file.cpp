@@ -468,8 +468,10 @@ TEST(AnimFile, BuffersTheHeapCannotHoldRefuseTheOpen) {
         // Leave less than the three buffers need.
         void* hog = memmgr_try_alloc(memmgr_heap_get_max_free_block() - 500000);
         ASSERT_NE(nullptr, hog);
-        EXPECT_EQ(nullptr,
-                  anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer));
+        AnimFile* refused =
+            anim_file_alloc_from_memory(bytes.data(), bytes.size(), AnimFileOptionIntermediateInternalBuffer);
+        EXPECT_EQ(nullptr, refused);
+        if(refused) anim_file_free(refused);
         std::free(hog);
     });
 }

@@ -184,6 +184,29 @@ TEST_F(PowerPd, CableOutAndInNegotiatesAgain) {
     });
 }
 
+// The sink's start-up hard reset crossing a repeat of the source's capabilities on the wire: the sink hears the old
+// offer, but the source answers nothing until its own restart, so one contract comes of it.
+TEST_F(PowerPd, CapabilitiesCrossingTheStartHardResetGiveOneContract) {
+    // The source repeats its offer every 150 ms from the plug; this plug puts one just before the sink's hard reset.
+    setup_source = [] {
+        sim_event_schedule_in(
+            100500000, [](void*) { sim_pd_source_plug(true, 1); }, nullptr);
+    };
+    sim_test::LogCapture log;
+    run([&](Power*) {
+        teko_delay_ms(3000);
+        EXPECT_EQ(sim_pd_source_hard_resets_received(), 1u);
+        EXPECT_EQ(requests().size(), 2u) << "5 V then 9 V, once";
+        EXPECT_EQ(sim_pd_source_vbus_mv(), 9000u);
+    });
+    const std::string text = log.text();
+    size_t contracts = 0;
+    for(size_t at = text.find("USB PD Mode: 9.000V"); at != std::string::npos;
+        at = text.find("USB PD Mode: 9.000V", at + 1))
+        contracts++;
+    EXPECT_EQ(contracts, 1u) << text;
+}
+
 TEST_F(PowerPd, MessagesArrivingWhileTheSinkSendsAreAcknowledgedAfterIt) {
     run([&](Power*) {
         teko_delay_ms(3000);

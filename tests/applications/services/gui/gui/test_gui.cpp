@@ -3,7 +3,9 @@
 
 #include <gui_i.h>
 
+#include <anim_player.h>
 #include <back_display.h>
+#include <display_mirror.h>
 #include <front_display.h>
 #include <font_registry.h>
 #include <label.h>
@@ -126,6 +128,9 @@ class GuiService : public board_test::StorageBoard {
             if(entry.path().extension() == ".font")
                 std::filesystem::copy_file(entry.path(), fonts + "/" + entry.path().filename().string());
         }
+        const std::string animations = host_path(2, "apps_assets/shared/animations");
+        std::filesystem::create_directories(animations);
+        std::filesystem::copy(std::string(TEKO_FACTORY_CARD_DIR) + "/ext/apps_assets/shared/animations", animations);
         boot([&](Storage* storage) {
             static int marker;
             // Held by the service for good, so never withdrawn (one boot a process).
@@ -420,5 +425,123 @@ TEST_P(GuiNoOverlay, LeavesTheRootsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GuiNoOverlay, ::testing::Values(0, 3));
+
+// The front's picture twice its size, centred on the back, once the front has refreshed and the mirror's timer
+// has run; a later front frame shows only after both again.
+TEST_F(GuiService, DisplayMirrorShowsTheFrontTwiceItsSizeOnTheBack) {
+    run(
+        0,
+        [](Gui* gui) {
+            gui_lock(gui);
+            build_scene(gui);
+            DisplayMirror* mirror =
+                display_mirror_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack));
+            gui_unlock(gui);
+            teko_delay_ms(DISPLAY_MIRROR_REFRESH_MS + 2 * 16 + GUI_TICK_MS);
+            gui_lock(gui);
+            EXPECT_TRUE(golden::matches("display_mirror_back", frame_image(gui, GuiDisplayIdBack)));
+            const uint8_t* front = gui_display_get_frame_buffer(gui, GuiDisplayIdFront);
+            const uint8_t* back = gui_display_get_frame_buffer(gui, GuiDisplayIdBack);
+            // The mirror is centred in the 148-pixel Main root: x from 2, y from 24.
+            for(int y = 0; y < 32; y++) {
+                for(int x = 0; x < 144; x++) {
+                    const uint8_t* p = &front[((y / 2) * 72 + x / 2) * 3];
+                    const uint8_t grey = lv_color_luminance(lv_color_t{p[0], p[1], p[2]});
+                    if(grey) {
+                        ASSERT_NE(back[(24 + y) * 160 + 2 + x], 0) << x << "," << y;
+                    }
+                }
+            }
+            display_mirror_free(mirror);
+            gui_unlock(gui);
+        },
+        true);
+}
+
+// The player's frame steps run in the library's timers: the test runs them itself, without the GUI lock.
+void play_for(uint32_t ms) {
+    for(uint32_t t = 0; t < ms; t += 5) {
+        teko_delay_ms(5);
+        lv_timer_handler();
+    }
+}
+
+constexpr const char* kWave = "/ext/apps_assets/shared/animations/wave_invitation_72x16.anim";
+
+TEST_F(GuiService, AnimPlayerPlaysTheFileAtItsFrameRate) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        AnimPlayer* player =
+            anim_player_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+        static std::vector<size_t> frames;
+        anim_player_set_frame_callback(
+            player, [](AnimPlayer*, const AnimFileFrameInfo* info, void*) { frames.push_back(info->index); }, nullptr);
+        ASSERT_TRUE(anim_player_set_source(player, kWave));
+        gui_unlock(gui);
+        // 30 frames a second: a step every 33 ms, the first at once (timers checked every 5 ms here: 0, 35, ...).
+        play_for(200);
+        ASSERT_EQ(frames.size(), 6u);
+        EXPECT_EQ(frames.back(), 4u);
+        gui_lock(gui);
+        EXPECT_TRUE(anim_player_pause(player));
+        EXPECT_TRUE(golden::matches("anim_player_front", frame_image(gui, GuiDisplayIdFront)));
+        gui_unlock(gui);
+        play_for(100);
+        EXPECT_EQ(frames.size(), 6u) << "paused";
+    });
+}
+
+TEST_F(GuiService, AnimPlayerLoadsAFailedPathAgainAndClipsWithoutTheOption) {
+    run(0, [this](Gui* gui) {
+        gui_lock(gui);
+        AnimPlayer* player =
+            anim_player_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+        const char* late = "/ext/late.anim";
+        EXPECT_FALSE(anim_player_set_source(player, late));
+        EXPECT_FALSE(anim_player_start(player));
+        EXPECT_FALSE(anim_player_set_section(player, AnimFilePlayFlagLoop, "default"));
+        std::filesystem::copy_file(host_path(2, "apps_assets/shared/animations/wave_invitation_72x16.anim"),
+                                   host_path(2, "late.anim"));
+        EXPECT_TRUE(anim_player_set_source(player, late)) << "the same path once more, now that the file is there";
+        // Smaller than the animation, without the reader's own buffer: the picture is cut, not refused.
+        widget_set_size(anim_player_get_base(player), 20, 8);
+        lv_obj_update_layout(reinterpret_cast<lv_obj_t*>(player));
+        gui_unlock(gui);
+        play_for(50);
+        gui_lock(gui);
+        frame_image(gui, GuiDisplayIdFront);
+        for(int y = 0; y < 16; y++) {
+            for(int x = 0; x < 72; x++) {
+                if(x >= 20 || y >= 8) {
+                    const uint8_t* p = gui_display_get_frame_buffer(gui, GuiDisplayIdFront) + (y * 72 + x) * 3;
+                    ASSERT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_FALSE(anim_player_set_source(player, nullptr));
+        gui_unlock(gui);
+    });
+}
+
+// A frame callback that frees its player: the step touches nothing after it, and no step follows.
+int g_frees = 0;
+TEST_F(GuiService, AnimPlayerMayBeFreedFromItsFrameCallback) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        AnimPlayer* player =
+            anim_player_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+        anim_player_set_frame_callback(
+            player,
+            [](AnimPlayer* p, const AnimFileFrameInfo*, void*) {
+                g_frees++;
+                anim_player_free(p);
+            },
+            nullptr);
+        ASSERT_TRUE(anim_player_set_source(player, kWave));
+        gui_unlock(gui);
+        play_for(200);
+        EXPECT_EQ(g_frees, 1);
+    });
+}
 
 } // namespace
