@@ -71,6 +71,7 @@ struct Source {
     uint32_t bad = 0;
     // Restarting, from a hard reset to the offer after it: what the sink says then answers the old offer, unheard.
     bool resetting = false;
+    uint32_t unheard = 0;
 };
 
 Source source;
@@ -263,7 +264,10 @@ void handle_received(void*) {
 
 void on_message(uint8_t ordered_set, const uint8_t* data, uint32_t size, void*) {
     if(!source.plugged || source.behaviour == SimPdSourceSilent || ordered_set != SimUcpdOrderedSetSop) return;
-    if(source.resetting) return;
+    if(source.resetting) {
+        source.unheard++;
+        return;
+    }
     if(size < 2) {
         source.bad++;
         return;
@@ -403,6 +407,10 @@ uint32_t sim_pd_source_hard_resets_sent(void) {
 
 uint32_t sim_pd_source_bad_messages(void) {
     return source.bad;
+}
+
+uint32_t sim_pd_source_unheard_messages(void) {
+    return source.unheard;
 }
 
 size_t sim_pd_source_sink_caps(uint32_t* pdos, size_t max) {

@@ -5,6 +5,7 @@
 #include <lv_fs_storage.h>
 #include <lv_theme_back.h>
 #include <lv_theme_front.h>
+#include <power.h>
 #include <sysctl.h>
 #include <widget_i.h>
 
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr const char* kTag = "Gui";
-constexpr const char* kRecordPower = "power";
 
 constexpr GuiDisplayParameters kParameters[GuiDisplayIdMax] = {
     {FRONT_DISPLAY_WIDTH, FRONT_DISPLAY_HEIGHT, 24, FRONT_DISPLAY_FRAME_SIZE},
@@ -177,7 +177,7 @@ lv_obj_t* gui_make_layer_root(Gui* gui, GuiLayerId layer, GuiDisplayId display) 
 
 Gui* gui_alloc(void) {
     Gui* gui = new Gui{};
-    gui->power = teko_record_open(kRecordPower);
+    gui->power = teko_record_open(RECORD_POWER);
 
     gui->event_loop = teko_event_loop_alloc();
     gui->input_queue = teko_message_queue_alloc(GUI_INPUT_QUEUE_SIZE, sizeof(InputEvent));

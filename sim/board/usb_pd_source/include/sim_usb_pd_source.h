@@ -48,6 +48,8 @@ uint32_t sim_pd_source_hard_resets_received(void);
 uint32_t sim_pd_source_hard_resets_sent(void);
 /** Messages whose header did not fit the rest of their bytes, or that came from a source. */
 uint32_t sim_pd_source_bad_messages(void);
+/** Messages that came while the source restarted after a hard reset, and went unanswered. */
+uint32_t sim_pd_source_unheard_messages(void);
 /** The device's Sink_Capabilities objects (count returned), after a Get_Sink_Cap it answered. */
 size_t sim_pd_source_sink_caps(uint32_t* pdos, size_t max);
 /** Sends Get_Sink_Cap now. */

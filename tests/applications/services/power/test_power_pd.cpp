@@ -196,6 +196,7 @@ TEST_F(PowerPd, CapabilitiesCrossingTheStartHardResetGiveOneContract) {
     run([&](Power*) {
         teko_delay_ms(3000);
         EXPECT_EQ(sim_pd_source_hard_resets_received(), 1u);
+        ASSERT_GT(sim_pd_source_unheard_messages(), 0u) << "the plug time no longer puts an offer across the reset";
         EXPECT_EQ(requests().size(), 2u) << "5 V then 9 V, once";
         EXPECT_EQ(sim_pd_source_vbus_mv(), 9000u);
     });

@@ -9,6 +9,7 @@
 #include <front_display.h>
 #include <font_registry.h>
 #include <label.h>
+#include <overlap_fader.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
 #include <widget_i.h>
@@ -541,6 +542,68 @@ TEST_F(GuiService, AnimPlayerMayBeFreedFromItsFrameCallback) {
         gui_unlock(gui);
         play_for(200);
         EXPECT_EQ(g_frees, 1);
+    });
+}
+
+// Each side: where the strip sits against the target and which end is opaque.
+TEST_F(GuiService, OverlapFaderSitsAgainstItsTargetAndFollowsItsContainersLayout) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        Widget* back = gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack);
+        Widget* target = widget_alloc(back);
+        widget_set_size(target, 40, 20);
+        widget_set_pos(target, 50, 30);
+        const struct {
+            OverlapFaderSide side;
+            int32_t x, y;
+            lv_grad_dir_t dir;
+            lv_opa_t start, end;
+        } cases[] = {
+            {OverlapFaderSideLeft, 40, 35, LV_GRAD_DIR_HOR, 0, 255},
+            {OverlapFaderSideRight, 90, 35, LV_GRAD_DIR_HOR, 255, 0},
+            {OverlapFaderSideTop, 65, 20, LV_GRAD_DIR_VER, 0, 255},
+            {OverlapFaderSideBottom, 65, 50, LV_GRAD_DIR_VER, 255, 0},
+        };
+        for(const auto& c : cases) {
+            SCOPED_TRACE(int(c.side));
+            OverlapFader* fader = overlap_fader_alloc(back);
+            widget_set_size(overlap_fader_get_base(fader), 10, 10);
+            lv_obj_update_layout(reinterpret_cast<lv_obj_t*>(back));
+            overlap_fader_align_to(fader, target, c.side);
+            lv_obj_update_layout(reinterpret_cast<lv_obj_t*>(back));
+            lv_obj_t* obj = reinterpret_cast<lv_obj_t*>(fader);
+            lv_area_t a;
+            lv_obj_get_coords(obj, &a);
+            EXPECT_EQ(a.x1, c.x);
+            EXPECT_EQ(a.y1, c.y);
+            const lv_grad_dsc_t* grad = lv_obj_get_style_bg_grad(obj, LV_PART_MAIN);
+            ASSERT_NE(grad, nullptr);
+            EXPECT_EQ(grad->dir, c.dir);
+            EXPECT_EQ(grad->stops[0].opa, c.start);
+            EXPECT_EQ(grad->stops[1].opa, c.end);
+            lv_obj_delete(obj);
+        }
+
+        // Placed before the row has laid out its children: it moves with the target once it has.
+        lv_obj_t* row = lv_obj_create(reinterpret_cast<lv_obj_t*>(back));
+        lv_obj_set_size(row, 100, 20);
+        lv_obj_set_layout(row, LV_LAYOUT_FLEX);
+        lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+        Widget* first = widget_alloc(reinterpret_cast<Widget*>(row));
+        widget_set_size(first, 30, 10);
+        Widget* second = widget_alloc(reinterpret_cast<Widget*>(row));
+        widget_set_size(second, 30, 10);
+        OverlapFader* fader = overlap_fader_alloc(reinterpret_cast<Widget*>(row));
+        widget_set_size(overlap_fader_get_base(fader), 5, 10);
+        overlap_fader_align_to(fader, second, OverlapFaderSideRight);
+        lv_obj_update_layout(row);
+        lv_area_t target_area, fader_area;
+        lv_obj_get_coords(reinterpret_cast<lv_obj_t*>(second), &target_area);
+        lv_obj_get_coords(reinterpret_cast<lv_obj_t*>(fader), &fader_area);
+        EXPECT_GT(target_area.x1, 0);
+        EXPECT_EQ(fader_area.x1, target_area.x2 + 1);
+        lv_obj_delete(row);
+        gui_unlock(gui);
     });
 }
 
