@@ -13,6 +13,7 @@
 #include <label.h>
 #include <overlap_fader.h>
 #include <sysctl.h>
+#include <transition_overlay.h>
 #include <sysctl_settings.h>
 #include <widget_i.h>
 
@@ -680,6 +681,47 @@ TEST_F(GuiService, AnimMenuMovesWithoutWrappingAndLoopsTheItemItReaches) {
         const InputEvent ok = key(InputKeyStart);
         EXPECT_TRUE(widget_input(w, &ok));
         EXPECT_EQ(g_chosen, (std::vector<uint32_t>{0, 2}));
+        gui_unlock(gui);
+    });
+}
+
+// The old picture stays frozen while the screen beneath changes, fades under the colour, and the overlay goes
+// once the colour has faded back out.
+TEST_F(GuiService, TransitionOverlayFadesTheFrozenPictureUnderItsColour) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        Widget* main = gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront);
+        Label* old_screen = label_alloc(main);
+        label_set_font(old_screen, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(old_screen, "OLD");
+        frame_image(gui, GuiDisplayIdFront);
+        TransitionOverlay* overlay =
+            transition_overlay_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdTop), GuiDisplayIdFront));
+        TransitionOverlayPreset preset = {};
+        preset.type = TransitionOverlayTypeColor;
+        preset.blend_mode = TransitionOverlayBlendModeNormal;
+        preset.timings = {100, 100};
+        preset.mask.color = {0x20, 0x40, 0xE0, 0xFF};
+        transition_overlay_set_preset(overlay, &preset);
+        transition_overlay_show(overlay);
+        label_free(old_screen);
+        Label* new_screen = label_alloc(main);
+        label_set_font(new_screen, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(new_screen, "NEW");
+        widget_set_pos(label_get_base(new_screen), 30, 8);
+        const sim_png::Image frozen = frame_image(gui, GuiDisplayIdFront);
+        transition_overlay_start(overlay);
+        gui_unlock(gui);
+        play_for(50);
+        gui_lock(gui);
+        EXPECT_TRUE(golden::matches("transition_color_front", frame_image(gui, GuiDisplayIdFront)));
+        gui_unlock(gui);
+        play_for(250);
+        gui_lock(gui);
+        EXPECT_TRUE(lv_obj_has_flag(reinterpret_cast<lv_obj_t*>(overlay), LV_OBJ_FLAG_HIDDEN));
+        const sim_png::Image after = frame_image(gui, GuiDisplayIdFront);
+        EXPECT_NE(after, frozen);
+        transition_overlay_free(overlay);
         gui_unlock(gui);
     });
 }
