@@ -99,7 +99,11 @@ bool anim_file_set_section(AnimFile* anim, uint32_t play_flags, const char* name
         return true;
     });
     if(!found) return false;
-    if((play_flags & AnimFilePlayFlagFinishCurrent) && anim->seq.frame_idx != anim->start.active.end) {
+    // A range just selected and not yet drawn has not played, even when its first frame is its last: waiting
+    // for it keeps a chained request (a menu's transition, then the item) from skipping it unseen.
+    const bool last_frame_shown = anim->seq.frame_idx == anim->start.active.end &&
+                                  anim->seq.requested_frame_offset == anim->seq.loaded_frame_offset;
+    if((play_flags & AnimFilePlayFlagFinishCurrent) && !last_frame_shown) {
         anim->start.pending = range;
         anim->start.is_pending = true;
         return true;

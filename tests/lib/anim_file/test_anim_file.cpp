@@ -391,6 +391,17 @@ TEST(AnimFileSteps, FinishCurrentWaitsForTheLastFrame) {
     EXPECT_FALSE(anim_file_set_section(r.anim, AnimFilePlayFlagNone, "missing"));
 }
 
+// A one-frame range chosen but not yet drawn is shown before the request that waits for it.
+TEST(AnimFileSteps, FinishCurrentWaitsForAOneFrameRangeNotYetDrawn) {
+    Reader r(sectioned());
+    ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagNone, "b"));
+    ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagFinishCurrent, "a"));
+    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, 2, 3},
+                     {AnimFileFrameFlagSwitchToRequested, 2, 1},
+                     {AnimFileFrameFlagLast, 0, 2},
+                     {AnimFileFrameFlagFinished, 1, 2}});
+}
+
 TEST(AnimFileSteps, TheLoadedFirstFrameIsNotDrawnAgain) {
     Reader r(sectioned());
     r.frame(); // frame 0 loaded
