@@ -158,8 +158,8 @@ void draw_rectangles(Widget* area, int32_t w, int32_t h) {
         rectangle_widget_set_border(rect, f.border, rgba(255, 200, 0));
         x += w + 2;
     }
-    RectangleWidget* round = placed(area, AlignBottomRight, widget_get_max_width(area) - 1,
-                                    widget_get_max_height(area) - 1, w, h);
+    RectangleWidget* round =
+        placed(area, AlignBottomRight, widget_get_max_width(area) - 1, widget_get_max_height(area) - 1, w, h);
     rectangle_widget_set_size(round, w, h, h / 3);
     rectangle_widget_set_background(round, RectangleWidgetBackgroundSolid, rgba(255, 255, 255, 128), rgba(0, 0, 0));
 }
@@ -180,9 +180,10 @@ TEST(CanvasRectangle, FillsAndBordersOnBothDisplays) {
 
 TEST(CanvasRectangle, FillTypeOutOfRangeIsFatal) {
     EXPECT_CRASH(gui_test::run([](gui_test::Displays& d) {
-        RectangleWidget* rect = rectangle_widget_alloc(d.root(WidgetDisplayFront));
-        rectangle_widget_set_background(rect, RectangleWidgetBackgroundType(4), rgba(0, 0, 0), rgba(0, 0, 0));
-    }),
+                     RectangleWidget* rect = rectangle_widget_alloc(d.root(WidgetDisplayFront));
+                     rectangle_widget_set_background(rect, RectangleWidgetBackgroundType(4), rgba(0, 0, 0),
+                                                     rgba(0, 0, 0));
+                 }),
                  "teko_check failed");
 }
 
