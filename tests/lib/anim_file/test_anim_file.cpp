@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -447,6 +448,14 @@ TEST(AnimFileDeathTest, OffsetsAndSizesNeedTheOption) {
     std::vector<uint32_t> bigger(12);
     EXPECT_CRASH(anim_file_set_out_buf(r.anim, 4, 3, bigger.data()), "");
     EXPECT_CRASH(anim_file_alloc_from_memory(r.bytes.data(), r.bytes.size(), AnimFileOptionMAX), "");
+}
+
+TEST(AnimFileDeathTest, OffsetsBeyondAnyPictureAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Reader r(two_frames(), AnimFileOptionIntermediateInternalBuffer);
+    anim_file_set_offset(r.anim, -300.0f, 300.0f);
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 1e10f, 0), "");
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 0, std::nanf("")), "");
 }
 
 TEST(AnimFile, AFrameBeforeTheOutputBufferFails) {
