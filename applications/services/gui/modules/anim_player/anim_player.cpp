@@ -1,4 +1,4 @@
-#include "anim_player.h"
+#include "anim_player_i.h"
 
 #include <builtin_images.h>
 #include <storage.h>
@@ -91,6 +91,17 @@ void player_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
     teko_record_close(RECORD_STORAGE);
 }
 
+char* copy_of(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(lv_malloc(size));
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+} // namespace
+
+extern "C" {
+
 const lv_obj_class_t anim_player_lvgl_class = {
     &widget_lvgl_class,
     player_constructor,
@@ -105,17 +116,6 @@ const lv_obj_class_t anim_player_lvgl_class = {
     sizeof(AnimPlayer),
     LV_OBJ_CLASS_THEME_INHERITABLE_FALSE,
 };
-
-char* copy_of(const char* text) {
-    const size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(lv_malloc(size));
-    std::memcpy(copy, text, size);
-    return copy;
-}
-
-} // namespace
-
-extern "C" {
 
 AnimPlayer* anim_player_alloc(Widget* parent) {
     teko_check(parent);
