@@ -10,20 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-struct AnimPlayer {
-    Widget base;
-    lv_obj_t* canvas;
-    uint8_t* canvas_buf;
-    size_t canvas_w, canvas_h;
-    lv_timer_t* timer;
-    char* file_path;
-    Storage* storage;
-    AnimFile* file;
-    AnimPlayerOption option;
-    AnimPlayerFrameCallback frame_cb;
-    void* frame_cb_context;
-};
-
 namespace {
 
 void resize_canvas(AnimPlayer* player, size_t width, size_t height) {
@@ -91,16 +77,7 @@ void player_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
     teko_record_close(RECORD_STORAGE);
 }
 
-char* copy_of(const char* text) {
-    const size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(lv_malloc(size));
-    std::memcpy(copy, text, size);
-    return copy;
-}
-
 } // namespace
-
-extern "C" {
 
 const lv_obj_class_t anim_player_lvgl_class = {
     &widget_lvgl_class,
@@ -116,6 +93,19 @@ const lv_obj_class_t anim_player_lvgl_class = {
     sizeof(AnimPlayer),
     LV_OBJ_CLASS_THEME_INHERITABLE_FALSE,
 };
+
+namespace {
+
+char* copy_of(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(lv_malloc(size));
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+} // namespace
+
+extern "C" {
 
 AnimPlayer* anim_player_alloc(Widget* parent) {
     teko_check(parent);
