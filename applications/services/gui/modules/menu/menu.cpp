@@ -1,8 +1,10 @@
 #include "menu_i.h"
 
+#include <anim_player_i.h>
 #include <core/check.h>
 #include <lv_group_ext.h>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -13,6 +15,15 @@ lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
     return obj;
 }
 
+lv_obj_t* animated_obj(MenuItem* item) {
+    return &anim_player_get_base(item->icon_animated)->obj;
+}
+
+bool is_anim_path(const char* path) {
+    const size_t length = std::strlen(path);
+    return length >= 5 && std::strcmp(path + length - 5, ".anim") == 0;
+}
+
 void menu_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* item = reinterpret_cast<MenuItem*>(obj);
     lv_obj_set_flex_flow(obj, LV_FLEX_FLOW_ROW);
@@ -20,6 +31,8 @@ void menu_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
     item->icon = make(&menu_icon_lvgl_class, obj);
+    item->icon_animated = reinterpret_cast<AnimPlayer*>(make(&menu_icon_animated_lvgl_class, obj));
+    lv_obj_add_flag(animated_obj(item), LV_OBJ_FLAG_HIDDEN);
     item->label = lv_label_create(obj);
     lv_label_set_text(item->label, "");
     lv_obj_set_flex_grow(item->label, 1);
@@ -35,8 +48,14 @@ void menu_item_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {
     auto* item = reinterpret_cast<MenuItem*>(lv_event_get_current_target_obj(e));
     const lv_event_code_t code = lv_event_get_code(e);
     if(code != LV_EVENT_FOCUSED && code != LV_EVENT_DEFOCUSED) return;
-    for(lv_obj_t* part : {item->icon, item->sub_label, item->arrow}) {
+    for(lv_obj_t* part : {item->icon, animated_obj(item), item->sub_label, item->arrow}) {
         lv_obj_set_state(part, LV_STATE_FOCUSED, code == LV_EVENT_FOCUSED);
+    }
+    // Only the focused row's icon moves.
+    if(code == LV_EVENT_FOCUSED) {
+        anim_player_start(item->icon_animated);
+    } else {
+        anim_player_pause(item->icon_animated);
     }
 }
 
@@ -101,6 +120,21 @@ const lv_obj_class_t menu_icon_lvgl_class = {
     .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
 };
 
+const lv_obj_class_t menu_icon_animated_lvgl_class = {
+    .base_class = &anim_player_lvgl_class,
+    .constructor_cb = nullptr,
+    .destructor_cb = nullptr,
+    .event_cb = nullptr,
+    .user_data = nullptr,
+    .name = "menu-icon-animated",
+    .width_def = LV_SIZE_CONTENT,
+    .height_def = LV_SIZE_CONTENT,
+    .editable = LV_OBJ_CLASS_EDITABLE_INHERIT,
+    .group_def = LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    .instance_size = 0,
+    .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
+};
+
 #define MENU_LABEL_CLASS(var, text_name)                                                                               \
     const lv_obj_class_t var = {                                                                                       \
         .base_class = &lv_label_class,                                                                                 \
@@ -144,7 +178,16 @@ void menu_add_item(Menu* menu, const char* label, const char* sub_label, const c
     item->index = index;
     item->callback = callback;
     item->context = context;
-    lv_image_set_src(item->icon, icon_source);
+    const bool animated = is_anim_path(icon_source);
+    lv_obj_update_flag(item->icon, LV_OBJ_FLAG_HIDDEN, animated);
+    lv_obj_update_flag(animated_obj(item), LV_OBJ_FLAG_HIDDEN, !animated);
+    if(animated) {
+        // Still until its row takes the focus.
+        anim_player_set_source(item->icon_animated, icon_source);
+        anim_player_pause(item->icon_animated);
+    } else {
+        lv_image_set_src(item->icon, icon_source);
+    }
     lv_label_set_text(item->label, label);
     if(sub_label) {
         if(sub_label[0]) lv_label_set_text(item->sub_label, sub_label);

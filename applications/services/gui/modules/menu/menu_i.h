@@ -2,6 +2,7 @@
 
 #include "menu.h"
 
+#include <anim_player.h>
 #include <menu_base.h>
 
 struct Menu {
@@ -11,6 +12,7 @@ struct Menu {
 typedef struct {
     lv_obj_t obj;
     lv_obj_t* icon;
+    AnimPlayer* icon_animated;
     lv_obj_t* label;
     lv_obj_t* sub_label;
     lv_obj_t* arrow;
@@ -23,6 +25,7 @@ extern "C" {
 extern const lv_obj_class_t menu_lvgl_class;
 extern const lv_obj_class_t menu_item_lvgl_class;
 extern const lv_obj_class_t menu_icon_lvgl_class;
+extern const lv_obj_class_t menu_icon_animated_lvgl_class;
 extern const lv_obj_class_t menu_sublabel_lvgl_class;
 extern const lv_obj_class_t menu_arrow_lvgl_class;
 }

@@ -1,5 +1,6 @@
 #include "status_view.h"
 
+#include <anim_player.h>
 #include <widget_i.h>
 
 #include <core/check.h>
@@ -17,6 +18,7 @@ struct StatusView {
     Widget* internal_container;
     lv_obj_t* icon_static_box;
     lv_obj_t* icon_static;
+    AnimPlayer* icon_animated;
     lv_obj_t* label_container;
     lv_obj_t* primary_label;
     lv_obj_t* auxiliary_label;
@@ -49,6 +51,8 @@ void status_view_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_size(view->icon_static_box, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
     lv_obj_add_flag(view->icon_static_box, LV_OBJ_FLAG_HIDDEN);
     view->icon_static = lv_image_create(view->icon_static_box);
+    view->icon_animated = anim_player_alloc(view->internal_container);
+    widget_set_visible(anim_player_get_base(view->icon_animated), false);
     view->label_container = lv_obj_create(inner);
     lv_obj_set_width(view->label_container, LV_PCT(100));
     lv_obj_set_flex_flow(view->label_container, LV_FLEX_FLOW_COLUMN);
@@ -165,6 +169,9 @@ void status_view_set_icon(StatusView* view, const void* source, bool is_animated
     const bool shown = source && !is_animated;
     lv_image_set_src(view->icon_static, shown ? source : nullptr);
     lv_obj_update_flag(view->icon_static_box, LV_OBJ_FLAG_HIDDEN, !shown);
+    const bool animated = source && is_animated;
+    anim_player_set_source(view->icon_animated, animated ? static_cast<const char*>(source) : nullptr);
+    widget_set_visible(anim_player_get_base(view->icon_animated), animated);
 }
 
 void status_view_set_primary_text(StatusView* view, const char* text) {

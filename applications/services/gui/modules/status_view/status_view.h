@@ -17,7 +17,7 @@ StatusView* status_view_alloc(Widget* parent);
 void status_view_free(StatusView* view);
 Widget* status_view_get_base(StatusView* view);
 /** `source`: a file path or a built-in image descriptor; null hides the icon. An animated icon is an ".anim"
- * path, which the view cannot play yet: it is hidden like a null one. */
+ * path, played from its "default" section in a loop. */
 void status_view_set_icon(StatusView* view, const void* source, bool is_animated);
 /** Null empties and hides the text. */
 void status_view_set_primary_text(StatusView* view, const char* text);

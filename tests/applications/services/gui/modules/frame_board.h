@@ -7,6 +7,9 @@
 
 #include <lv_test_fs.h>
 
+#include <core/kernel.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,5 +48,29 @@ inline InputEvent key(InputKey k, InputType type = InputTypeShort) {
     event.type = type;
     return event;
 }
+
+/** Steps the library's timers (animation frames among them) through `ms` of virtual time, 1 ms at a time. */
+inline void play_for(uint32_t ms) {
+    for(uint32_t t = 0; t < ms; t++) {
+        teko_delay_ms(1);
+        lv_timer_handler();
+    }
+}
+
+#ifdef TEKO_FACTORY_CARD_DIR
+/** The text board with the factory card's shared animations on "/ext/apps_assets/shared/animations", copied
+ * before the card is mounted. */
+class AnimBoard : public text_board::Board {
+  protected:
+    AnimBoard() {
+        before_storage_ = [this] {
+            const std::string folder = host_path(2, "apps_assets/shared/animations");
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy(std::string(TEKO_FACTORY_CARD_DIR) + "/ext/apps_assets/shared/animations", folder,
+                                  std::filesystem::copy_options::recursive);
+        };
+    }
+};
+#endif
 
 } // namespace frame_board

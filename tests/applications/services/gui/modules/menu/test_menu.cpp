@@ -11,7 +11,7 @@
 
 namespace {
 
-class MenuTest : public text_board::Board {};
+class MenuTest : public frame_board::AnimBoard {};
 
 struct Chosen {
     std::vector<uint32_t> indexes;
@@ -60,6 +60,46 @@ TEST_F(MenuTest, KeysMoveWithoutWrapAndChooseTheRowsIndex) {
             EXPECT_EQ(chosen.indexes, s.chosen) << "step " << i;
             i++;
         }
+    });
+}
+
+void count_frame(AnimPlayer*, const AnimFileFrameInfo*, void* context) {
+    ++*static_cast<int*>(context);
+}
+
+TEST_F(MenuTest, AnimatedIconPlaysOnlyOnTheFocusedRow) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        frame_board::Icons icons;
+        Menu* menu = menu_alloc(d.root(WidgetDisplayBack));
+        const char* spinner = "/ext/apps_assets/shared/animations/spinner_back_16x16.anim";
+        menu_add_item(menu, "Timer", nullptr, spinner, 0, nullptr, nullptr);
+        menu_add_item(menu, "Clock", nullptr, spinner, 1, nullptr, nullptr);
+        menu_add_item(menu, "Settings", nullptr, "M:/icon_8x8.image", 2, nullptr, nullptr);
+        int frames[2] = {};
+        for(uint32_t i = 0; i < 2; i++) {
+            MenuItem* item = row(menu, i);
+            EXPECT_TRUE(lv_obj_has_flag(item->icon, LV_OBJ_FLAG_HIDDEN));
+            EXPECT_FALSE(lv_obj_has_flag(&anim_player_get_base(item->icon_animated)->obj, LV_OBJ_FLAG_HIDDEN));
+            anim_player_set_frame_callback(item->icon_animated, count_frame, &frames[i]);
+        }
+        EXPECT_FALSE(lv_obj_has_flag(row(menu, 2)->icon, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_TRUE(lv_obj_has_flag(&anim_player_get_base(row(menu, 2)->icon_animated)->obj, LV_OBJ_FLAG_HIDDEN));
+        // Focus moves with the keys; each step plays for a while and counts the frames of each row's icon.
+        const struct {
+            InputKey key;
+            bool first_plays, second_plays;
+        } steps[] = {{InputKeyMAX, true, false}, {InputKeyUp, false, true}, {InputKeyUp, false, false}};
+        for(const auto& s : steps) {
+            if(s.key != InputKeyMAX) {
+                const InputEvent event = frame_board::key(s.key);
+                widget_input(menu_get_base(menu), &event);
+            }
+            frames[0] = frames[1] = 0;
+            frame_board::play_for(300);
+            EXPECT_EQ(frames[0] > 0, s.first_plays) << int(s.key);
+            EXPECT_EQ(frames[1] > 0, s.second_plays) << int(s.key);
+        }
+        EXPECT_FALSE(lv_obj_has_state(&anim_player_get_base(row(menu, 1)->icon_animated)->obj, LV_STATE_FOCUSED));
     });
 }
 

@@ -12,19 +12,21 @@
 
 namespace {
 
-class StatusViewTest : public text_board::Board {};
+class StatusViewTest : public frame_board::AnimBoard {};
 
-/** The labels and the icon box, found by walking the view. */
+/** The labels and the icons, found by walking the view. */
 struct Parts {
     lv_obj_t* icon_box;
+    lv_obj_t* icon_animated;
     lv_obj_t* primary;
     lv_obj_t* auxiliary;
 };
 
 Parts parts_of(StatusView* view) {
     lv_obj_t* inner = lv_obj_get_child(&status_view_get_base(view)->obj, 0);
-    lv_obj_t* labels = lv_obj_get_child(inner, 1);
-    return {lv_obj_get_child(inner, 0), lv_obj_get_child(labels, 0), lv_obj_get_child(labels, 1)};
+    lv_obj_t* labels = lv_obj_get_child(inner, 2);
+    return {lv_obj_get_child(inner, 0), lv_obj_get_child(inner, 1), lv_obj_get_child(labels, 0),
+            lv_obj_get_child(labels, 1)};
 }
 
 bool hidden(lv_obj_t* obj) {
@@ -36,7 +38,7 @@ TEST_F(StatusViewTest, PartsShowOnlyWhileSet) {
         frame_board::Icons icons;
         StatusView* view = status_view_alloc(d.root(WidgetDisplayBack));
         const Parts p = parts_of(view);
-        EXPECT_TRUE(hidden(p.icon_box) && hidden(p.primary) && hidden(p.auxiliary));
+        EXPECT_TRUE(hidden(p.icon_box) && hidden(p.icon_animated) && hidden(p.primary) && hidden(p.auxiliary));
         status_view_set_primary_text(view, "Low battery");
         status_view_set_auxiliary_text(view, "Plug in");
         status_view_set_icon(view, "M:/icon_8x8.image", false);
@@ -47,10 +49,23 @@ TEST_F(StatusViewTest, PartsShowOnlyWhileSet) {
         EXPECT_TRUE(hidden(p.primary) && hidden(p.icon_box));
         EXPECT_STREQ(lv_label_get_text(p.primary), "");
         EXPECT_EQ(lv_image_get_src(lv_obj_get_child(p.icon_box, 0)), nullptr);
-        // An animation cannot be shown by the static image.
+        // One icon at a time; an animated one plays on its own.
         status_view_set_icon(view, "M:/icon_8x8.image", false);
-        status_view_set_icon(view, "/ext/wave.anim", true);
+        status_view_set_icon(view, "/ext/apps_assets/shared/animations/spinner_back_16x16.anim", true);
         EXPECT_TRUE(hidden(p.icon_box));
+        EXPECT_FALSE(hidden(p.icon_animated));
+        EXPECT_EQ(lv_image_get_src(lv_obj_get_child(p.icon_box, 0)), nullptr);
+        d.refresh();
+        const std::vector<uint8_t> first = d.back.image().pixels;
+        frame_board::play_for(300);
+        d.refresh();
+        EXPECT_NE(d.back.image().pixels, first) << "the spinner turned";
+        status_view_set_icon(view, "M:/icon_8x8.image", false);
+        EXPECT_TRUE(hidden(p.icon_animated));
+        EXPECT_FALSE(hidden(p.icon_box));
+        status_view_set_icon(view, "/ext/apps_assets/shared/animations/spinner_back_16x16.anim", true);
+        status_view_set_icon(view, nullptr, true);
+        EXPECT_TRUE(hidden(p.icon_animated) && hidden(p.icon_box));
     });
 }
 
