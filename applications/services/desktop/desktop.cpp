@@ -71,8 +71,8 @@ namespace {
 
 bool startup_app_running(Desktop* desktop) {
     TekoString* name = teko_string_alloc();
-    bool running = loader_get_application_name(desktop->loader, name) &&
-                   std::strcmp(teko_string_get_cstr(name), kStartupApp) == 0;
+    bool running =
+        loader_get_application_name(desktop->loader, name) && std::strcmp(teko_string_get_cstr(name), kStartupApp) == 0;
     teko_string_free(name);
     return running;
 }
@@ -121,10 +121,10 @@ void start_current_app(Desktop* desktop) {
         }
     } else {
         TEKO_LOG_D(TAG, "Switch interaction finished");
-        desktop_overlay_hide(desktop->overlay, desktop->switch_pos == InputSwitchPositionOff
-                                                   ? DesktopOverlayTransitionTypeNone
-                                                   : static_cast<DesktopOverlayTransitionType>(
-                                                         desktop->switch_direction));
+        desktop_overlay_hide(desktop->overlay,
+                             desktop->switch_pos == InputSwitchPositionOff
+                                 ? DesktopOverlayTransitionTypeNone
+                                 : static_cast<DesktopOverlayTransitionType>(desktop->switch_direction));
     }
     if(desktop->current_request != nullptr) {
         desktop_start_request_free(desktop->current_request);
@@ -158,8 +158,8 @@ void input_queue_callback(TekoEventLoopObject, void* context) {
     while(teko_message_queue_get(desktop->input_queue, &pos, 0) == TekoStatusOk) {
         if(pos == desktop->switch_pos) continue;
         if(desktop->switch_pos < InputSwitchPositionMAX || desktop->startup_failed || startup_app_running(desktop)) {
-            desktop->switch_direction = pos > desktop->switch_pos ? DesktopSwitchDirectionDown
-                                                                  : DesktopSwitchDirectionUp;
+            desktop->switch_direction =
+                pos > desktop->switch_pos ? DesktopSwitchDirectionDown : DesktopSwitchDirectionUp;
             if(switch_start_due(desktop)) handle_switch_start(desktop);
             teko_event_loop_timer_start(desktop->switch_timer, kSwitchDebounceMs);
         }
@@ -223,10 +223,10 @@ Desktop* desktop_alloc() {
     desktop->input_queue = teko_message_queue_alloc(8, sizeof(uint8_t));
     desktop->start_queue = teko_message_queue_alloc(3, sizeof(DesktopStartRequest*));
     desktop->switch_pos = InputSwitchPositionMAX;
-    desktop->switch_timer = teko_event_loop_timer_alloc(desktop->event_loop, switch_timer_callback,
-                                                        TekoEventLoopTimerTypeOnce, desktop);
-    desktop->start_timer = teko_event_loop_timer_alloc(desktop->event_loop, start_timer_callback,
-                                                       TekoEventLoopTimerTypeOnce, desktop);
+    desktop->switch_timer =
+        teko_event_loop_timer_alloc(desktop->event_loop, switch_timer_callback, TekoEventLoopTimerTypeOnce, desktop);
+    desktop->start_timer =
+        teko_event_loop_timer_alloc(desktop->event_loop, start_timer_callback, TekoEventLoopTimerTypeOnce, desktop);
     desktop->error_message = teko_string_alloc();
     desktop->loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
     desktop->overlay = desktop_overlay_alloc();

@@ -46,10 +46,10 @@ int32_t run_until_stopped() {
     return 0;
 }
 
-#define WAITING_APP(fn, label)                                                                                       \
-    int32_t fn(void* context) {                                                                                      \
-        note(label, context);                                                                                        \
-        return run_until_stopped();                                                                                  \
+#define WAITING_APP(fn, label)                                                                                         \
+    int32_t fn(void* context) {                                                                                        \
+        note(label, context);                                                                                          \
+        return run_until_stopped();                                                                                    \
     }
 WAITING_APP(power_on_app, "Power On")
 WAITING_APP(vorn_app, "vorn")
@@ -189,8 +189,9 @@ TEST_F(DesktopTest, AStartFailureShowsTheMessageAppWithTheLoadersText) {
         Starts debug = log.lines('D');
         teko_log_set_level(level);
         EXPECT_NE(std::find(debug.begin(), debug.end(), "Desktop: Error starting app: " + text), debug.end());
-        EXPECT_NE(std::find(debug.begin(), debug.end(), "Desktop: Starting application 'message' with args '" + text + "'"),
-                  debug.end());
+        EXPECT_NE(
+            std::find(debug.begin(), debug.end(), "Desktop: Starting application 'message' with args '" + text + "'"),
+            debug.end());
     });
 }
 
@@ -201,9 +202,13 @@ TEST_F(DesktopTest, AnAppWithoutSignalHandlerKeepsRunningAfterTwoTries) {
         sim_test::LogCapture log;
         EXPECT_TRUE(desktop_replace_current_app(desktop, "apps_menu", nullptr));
         teko_delay_ms(500);
-        EXPECT_EQ(log.lines('W'), (Starts{"Desktop: no signal handler installed", "Desktop: no signal handler installed"}));
+        EXPECT_EQ(log.lines('W'),
+                  (Starts{"Desktop: no signal handler installed", "Desktop: no signal handler installed"}));
         EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -"}));
-        // The request stays current and follows once the app ends by itself.
+        // The request stays current, a switch default cannot displace it, and it follows once the app ends by
+        // itself.
+        move(InputSwitchPositionSettings);
+        teko_delay_ms(500);
         g_release = true;
         teko_delay_ms(500);
         EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -", "apps_menu -"}));
