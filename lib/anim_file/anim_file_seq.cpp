@@ -135,6 +135,9 @@ void anim_file_set_offset(AnimFile* anim, float x, float y) {
     teko_check(anim);
     if(std::fabs(x) > 0.001f || std::fabs(y) > 0.001f)
         teko_check(anim->options == AnimFileOptionIntermediateInternalBuffer, "AnimFile: offset needs the option");
+    // Beyond this no pixel of any picture stays in view, and the integer part must fit an int.
+    constexpr float limit = 1 << 20;
+    teko_check(std::fabs(x) < limit && std::fabs(y) < limit, "AnimFile: offset out of range");
     const float fx = std::floor(x), fy = std::floor(y);
     anim->img.cutout_x = int(fx);
     anim->img.cutout_y = int(fy);

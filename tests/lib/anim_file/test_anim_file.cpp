@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -414,11 +415,16 @@ TEST(AnimFileOffset, ShiftsThroughTheBorderedBuffer) {
     Reader r(file, AnimFileOptionIntermediateInternalBuffer);
     r.frame();
     EXPECT_EQ((std::vector<uint32_t>{0x101010, 0x202020, 0x303030, 0x404040}), r.rgb());
+    // The picture moves by the offset: right for positive x, down for positive y.
     anim_file_set_offset(r.anim, 1.0f, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0x101010, 0x202020, 0x303030}), r.rgb());
+    anim_file_set_offset(r.anim, -1.0f, 0);
     EXPECT_EQ((std::vector<uint32_t>{0x202020, 0x303030, 0x404040, 0}), r.rgb());
-    // Half a pixel mixes neighbours.
+    // Half a pixel mixes neighbours, half of the first one with the empty border.
     anim_file_set_offset(r.anim, 0.5f, 0);
-    EXPECT_EQ(0x181818u, r.rgb()[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0x080808, 0x181818, 0x282828, 0x383838}), r.rgb());
+    anim_file_set_offset(r.anim, 1.5f, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0x080808, 0x181818, 0x282828}), r.rgb());
 }
 
 TEST(AnimFileOffset, AnOutputLargerThanThePictureTakesItAtTheTopLeft) {
@@ -442,6 +448,14 @@ TEST(AnimFileDeathTest, OffsetsAndSizesNeedTheOption) {
     std::vector<uint32_t> bigger(12);
     EXPECT_CRASH(anim_file_set_out_buf(r.anim, 4, 3, bigger.data()), "");
     EXPECT_CRASH(anim_file_alloc_from_memory(r.bytes.data(), r.bytes.size(), AnimFileOptionMAX), "");
+}
+
+TEST(AnimFileDeathTest, OffsetsBeyondAnyPictureAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Reader r(two_frames(), AnimFileOptionIntermediateInternalBuffer);
+    anim_file_set_offset(r.anim, -300.0f, 300.0f);
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 1e10f, 0), "");
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 0, std::nanf("")), "");
 }
 
 TEST(AnimFile, AFrameBeforeTheOutputBufferFails) {
