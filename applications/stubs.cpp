@@ -58,6 +58,10 @@ void velmora_stub_hook(const char* const* records) {
 int32_t velmora_stub_app(const char* name, const char* const* records, void*) {
     publish(records);
     TEKO_LOG_W(kTag, "App %s is not available in this build", name);
+    // It runs until the loader stops it: one that ended at once would be started again by the desktop.
+    TekoEventLoop* loop = teko_event_loop_alloc();
+    teko_event_loop_run(loop);
+    teko_event_loop_free(loop);
     return -1;
 }
 

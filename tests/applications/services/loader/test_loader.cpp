@@ -1,6 +1,6 @@
 // The loader over tables of its own: apps that return, that wait for signal 0 and that have no signal
 // handler; the events in order, the lock, priorities, the lookup order; the `loader` command through the
-// desktop stand-in.
+// desktop.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include <applications.h>
 #include <desktop.h>
+#include <input.h>
 #include <loader.h>
 #include <loader_cli.h>
 
@@ -17,6 +18,7 @@
 #include <core/kernel.h>
 #include <core/log.h>
 #include <core/record.h>
+#include <core/state.h>
 #include <core/thread.h>
 #include <core/thread_i.h>
 #include <teko_hal_power.h>
@@ -74,6 +76,17 @@ int32_t other_app(void* context) {
 } // namespace
 
 extern "C" {
+// The desktop follows the mode switch; here it never leaves its unknown position.
+TekoState* input_get_switch_pos(Input*) {
+    static TekoState* cell = [] {
+        TekoState* state = teko_state_alloc(1);
+        uint8_t unknown = InputSwitchPositionMAX;
+        teko_state_set(state, &unknown);
+        return state;
+    }();
+    return cell;
+}
+
 const VelmoraInternalApplication VELMORA_SETTINGS_APPS[] = {
     {waiting_app, "About", "about", 4096, VelmoraInternalApplicationFlagDefault},
 };
@@ -258,7 +271,9 @@ TEST_F(LoaderTest, OnlyTheRunningAppSetsItsPriority) {
 
 TEST_F(LoaderTest, CommandOpensThroughTheDesktopAndKills) {
     run([](Loader* loader) {
-        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 4096, desktop_srv, nullptr));
+        static int input_stand_in;
+        teko_record_create(RECORD_INPUT, &input_stand_in);
+        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
         teko_record_open(RECORD_DESKTOP);
         using sim_test::run_command;
         EXPECT_EQ(run_command(loader_cli_command, "kill"), "No app running");
@@ -270,12 +285,12 @@ TEST_F(LoaderTest, CommandOpensThroughTheDesktopAndKills) {
         EXPECT_EQ(run_command(loader_cli_command, "open"), "No application provided\r\n");
 
         EXPECT_EQ(run_command(loader_cli_command, "open Waiter"), "");
-        teko_delay_ms(20);
+        teko_delay_ms(150); // the desktop covers the change for 100 ms first
         EXPECT_EQ(running(loader), "Waiter");
         // The desktop stops the running app first, then starts the new one with the trimmed rest as
         // arguments.
         EXPECT_EQ(run_command(loader_cli_command, "open \"Vorn\"  two words \r\n"), "");
-        teko_delay_ms(50);
+        teko_delay_ms(250);
         EXPECT_EQ(running(loader), "Vorn");
         EXPECT_EQ(g_context, "two words");
         EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
