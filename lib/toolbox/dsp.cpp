@@ -59,21 +59,22 @@ extern "C" void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspIm
 
     const long k = (long)(kernel_sz / 2);
     const long src_stride = (long)src.stride;
-    const long x_begin = std::max(0L, -(long)offs_x);
-    const long x_end = std::min((long)src.width - offs_x, (long)dst.width);
-    const long y_begin = std::max(0L, -(long)offs_y);
-    const long y_end = std::min((long)src.height - offs_y, (long)dst.height);
+    const long x_begin = std::max(0L, (long)offs_x);
+    const long x_end = std::min((long)src.width + offs_x, (long)dst.width);
+    const long y_begin = std::max(0L, (long)offs_y);
+    const long y_end = std::min((long)src.height + offs_y, (long)dst.height);
     for(long y = y_begin; y < y_end; y++) {
         uint8_t* out = dst.first_pixel + (y * (long)dst.stride + x_begin) * 4;
         for(long x = x_begin; x < x_end; x++, out += 4) {
-            // Top-left of the window; may lie in the border before first_pixel.
-            const uint8_t* window = src.first_pixel + ((y + offs_y - k) * src_stride + (x + offs_x - k)) * 4;
+            // A true convolution: the kernel is mirrored, so a weight right of the centre pulls from the left
+            // and the picture moves towards it. Bottom-right of the window; may lie in the border.
+            const uint8_t* corner = src.first_pixel + ((y - offs_y + k) * src_stride + (x - offs_x + k)) * 4;
             for(size_t channel = 0; channel < 4; channel++) {
                 uint16_t sum = 0;
                 for(size_t ky = 0; ky < kernel_sz; ky++) {
-                    const uint8_t* line = window + (long)ky * src_stride * 4 + channel;
+                    const uint8_t* line = corner - (long)ky * src_stride * 4 + channel;
                     for(size_t kx = 0; kx < kernel_sz; kx++) {
-                        sum = (uint16_t)(sum + weights[ky * kernel_sz + kx] * line[kx * 4]);
+                        sum = (uint16_t)(sum + weights[ky * kernel_sz + kx] * line[-(long)kx * 4]);
                     }
                 }
                 out[channel] = (uint8_t)(sum >> 8);

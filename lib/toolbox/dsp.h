@@ -21,8 +21,8 @@ typedef struct {
 float dsp_low_pass(float input, float prev_output, float alpha);
 
 /**
- * A bilinear kernel (kernel_sz x kernel_sz, row-major) that shifts an image by (x, y) of a pixel; callers
- * pass the negated fractional parts of the position, in (-1, 0].
+ * A bilinear kernel (kernel_sz x kernel_sz, row-major) that, convolved, moves an image by (-x, -y) of a pixel;
+ * callers pass the negated fractional parts of the position, in (-1, 0].
  */
 void dsp_2d_kernel_subpixel_translate(size_t kernel_sz, float* kernel, float x, float y);
 
@@ -30,9 +30,9 @@ void dsp_2d_kernel_subpixel_translate(size_t kernel_sz, float* kernel, float x, 
 bool dsp_2d_kernel_is_normalized(size_t kernel_sz, const float* kernel);
 
 /**
- * Convolves `src` into `dst` in 8-bit fixed point; destination pixel (x, y) reads the window centred on
- * (x + offs_x, y + offs_y) of `src`, which must have kernel_sz / 2 pixels of border around the addressed
- * area. Destination pixels outside the source stay zero.
+ * Convolves `src` into `dst` in 8-bit fixed point, placing the source's first pixel at (offs_x, offs_y) of
+ * `dst`; `src` must have kernel_sz / 2 pixels of border around the addressed area. Destination pixels outside
+ * the source stay zero.
  */
 void dsp_2d_kernel_apply(size_t kernel_sz, const float* kernel, DspImageBuffer src, DspImageBuffer dst, int offs_x,
                          int offs_y);

@@ -414,11 +414,16 @@ TEST(AnimFileOffset, ShiftsThroughTheBorderedBuffer) {
     Reader r(file, AnimFileOptionIntermediateInternalBuffer);
     r.frame();
     EXPECT_EQ((std::vector<uint32_t>{0x101010, 0x202020, 0x303030, 0x404040}), r.rgb());
+    // The picture moves by the offset: right for positive x, down for positive y.
     anim_file_set_offset(r.anim, 1.0f, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0x101010, 0x202020, 0x303030}), r.rgb());
+    anim_file_set_offset(r.anim, -1.0f, 0);
     EXPECT_EQ((std::vector<uint32_t>{0x202020, 0x303030, 0x404040, 0}), r.rgb());
-    // Half a pixel mixes neighbours.
+    // Half a pixel mixes neighbours, half of the first one with the empty border.
     anim_file_set_offset(r.anim, 0.5f, 0);
-    EXPECT_EQ(0x181818u, r.rgb()[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0x080808, 0x181818, 0x282828, 0x383838}), r.rgb());
+    anim_file_set_offset(r.anim, 1.5f, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0x080808, 0x181818, 0x282828}), r.rgb());
 }
 
 TEST(AnimFileOffset, AnOutputLargerThanThePictureTakesItAtTheTopLeft) {

@@ -94,8 +94,8 @@ TEST(Dsp, ApplyIdentityCopiesWithTheOffsetAndClearsTheRest) {
         for(long y = 0; y < 3; y++) {
             for(long x = 0; x < 5; x++) {
                 const uint8_t* got = &out[(y * dst_stride + x) * 4];
-                const long sx = x + c.offs_x;
-                const long sy = y + c.offs_y;
+                const long sx = x - c.offs_x;
+                const long sy = y - c.offs_y;
                 for(int ch = 0; ch < 4; ch++) {
                     uint8_t expected;
                     if(x == 4) {
@@ -122,9 +122,9 @@ TEST(Dsp, ApplySubpixelShiftBlendsNeighboursInFixedPoint) {
     for(long y = 0; y < 2; y++) {
         for(long x = 0; x < 4; x++) {
             for(int ch = 0; ch < 4; ch++) {
-                // 0.75 and 0.25 become 192 and 64; the last column reads the zero border.
-                const unsigned right = x + 1 < 4 ? src.pixel(x + 1, y)[ch] : 0;
-                const unsigned expected = (192u * src.pixel(x, y)[ch] + 64u * right) >> 8;
+                // 0.75 and 0.25 become 192 and 64; the picture moves right, the first column reads the zero border.
+                const unsigned left = x > 0 ? src.pixel(x - 1, y)[ch] : 0;
+                const unsigned expected = (192u * src.pixel(x, y)[ch] + 64u * left) >> 8;
                 EXPECT_EQ(out[(y * 4 + x) * 4 + ch], expected) << x << "," << y << " ch " << ch;
             }
         }

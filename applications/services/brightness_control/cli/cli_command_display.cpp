@@ -2,8 +2,11 @@
 #include "../brightness_conv.h"
 
 #include <back_display.h>
+#include <gui.h>
+#include <image.h>
 
 #include <cli/cli.h>
+#include <core/kernel.h>
 #include <core/record.h>
 #include <core/teko_string.h>
 #include <storage.h>
@@ -20,7 +23,27 @@ void print_usage() {
     printf("\tbrightness <0-100|auto> - set display brightness value or 'auto'\r\n");
 }
 
-void show(TekoString* args) {
+constexpr uint32_t kShowPollMs = 50;
+
+void show_image(PipeSide* pipe, GuiDisplayId display, const char* path) {
+    auto* gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
+    gui_lock(gui);
+    Image* image = image_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdSystem), display));
+    const bool shown = image_set_source(image, path);
+    if(!shown) image_free(image);
+    gui_unlock(gui);
+    if(!shown) {
+        printf("Error! Unable to set '%s' as image source\r\n", path);
+    } else {
+        while(!cli_is_pipe_broken_or_is_etx_next_char(pipe)) teko_delay_ms(kShowPollMs);
+        gui_lock(gui);
+        image_free(image);
+        gui_unlock(gui);
+    }
+    teko_record_close(RECORD_GUI);
+}
+
+void show(PipeSide* pipe, TekoString* args) {
     TekoString* where = teko_string_alloc();
     TekoString* path = teko_string_alloc();
     if(!args_read_string_and_trim(args, where) ||
@@ -34,8 +57,8 @@ void show(TekoString* args) {
         if(!exists) {
             printf("Error! File not found '%s'\r\n", teko_string_get_cstr(path));
         } else {
-            // No image module runs on the displays in this build.
-            printf("Error! Unable to set '%s' as image source\r\n", teko_string_get_cstr(path));
+            show_image(pipe, teko_string_equal_str(where, "front") ? GuiDisplayIdFront : GuiDisplayIdBack,
+                       teko_string_get_cstr(path));
         }
     }
     teko_string_free(path);
@@ -96,12 +119,12 @@ void gamma(TekoString* args) {
 
 } // namespace
 
-extern "C" void cli_command_display(PipeSide*, TekoString* args, void*) {
+extern "C" void cli_command_display(PipeSide* pipe, TekoString* args, void*) {
     TekoString* action = teko_string_alloc();
     if(!args_read_string_and_trim(args, action)) {
         print_usage();
     } else if(teko_string_equal_str(action, "show")) {
-        show(args);
+        show(pipe, args);
     } else if(teko_string_equal_str(action, "brightness")) {
         brightness(args);
     } else if(teko_string_equal_str(action, "gamma")) {

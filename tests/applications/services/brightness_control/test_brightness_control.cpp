@@ -6,9 +6,12 @@
 
 #include <back_display.h>
 #include <front_display.h>
+#include <gui.h>
 #include <light_sensor.h>
 #include <status_lights.h>
 
+#include <gui_test.h>
+#include <lv_test_fs.h>
 #include <shell_test.h>
 #include <storage_board.h>
 
@@ -31,6 +34,7 @@ struct Targets {
     std::vector<int> front, back, status;
     std::vector<BackDisplayGammaTable> gamma;
     TekoState* light = nullptr;
+    gui_test::Displays* displays = nullptr;
 };
 Targets g_targets;
 
@@ -52,6 +56,17 @@ StatusLightsStatus status_lights_set_brightness(StatusLights*, StatusLightsBrigh
 }
 TekoState* light_sensor_get_state(LightSensor*) {
     return g_targets.light;
+}
+
+// The GUI's calls `display show` makes, on this test's displays.
+void gui_lock(Gui*) {}
+void gui_unlock(Gui*) {}
+GuiLayer* gui_get_layer(Gui*, GuiLayerId) {
+    static int layer;
+    return reinterpret_cast<GuiLayer*>(&layer);
+}
+Widget* gui_layer_get_root_widget(GuiLayer*, GuiDisplayId display) {
+    return g_targets.displays->root(display == GuiDisplayIdFront ? WidgetDisplayFront : WidgetDisplayBack);
 }
 }
 
@@ -254,6 +269,53 @@ TEST_F(BrightnessService, TheDisplayCommandSetsBrightnessAndTheBackGammaTable) {
     EXPECT_EQ(15, g_targets.gamma[0].data[14]);
     EXPECT_EQ(63, g_targets.gamma[1].data[14]);
     EXPECT_EQ(32, g_targets.gamma[1].data[10]) << "ceil(63 * (11/15)^2.2)";
+}
+
+TEST_F(BrightnessService, TheDisplayCommandShowsAPictureUntilCtrlCAndThenRemovesIt) {
+    attach();
+    // Both on the card; only the first is a picture the graphics layer can read.
+    std::ofstream(host_path(2, "picture.image")) << "x";
+    std::ofstream(host_path(2, "broken.image")) << "x";
+    run(0, [&](BrightnessControl*) {
+        lv_init();
+        lv_tick_set_cb(teko_get_tick);
+        {
+            gui_test::Displays d;
+            gui_test::make_displays(d, false);
+            g_targets.displays = &d;
+            static int gui;
+            teko_record_create(RECORD_GUI, &gui);
+            lv_test::MemoryDrive drive;
+            lv_image_header_t header{};
+            header.magic = LV_IMAGE_HEADER_MAGIC;
+            header.cf = LV_COLOR_FORMAT_L8;
+            header.w = 2;
+            header.h = 2;
+            header.stride = 2;
+            std::vector<uint8_t> picture(LV_IMAGE_HEADER_SIZE);
+            lv_image_header_to_bytes(&header, picture.data());
+            picture.resize(picture.size() + 4, 200);
+            drive.files["/ext/picture.image"] = picture;
+            lv_obj_t* back = lv_display_get_screen_active(d.back.disp);
+            lv_obj_t* front = lv_display_get_screen_active(d.front.disp);
+            shell_test::with_shell({{"display", cli_command_display}}, [&](cli_test::Terminal& t) {
+                const std::string shown = t.exchange("display show back /ext/picture.image\r", 200);
+                EXPECT_EQ(std::string::npos, shown.find("Error!")) << shown;
+                EXPECT_EQ(1u, lv_obj_get_child_count(back)) << "shown while the command runs";
+                EXPECT_EQ(0u, lv_obj_get_child_count(front));
+                t.exchange("\x03", 200);
+                EXPECT_EQ(0u, lv_obj_get_child_count(back)) << "removed after Ctrl+C";
+                const std::string refused = t.exchange("display show front /ext/broken.image\r", 200);
+                EXPECT_NE(std::string::npos, refused.find("Error! Unable to set '/ext/broken.image' as image source"))
+                    << refused;
+                EXPECT_EQ(0u, lv_obj_get_child_count(front)) << "nothing left behind";
+            });
+            teko_record_destroy(RECORD_GUI);
+            gui_test::free_displays(d);
+            g_targets.displays = nullptr;
+        }
+        lv_deinit();
+    });
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "anim_player.h"
+#include "anim_player_i.h"
 
 #include <builtin_images.h>
 #include <storage.h>
@@ -9,20 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-struct AnimPlayer {
-    Widget base;
-    lv_obj_t* canvas;
-    uint8_t* canvas_buf;
-    size_t canvas_w, canvas_h;
-    lv_timer_t* timer;
-    char* file_path;
-    Storage* storage;
-    AnimFile* file;
-    AnimPlayerOption option;
-    AnimPlayerFrameCallback frame_cb;
-    void* frame_cb_context;
-};
 
 namespace {
 
@@ -91,6 +77,8 @@ void player_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
     teko_record_close(RECORD_STORAGE);
 }
 
+} // namespace
+
 const lv_obj_class_t anim_player_lvgl_class = {
     &widget_lvgl_class,
     player_constructor,
@@ -105,6 +93,8 @@ const lv_obj_class_t anim_player_lvgl_class = {
     sizeof(AnimPlayer),
     LV_OBJ_CLASS_THEME_INHERITABLE_FALSE,
 };
+
+namespace {
 
 char* copy_of(const char* text) {
     const size_t size = std::strlen(text) + 1;

@@ -130,7 +130,8 @@ void nav_bar_update_breadcrumbs(NavBar* bar) {
 
     std::string prefix;
     for(size_t start = 0; start < stack.size(); start++) {
-        prefix = ">";
+        prefix.clear();
+        prefix.push_back('>');
         if(start > 0) append_crumb(prefix, "...");
         for(size_t i = start; i + 1 < stack.size(); i++) append_crumb(prefix, stack[i].c_str());
         if(available + kFitSlack >= active_width + text_width(bar->prefix_label, prefix)) break;

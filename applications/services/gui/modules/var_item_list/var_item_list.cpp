@@ -221,7 +221,7 @@ const WidgetClassData var_item_list_class_data = {var_item_list_input_callback, 
 const WidgetClassData var_item_class_data = {nullptr, {var_item_style_front, var_item_style_back}, nullptr};
 
 VarItem* add_row(VarItemList* list, const char* label, VarItemType type, int32_t min, int32_t max, uint32_t step,
-                 VarItemChangeCallback callback, void* context) {
+                 VarItemChangeCallback callback, void* context, std::vector<std::string>* choices = nullptr) {
     teko_check(list);
     teko_check(label);
     teko_check(min <= max, "Range error: min > max");
@@ -237,6 +237,7 @@ VarItem* add_row(VarItemList* list, const char* label, VarItemType type, int32_t
     editor->value = min;
     editor->callback = callback;
     editor->context = context;
+    editor->choices = choices;
     lv_group_add_obj(list->base.group, &item->widget.obj);
     var_item_editor_update(editor);
     return item;
@@ -403,23 +404,9 @@ VarItem* var_item_list_add_selector(VarItemList* list, const char* label, const 
         teko_check(choice_text[i]);
         choices->emplace_back(choice_text[i]);
     }
-    // The row's text needs its choices before it is first drawn.
-    teko_check(list);
-    teko_check(label);
-    auto* item = reinterpret_cast<VarItem*>(make(&var_item_lvgl_class, &list->base.base.obj));
-    item->editor->choices = choices;
-    lv_label_set_text(item->label, label);
-    VarItemEditor* editor = item->editor;
-    editor->type = VarItemTypeSelector;
-    editor->min = 0;
-    editor->max = int32_t(choice_count - 1);
-    editor->step = 1;
-    editor->value = 0;
-    editor->callback = callback;
-    editor->context = context;
-    lv_group_add_obj(list->base.group, &item->widget.obj);
-    var_item_editor_update(editor);
-    set_suffix(editor, suffix);
+    VarItem* item =
+        add_row(list, label, VarItemTypeSelector, 0, int32_t(choice_count - 1), 1, callback, context, choices);
+    set_suffix(item->editor, suffix);
     return item;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gui_i.h>
 
+#include <anim_menu.h>
 #include <anim_player.h>
+#include <anim_test_file.h>
 #include <back_display.h>
 #include <display_mirror.h>
 #include <front_display.h>
@@ -11,6 +13,7 @@
 #include <label.h>
 #include <overlap_fader.h>
 #include <sysctl.h>
+#include <transition_overlay.h>
 #include <sysctl_settings.h>
 #include <widget_i.h>
 
@@ -26,6 +29,7 @@
 #include <core/thread.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -603,6 +607,121 @@ TEST_F(GuiService, OverlapFaderSitsAgainstItsTargetAndFollowsItsContainersLayout
         EXPECT_GT(target_area.x1, 0);
         EXPECT_EQ(fader_area.x1, target_area.x2 + 1);
         lv_obj_delete(row);
+        gui_unlock(gui);
+    });
+}
+
+// Three items; only the move from item 0 to item 1 has a transition. Each frame is one section.
+std::vector<uint8_t> menu_file() {
+    anim_test::File f;
+    for(int n = 0; n < 3; n++) {
+        anim_test::Frame frame;
+        for(int i = 0; i < 3 * 2 * 3; i++) frame.pixels.push_back(uint8_t(40 * (n + 1)));
+        f.frames.push_back(frame);
+    }
+    f.sections = {{0, 2, "default"}, {0, 0, "item-0"}, {1, 1, "transition-0-to-1"}, {2, 2, "item-1"}, {0, 0, "item-2"}};
+    return f.bytes();
+}
+
+std::vector<uint32_t> g_chosen;
+std::vector<size_t> g_menu_frames;
+
+TEST_F(GuiService, AnimMenuMovesWithoutWrappingAndLoopsTheItemItReaches) {
+    run(0, [this](Gui* gui) {
+        const std::vector<uint8_t> bytes = menu_file();
+        std::ofstream(host_path(2, "menu.anim"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        gui_lock(gui);
+        AnimMenu* menu =
+            anim_menu_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack));
+        anim_menu_set_callback(
+            menu, [](uint32_t index, void*) { g_chosen.push_back(index); }, nullptr);
+        AnimPlayer* player = reinterpret_cast<AnimPlayer*>(menu);
+        anim_player_set_frame_callback(
+            player, [](AnimPlayer*, const AnimFileFrameInfo* info, void*) { g_menu_frames.push_back(info->index); },
+            nullptr);
+        ASSERT_TRUE(anim_menu_set_source(menu, "/ext/menu.anim", 3));
+        Widget* w = anim_player_get_base(player);
+        const struct {
+            InputKey key;
+            InputType type;
+            bool consumed;
+        } keys[] = {
+            {InputKeyDown, InputTypeShort, true}, // at the first item: stays
+            {InputKeyUp, InputTypeLong, false},    {InputKeyLeft, InputTypeShort, false},
+            {InputKeyBack, InputTypeShort, false}, {InputKeyOk, InputTypeShort, true},
+        };
+        for(const auto& k : keys) {
+            const InputEvent event = key(k.key, k.type);
+            EXPECT_EQ(widget_input(w, &event), k.consumed) << int(k.key) << "/" << int(k.type);
+        }
+        EXPECT_EQ(g_chosen, std::vector<uint32_t>{0});
+        gui_unlock(gui);
+        play_for(300);
+
+        // 0 -> 1 ends in item 1's loop.
+        gui_lock(gui);
+        g_menu_frames.clear();
+        InputEvent up = key(InputKeyUp);
+        EXPECT_TRUE(widget_input(w, &up));
+        gui_unlock(gui);
+        play_for(400);
+        ASSERT_FALSE(g_menu_frames.empty());
+        EXPECT_EQ(g_menu_frames.back(), 2u);
+
+        // 1 -> 2 has no transition: item 1's picture stays; 2 is the last, so Up stays there.
+        gui_lock(gui);
+        EXPECT_TRUE(widget_input(w, &up));
+        EXPECT_TRUE(widget_input(w, &up));
+        g_menu_frames.clear();
+        gui_unlock(gui);
+        play_for(300);
+        EXPECT_EQ(g_menu_frames.back(), 2u);
+        gui_lock(gui);
+        const InputEvent ok = key(InputKeyStart);
+        EXPECT_TRUE(widget_input(w, &ok));
+        EXPECT_EQ(g_chosen, (std::vector<uint32_t>{0, 2}));
+        gui_unlock(gui);
+    });
+}
+
+// The old picture stays frozen while the screen beneath changes, fades under the colour, and the overlay goes
+// once the colour has faded back out.
+TEST_F(GuiService, TransitionOverlayFadesTheFrozenPictureUnderItsColour) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        Widget* main = gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront);
+        Label* old_screen = label_alloc(main);
+        label_set_font(old_screen, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(old_screen, "OLD");
+        frame_image(gui, GuiDisplayIdFront);
+        TransitionOverlay* overlay =
+            transition_overlay_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdTop), GuiDisplayIdFront));
+        TransitionOverlayPreset preset = {};
+        preset.type = TransitionOverlayTypeColor;
+        preset.blend_mode = TransitionOverlayBlendModeNormal;
+        preset.timings = {100, 100};
+        preset.mask.color = {0x20, 0x40, 0xE0, 0xFF};
+        transition_overlay_set_preset(overlay, &preset);
+        transition_overlay_show(overlay);
+        label_free(old_screen);
+        Label* new_screen = label_alloc(main);
+        label_set_font(new_screen, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(new_screen, "NEW");
+        widget_set_pos(label_get_base(new_screen), 30, 8);
+        const sim_png::Image frozen = frame_image(gui, GuiDisplayIdFront);
+        transition_overlay_start(overlay);
+        gui_unlock(gui);
+        play_for(50);
+        gui_lock(gui);
+        EXPECT_TRUE(golden::matches("transition_color_front", frame_image(gui, GuiDisplayIdFront)));
+        gui_unlock(gui);
+        play_for(250);
+        gui_lock(gui);
+        EXPECT_TRUE(lv_obj_has_flag(reinterpret_cast<lv_obj_t*>(overlay), LV_OBJ_FLAG_HIDDEN));
+        const sim_png::Image after = frame_image(gui, GuiDisplayIdFront);
+        EXPECT_NE(after, frozen);
+        transition_overlay_free(overlay);
         gui_unlock(gui);
     });
 }

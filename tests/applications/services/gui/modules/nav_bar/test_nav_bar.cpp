@@ -8,6 +8,7 @@
 #include <crash_test.h>
 #include <golden.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -16,8 +17,16 @@ class NavBarTest : public text_board::Board {};
 
 const std::string kHs = "\xE2\x80\x8A";
 
-std::string crumb(const std::string& name) {
-    return kHs + name + kHs + ">";
+/** ">" and each name between hair spaces followed by ">", built piece by piece. */
+std::string trail(std::initializer_list<const char*> names) {
+    std::string out(1, '>');
+    for(const char* name : names) {
+        out += kHs;
+        out += name;
+        out += kHs;
+        out += '>';
+    }
+    return out;
 }
 
 std::string shown(lv_obj_t* label) {
@@ -53,10 +62,10 @@ TEST_F(NavBarTest, TrailDropsLeadingLocationsUntilItFits) {
         std::string prefix;
     };
     const Case cases[] = {
-        {160, ">" + crumb("SETTINGS") + crumb("NETWORK")},
-        {119, ">" + crumb("SETTINGS") + crumb("NETWORK")}, // the fit's five pixels of slack
-        {118, ">" + crumb("...") + crumb("NETWORK")},
-        {60, ">" + crumb("...")}, // nothing fits: the shortest trail
+        {160, trail({"SETTINGS", "NETWORK"})},
+        {119, trail({"SETTINGS", "NETWORK"})}, // the fit's five pixels of slack
+        {118, trail({"...", "NETWORK"})},
+        {60, trail({"..."})}, // nothing fits: the shortest trail
     };
     for(const Case& c : cases) {
         run([&](gui_test::Displays& d, FontRegistry*) {
@@ -74,7 +83,7 @@ TEST_F(NavBarTest, ShrinkingTheBarRebuildsTheTrail) {
         for(const char* name : {"Settings", "Network", "Wi-Fi"}) nav_bar_push_location(bar, name);
         widget_set_width(nav_bar_get_base(bar), 40);
         lv_obj_update_layout(&bar->widget.obj);
-        EXPECT_EQ(shown(bar->prefix_label), ">" + crumb("..."));
+        EXPECT_EQ(shown(bar->prefix_label), trail({"..."}));
         nav_bar_pop_locations(bar, 2);
         EXPECT_EQ(shown(bar->prefix_label), ">");
         EXPECT_EQ(shown(bar->active_label), "SETTINGS");
@@ -91,7 +100,7 @@ TEST_F(NavBarTest, ShownIconTakesItsWidthFromTheTrail) {
         const std::string without_icon = shown(bar->prefix_label);
         nav_bar_set_header_image(bar, "M:/icon_8x8.image");
         EXPECT_NE(shown(bar->prefix_label), without_icon);
-        EXPECT_EQ(shown(bar->prefix_label), ">" + crumb("...") + crumb("NETWORK"));
+        EXPECT_EQ(shown(bar->prefix_label), trail({"...", "NETWORK"}));
         nav_bar_set_header_image(bar, nullptr);
         EXPECT_TRUE(lv_obj_has_flag(bar->header_image, LV_OBJ_FLAG_HIDDEN));
         EXPECT_EQ(shown(bar->prefix_label), without_icon);
