@@ -143,10 +143,8 @@ void status_bar_event_queue_callback(TekoEventLoopObject, void* context) {
     StatusBar* bar = static_cast<StatusBar*>(context);
     StatusBarEvent event;
     while(teko_message_queue_get(bar->event_queue, &event, 0) == TekoStatusOk) {
-        if(event.type == StatusBarEventTypeWifi)
-            status_bar_process_wifi_event(bar, event.wifi.state);
-        else if(event.type == StatusBarEventTypeBle)
-            status_bar_process_ble_event(bar, event.ble.state);
+        if(event.type == StatusBarEventTypeWifi) status_bar_process_wifi_event(bar, event.wifi.state);
+        else if(event.type == StatusBarEventTypeBle) status_bar_process_ble_event(bar, event.ble.state);
     }
 }
 

@@ -118,9 +118,9 @@ class StatusBarService : public board_test::StorageBoard {
 
     Parts parts() {
         Parts p = {};
-        p.column = lv_obj_get_child(
-            reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdSystem), GuiDisplayIdBack)),
-            0);
+        p.column = lv_obj_get_child(reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(
+                                        gui_get_layer(gui, GuiLayerIdSystem), GuiDisplayIdBack)),
+                                    0);
         lv_obj_t** slots[] = {&p.ble, &p.wifi, &p.audio, &p.usb, &p.battery};
         for(int i = 0; i < 5; i++) *slots[i] = lv_obj_get_child(p.column, i);
         return p;
@@ -141,9 +141,7 @@ class StatusBarService : public board_test::StorageBoard {
         state.status = status;
         teko_pubsub_publish(g_ble.hub, &state);
     }
-    void power_event(PowerEventType type) {
-        board_test::power_publish(type);
-    }
+    void power_event(PowerEventType type) { board_test::power_publish(type); }
 
     // The GUI and the status bar as their own threads, with the power facts at start given by `info`.
     void run(const PowerInfo& info, bool usb, float volume, const std::function<void()>& body) {
@@ -270,16 +268,56 @@ TEST_F(StatusBarService, PowerAndAudioEventsUpdateTheirIndicators) {
             bool charging, usb_shown, sound_on;
         };
         const Case cases[] = {
-            {"full shows 100 whatever the charge", charge(93, false, true), false, 0.0f,
-             {PowerEventChargeAmountUpdate}, false, "100", false, false, false},
-            {"a charge past 100 shows 100", charge(130), false, 0.0f, {PowerEventChargeAmountUpdate}, false, "100",
-             false, false, false},
-            {"charging and USB follow their events only", charge(40, true), true, 0.5f,
-             {PowerEventChargingStateUpdate, PowerEventUsbConnectionStateUpdate}, false, "100", true, true, false},
-            {"volume event; other power events change nothing", charge(12, false), false, 0.01f,
-             {PowerEventBatteryLowStart, PowerEventBatteryPresent}, true, "100", true, true, true},
-            {"volume back to 0 and USB gone", charge(12, false), false, 0.0f,
-             {PowerEventChargeAmountUpdate, PowerEventUsbConnectionStateUpdate}, true, "12", true, false, false},
+            {"full shows 100 whatever the charge",
+             charge(93, false, true),
+             false,
+             0.0f,
+             {PowerEventChargeAmountUpdate},
+             false,
+             "100",
+             false,
+             false,
+             false},
+            {"a charge past 100 shows 100",
+             charge(130),
+             false,
+             0.0f,
+             {PowerEventChargeAmountUpdate},
+             false,
+             "100",
+             false,
+             false,
+             false},
+            {"charging and USB follow their events only",
+             charge(40, true),
+             true,
+             0.5f,
+             {PowerEventChargingStateUpdate, PowerEventUsbConnectionStateUpdate},
+             false,
+             "100",
+             true,
+             true,
+             false},
+            {"volume event; other power events change nothing",
+             charge(12, false),
+             false,
+             0.01f,
+             {PowerEventBatteryLowStart, PowerEventBatteryPresent},
+             true,
+             "100",
+             true,
+             true,
+             true},
+            {"volume back to 0 and USB gone",
+             charge(12, false),
+             false,
+             0.0f,
+             {PowerEventChargeAmountUpdate, PowerEventUsbConnectionStateUpdate},
+             true,
+             "12",
+             true,
+             false,
+             false},
         };
         for(const Case& c : cases) {
             SCOPED_TRACE(c.name);
