@@ -99,7 +99,11 @@ bool anim_file_set_section(AnimFile* anim, uint32_t play_flags, const char* name
         return true;
     });
     if(!found) return false;
-    if((play_flags & AnimFilePlayFlagFinishCurrent) && anim->seq.frame_idx != anim->start.active.end) {
+    // A range just selected and not yet drawn has not played, even when its first frame is its last: waiting
+    // for it keeps a chained request (a menu's transition, then the item) from skipping it unseen.
+    const bool last_frame_shown = anim->seq.frame_idx == anim->start.active.end &&
+                                  anim->seq.requested_frame_offset == anim->seq.loaded_frame_offset;
+    if((play_flags & AnimFilePlayFlagFinishCurrent) && !last_frame_shown) {
         anim->start.pending = range;
         anim->start.is_pending = true;
         return true;
@@ -135,6 +139,9 @@ void anim_file_set_offset(AnimFile* anim, float x, float y) {
     teko_check(anim);
     if(std::fabs(x) > 0.001f || std::fabs(y) > 0.001f)
         teko_check(anim->options == AnimFileOptionIntermediateInternalBuffer, "AnimFile: offset needs the option");
+    // Beyond this no pixel of any picture stays in view, and the integer part must fit an int.
+    constexpr float limit = 1 << 20;
+    teko_check(std::fabs(x) < limit && std::fabs(y) < limit, "AnimFile: offset out of range");
     const float fx = std::floor(x), fy = std::floor(y);
     anim->img.cutout_x = int(fx);
     anim->img.cutout_y = int(fy);

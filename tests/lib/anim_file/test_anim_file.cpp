@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -391,6 +392,17 @@ TEST(AnimFileSteps, FinishCurrentWaitsForTheLastFrame) {
     EXPECT_FALSE(anim_file_set_section(r.anim, AnimFilePlayFlagNone, "missing"));
 }
 
+// A one-frame range chosen but not yet drawn is shown before the request that waits for it.
+TEST(AnimFileSteps, FinishCurrentWaitsForAOneFrameRangeNotYetDrawn) {
+    Reader r(sectioned());
+    ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagNone, "b"));
+    ASSERT_TRUE(anim_file_set_section(r.anim, AnimFilePlayFlagFinishCurrent, "a"));
+    expect_steps(r, {{AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, 2, 3},
+                     {AnimFileFrameFlagSwitchToRequested, 2, 1},
+                     {AnimFileFrameFlagLast, 0, 2},
+                     {AnimFileFrameFlagFinished, 1, 2}});
+}
+
 TEST(AnimFileSteps, TheLoadedFirstFrameIsNotDrawnAgain) {
     Reader r(sectioned());
     r.frame(); // frame 0 loaded
@@ -447,6 +459,14 @@ TEST(AnimFileDeathTest, OffsetsAndSizesNeedTheOption) {
     std::vector<uint32_t> bigger(12);
     EXPECT_CRASH(anim_file_set_out_buf(r.anim, 4, 3, bigger.data()), "");
     EXPECT_CRASH(anim_file_alloc_from_memory(r.bytes.data(), r.bytes.size(), AnimFileOptionMAX), "");
+}
+
+TEST(AnimFileDeathTest, OffsetsBeyondAnyPictureAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Reader r(two_frames(), AnimFileOptionIntermediateInternalBuffer);
+    anim_file_set_offset(r.anim, -300.0f, 300.0f);
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 1e10f, 0), "");
+    EXPECT_CRASH(anim_file_set_offset(r.anim, 0, std::nanf("")), "");
 }
 
 TEST(AnimFile, AFrameBeforeTheOutputBufferFails) {

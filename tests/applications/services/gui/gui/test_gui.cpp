@@ -5,6 +5,7 @@
 
 #include <anim_menu.h>
 #include <anim_player.h>
+#include <anim_player_i.h>
 #include <anim_test_file.h>
 #include <back_display.h>
 #include <display_mirror.h>
@@ -625,6 +626,7 @@ std::vector<uint8_t> menu_file() {
 
 std::vector<uint32_t> g_chosen;
 std::vector<size_t> g_menu_frames;
+std::vector<int> g_menu_shown; // the frame whose picture each step left on the canvas
 
 TEST_F(GuiService, AnimMenuMovesWithoutWrappingAndLoopsTheItemItReaches) {
     run(0, [this](Gui* gui) {
@@ -638,7 +640,11 @@ TEST_F(GuiService, AnimMenuMovesWithoutWrappingAndLoopsTheItemItReaches) {
             menu, [](uint32_t index, void*) { g_chosen.push_back(index); }, nullptr);
         AnimPlayer* player = reinterpret_cast<AnimPlayer*>(menu);
         anim_player_set_frame_callback(
-            player, [](AnimPlayer*, const AnimFileFrameInfo* info, void*) { g_menu_frames.push_back(info->index); },
+            player,
+            [](AnimPlayer* p, const AnimFileFrameInfo* info, void*) {
+                g_menu_frames.push_back(info->index);
+                g_menu_shown.push_back(p->canvas_buf[0] / 40 - 1);
+            },
             nullptr);
         ASSERT_TRUE(anim_menu_set_source(menu, "/ext/menu.anim", 3));
         Widget* w = anim_player_get_base(player);
@@ -659,15 +665,18 @@ TEST_F(GuiService, AnimMenuMovesWithoutWrappingAndLoopsTheItemItReaches) {
         gui_unlock(gui);
         play_for(300);
 
-        // 0 -> 1 ends in item 1's loop.
+        // 0 -> 1 shows the transition's one frame, then loops item 1.
         gui_lock(gui);
         g_menu_frames.clear();
+        g_menu_shown.clear();
         InputEvent up = key(InputKeyUp);
         EXPECT_TRUE(widget_input(w, &up));
         gui_unlock(gui);
         play_for(400);
         ASSERT_FALSE(g_menu_frames.empty());
         EXPECT_EQ(g_menu_frames.back(), 2u);
+        ASSERT_GE(g_menu_shown.size(), 3u);
+        EXPECT_EQ((std::vector<int>(g_menu_shown.begin(), g_menu_shown.begin() + 3)), (std::vector<int>{1, 2, 2}));
 
         // 1 -> 2 has no transition: item 1's picture stays; 2 is the last, so Up stays there.
         gui_lock(gui);
@@ -722,6 +731,63 @@ TEST_F(GuiService, TransitionOverlayFadesTheFrozenPictureUnderItsColour) {
         const sim_png::Image after = frame_image(gui, GuiDisplayIdFront);
         EXPECT_NE(after, frozen);
         transition_overlay_free(overlay);
+        gui_unlock(gui);
+    });
+}
+
+// A mask transition with the press: the frozen picture and the pressed widget dip and come back, the mask plays
+// over the screen, the picture goes once the mask is in, and the overlay goes after both halves.
+TEST_F(GuiService, TransitionOverlayMaskPressesAndPlaysTheMask) {
+    run(0, [](Gui* gui) {
+        gui_lock(gui);
+        Widget* main = gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront);
+        Label* pressed = label_alloc(main);
+        label_set_font(pressed, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text(pressed, "OK");
+        TransitionOverlay* overlay =
+            transition_overlay_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdTop), GuiDisplayIdFront));
+        lv_obj_t* obj = reinterpret_cast<lv_obj_t*>(overlay);
+        lv_obj_t* snap = lv_obj_get_child(obj, 0);
+        lv_obj_t* mask = lv_obj_get_child(obj, 2);
+        lv_obj_t* widget = reinterpret_cast<lv_obj_t*>(pressed);
+        TransitionOverlayPreset preset = {};
+        preset.type = TransitionOverlayTypeMask;
+        preset.blend_mode = TransitionOverlayBlendModeAdd;
+        preset.timings = {100, 100};
+        preset.effect = TransitionOverlayEffectPress;
+        preset.mask.file_path = kWave;
+        transition_overlay_set_preset(overlay, &preset);
+        transition_overlay_set_pressed_widget(overlay, label_get_base(pressed));
+        transition_overlay_show(overlay);
+        EXPECT_TRUE(lv_obj_has_flag(mask, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_FALSE(lv_obj_has_flag(snap, LV_OBJ_FLAG_HIDDEN));
+        transition_overlay_start(overlay);
+        EXPECT_FALSE(lv_obj_has_flag(mask, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_EQ(lv_obj_get_style_blend_mode(mask, LV_PART_MAIN), LV_BLEND_MODE_ADDITIVE);
+        gui_unlock(gui);
+        play_for(60);
+        gui_lock(gui);
+        lv_obj_update_layout(snap);
+        lv_obj_update_layout(widget);
+        EXPECT_FALSE(lv_obj_has_flag(snap, LV_OBJ_FLAG_HIDDEN)) << "the mask is not in yet";
+        EXPECT_GT(lv_obj_get_y(snap), 0);
+        EXPECT_LE(lv_obj_get_y(snap), 3);
+        EXPECT_EQ(lv_obj_get_y(widget), lv_obj_get_y(snap));
+        gui_unlock(gui);
+        play_for(50);
+        gui_lock(gui);
+        EXPECT_TRUE(lv_obj_has_flag(snap, LV_OBJ_FLAG_HIDDEN));
+        gui_unlock(gui);
+        play_for(150);
+        gui_lock(gui);
+        lv_obj_update_layout(snap);
+        lv_obj_update_layout(widget);
+        EXPECT_TRUE(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_FALSE(lv_obj_has_flag(snap, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_EQ(lv_obj_get_y(widget), 0);
+        EXPECT_EQ(lv_obj_get_y(snap), 0);
+        transition_overlay_free(overlay);
+        label_free(pressed);
         gui_unlock(gui);
     });
 }
