@@ -70,8 +70,9 @@ void player_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
 
 void player_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* player = reinterpret_cast<AnimPlayer*>(obj);
+    unload(player); // pauses the timer, so it goes after
     lv_timer_delete(player->timer);
-    unload(player);
+    player->timer = nullptr;
     lv_free(player->canvas_buf);
     player->canvas_buf = nullptr;
     teko_record_close(RECORD_STORAGE);
