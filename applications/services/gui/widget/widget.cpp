@@ -345,4 +345,10 @@ AlignBitmask widget_align_to_bitmask(Align align) {
     return AlignBitmask(table[align]);
 }
 
+lv_obj_t* widget_obj_create(const lv_obj_class_t* class_p, lv_obj_t* parent) {
+    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
+    lv_obj_class_init_obj(obj);
+    return obj;
+}
+
 } // extern "C"

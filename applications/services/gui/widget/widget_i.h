@@ -44,6 +44,8 @@ extern const lv_obj_class_t widget_lvgl_class;
 WidgetDisplay widget_get_display(const lv_obj_t* obj);
 /** The object is a widget: of the widget class or one derived from it. */
 bool widget_is_widget(const lv_obj_t* obj);
+/** A new object of the class under `parent`, constructed and styled. */
+lv_obj_t* widget_obj_create(const lv_obj_class_t* class_p, lv_obj_t* parent);
 
 #ifdef __cplusplus
 }

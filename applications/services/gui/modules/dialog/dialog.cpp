@@ -1,17 +1,12 @@
 #include "dialog_i.h"
 
+#include <widget_i.h>
 #include <core/check.h>
 
 namespace {
 
 Dialog* of(lv_obj_t* obj) {
     return reinterpret_cast<Dialog*>(obj);
-}
-
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
 }
 
 void dialog_option_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {
@@ -29,7 +24,7 @@ void dialog_option_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_flow(obj, LV_FLEX_FLOW_ROW);
     lv_obj_set_flex_align(obj, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
-    option->arrow = make(&dialog_cursor_lvgl_class, obj);
+    option->arrow = widget_obj_create(&dialog_cursor_lvgl_class, obj);
     lv_label_set_text(option->arrow, "\xE2\x96\xB6");
     option->label = lv_label_create(obj);
     lv_label_set_text(option->label, "");
@@ -66,10 +61,10 @@ void dialog_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_add_flag(dialog->icon, LV_OBJ_FLAG_HIDDEN);
     dialog->text_cont = lv_obj_create(obj);
     lv_obj_set_style_pad_all(dialog->text_cont, 0, LV_PART_MAIN);
-    dialog->text_main = make(&dialog_text_lvgl_class, dialog->text_cont);
+    dialog->text_main = widget_obj_create(&dialog_text_lvgl_class, dialog->text_cont);
     lv_label_set_text(dialog->text_main, "");
     lv_label_set_long_mode(dialog->text_main, LV_LABEL_LONG_DOT);
-    dialog->text_sub = make(&dialog_text_sub_lvgl_class, dialog->text_cont);
+    dialog->text_sub = widget_obj_create(&dialog_text_sub_lvgl_class, dialog->text_cont);
     lv_label_set_text(dialog->text_sub, "");
     lv_label_set_long_mode(dialog->text_sub, LV_LABEL_LONG_DOT);
     lv_obj_add_flag(dialog->text_sub, LV_OBJ_FLAG_HIDDEN);
@@ -99,7 +94,8 @@ void dialog_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     dialog->options_group = lv_group_create();
     lv_group_set_wrap(dialog->options_group, false);
     for(uint8_t i = 0; i < 2; i++) {
-        auto* option = reinterpret_cast<DialogOption*>(make(&dialog_option_lvgl_class, dialog->options_cont));
+        auto* option =
+            reinterpret_cast<DialogOption*>(widget_obj_create(&dialog_option_lvgl_class, dialog->options_cont));
         option->index = i;
         dialog->options[i] = option;
         lv_group_add_obj(dialog->options_group, &option->obj);
@@ -168,7 +164,7 @@ DIALOG_LABEL_CLASS(dialog_cursor_lvgl_class, "dialog-cursor")
 
 Dialog* dialog_alloc(Widget* parent) {
     teko_check(parent);
-    return of(make(&dialog_lvgl_class, &parent->obj));
+    return of(widget_obj_create(&dialog_lvgl_class, &parent->obj));
 }
 
 void dialog_free(Dialog* dialog) {

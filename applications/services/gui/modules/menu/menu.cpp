@@ -1,5 +1,6 @@
 #include "menu_i.h"
 
+#include <widget_i.h>
 #include <anim_player_i.h>
 #include <core/check.h>
 #include <lv_group_ext.h>
@@ -8,12 +9,6 @@
 #include <initializer_list>
 
 namespace {
-
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
 
 lv_obj_t* animated_obj(MenuItem* item) {
     return &anim_player_get_base(item->icon_animated)->obj;
@@ -30,16 +25,16 @@ void menu_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_align(obj, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
-    item->icon = make(&menu_icon_lvgl_class, obj);
-    item->icon_animated = reinterpret_cast<AnimPlayer*>(make(&menu_icon_animated_lvgl_class, obj));
+    item->icon = widget_obj_create(&menu_icon_lvgl_class, obj);
+    item->icon_animated = reinterpret_cast<AnimPlayer*>(widget_obj_create(&menu_icon_animated_lvgl_class, obj));
     lv_obj_add_flag(animated_obj(item), LV_OBJ_FLAG_HIDDEN);
     item->label = lv_label_create(obj);
     lv_label_set_text(item->label, "");
     lv_obj_set_flex_grow(item->label, 1);
-    item->sub_label = make(&menu_sublabel_lvgl_class, obj);
+    item->sub_label = widget_obj_create(&menu_sublabel_lvgl_class, obj);
     lv_label_set_text(item->sub_label, "");
     lv_label_set_long_mode(item->sub_label, LV_LABEL_LONG_CLIP);
-    item->arrow = make(&menu_arrow_lvgl_class, obj);
+    item->arrow = widget_obj_create(&menu_arrow_lvgl_class, obj);
     lv_label_set_text(item->arrow, "");
 }
 
@@ -156,7 +151,7 @@ MENU_LABEL_CLASS(menu_arrow_lvgl_class, "menu-arrow")
 
 Menu* menu_alloc(Widget* parent) {
     teko_check(parent);
-    return reinterpret_cast<Menu*>(make(&menu_lvgl_class, &parent->obj));
+    return reinterpret_cast<Menu*>(widget_obj_create(&menu_lvgl_class, &parent->obj));
 }
 
 void menu_free(Menu* menu) {
@@ -174,7 +169,7 @@ void menu_add_item(Menu* menu, const char* label, const char* sub_label, const c
     teko_check(menu);
     teko_check(label);
     teko_check(icon_source);
-    auto* item = reinterpret_cast<MenuItem*>(make(&menu_item_lvgl_class, &menu->base.base.obj));
+    auto* item = reinterpret_cast<MenuItem*>(widget_obj_create(&menu_item_lvgl_class, &menu->base.base.obj));
     item->index = index;
     item->callback = callback;
     item->context = context;

@@ -1,5 +1,6 @@
 #include "smenu_i.h"
 
+#include <widget_i.h>
 #include <core/check.h>
 #include <lv_label_ext.h>
 
@@ -23,12 +24,6 @@ const lv_anim_t* long_text_anim_template() {
         made = true;
     }
     return &tmpl;
-}
-
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
 }
 
 lv_obj_t* text_label(lv_obj_t* parent, const char* text) {
@@ -69,7 +64,7 @@ void smenu_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_grow(item->left_container, 1);
     lv_obj_set_height(item->left_container, LV_SIZE_CONTENT);
     lv_obj_remove_flag(item->left_container, LV_OBJ_FLAG_SCROLLABLE);
-    item->right_container = make(&smenu_item_right_container_lvgl_class, obj);
+    item->right_container = widget_obj_create(&smenu_item_right_container_lvgl_class, obj);
     lv_obj_remove_style_all(item->right_container);
     lv_obj_set_size(item->right_container, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
     lv_obj_set_flex_flow(item->right_container, LV_FLEX_FLOW_ROW);
@@ -515,7 +510,7 @@ void smenu_item_set_cursor_state(SMenuItem* item, SMenuItemCursorState state) {
 
 SMenuItemSimple* smenu_item_simple_alloc(Widget* parent) {
     teko_check(parent);
-    return simple_of(make(&smenu_item_simple_lvgl_class, &parent->obj));
+    return simple_of(widget_obj_create(&smenu_item_simple_lvgl_class, &parent->obj));
 }
 
 SMenuItem* smenu_item_simple_get_base(SMenuItemSimple* item) {

@@ -1,5 +1,6 @@
 #include "submenu_i.h"
 
+#include <widget_i.h>
 #include <core/check.h>
 #include <lv_label_ext.h>
 
@@ -9,12 +10,6 @@ constexpr uint32_t kScrollSpeed = 1000; // pixels a minute
 
 Submenu* of(lv_obj_t* obj) {
     return reinterpret_cast<Submenu*>(obj);
-}
-
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
 }
 
 void submenu_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
@@ -30,7 +25,7 @@ void submenu_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_flow(obj, LV_FLEX_FLOW_ROW);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
-    item->cursor = make(&submenu_cursor_lvgl_class, obj);
+    item->cursor = widget_obj_create(&submenu_cursor_lvgl_class, obj);
     lv_label_set_text(item->cursor, "\xE2\x96\xB6");
     item->primary_label = lv_label_create(obj);
     lv_label_set_text(item->primary_label, "");
@@ -129,7 +124,7 @@ const lv_obj_class_t submenu_cursor_lvgl_class = {
 
 Submenu* submenu_alloc(Widget* parent) {
     teko_check(parent);
-    return of(make(&submenu_lvgl_class, &parent->obj));
+    return of(widget_obj_create(&submenu_lvgl_class, &parent->obj));
 }
 
 void submenu_free(Submenu* submenu) {
@@ -146,7 +141,7 @@ void submenu_add_item(Submenu* submenu, const char* primary_text, const char* au
                       SubmenuItemCallback callback, void* context) {
     teko_check(submenu);
     teko_check(primary_text);
-    auto* item = reinterpret_cast<SubmenuItem*>(make(&submenu_item_lvgl_class, &submenu->base.base.obj));
+    auto* item = reinterpret_cast<SubmenuItem*>(widget_obj_create(&submenu_item_lvgl_class, &submenu->base.base.obj));
     lv_obj_set_style_anim(item->primary_label, &submenu->item_anim_template, LV_PART_MAIN);
     item->index = index;
     item->callback = callback;

@@ -19,12 +19,6 @@ struct TitleCard {
 
 namespace {
 
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
-
 void title_card_constructor(const lv_obj_class_t*, lv_obj_t* obj);
 
 } // namespace
@@ -83,7 +77,7 @@ namespace {
 void title_card_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* card = reinterpret_cast<TitleCard*>(obj);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
-    card->container = make(&title_card_container_lvgl_class, obj);
+    card->container = widget_obj_create(&title_card_container_lvgl_class, obj);
     lv_obj_align(card->container, LV_ALIGN_CENTER, 0, 0);
     lv_obj_remove_flag(card->container, LV_OBJ_FLAG_SCROLLABLE);
     // The front theme gives the container no layout of its own.
@@ -92,7 +86,7 @@ void title_card_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
         lv_obj_set_flex_align(card->container, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
     }
     card->icon_image = lv_image_create(card->container);
-    card->title_label = make(&title_card_label_lvgl_class, card->container);
+    card->title_label = widget_obj_create(&title_card_label_lvgl_class, card->container);
     lv_label_set_text(card->title_label, "");
 }
 
@@ -102,7 +96,7 @@ extern "C" {
 
 TitleCard* title_card_alloc(Widget* parent) {
     teko_check(parent);
-    return reinterpret_cast<TitleCard*>(make(&title_card_lvgl_class, &parent->obj));
+    return reinterpret_cast<TitleCard*>(widget_obj_create(&title_card_lvgl_class, &parent->obj));
 }
 
 void title_card_free(TitleCard* title_card) {

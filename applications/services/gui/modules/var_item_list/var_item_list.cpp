@@ -1,5 +1,6 @@
 #include "var_item_list_i.h"
 
+#include <widget_i.h>
 #include <core/check.h>
 #include <lv_label_ext.h>
 
@@ -23,12 +24,6 @@ const lv_anim_t* item_anim_template() {
         made = true;
     }
     return &tmpl;
-}
-
-lv_obj_t* make(const lv_obj_class_t* class_p, lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
 }
 
 lv_obj_t* one_line_label(lv_obj_t* parent) {
@@ -59,11 +54,11 @@ void editor_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_set_flex_flow(obj, LV_FLEX_FLOW_ROW);
     lv_obj_set_flex_align(obj, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
-    editor->arrow_left = make(&var_item_arrow_lvgl_class, obj);
+    editor->arrow_left = widget_obj_create(&var_item_arrow_lvgl_class, obj);
     lv_label_set_text(editor->arrow_left, "\xE2\x80\xB9");
     editor->text = one_line_label(obj);
     lv_label_set_long_mode(editor->text, LV_LABEL_LONG_DOT);
-    editor->arrow_right = make(&var_item_arrow_lvgl_class, obj);
+    editor->arrow_right = widget_obj_create(&var_item_arrow_lvgl_class, obj);
     lv_label_set_text(editor->arrow_right, "\xE2\x80\xBA");
 }
 
@@ -109,7 +104,7 @@ void var_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_align(obj, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
     lv_obj_remove_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
-    item->cursor = make(&var_item_cursor_lvgl_class, obj);
+    item->cursor = widget_obj_create(&var_item_cursor_lvgl_class, obj);
     lv_label_set_text(item->cursor, "\xE2\x96\xB6");
     item->label_box = lv_obj_create(obj);
     lv_obj_remove_style_all(item->label_box);
@@ -120,7 +115,7 @@ void var_item_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_set_flex_flow(item->label_box, LV_FLEX_FLOW_ROW);
     item->label = one_line_label(item->label_box);
     lv_obj_set_flex_grow(item->label, 1);
-    item->editor = reinterpret_cast<VarItemEditor*>(make(&var_item_editor_lvgl_class, obj));
+    item->editor = reinterpret_cast<VarItemEditor*>(widget_obj_create(&var_item_editor_lvgl_class, obj));
     item->label_long_mode = LV_LABEL_LONG_DOT;
     lv_label_set_long_mode(item->label, item->label_long_mode);
 }
@@ -227,7 +222,7 @@ VarItem* add_row(VarItemList* list, const char* label, VarItemType type, int32_t
     teko_check(min <= max, "Range error: min > max");
     teko_check(step != 0, "Step error: step must be non-zero");
     teko_check((int64_t(max) - min) % step == 0, "Step error: range must be evenly divisible");
-    auto* item = reinterpret_cast<VarItem*>(make(&var_item_lvgl_class, &list->base.base.obj));
+    auto* item = reinterpret_cast<VarItem*>(widget_obj_create(&var_item_lvgl_class, &list->base.base.obj));
     lv_label_set_text(item->label, label);
     VarItemEditor* editor = item->editor;
     editor->type = type;
@@ -370,7 +365,7 @@ VAR_ITEM_LABEL_CLASS(var_item_arrow_lvgl_class, "var-item-arrow")
 
 VarItemList* var_item_list_alloc(Widget* parent) {
     teko_check(parent);
-    return reinterpret_cast<VarItemList*>(make(&var_item_list_lvgl_class, &parent->obj));
+    return reinterpret_cast<VarItemList*>(widget_obj_create(&var_item_list_lvgl_class, &parent->obj));
 }
 
 void var_item_list_free(VarItemList* list) {
