@@ -351,4 +351,16 @@ lv_obj_t* widget_obj_create(const lv_obj_class_t* class_p, lv_obj_t* parent) {
     return obj;
 }
 
+void widget_draw_fade_out(lv_layer_t* layer, const lv_area_t* area) {
+    lv_draw_rect_dsc_t dsc;
+    lv_draw_rect_dsc_init(&dsc);
+    const lv_color_t colors[2] = {lv_color_black(), lv_color_black()};
+    const lv_opa_t opas[2] = {LV_OPA_TRANSP, LV_OPA_COVER};
+    const uint8_t fracs[2] = {0, 255};
+    lv_grad_init_stops(&dsc.bg_grad, colors, opas, fracs, 2);
+    dsc.bg_grad.dir = LV_GRAD_DIR_HOR;
+    dsc.bg_opa = LV_OPA_COVER;
+    lv_draw_rect(layer, &dsc, area);
+}
+
 } // extern "C"

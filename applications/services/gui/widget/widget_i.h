@@ -46,6 +46,25 @@ WidgetDisplay widget_get_display(const lv_obj_t* obj);
 bool widget_is_widget(const lv_obj_t* obj);
 /** A new object of the class under `parent`, constructed and styled. */
 lv_obj_t* widget_obj_create(const lv_obj_class_t* class_p, lv_obj_t* parent);
+/** Black fading in from transparent on the left to opaque on the right over `area`, where text runs out. */
+void widget_draw_fade_out(lv_layer_t* layer, const lv_area_t* area);
+
+/** A label class of its own only so the themes can style that part by name. */
+#define WIDGET_LABEL_PART_CLASS(var, text_name)                                                                        \
+    const lv_obj_class_t var = {                                                                                       \
+        .base_class = &lv_label_class,                                                                                 \
+        .constructor_cb = nullptr,                                                                                     \
+        .destructor_cb = nullptr,                                                                                      \
+        .event_cb = nullptr,                                                                                           \
+        .user_data = nullptr,                                                                                          \
+        .name = text_name,                                                                                             \
+        .width_def = LV_SIZE_CONTENT,                                                                                  \
+        .height_def = LV_SIZE_CONTENT,                                                                                 \
+        .editable = LV_OBJ_CLASS_EDITABLE_INHERIT,                                                                     \
+        .group_def = LV_OBJ_CLASS_GROUP_DEF_INHERIT,                                                                   \
+        .instance_size = 0,                                                                                            \
+        .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,                                                      \
+    };
 
 #ifdef __cplusplus
 }

@@ -142,25 +142,9 @@ const lv_obj_class_t dialog_option_lvgl_class = {
     .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
 };
 
-#define DIALOG_LABEL_CLASS(var, text_name)                                                                             \
-    const lv_obj_class_t var = {                                                                                       \
-        .base_class = &lv_label_class,                                                                                 \
-        .constructor_cb = nullptr,                                                                                     \
-        .destructor_cb = nullptr,                                                                                      \
-        .event_cb = nullptr,                                                                                           \
-        .user_data = nullptr,                                                                                          \
-        .name = text_name,                                                                                             \
-        .width_def = LV_SIZE_CONTENT,                                                                                  \
-        .height_def = LV_SIZE_CONTENT,                                                                                 \
-        .editable = LV_OBJ_CLASS_EDITABLE_INHERIT,                                                                     \
-        .group_def = LV_OBJ_CLASS_GROUP_DEF_INHERIT,                                                                   \
-        .instance_size = 0,                                                                                            \
-        .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,                                                      \
-    };
-DIALOG_LABEL_CLASS(dialog_text_lvgl_class, "dialog-text")
-DIALOG_LABEL_CLASS(dialog_text_sub_lvgl_class, "dialog-text-sub")
-DIALOG_LABEL_CLASS(dialog_cursor_lvgl_class, "dialog-cursor")
-#undef DIALOG_LABEL_CLASS
+WIDGET_LABEL_PART_CLASS(dialog_text_lvgl_class, "dialog-text")
+WIDGET_LABEL_PART_CLASS(dialog_text_sub_lvgl_class, "dialog-text-sub")
+WIDGET_LABEL_PART_CLASS(dialog_cursor_lvgl_class, "dialog-cursor")
 
 Dialog* dialog_alloc(Widget* parent) {
     teko_check(parent);

@@ -130,24 +130,8 @@ const lv_obj_class_t menu_icon_animated_lvgl_class = {
     .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
 };
 
-#define MENU_LABEL_CLASS(var, text_name)                                                                               \
-    const lv_obj_class_t var = {                                                                                       \
-        .base_class = &lv_label_class,                                                                                 \
-        .constructor_cb = nullptr,                                                                                     \
-        .destructor_cb = nullptr,                                                                                      \
-        .event_cb = nullptr,                                                                                           \
-        .user_data = nullptr,                                                                                          \
-        .name = text_name,                                                                                             \
-        .width_def = LV_SIZE_CONTENT,                                                                                  \
-        .height_def = LV_SIZE_CONTENT,                                                                                 \
-        .editable = LV_OBJ_CLASS_EDITABLE_INHERIT,                                                                     \
-        .group_def = LV_OBJ_CLASS_GROUP_DEF_INHERIT,                                                                   \
-        .instance_size = 0,                                                                                            \
-        .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,                                                      \
-    };
-MENU_LABEL_CLASS(menu_sublabel_lvgl_class, "menu-sublabel")
-MENU_LABEL_CLASS(menu_arrow_lvgl_class, "menu-arrow")
-#undef MENU_LABEL_CLASS
+WIDGET_LABEL_PART_CLASS(menu_sublabel_lvgl_class, "menu-sublabel")
+WIDGET_LABEL_PART_CLASS(menu_arrow_lvgl_class, "menu-arrow")
 
 Menu* menu_alloc(Widget* parent) {
     teko_check(parent);

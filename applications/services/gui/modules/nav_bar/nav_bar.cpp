@@ -1,5 +1,6 @@
 #include "nav_bar_i.h"
 
+#include <widget_i.h>
 #include <core/check.h>
 
 namespace {
@@ -70,15 +71,7 @@ void draw_fader(lv_obj_t* obj, lv_layer_t* layer) {
     lv_area_t area;
     lv_obj_get_coords(obj, &area);
     area.x1 = area.x2 - (kFaderWidth - 1);
-    lv_draw_rect_dsc_t dsc;
-    lv_draw_rect_dsc_init(&dsc);
-    const lv_color_t colors[2] = {lv_color_black(), lv_color_black()};
-    const lv_opa_t opas[2] = {LV_OPA_TRANSP, LV_OPA_COVER};
-    const uint8_t fracs[2] = {0, 255};
-    lv_grad_init_stops(&dsc.bg_grad, colors, opas, fracs, 2);
-    dsc.bg_grad.dir = LV_GRAD_DIR_HOR;
-    dsc.bg_opa = LV_OPA_COVER;
-    lv_draw_rect(layer, &dsc, &area);
+    widget_draw_fade_out(layer, &area);
 }
 
 void nav_bar_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {

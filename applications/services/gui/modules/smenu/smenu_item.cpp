@@ -112,15 +112,7 @@ void draw_fader(SMenuItem* item, lv_layer_t* layer) {
     lv_obj_get_coords(&item->widget.obj, &row);
     lv_obj_get_coords(item->right_container, &right);
     const lv_area_t area = {right.x1 - kFaderWidth, row.y1, right.x1 - 1, row.y2};
-    lv_draw_rect_dsc_t dsc;
-    lv_draw_rect_dsc_init(&dsc);
-    const lv_color_t colors[2] = {lv_color_black(), lv_color_black()};
-    const lv_opa_t opas[2] = {LV_OPA_TRANSP, LV_OPA_COVER};
-    const uint8_t fracs[2] = {0, 255};
-    lv_grad_init_stops(&dsc.bg_grad, colors, opas, fracs, 2);
-    dsc.bg_grad.dir = LV_GRAD_DIR_HOR;
-    dsc.bg_opa = LV_OPA_COVER;
-    lv_draw_rect(layer, &dsc, &area);
+    widget_draw_fade_out(layer, &area);
 }
 
 void smenu_item_on_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {

@@ -143,15 +143,7 @@ void draw_fader(VarItem* item, lv_layer_t* layer) {
     lv_obj_get_coords(&item->widget.obj, &row);
     lv_obj_get_coords(&item->editor->obj, &editor);
     const lv_area_t area = {editor.x1 - kFaderWidth, row.y1, editor.x1 - 1, row.y2};
-    lv_draw_rect_dsc_t dsc;
-    lv_draw_rect_dsc_init(&dsc);
-    const lv_color_t colors[2] = {lv_color_black(), lv_color_black()};
-    const lv_opa_t opas[2] = {LV_OPA_TRANSP, LV_OPA_COVER};
-    const uint8_t fracs[2] = {0, 255};
-    lv_grad_init_stops(&dsc.bg_grad, colors, opas, fracs, 2);
-    dsc.bg_grad.dir = LV_GRAD_DIR_HOR;
-    dsc.bg_opa = LV_OPA_COVER;
-    lv_draw_rect(layer, &dsc, &area);
+    widget_draw_fade_out(layer, &area);
 }
 
 void var_item_lvgl_event(const lv_obj_class_t* class_p, lv_event_t* e) {
@@ -344,24 +336,8 @@ const lv_obj_class_t var_item_editor_lvgl_class = {
     .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,
 };
 
-#define VAR_ITEM_LABEL_CLASS(var, text_name)                                                                           \
-    const lv_obj_class_t var = {                                                                                       \
-        .base_class = &lv_label_class,                                                                                 \
-        .constructor_cb = nullptr,                                                                                     \
-        .destructor_cb = nullptr,                                                                                      \
-        .event_cb = nullptr,                                                                                           \
-        .user_data = nullptr,                                                                                          \
-        .name = text_name,                                                                                             \
-        .width_def = LV_SIZE_CONTENT,                                                                                  \
-        .height_def = LV_SIZE_CONTENT,                                                                                 \
-        .editable = LV_OBJ_CLASS_EDITABLE_INHERIT,                                                                     \
-        .group_def = LV_OBJ_CLASS_GROUP_DEF_INHERIT,                                                                   \
-        .instance_size = 0,                                                                                            \
-        .theme_inheritable = LV_OBJ_CLASS_THEME_INHERITABLE_TRUE,                                                      \
-    };
-VAR_ITEM_LABEL_CLASS(var_item_cursor_lvgl_class, "var-item-cursor")
-VAR_ITEM_LABEL_CLASS(var_item_arrow_lvgl_class, "var-item-arrow")
-#undef VAR_ITEM_LABEL_CLASS
+WIDGET_LABEL_PART_CLASS(var_item_cursor_lvgl_class, "var-item-cursor")
+WIDGET_LABEL_PART_CLASS(var_item_arrow_lvgl_class, "var-item-arrow")
 
 VarItemList* var_item_list_alloc(Widget* parent) {
     teko_check(parent);
