@@ -76,8 +76,8 @@ sim_png::Image GuiBoard::frame(GuiDisplayId display, bool locked) {
     if(!locked) gui_lock(gui);
     lv_refr_now(gui->displays[display].lv_display);
     const uint8_t* fb = gui_display_get_frame_buffer(gui, display);
-    sim_png::Image image = display == GuiDisplayIdFront ? sim_png::from_rgb888(fb, 72, 16)
-                                                        : sim_png::from_l8(fb, 160, 80);
+    sim_png::Image image =
+        display == GuiDisplayIdFront ? sim_png::from_rgb888(fb, 72, 16) : sim_png::from_l8(fb, 160, 80);
     if(!locked) gui_unlock(gui);
     return image;
 }
