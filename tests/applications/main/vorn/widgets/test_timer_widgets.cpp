@@ -35,8 +35,7 @@ const TimerIndicatorPreset kRestPreset = {
      "/ext/apps_assets/vorn/images/indicator_mask_41x16.image", TimerIndicatorProgressDirectionVertical, -6, 16},
     {"/ext/apps_assets/vorn/images/indicator_rest_41x16.image"},
 };
-const TimerIndicatorPreset kInfinitePreset = {
-    {"/ext/apps_assets/vorn/animations/indicator_vorn_72x16.anim"}, {}, {}};
+const TimerIndicatorPreset kInfinitePreset = {{"/ext/apps_assets/vorn/animations/indicator_vorn_72x16.anim"}, {}, {}};
 const TimerLabelPreset kWorkColours = {{{119, 96, 255, 255}, {57, 41, 139, 255}}};
 
 struct LabelParts {
@@ -72,10 +71,10 @@ TEST_F(TimerWidgetsTest, TheLabelShowsMinutesBelowAnHourThenHoursWithSmallSecond
             const char* small; // null: the seconds are not shown apart
             bool condensed;
         };
-        for(const Case& c : {Case{0, "00:00", nullptr, false}, Case{59, "00:59", nullptr, false},
-                             Case{3599, "59:59", nullptr, false}, Case{3600, "1:00", "00", false},
-                             Case{3725, "1:02", "05", false}, Case{35999, "9:59", "59", false},
-                             Case{36000, "10:00", "00", true}, Case{360000, "100:00", "00", true}}) {
+        for(const Case& c :
+            {Case{0, "00:00", nullptr, false}, Case{59, "00:59", nullptr, false}, Case{3599, "59:59", nullptr, false},
+             Case{3600, "1:00", "00", false}, Case{3725, "1:02", "05", false}, Case{35999, "9:59", "59", false},
+             Case{36000, "10:00", "00", true}, Case{360000, "100:00", "00", true}}) {
             SCOPED_TRACE(c.seconds);
             timer_label_set_time(label, c.seconds);
             EXPECT_EQ(c.main, text_of(p.main_label));
