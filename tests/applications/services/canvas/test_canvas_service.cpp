@@ -381,7 +381,10 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
 TEST_F(CanvasService, TheElementLimitHoldsAcrossDrawings) {
     run([&] {
         std::vector<std::string> ids;
-        for(int i = 0; i <= CANVAS_MAX_ELEMENTS; i++) ids.push_back("e" + std::to_string(i));
+        for(int i = 0; i <= CANVAS_MAX_ELEMENTS; i++) {
+            ids.emplace_back("e");
+            ids.back() += std::to_string(i);
+        }
         Elements all;
         for(const std::string& id : ids) all.rect(id.c_str());
         EXPECT_EQ(draw("js", 10, all), CanvasResultTooManyElements);
