@@ -352,7 +352,7 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
             {"a fill out of range",
              [](Elements& e) {
                  e.rect("z");
-                 e.last()->rectangle.fill = RectangleFill(4);
+                 e.last()->rectangle.fill = 4;
              }},
             {"an alignment out of range",
              [](Elements& e) {
