@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <core_test.h>
-#include <sim_test.h>
+#include <gui_board.h>
 
 #include <applications.h>
+#include <back_display.h>
 #include <desktop.h>
+#include <front_display.h>
 #include <input.h>
 #include <loader.h>
+#include <sysctl_settings.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -38,6 +40,15 @@ TekoState* input_get_switch_pos(Input*) {
     return g_switch;
 }
 
+void sysctl_settings_load(SysctlSettingsV1* settings) {
+    *settings = {};
+}
+bool sysctl_settings_save(const SysctlSettingsV1*) {
+    return true;
+}
+void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
+void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
+
 const VelmoraInternalApplication VELMORA_SYSTEM_APPS[] = {
     {settings_app, "Settings menu", "settings_menu", 2048, VelmoraInternalApplicationFlagDefault},
 };
@@ -53,11 +64,10 @@ const char VELMORA_AUTORUN_APP_NAME[] = "";
 
 namespace {
 
-class DesktopNoStartupTest : public sim_test::CoreTest {};
+class DesktopNoStartupTest : public board_test::GuiBoard {};
 
 TEST_F(DesktopNoStartupTest, TheFirstPositionStartsItsApp) {
-    sim_test::run([] {
-        sim_test::start_reaper();
+    run_gui({}, [](Gui*) {
         g_switch = teko_state_alloc(1);
         uint8_t pos = InputSwitchPositionSettings;
         teko_state_set(g_switch, &pos);

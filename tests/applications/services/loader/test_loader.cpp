@@ -6,13 +6,17 @@
 
 #include <command_test.h>
 #include <core_test.h>
+#include <gui_board.h>
 #include <sim_test.h>
 
 #include <applications.h>
+#include <back_display.h>
 #include <desktop.h>
+#include <front_display.h>
 #include <input.h>
 #include <loader.h>
 #include <loader_cli.h>
+#include <sysctl_settings.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -87,6 +91,15 @@ TekoState* input_get_switch_pos(Input*) {
     return cell;
 }
 
+void sysctl_settings_load(SysctlSettingsV1* settings) {
+    *settings = {};
+}
+bool sysctl_settings_save(const SysctlSettingsV1*) {
+    return true;
+}
+void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
+void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
+
 const VelmoraInternalApplication VELMORA_SETTINGS_APPS[] = {
     {waiting_app, "About", "about", 4096, VelmoraInternalApplicationFlagDefault},
 };
@@ -112,6 +125,20 @@ const char VELMORA_AUTORUN_APP_NAME[] = "";
 namespace {
 
 using Events = std::vector<std::string>;
+
+// Waits until the slot is free again.
+void wait_free(Loader* loader) {
+    TekoString* name = teko_string_alloc();
+    for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
+    teko_string_free(name);
+}
+
+std::string running(Loader* loader) {
+    TekoString* name = teko_string_alloc();
+    std::string text = loader_get_application_name(loader, name) ? teko_string_get_cstr(name) : "";
+    teko_string_free(name);
+    return text;
+}
 
 class LoaderTest : public sim_test::CoreTest {
   protected:
@@ -148,20 +175,6 @@ class LoaderTest : public sim_test::CoreTest {
     Events events() {
         std::lock_guard lock(mutex_);
         return events_;
-    }
-
-    // Waits until the slot is free again.
-    static void wait_free(Loader* loader) {
-        TekoString* name = teko_string_alloc();
-        for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
-        teko_string_free(name);
-    }
-
-    static std::string running(Loader* loader) {
-        TekoString* name = teko_string_alloc();
-        std::string text = loader_get_application_name(loader, name) ? teko_string_get_cstr(name) : "";
-        teko_string_free(name);
-        return text;
     }
 
     std::mutex mutex_;
@@ -269,8 +282,15 @@ TEST_F(LoaderTest, OnlyTheRunningAppSetsItsPriority) {
     });
 }
 
-TEST_F(LoaderTest, CommandOpensThroughTheDesktopAndKills) {
-    run([](Loader* loader) {
+// The desktop draws its cover through the GUI service.
+class LoaderCommand : public board_test::GuiBoard {};
+
+TEST_F(LoaderCommand, OpensThroughTheDesktopAndKills) {
+    run_gui({}, [](Gui*) {
+        TekoThread* service = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
+        teko_thread_set_appid(service, "loader");
+        teko_thread_start(service);
+        auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
         static int input_stand_in;
         teko_record_create(RECORD_INPUT, &input_stand_in);
         teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
@@ -300,6 +320,7 @@ TEST_F(LoaderTest, CommandOpensThroughTheDesktopAndKills) {
         g_release = true;
         wait_free(loader);
         teko_record_close(RECORD_DESKTOP);
+        teko_record_close(RECORD_LOADER);
     });
 }
 
