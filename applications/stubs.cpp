@@ -68,7 +68,7 @@ int32_t velmora_stub_app(const char* name, const char* const* records, void*) {
     if(gui) {
         gui_lock(gui);
         label = label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
-        label_set_font(label, FONT_REGISTRY_PATH_REGULAR_9);
+        label_set_font(label, FONT_REGISTRY_PATH_REGULAR_5);
         label_set_text_color(label, Color{0xFF, 0xFF, 0xFF, 0xFF});
         label_set_text(label, name);
         widget_set_align(label_get_base(label), AlignCenter);

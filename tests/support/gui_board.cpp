@@ -16,7 +16,7 @@
 namespace board_test {
 
 void GuiBoard::run_gui(const std::vector<std::string>& folders, const std::function<void(Gui*)>& body) {
-    attach();
+    if(!attached_) attach();
     const std::string fonts = host_path(2, "apps_assets/shared/fonts");
     std::filesystem::create_directories(fonts);
     for(const auto& entry : std::filesystem::directory_iterator(TEKO_FONT_DIR)) {
@@ -30,6 +30,7 @@ void GuiBoard::run_gui(const std::vector<std::string>& folders, const std::funct
     }
     boot([&](Storage* storage) {
         static int marker;
+        storage_ = storage;
         // Held by the services for good, so never withdrawn (one boot a process).
         teko_record_create(RECORD_STORAGE, storage);
         sysctl_on_system_start();

@@ -26,14 +26,16 @@ namespace board_test {
 
 class GuiBoard : public StorageBoard {
   protected:
-    /** Attaches the card with the fonts and the factory card's `folders` (relative to "/ext"), then boots with
-     * the storage, settings, font registry, display and input-event records in place and the GUI running. */
+    /** Attaches the factory card unless the test did, puts the fonts and the factory card's `folders` (relative
+     * to "/ext") on it, then boots with the storage, settings, font registry, display and input-event records in
+     * place and the GUI running. */
     void run_gui(const std::vector<std::string>& folders, const std::function<void(Gui*)>& body);
 
     /** The display's picture, rendered now. */
     sim_png::Image frame(GuiDisplayId display);
 
     Gui* gui_ = nullptr;
+    Storage* storage_ = nullptr;
     TekoPubSub* input_events_ = nullptr;
 };
 

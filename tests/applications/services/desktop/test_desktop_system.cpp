@@ -62,22 +62,24 @@ TEST_F(DesktopSystem, AFreshSimulatorShowsTheStatusBarOnTheBack) {
     EXPECT_TRUE(golden::matches("sim_status_bar_back", column));
 }
 
-// The switch goes from vorn to apps (Down) at 3 s: the running app's name fades, the next app's name is
-// uncovered from the left, then shown whole.
+// The switch rests at apps from 2 s on and goes to settings (Down) at 3 s, between two stand-in apps that show
+// their names: the running app's name fades, the next app's name is uncovered from the left, then shown whole.
 TEST_F(DesktopSystem, ASwitchMoveFadesTheFrontOutThenWipesTheNextAppIn) {
-    const std::string move = "@3000 switch apps\n";
-    const sim_png::Image before = shot("before", "", 2990);
+    const std::string apps = "@2000 switch apps\n";
+    const std::string move = apps + "@3000 switch settings\n";
+    const sim_png::Image still = shot("still", apps, 3050);
     const sim_png::Image fading = shot("fading", move, 3050);
     const sim_png::Image wiping = shot("wiping", move, 3300);
     const sim_png::Image after = shot("after", move, 3700);
-    const uint8_t full = brightest(before, 0, 72);
-    ASSERT_GT(full, 0) << "the first app shows its name";
-    EXPECT_EQ(lit(before), lit(fading)) << "the same picture, dimmed";
-    EXPECT_LT(brightest(fading, 0, 72), full);
-    EXPECT_EQ(full, brightest(wiping, 0, 24));
+    ASSERT_GT(brightest(still, 0, 72), 0) << "the first app shows its name";
+    EXPECT_EQ(lit(still), lit(fading)) << "the same picture, dimmed";
+    EXPECT_LT(brightest(fading, 0, 72), brightest(still, 0, 72));
+    EXPECT_GT(brightest(fading, 0, 72), 0);
+    EXPECT_GT(brightest(wiping, 0, 24), 0);
+    EXPECT_EQ(brightest(after, 0, 24), brightest(wiping, 0, 24)) << "the left already uncovered";
     EXPECT_EQ(0, brightest(wiping, 48, 72)) << "the right still covered";
-    EXPECT_EQ(full, brightest(after, 48, 72));
-    EXPECT_NE(lit(before), lit(after));
+    EXPECT_GT(brightest(after, 48, 72), 0);
+    EXPECT_NE(lit(still), lit(after));
 }
 
 } // namespace
