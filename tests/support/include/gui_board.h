@@ -1,42 +1,39 @@
 #pragma once
 
-// The GUI service as its own thread on the test board, over the device's fonts and the card folders a test
-// asks for, for tests of services that draw through it. The display services' draw calls and the settings
-// file stay the test's own (front_display_draw, back_display_draw, sysctl_settings_load/_save).
+// The GUI service on the test board, over the factory card's pictures and animations and the built fonts; the
+// displays show nowhere and the system settings are defaults. A test of a service that draws is a page:
 //
-//   class MyService : public board_test::GuiBoard {};
-//   TEST_F(MyService, Draws) {
-//       run_gui({"apps_assets/my_service"}, [&](Gui* gui) {
-//           ...
-//           EXPECT_TRUE(golden::matches("my_service_front", frame(GuiDisplayIdFront)));
-//       });
+//   class Bar : public board_test::GuiBoard {};
+//   TEST_F(Bar, Draws) {
+//       run_gui([] { start_my_service_thread(); }, [&] { settle(); EXPECT_TRUE(golden::matches(..., frame(...))); });
 //   }
 
-#include <gui.h>
-#include <sim_png.h>
 #include <storage_board.h>
 
-#include <core/pubsub.h>
+#include <gui.h>
+
+#include <sim_png.h>
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace board_test {
 
 class GuiBoard : public StorageBoard {
   protected:
-    /** Attaches the factory card unless the test did, puts the fonts and the factory card's `folders` (relative
-     * to "/ext") on it, then boots with the storage, settings, font registry, display and input-event records in
-     * place and the GUI running. */
-    void run_gui(const std::vector<std::string>& folders, const std::function<void(Gui*)>& body);
+    Gui* gui = nullptr;
 
-    /** The display's picture, rendered now. */
-    sim_png::Image frame(GuiDisplayId display);
+    /** Lets posted work reach its thread and the GUI draw a frame. */
+    static void settle();
 
-    Gui* gui_ = nullptr;
-    Storage* storage_ = nullptr;
-    TekoPubSub* input_events_ = nullptr;
+    /** Boots with the card's assets, publishes what the GUI opens (storage, settings, fonts, both displays and
+     * the key hub), runs `services`, starts the GUI thread and runs `body`. */
+    void run_gui(const std::function<void()>& services, const std::function<void()>& body);
+
+    /** Key events as the input service publishes them. */
+    void publish_input(const InputEvent& event);
+
+    /** The display's frame drawn now; takes the GUI lock unless `locked`. */
+    sim_png::Image frame(GuiDisplayId display, bool locked = false);
 };
 
 } // namespace board_test

@@ -11,13 +11,10 @@
 #include <sim_test.h>
 
 #include <applications.h>
-#include <back_display.h>
 #include <desktop.h>
-#include <front_display.h>
 #include <gui.h>
 #include <input.h>
 #include <loader.h>
-#include <sysctl_settings.h>
 #include <widget.h>
 
 #include <core/event_loop.h>
@@ -96,15 +93,6 @@ TekoState* input_get_switch_pos(Input*) {
     return g_switch;
 }
 
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
-void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
-void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
-
 const VelmoraInternalApplication VELMORA_SYSTEM_APPS[] = {
     {power_on_app, "Power On", "power_on", 2048, VelmoraInternalApplicationFlagDefault},
     {soft_off_app, "Software Power Off", "soft_off", 2048, VelmoraInternalApplicationFlagDefault},
@@ -151,9 +139,13 @@ class DesktopTest : public board_test::GuiBoard {
 
     // Boots with the switch at `pos` and waits until the start-up app has handed over and the wipe has played.
     void run(uint8_t pos, const std::function<void(Desktop*)>& body, bool mask = true) {
-        std::vector<std::string> folders;
-        if(mask) folders.push_back("apps_assets/desktop/animations");
-        run_gui(folders, [&](Gui*) {
+        const auto services = [&] {
+            if(!mask) {
+                std::filesystem::remove(
+                    host_path(2, "apps_assets/desktop/animations/horizontal_mask_transition_72x16.anim"));
+            }
+        };
+        run_gui(services, [&] {
             g_switch = teko_state_alloc(1);
             teko_state_set(g_switch, &pos);
             static int input_stand_in;

@@ -5,12 +5,9 @@
 #include <gui_board.h>
 
 #include <applications.h>
-#include <back_display.h>
 #include <desktop.h>
-#include <front_display.h>
 #include <input.h>
 #include <loader.h>
-#include <sysctl_settings.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -40,15 +37,6 @@ TekoState* input_get_switch_pos(Input*) {
     return g_switch;
 }
 
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
-void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
-void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
-
 const VelmoraInternalApplication VELMORA_SYSTEM_APPS[] = {
     {settings_app, "Settings menu", "settings_menu", 2048, VelmoraInternalApplicationFlagDefault},
 };
@@ -67,21 +55,22 @@ namespace {
 class DesktopNoStartupTest : public board_test::GuiBoard {};
 
 TEST_F(DesktopNoStartupTest, TheFirstPositionStartsItsApp) {
-    run_gui({}, [](Gui*) {
-        g_switch = teko_state_alloc(1);
-        uint8_t pos = InputSwitchPositionSettings;
-        teko_state_set(g_switch, &pos);
-        static int input_stand_in;
-        teko_record_create(RECORD_INPUT, &input_stand_in);
-        TekoThread* loader = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
-        teko_thread_set_appid(loader, "loader");
-        teko_thread_start(loader);
-        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
-        teko_record_open(RECORD_DESKTOP);
-        teko_delay_ms(500);
-        EXPECT_EQ(g_settings_runs, 1);
-        teko_record_close(RECORD_DESKTOP);
-    });
+    run_gui([] {},
+            [] {
+                g_switch = teko_state_alloc(1);
+                uint8_t pos = InputSwitchPositionSettings;
+                teko_state_set(g_switch, &pos);
+                static int input_stand_in;
+                teko_record_create(RECORD_INPUT, &input_stand_in);
+                TekoThread* loader = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
+                teko_thread_set_appid(loader, "loader");
+                teko_thread_start(loader);
+                teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
+                teko_record_open(RECORD_DESKTOP);
+                teko_delay_ms(500);
+                EXPECT_EQ(g_settings_runs, 1);
+                teko_record_close(RECORD_DESKTOP);
+            });
 }
 
 } // namespace

@@ -10,13 +10,10 @@
 #include <sim_test.h>
 
 #include <applications.h>
-#include <back_display.h>
 #include <desktop.h>
-#include <front_display.h>
 #include <input.h>
 #include <loader.h>
 #include <loader_cli.h>
-#include <sysctl_settings.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -90,15 +87,6 @@ TekoState* input_get_switch_pos(Input*) {
     }();
     return cell;
 }
-
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
-void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
-void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
 
 const VelmoraInternalApplication VELMORA_SETTINGS_APPS[] = {
     {waiting_app, "About", "about", 4096, VelmoraInternalApplicationFlagDefault},
@@ -286,42 +274,43 @@ TEST_F(LoaderTest, OnlyTheRunningAppSetsItsPriority) {
 class LoaderCommand : public board_test::GuiBoard {};
 
 TEST_F(LoaderCommand, OpensThroughTheDesktopAndKills) {
-    run_gui({}, [](Gui*) {
-        TekoThread* service = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
-        teko_thread_set_appid(service, "loader");
-        teko_thread_start(service);
-        auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
-        static int input_stand_in;
-        teko_record_create(RECORD_INPUT, &input_stand_in);
-        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
-        teko_record_open(RECORD_DESKTOP);
-        using sim_test::run_command;
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "No app running");
-        std::string usage = "Usage:\r\nloader <cmd> <args>\r\nCmd list:\r\n"
-                            "\topen <Application Name:string>\t - Open application by name\r\n"
-                            "\tkill\t - Kill the current application\r\n";
-        EXPECT_EQ(run_command(loader_cli_command, ""), usage);
-        EXPECT_EQ(run_command(loader_cli_command, "start Waiter"), usage);
-        EXPECT_EQ(run_command(loader_cli_command, "open"), "No application provided\r\n");
+    run_gui([] {},
+            [] {
+                TekoThread* service = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
+                teko_thread_set_appid(service, "loader");
+                teko_thread_start(service);
+                auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
+                static int input_stand_in;
+                teko_record_create(RECORD_INPUT, &input_stand_in);
+                teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
+                teko_record_open(RECORD_DESKTOP);
+                using sim_test::run_command;
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "No app running");
+                std::string usage = "Usage:\r\nloader <cmd> <args>\r\nCmd list:\r\n"
+                                    "\topen <Application Name:string>\t - Open application by name\r\n"
+                                    "\tkill\t - Kill the current application\r\n";
+                EXPECT_EQ(run_command(loader_cli_command, ""), usage);
+                EXPECT_EQ(run_command(loader_cli_command, "start Waiter"), usage);
+                EXPECT_EQ(run_command(loader_cli_command, "open"), "No application provided\r\n");
 
-        EXPECT_EQ(run_command(loader_cli_command, "open Waiter"), "");
-        teko_delay_ms(150); // the desktop covers the change for 100 ms first
-        EXPECT_EQ(running(loader), "Waiter");
-        // The desktop stops the running app first, then starts the new one with the trimmed rest as
-        // arguments.
-        EXPECT_EQ(run_command(loader_cli_command, "open \"Vorn\"  two words \r\n"), "");
-        teko_delay_ms(250);
-        EXPECT_EQ(running(loader), "Vorn");
-        EXPECT_EQ(g_context, "two words");
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
-        wait_free(loader);
-        ASSERT_EQ(loader_start(loader, "deaf", nullptr, nullptr), LoaderStatusOk);
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "Failed to stop: update app to support signals");
-        g_release = true;
-        wait_free(loader);
-        teko_record_close(RECORD_DESKTOP);
-        teko_record_close(RECORD_LOADER);
-    });
+                EXPECT_EQ(run_command(loader_cli_command, "open Waiter"), "");
+                teko_delay_ms(150); // the desktop covers the change for 100 ms first
+                EXPECT_EQ(running(loader), "Waiter");
+                // The desktop stops the running app first, then starts the new one with the trimmed rest as
+                // arguments.
+                EXPECT_EQ(run_command(loader_cli_command, "open \"Vorn\"  two words \r\n"), "");
+                teko_delay_ms(250);
+                EXPECT_EQ(running(loader), "Vorn");
+                EXPECT_EQ(g_context, "two words");
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
+                wait_free(loader);
+                ASSERT_EQ(loader_start(loader, "deaf", nullptr, nullptr), LoaderStatusOk);
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "Failed to stop: update app to support signals");
+                g_release = true;
+                wait_free(loader);
+                teko_record_close(RECORD_DESKTOP);
+                teko_record_close(RECORD_LOADER);
+            });
 }
 
 } // namespace

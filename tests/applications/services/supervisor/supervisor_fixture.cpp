@@ -3,10 +3,7 @@
 #include "supervisor_fixture.h"
 
 #include <anim_player_i.h>
-#include <back_display.h>
-#include <front_display.h>
 #include <lvgl.h>
-#include <sysctl_settings.h>
 
 namespace supervisor_test {
 
@@ -17,14 +14,6 @@ Recorded g;
 using supervisor_test::g;
 
 extern "C" {
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
-void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
-void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
 TekoState* intercom_get_state(const Intercom*) {
     return g.link;
 }
@@ -113,9 +102,9 @@ int32_t Supervisor::watch_views(void* context) {
         }
     }
     while(self->watching_) {
-        gui_lock(self->gui_);
+        gui_lock(self->gui);
         for(int d = 0; d < GuiDisplayIdMax; d++) {
-            for(const auto& [part, value] : view_parts(self->gui_, GuiDisplayId(d))) {
+            for(const auto& [part, value] : view_parts(self->gui, GuiDisplayId(d))) {
                 const std::string key = std::string(names[d]) + " " + part;
                 if(last[key] != value) {
                     last[key] = value;
@@ -123,7 +112,7 @@ int32_t Supervisor::watch_views(void* context) {
                 }
             }
         }
-        gui_unlock(self->gui_);
+        gui_unlock(self->gui);
         teko_delay_ms(10);
     }
     return 0;

@@ -51,7 +51,6 @@ extern Recorded g;
 struct Services {
     Matter* matter;
     JsRunner* js;
-    TekoPubSub* input;
     Gui* gui;
 };
 
@@ -69,27 +68,28 @@ class Supervisor : public board_test::GuiBoard {
 
     // The supervisor with its records; `body` once it has started.
     void run(const std::function<void(Services&)>& body) {
-        run_gui({"apps_assets/shared/animations", "apps_assets/shared/images"}, [&](Gui* gui) {
-            g.storage = storage_;
-            static int marker;
-            g.link = teko_state_alloc(sizeof(uint8_t));
-            for(const char* name : {RECORD_INTERCOM, RECORD_LOW_POWER, RECORD_LOG_STORAGE})
-                teko_record_create(name, &marker);
-            Services services{matter_alloc(), js_runner_stand_in_alloc(), input_events_, gui};
-            teko_record_create(RECORD_MATTER, services.matter);
-            teko_record_create(RECORD_JS_RUNNER, services.js);
-            watching_ = true;
-            TekoThread* watch = teko_thread_alloc_ex("ViewWatch", 4096, watch_views, this);
-            teko_thread_start(watch);
-            TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
-            teko_thread_set_appid(thread, "supervisor");
-            teko_thread_start(thread);
-            teko_delay_ms(100);
-            body(services);
-            watching_ = false;
-            teko_thread_join(watch);
-            teko_thread_free(watch);
-        });
+        run_gui([] {},
+                [&] {
+                    g.storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
+                    static int marker;
+                    g.link = teko_state_alloc(sizeof(uint8_t));
+                    for(const char* name : {RECORD_INTERCOM, RECORD_LOW_POWER, RECORD_LOG_STORAGE})
+                        teko_record_create(name, &marker);
+                    Services services{matter_alloc(), js_runner_stand_in_alloc(), gui};
+                    teko_record_create(RECORD_MATTER, services.matter);
+                    teko_record_create(RECORD_JS_RUNNER, services.js);
+                    watching_ = true;
+                    TekoThread* watch = teko_thread_alloc_ex("ViewWatch", 4096, watch_views, this);
+                    teko_thread_start(watch);
+                    TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
+                    teko_thread_set_appid(thread, "supervisor");
+                    teko_thread_start(thread);
+                    teko_delay_ms(100);
+                    body(services);
+                    watching_ = false;
+                    teko_thread_join(watch);
+                    teko_thread_free(watch);
+                });
     }
 
     static void link(IntercomStatus status) {
@@ -98,9 +98,8 @@ class Supervisor : public board_test::GuiBoard {
         teko_delay_ms(200);
     }
 
-    static void key(Services& s, InputKey key, InputType type) {
-        const InputEvent event = {uint8_t(key), uint8_t(type), 0, 1};
-        teko_pubsub_publish(s.input, &event);
+    void key(InputKey key, InputType type) {
+        publish_input(InputEvent{uint8_t(key), uint8_t(type), 0, 1});
         teko_delay_ms(20);
     }
 

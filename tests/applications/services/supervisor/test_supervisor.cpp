@@ -272,10 +272,10 @@ TEST_F(Supervisor, ACardWithoutExtShowsBuiltInIconsSwallowsBackAndFormatsOnOk) {
             },
             &passed);
         gui_unlock(s.gui);
-        for(InputType type : {InputTypePress, InputTypeShort, InputTypeRelease}) key(s, InputKeyBack, type);
+        for(InputType type : {InputTypePress, InputTypeShort, InputTypeRelease}) key(InputKeyBack, type);
         EXPECT_EQ(0, passed) << "Back is swallowed";
         EXPECT_EQ(0, g.reboots);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         teko_delay_ms(2000);
         EXPECT_EQ(1, g.reboots);
         EXPECT_EQ(FSE_OK, storage_sd_status(g.storage, "/ext"));
@@ -304,17 +304,17 @@ TEST_F(Supervisor, WillRebootAndANotReadyBatteryAtStartShowTheirWarnings) {
             },
             &passed);
         gui_unlock(s.gui);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(0, passed) << "the battery warning swallows every key, Ok too";
         const MatterEvent reboot = {MatterEventTypeWillReboot, {}};
         teko_pubsub_publish(matter_get_pubsub(s.matter), &reboot);
         board_test::power_publish(PowerEventBatteryPresent);
         teko_delay_ms(100);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(0, passed) << "the restart notice swallows keys";
         board_test::power_publish(PowerEventBatteryCriticalStart);
         teko_delay_ms(100);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(1, passed) << "the countdown on top lets keys through";
     });
     const std::vector<std::string> front = shown("front primary");
