@@ -119,6 +119,7 @@ struct Elements {
 class CanvasService : public board_test::GuiBoard {
   protected:
     CanvasSrv* canvas = nullptr;
+    TekoThread* canvas_thread = nullptr;
 
     void SetUp() override {
         GuiBoard::SetUp();
@@ -202,15 +203,16 @@ class CanvasService : public board_test::GuiBoard {
     // The GUI and the canvas as their own threads.
     void run(const std::function<void()>& body) {
         run_gui(
-            [] {
+            [&] {
                 g_loader.hub = teko_pubsub_alloc();
                 g_loader.priority = 0;
                 g_low_power.held = 0;
                 teko_record_create(RECORD_LOADER, &g_loader);
                 teko_record_create(RECORD_LOW_POWER, &g_low_power);
-                TekoThread* thread = teko_thread_alloc_ex("Canvas", 2048, canvas_service_start, nullptr);
-                teko_thread_set_appid(thread, "canvas");
-                teko_thread_start(thread);
+                // The stack of the start-up table's row.
+                canvas_thread = teko_thread_alloc_ex("Canvas", 3072, canvas_service_start, nullptr);
+                teko_thread_set_appid(canvas_thread, "canvas");
+                teko_thread_start(canvas_thread);
             },
             [&] {
                 canvas = static_cast<CanvasSrv*>(teko_record_open(RECORD_CANVAS));
@@ -604,6 +606,8 @@ TEST_F(CanvasService, EveryElementTypeOnBothDisplays) {
         teko_delay_ms(400);
         EXPECT_TRUE(golden::matches("canvas_elements_front", frame(GuiDisplayIdFront)));
         EXPECT_TRUE(golden::matches("canvas_elements_back", frame(GuiDisplayIdBack)));
+        // Opening the screen and making every module is the deepest the thread goes.
+        EXPECT_GE(teko_thread_get_stack_space(teko_thread_get_id(canvas_thread)), 512u);
     });
 }
 
