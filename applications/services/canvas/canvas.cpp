@@ -1,5 +1,6 @@
 #include "canvas_i.h"
 
+#include <display_mirror.h>
 #include <gui.h>
 #include <loader.h>
 #include <low_power.h>
@@ -12,8 +13,6 @@
 #include <core/event_loop.h>
 #include <core/message_queue.h>
 #include <core/record.h>
-
-#include <display_mirror.h>
 
 #include <algorithm>
 #include <cstdlib>

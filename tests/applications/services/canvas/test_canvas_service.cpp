@@ -356,6 +356,17 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
                  e.rect("z");
                  e.last()->rectangle.fill = 4;
              }},
+            {"a width the graphics layer would read as a coded size",
+             [](Elements& e) {
+                 e.rect("z");
+                 e.last()->rectangle.width = CANVAS_MAX_SIDE + 1;
+             }},
+            {"a negative text width",
+             [](Elements& e) {
+                 CanvasElement* t = e.add(CanvasElementTypeText, "z");
+                 canvas_element_set_text(t, "x", nullptr);
+                 t->text.width = -1;
+             }},
             {"an alignment out of range",
              [](Elements& e) {
                  e.rect("z");
