@@ -314,6 +314,7 @@ struct CoverCase {
     Color old_color, new_color;
     enum { LeftFirst, RightFirst, NoWipe } wipe;
     const char* golden; // the picture of mid-fade above mid-wipe
+    uint8_t via = InputSwitchPositionMAX; // a position the switch passes 30 ms before it reaches `to`
 };
 void PrintTo(const CoverCase& c, std::ostream* os) {
     *os << c.name;
@@ -322,11 +323,16 @@ void PrintTo(const CoverCase& c, std::ostream* os) {
 class DesktopCover : public DesktopTest, public ::testing::WithParamInterface<CoverCase> {};
 
 // Fade to black over the old app, the new app's start, then the wipe from the side the switch moved to: Down
-// (a higher position) uncovers from the left, Up from the right, and Off shows its app at once.
+// (a higher position) uncovers from the left, Up from the right, and Off shows its app at once. A sweep starts
+// only the app where the switch rests, wiped in the direction of the last step.
 TEST_P(DesktopCover, ASwitchMoveFadesOutThenWipesInItsDirection) {
     const CoverCase& c = GetParam();
     run(c.from, [&](Desktop*) {
         ASSERT_TRUE(uniform(frame(GuiDisplayIdFront), of(c.old_color)));
+        if(c.via != InputSwitchPositionMAX) {
+            move(c.via);
+            teko_delay_ms(30);
+        }
         move(c.to);
         teko_delay_ms(50);
         const sim_png::Image fading = frame(GuiDisplayIdFront);
@@ -361,15 +367,18 @@ TEST_P(DesktopCover, ASwitchMoveFadesOutThenWipesInItsDirection) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, DesktopCover,
-                         ::testing::Values(CoverCase{"Down", InputSwitchPositionVorn, InputSwitchPositionApps,
-                                                     kVornColor, kAppsColor, CoverCase::LeftFirst,
-                                                     "desktop_overlay_front"},
-                                           CoverCase{"Up", InputSwitchPositionSettings, InputSwitchPositionApps,
-                                                     kSettingsColor, kAppsColor, CoverCase::RightFirst, nullptr},
-                                           CoverCase{"ToOff", InputSwitchPositionVorn, InputSwitchPositionOff,
-                                                     kVornColor, kOffColor, CoverCase::NoWipe, nullptr}),
-                         [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moves, DesktopCover,
+    ::testing::Values(CoverCase{"Down", InputSwitchPositionVorn, InputSwitchPositionApps, kVornColor, kAppsColor,
+                                CoverCase::LeftFirst, "desktop_overlay_front"},
+                      CoverCase{"Up", InputSwitchPositionSettings, InputSwitchPositionApps, kSettingsColor, kAppsColor,
+                                CoverCase::RightFirst, nullptr},
+                      CoverCase{"ToOff", InputSwitchPositionVorn, InputSwitchPositionOff, kVornColor, kOffColor,
+                                CoverCase::NoWipe, nullptr},
+                      // The last step decides: Down to settings, then Up to apps.
+                      CoverCase{"SweptDownThenUp", InputSwitchPositionVorn, InputSwitchPositionApps, kVornColor,
+                                kAppsColor, CoverCase::RightFirst, nullptr, InputSwitchPositionSettings}),
+    [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
 
 // The cover comes down over an app that ended by itself too: the position's app starts only after the fade's
 // 100 ms, and is wiped in.
