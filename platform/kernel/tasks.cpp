@@ -61,6 +61,8 @@ struct Kernel {
     std::vector<void*> to_free; // dynamic records and stacks of self-deleted tasks
     bool monitor_running = false;
     uint64_t switches = 0;
+    bool idle_pass_hands_over = false; // idle's own switches return to the pass instead of parking
+    bool idle_borrowed = false; // idle's pass runs on a task's thread
 };
 
 Kernel& k() {
@@ -173,20 +175,44 @@ void park(Lock& lock, Tcb* self) {
     take_injected_fault(lock);
 }
 
+Tcb* idle_run(Lock& lock);
+
+// Gives the token back to `self` once `next` (already running) has it; `self` sleeps meanwhile.
+void hand_over(Lock& lock, Tcb* self, Tcb* next) {
+    if(next != self) {
+        lock.unlock();
+        signal_thread(next);
+        wait_for_signal(self);
+        lock.lock();
+    }
+    park(lock, self);
+}
+
 // Hands the token from `self` (already placed in its new list) to `next`. The lock is given up before `next`
 // is woken, so the host switches once to it and `next` takes the lock without waiting.
+// A task that gives the CPU to idle does idle's work on its own thread: a task that blocks until a timeout
+// and is the next to run then costs the host no switch at all, where handing over to the idle thread and
+// back costs two. Idle's work keeps no state between its passes, so either thread can do it.
 void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     if(next == self) {
         self->state = TaskState::Running;
         return;
     }
+    Kernel& kn = k();
     account_switch_out(self);
     run_in(next);
-    lock.unlock();
-    signal_thread(next);
-    wait_for_signal(self);
-    lock.lock();
-    park(lock, self);
+    if(self == kn.idle && kn.idle_pass_hands_over) return; // the pass returns `next` to its runner
+    if(self == kn.idle && kn.idle_borrowed) fatal(lock, "Kernel: the idle hook gave the CPU away");
+    if(next == kn.idle && kn.to_free.empty() && !kn.idle_borrowed) {
+        kn.idle_borrowed = true;
+        t_self = kn.idle;
+        Tcb* after = idle_run(lock);
+        t_self = self;
+        kn.idle_borrowed = false;
+        hand_over(lock, self, after);
+        return;
+    }
+    hand_over(lock, self, next);
 }
 
 bool can_switch() {
@@ -498,37 +524,46 @@ Tcb* require_task(Lock& lock, TaskHandle_t handle) {
     return task;
 }
 
-void free_deferred() {
-    std::vector<void*> blocks;
-    {
-        Lock lock = lock_kernel();
-        blocks.swap(k().to_free);
+// Idle's work until some task is ready, run with idle holding the token by the idle thread or by the thread
+// of the task that has just given the CPU to idle (lock held, `t_self` is idle). Returns the task the CPU
+// went to, already holding the token.
+Tcb* idle_run(Lock& lock) {
+    Kernel& kn = k();
+    for(;;) {
+        if(!kn.to_free.empty()) {
+            std::vector<void*> blocks;
+            blocks.swap(kn.to_free);
+            lock.unlock();
+            for(void* block : blocks) vPortFree(block);
+            lock.lock();
+        }
+        g_activity.fetch_add(1, std::memory_order_relaxed);
+        kn.idle_pass_hands_over = true;
+        checkpoint_with(lock, Preempt::Always);
+        if(kn.current == kn.idle && configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
+            add_ready(kn.idle);
+            switch_to(lock, kn.idle, pick_next());
+        }
+        kn.idle_pass_hands_over = false;
+        if(kn.current != kn.idle) return kn.current;
+        TickType_t expected = portMAX_DELAY;
+        uint64_t deadline = UINT64_MAX;
+        if(ListNode* node = kn.delayed.first()) {
+            deadline = tick_to_ns(node->key);
+            expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
+        }
+        sim_cpu::set_wake_deadline_locked(deadline);
+        lock.unlock();
+        vPortSuppressTicksAndSleep(expected);
+        lock.lock();
     }
-    for(void* block : blocks) vPortFree(block);
 }
 
 void idle_task_body(void*) {
+    Lock lock = lock_kernel();
     for(;;) {
-        free_deferred();
-        TickType_t expected = portMAX_DELAY;
-        {
-            Lock lock = lock_kernel();
-            g_activity.fetch_add(1, std::memory_order_relaxed);
-            checkpoint_with(lock, Preempt::Always);
-            Kernel& kn = k();
-            if(configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
-                add_ready(kn.idle);
-                switch_to(lock, kn.idle, pick_next());
-                continue;
-            }
-            uint64_t deadline = UINT64_MAX;
-            if(ListNode* node = kn.delayed.first()) {
-                deadline = tick_to_ns(node->key);
-                expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
-            }
-            sim_cpu::set_wake_deadline_locked(deadline);
-        }
-        vPortSuppressTicksAndSleep(expected);
+        Tcb* idle = k().idle;
+        hand_over(lock, idle, idle_run(lock));
     }
 }
 
@@ -546,6 +581,8 @@ void reset_kernel_state() {
     kn.idle = nullptr;
     kn.initial_tick = 0;
     kn.last_tick_seen = 0;
+    kn.idle_pass_hands_over = false;
+    kn.idle_borrowed = false;
     sim_cpu::set_basepri_raw(0);
     sim_cpu::set_wake_deadline_locked(UINT64_MAX);
     sim_cpu::set_quiet_until_locked(0);
