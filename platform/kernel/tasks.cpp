@@ -42,14 +42,23 @@ enum class Scheduler { NotStarted, Running, Ending };
 struct Kernel {
     Tcb* current = nullptr;
     List ready[configMAX_PRIORITIES];
+    // Bit p: ready[p] may hold a task. Set whenever one is added; cleared when a look finds the list empty.
+    uint32_t ready_hint = 0;
     List delayed;
     List suspended;
     List all;
     List idle_waiters;
-    Scheduler scheduler = Scheduler::NotStarted;
-    UBaseType_t suspend_count = 0;
+    // Written under the lock, read without it by the scheduler-state query, which the core asks at every tick
+    // reading and critical section.
+    std::atomic<Scheduler> scheduler{Scheduler::NotStarted};
+    std::atomic<UBaseType_t> suspend_count{0};
     UBaseType_t critical_nesting = 0;
     uint64_t start_ns = 0;
+    // The tick of the last clock reading and the span of clock values it covers, so that most readings cost a
+    // comparison instead of a division.
+    uint64_t tick_cached = 0;
+    uint64_t tick_from_ns = 0;
+    uint64_t tick_until_ns = 0;
     uint32_t initial_tick = 0;
     uint64_t last_tick_seen = 0;
     UBaseType_t task_count = 0;
@@ -123,6 +132,7 @@ void run_in(Tcb* task) {
 void add_ready(Tcb* task, bool front = false) {
     task->state = TaskState::Ready;
     task->waiting_for = nullptr;
+    k().ready_hint |= uint32_t(1) << task->priority;
     if(front) {
         k().ready[task->priority].push_front(&task->state_node);
     } else {
@@ -133,8 +143,10 @@ void add_ready(Tcb* task, bool front = false) {
 Tcb* highest_ready() {
     // Once, not per level: the accessor's first-use guard cannot be hoisted by the compiler.
     Kernel& kn = k();
-    for(int p = configMAX_PRIORITIES - 1; p >= 0; p--) {
+    while(kn.ready_hint != 0) {
+        const int p = 31 - __builtin_clz(kn.ready_hint);
         if(ListNode* node = kn.ready[p].first()) return node->owner;
+        kn.ready_hint &= ~(uint32_t(1) << p);
     }
     return nullptr;
 }
@@ -292,8 +304,9 @@ void checkpoint_with(Lock& lock, Preempt mode) {
 // hung there.
 void take_injected_fault(Lock& lock) {
     Tcb* self = t_self;
+    if(!self || self->injected_fault == 0) return;
     SimKernelFaultHandler handler = g_fault_handler.load();
-    if(!self || self->injected_fault == 0 || !handler || !can_switch()) return;
+    if(!handler || !can_switch()) return;
     const SimKernelFault fault = SimKernelFault(self->injected_fault);
     self->injected_fault = 0;
     lock.unlock();
@@ -571,6 +584,8 @@ void reset_kernel_state() {
     Kernel& kn = k();
     kn.current = nullptr;
     for(auto& list : kn.ready) list.head.prev = list.head.next = &list.head;
+    kn.ready_hint = 0;
+    kn.tick_from_ns = kn.tick_until_ns = 0;
     for(List* list : {&kn.delayed, &kn.suspended, &kn.all, &kn.idle_waiters}) {
         list->head.prev = list->head.next = &list->head;
     }
@@ -743,7 +758,13 @@ TaskHandle_t handle_of(Tcb* task) {
 uint64_t tick64() {
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::NotStarted) return 0;
-    return (sim_cpu::now_locked() - kn.start_ns) / 1000000u;
+    const uint64_t now = sim_cpu::now_locked();
+    if(now < kn.tick_from_ns || now >= kn.tick_until_ns) {
+        kn.tick_cached = (now - kn.start_ns) / 1000000u;
+        kn.tick_from_ns = kn.start_ns + kn.tick_cached * 1000000u;
+        kn.tick_until_ns = kn.tick_from_ns + 1000000u;
+    }
+    return kn.tick_cached;
 }
 
 uint64_t tick_to_ns(uint64_t tick) {
@@ -892,6 +913,7 @@ void vTaskStartScheduler(void) {
     Lock lock = lock_kernel();
     Kernel& kn = k();
     kn.start_ns = sim_cpu::now_locked();
+    kn.tick_from_ns = kn.tick_until_ns = 0;
     kn.last_tick_seen = 0;
     kn.scheduler = Scheduler::Running;
     if(sim_cpu_get_stall_seconds() > 0) {
@@ -957,7 +979,6 @@ BaseType_t xTaskResumeAll(void) {
 }
 
 BaseType_t xTaskGetSchedulerState(void) {
-    Lock lock = lock_kernel();
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::NotStarted) return taskSCHEDULER_NOT_STARTED;
     return kn.suspend_count ? taskSCHEDULER_SUSPENDED : taskSCHEDULER_RUNNING;
