@@ -178,8 +178,15 @@ Tcb* pick_next() {
 // Waits until the token comes back to `self` (or the task is deleted).
 void take_injected_fault(Lock& lock);
 
+// A task's thread may be doing idle's work when the idle thread first gets here (a new thread starts late):
+// that token is not the idle thread's own.
+bool holds_token(const Tcb* self) {
+    const Kernel& kn = k();
+    return kn.current == self && !(self == kn.idle && kn.idle_borrowed);
+}
+
 void park(Lock& lock, Tcb* self) {
-    while(k().current != self && !self->delete_requested) {
+    while(!holds_token(self) && !self->delete_requested) {
         lock.unlock();
         wait_for_signal(self);
         lock.lock();
