@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +92,76 @@ INSTANTIATE_TEST_SUITE_P(
                   {"default", "right_to_left", "left_to_right"}},
         AnimAsset{"spinner_front_8x8", "apps_assets/shared/animations/spinner_front_8x8.anim", true, 2, {"default"}},
         AnimAsset{"spinner_back_16x16", "apps_assets/shared/animations/spinner_back_16x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "start_logo_vorn_41x16", "apps_assets/vorn/animations/start_logo_vorn_41x16.anim", true, 2, {"default"}},
+        AnimAsset{"start_logo_custom_41x16",
+                  "apps_assets/vorn/animations/start_logo_custom_41x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{
+            "transition_oval_72x16", "apps_assets/vorn/animations/transition_oval_72x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "transition_skip_72x16", "apps_assets/vorn/animations/transition_skip_72x16.anim", true, 2, {"default"}},
+        AnimAsset{"transition_select_red_72x16",
+                  "apps_assets/vorn/animations/transition_select_red_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"transition_select_green_72x16",
+                  "apps_assets/vorn/animations/transition_select_green_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"transition_done_vorn_72x16",
+                  "apps_assets/vorn/animations/transition_done_vorn_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"transition_done_rest_72x16",
+                  "apps_assets/vorn/animations/transition_done_rest_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{
+            "transition_flash_72x16", "apps_assets/vorn/animations/transition_flash_72x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "transition_pause_72x16", "apps_assets/vorn/animations/transition_pause_72x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "indicator_vorn_72x16", "apps_assets/vorn/animations/indicator_vorn_72x16.anim", true, 2, {"default"}},
+        AnimAsset{"indicator_vorn_transition_72x16",
+                  "apps_assets/vorn/animations/indicator_vorn_transition_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"overview_72x16", "apps_assets/vorn/animations/overview_72x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "particles_vorn_41x16", "apps_assets/vorn/animations/particles_vorn_41x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "particles_rest_41x16", "apps_assets/vorn/animations/particles_rest_41x16.anim", true, 2, {"default"}},
+        AnimAsset{"progress_vorn_41x16", "apps_assets/vorn/animations/progress_vorn_41x16.anim", true, 2, {"default"}},
+        AnimAsset{"progress_rest_41x22", "apps_assets/vorn/animations/progress_rest_41x22.anim", true, 2, {"default"}},
+        AnimAsset{"arrow_red_5x5", "apps_assets/vorn/animations/arrow_red_5x5.anim", true, 2, {"default"}},
+        AnimAsset{"arrow_green_5x5", "apps_assets/vorn/animations/arrow_green_5x5.anim", true, 2, {"default"}},
+        AnimAsset{
+            "ending_particles_72x16", "apps_assets/vorn/animations/ending_particles_72x16.anim", true, 2, {"default"}},
+        AnimAsset{
+            "ending_progress_72x16", "apps_assets/vorn/animations/ending_progress_72x16.anim", true, 2, {"default"}},
+        AnimAsset{"finished_confetti_72x16",
+                  "apps_assets/vorn/animations/finished_confetti_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"transition_select_72x16",
+                  "apps_assets/shared/animations/transition_select_72x16.anim",
+                  true,
+                  2,
+                  {"default"}},
+        AnimAsset{"start_menu_31x16",
+                  "apps_assets/shared/animations/start_menu_31x16.anim",
+                  true,
+                  2,
+                  {"default", "item-0", "item-1", "transition-0-to-1", "transition-1-to-0"}},
         AnimAsset{"encodings_bgr888_12x8", "encodings_bgr888_12x8.anim", false, 16, {"default", "a", "b", "a"}},
         AnimAsset{"encodings_gray4_12x8", "encodings_gray4_12x8.anim", false, 16, {"default", "a", "b", "a"}},
         AnimAsset{"encodings_bgra8888_12x8", "encodings_bgra8888_12x8.anim", false, 16, {"default", "a", "b", "a"}}),
@@ -114,8 +187,9 @@ TEST(AnimAssetFiles, TheTransitionsSectionsStartWhereTheyShould) {
     ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "left_to_right"));
     AnimFileFrameInfo frame = anim_file_frame(anim);
     EXPECT_EQ(12u, frame.index);
-    // The left edge is covered first, the right edge not yet.
-    EXPECT_GT(out[0] >> 24, out[71] >> 24);
+    // The left edge is uncovered first, the right edge is still black.
+    EXPECT_LT(out[0] >> 24, out[71] >> 24);
+    EXPECT_EQ(0xFF000000u, out[71]);
     anim_file_free(anim);
 }
 
@@ -140,7 +214,29 @@ TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
         EXPECT_EQ(0, std::memcmp(dsc->data, file.data() + 12, w * h * 4)) << stem;
         lv_image_dsc_free(dsc);
     }
-    EXPECT_EQ(14u, count);
+    EXPECT_EQ(29u, count);
+}
+
+TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
+    size_t count = 0;
+    for(const auto& entry : std::filesystem::recursive_directory_iterator(TEKO_FACTORY_CARD_DIR "/ext")) {
+        if(entry.path().extension() != ".snd") continue;
+        count++;
+        const std::vector<uint8_t> file = read_file(entry.path());
+        const std::string stem = entry.path().stem();
+        ASSERT_GE(file.size(), 2000u) << stem;
+        ASSERT_EQ(0u, file.size() % 2) << stem;
+        std::vector<int16_t> samples(file.size() / 2);
+        std::memcpy(samples.data(), file.data(), file.size());
+        int peak = 0;
+        for(int16_t v : samples) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 8000) << stem;
+        EXPECT_LT(peak, 32767) << stem;
+        // The audio service starts and stops a file where it is: a loud first or last sample would click.
+        EXPECT_LT(std::abs(int(samples.front())), 500) << stem;
+        EXPECT_LT(std::abs(int(samples.back())), 500) << stem;
+    }
+    EXPECT_EQ(3u, count);
 }
 
 TEST(ImageAssetFiles, TheLoadErrorIconIsANineByNineTwoColourPicture) {

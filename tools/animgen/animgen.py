@@ -278,20 +278,20 @@ def wave_invitation():
 
 
 def horizontal_mask_transition():
-    """A white cover with a soft edge sweeping over the front display: first from the right edge to the left,
-    then from the left edge to the right."""
+    """A black cover, drawn with Multiply over the new app, that a soft edge wipes away: first from the right
+    edge to the left, then from the left edge to the right. The last frame of each is clear."""
     w, h, n = 72, 16, 12
     soft = 8
     frames = []
     for direction in ("right_to_left", "left_to_right"):
         for t in range(n):
-            edge = (w + soft) * (t + 1) / n  # how far the cover has come in
+            edge = (w + soft) * (t + 1) / n  # how far the picture has been uncovered
             px = []
             for row in range(h):
                 for x in range(w):
                     come = (w - 1 - x) if direction == "right_to_left" else x
                     a = max(0.0, min(1.0, (edge - come) / soft))
-                    px.append((255, 255, 255, int(a * 255)))
+                    px.append((0, 0, 0, 255 - int(a * 255)))
             frames.append(px)
     return Anim("horizontal_mask_transition_72x16", w, h, BGRA8888, 30, frames,
                 [("right_to_left", 0, n - 1), ("left_to_right", n, 2 * n - 1)])
@@ -348,12 +348,287 @@ def encodings_test(fmt):
                 forced=combos)
 
 
+# ---- the timer app's animations -------------------------------------------------------------------------------
+
+RED, GREEN, WHITE = (255, 60, 74), (10, 233, 116), (255, 255, 255)
+
+
+def canvas(w, h, colour=(0, 0, 0), a=255):
+    return [(colour[2], colour[1], colour[0], a)] * (w * h)
+
+
+def scaled(colour, k, a=255):
+    k = max(0.0, min(1.0, k))
+    return (int(colour[2] * k), int(colour[1] * k), int(colour[0] * k), a)
+
+
+def add_px(px, w, x, y, colour, k):
+    """Adds k of the colour to an opaque pixel, saturating."""
+    h = len(px) // w
+    if 0 <= x < w and 0 <= y < h and k > 0:
+        b, g, r, a = px[y * w + x]
+        px[y * w + x] = (min(255, b + int(colour[2] * k)), min(255, g + int(colour[1] * k)),
+                         min(255, r + int(colour[0] * k)), a)
+
+
+def spark(px, w, cx, cy, colour, k, radius=1.2):
+    for y in range(int(cy - radius - 1), int(cy + radius + 2)):
+        for x in range(int(cx - radius - 1), int(cx + radius + 2)):
+            d = math.hypot(x - cx, y - cy)
+            if d < radius:
+                add_px(px, w, x, y, colour, k * (1 - d / radius))
+
+
+def seeded(seed):
+    """A small generator of our own, so the frames never depend on the platform's random numbers."""
+    state = [seed * 2654435761 % 4294967296 or 1]
+
+    def next_value():
+        state[0] = (state[0] * 1103515245 + 12345) % 2147483648
+        return state[0] / 2147483648.0
+    return next_value
+
+
+def add_mask(name, w, h, n, fps, colour, shape):
+    """A mask added over the new screen: bright at first, gone to black by the last frame."""
+    frames = []
+    for t in range(n):
+        fade = 1.0 - t / (n - 1)
+        px = canvas(w, h)
+        for y in range(h):
+            for x in range(w):
+                if shape == "burst":  # from the centre outwards, the middle fading first
+                    d = math.hypot((x - w / 2 + 0.5) / 2.0, y - h / 2 + 0.5) / (w / 4.0)
+                    k = fade * min(1.0, max(0.0, d + 0.3 - t / n))
+                elif shape == "sweep":  # a bright edge running left to right, leaving a trail
+                    edge = (w + 24) * t / (n - 1) - 12
+                    k = max(0.0, 1.0 - abs(x - edge) / 12.0) * 0.8 + 0.2 * fade * (x > edge)
+                elif shape == "ring":  # a ring growing out of the centre
+                    d = math.hypot(x - w / 2 + 0.5, (y - h / 2 + 0.5) * 2.5)
+                    radius = (w / 2 + 8) * t / (n - 1)
+                    k = max(0.0, 1.0 - abs(d - radius) / 6.0) * (0.4 + 0.6 * fade)
+                elif shape == "bands":  # vertical bands falling away in turn
+                    k = max(0.0, min(1.0, fade * 1.6 - (x % 8) / 12.0))
+                else:  # flash: the whole display
+                    k = fade ** 1.5
+                px[y * w + x] = scaled(colour, k)
+        frames.append(px)
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def oval_reveal(name, w, h, n, fps):
+    """A multiply mask: black with a soft white oval growing from the centre until it covers the display."""
+    frames = []
+    for t in range(n):
+        radius = 1.25 * (t + 1) / n
+        px = []
+        for y in range(h):
+            for x in range(w):
+                d = math.hypot((x - w / 2 + 0.5) / (w / 2), (y - h / 2 + 0.5) / (h / 2))
+                v = int(255 * max(0.0, min(1.0, (radius - d) / 0.25)))
+                px.append((v, v, v, 255))
+        frames.append(px)
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def glow(name, w, h, n, fps, colour, level):
+    """Soft light drifting across the display in a loop: the default theme's background."""
+    frames = []
+    for t in range(n):
+        px = []
+        phase = 2 * math.pi * t / n
+        for y in range(h):
+            for x in range(w):
+                k = 0.5 + 0.25 * math.sin(2 * math.pi * x / w + phase) + 0.25 * math.sin(
+                    2 * math.pi * (x / 24.0 + y / 16.0) - 2 * phase)
+                px.append(scaled(colour, level * k * (0.6 + 0.4 * math.sin(math.pi * (y + 0.5) / h))))
+        frames.append(px)
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def glow_out(name, w, h, n, fps, colour, level):
+    """The glow wiped out from the right, leaving black where the indicator will take over."""
+    start = glow("", w, h, n, fps, colour, level).frames
+    frames = []
+    for t in range(n):
+        edge = (w + 8) * (1 - (t + 1) / n)
+        frames.append([p if (i % w) < edge else (0, 0, 0, 255) for i, p in enumerate(start[t])])
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def particles(name, w, h, n, fps, colour, count, rising=True, size=1.8, level=1.0, seed=1):
+    """Sparks drifting up (or falling) through the area in a seamless loop."""
+    rnd = seeded(seed)
+    dots = [(rnd() * w, rnd(), 0.5 + rnd() * 0.5, rnd()) for _ in range(count)]
+    frames = []
+    for t in range(n):
+        px = canvas(w, h)
+        for x, start, k, hue in dots:
+            f = (start + t / n) % 1.0
+            y = (h + 4) * (1 - f) - 2 if rising else (h + 4) * f - 2
+            c = colour if colour else hsv(hue, 0.7, 1.0)
+            spark(px, w, x + math.sin(2 * math.pi * (f + hue)) * 1.5, y, c, level * k, size)
+        frames.append(px)
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def progress_fill(name, w, h, n, fps, colour, vertical):
+    """The progress layer: a transparent-edged fill with a shimmer. Horizontal fills lead with a bright right
+    edge; the vertical one keeps a wavy surface in its top six rows."""
+    frames = []
+    for t in range(n):
+        px = []
+        phase = 2 * math.pi * t / n
+        for y in range(h):
+            for x in range(w):
+                shimmer = 0.8 + 0.2 * math.sin(2 * math.pi * (x - y) / 10.0 - phase)
+                if vertical:
+                    surface = 3.0 + 1.5 * math.sin(2 * math.pi * x / 20.0 + phase)
+                    a = max(0.0, min(1.0, y - surface + 0.5))
+                    k = shimmer * (1.0 if y > surface + 1 else 1.25)
+                else:
+                    a = 1.0
+                    k = shimmer * (1.3 if x >= w - 2 else 1.0)
+                r, g, b = [min(255, int(c * k)) for c in colour]
+                px.append((b, g, r, int(255 * a)))
+        frames.append(px)
+    return Anim(name, w, h, BGRA8888, fps, frames)
+
+
+def arrow(name, colour):
+    """A small arrow pointing right, stepping forward and fading in a loop."""
+    w, h, n = 5, 5, 10
+    shape = [(0, 0), (1, 1), (2, 2), (1, 3), (0, 4)]
+    frames = []
+    for t in range(n):
+        px = canvas(w, h)
+        shift = t * 3 // n
+        k = 1.0 - 0.5 * (t % (n // 3 + 1)) / (n // 3 + 1)
+        for x, y in shape:
+            for dx in (0, 1):
+                if x + shift + dx < w:
+                    px[y * w + x + shift + dx] = scaled(colour, k)
+        frames.append(px)
+    return Anim(name, w, h, BGR888, 10, frames)
+
+
+def logo(name, w, h, n, fps, colour):
+    """The start screen's mark: a dial whose hand sweeps once round while its ring fills behind it."""
+    frames = []
+    cx, cy, r = 7.5, h / 2 - 0.5, 6.0
+    for t in range(n):
+        px = canvas(w, h, a=0)
+        angle = 2 * math.pi * t / n
+        for y in range(h):
+            for x in range(w):
+                dx, dy = x - cx, y - cy
+                d = math.hypot(dx, dy)
+                a = (math.atan2(dx, -dy)) % (2 * math.pi)
+                k = 0.0
+                if abs(d - r) < 1.0:
+                    k = 1.0 if a <= angle else 0.3
+                elif d < r - 1 and abs(dx * math.cos(angle) + dy * math.sin(angle)) < 0.6 and (
+                        dx * math.sin(angle) - dy * math.cos(angle)) > 0:
+                    k = 1.0
+                if 17 <= x <= 39 and y in (5, 6, 9, 10):  # two bars beside the dial, lit in turn
+                    row = 0 if y < 8 else 1
+                    k = max(k, 0.9 if x - 17 <= (22 * ((t / n * 2 + row * 0.5) % 1.0)) else 0.25)
+                if k:
+                    px[y * w + x] = scaled(colour, k)
+        frames.append(px)
+    return Anim(name, w, h, BGRA8888, fps, frames)
+
+
+def menu_icons():
+    """The start screen's two-item menu: a play sign and a slider sign, each breathing in its loop, with a
+    vertical slide between them."""
+    w, h = 31, 16
+
+    def item(which, k, dy=0):
+        px = canvas(w, h)
+        for y in range(h):
+            for x in range(w):
+                yy = y - dy
+                if which == 0:
+                    on = 10 <= x <= 20 and abs(yy - 7.5) <= (x - 10) * -0.7 + 7 and 1 <= yy <= 14
+                else:
+                    on = (yy in (3, 4, 11, 12) and 6 <= x <= 24) or (
+                        yy in (2, 3, 4, 5) and 10 <= x <= 13) or (yy in (10, 11, 12, 13) and 17 <= x <= 20)
+                if on and 0 <= yy < h:
+                    px[y * w + x] = scaled(WHITE, k)
+        return px
+
+    frames, sections = [], []
+    for which in (0, 1):
+        first = len(frames)
+        for t in range(12):
+            frames.append(item(which, 0.75 + 0.25 * math.cos(2 * math.pi * t / 12)))
+        sections.append(("item-%d" % which, first, len(frames) - 1))
+    for a, b, sign in ((0, 1, 1), (1, 0, -1)):
+        first = len(frames)
+        for t in range(1, 5):
+            old, new = item(a, 1.0, -sign * 4 * t), item(b, 1.0, sign * (16 - 4 * t))
+            frames.append([max(p, q) for p, q in zip(old, new)])
+        sections.append(("transition-%d-to-%d" % (a, b), first, len(frames) - 1))
+    return Anim("start_menu_31x16", w, h, BGR888, 24, frames, sections)
+
+
+def bar_fill(name, w, h, n, fps, colour):
+    """Played once at the end of a run: a bright line sweeps across and leaves the display lit, then fades."""
+    frames = []
+    for t in range(n):
+        px = canvas(w, h)
+        edge = (w + 10) * min(1.0, t / (n * 0.6))
+        fade = 1.0 if t < n * 0.6 else 1.0 - (t - n * 0.6) / (n * 0.4)
+        for y in range(h):
+            for x in range(w):
+                k = 0.0
+                if x < edge:
+                    k = 0.35 * fade
+                k += max(0.0, 1.0 - abs(x - edge) / 4.0) * fade
+                if y in (0, h - 1):
+                    k *= 0.5
+                px[y * w + x] = scaled(colour, k)
+        frames.append(px)
+    return Anim(name, w, h, BGR888, fps, frames)
+
+
+def vorn_animations():
+    v, s = "apps_assets/vorn/animations", "apps_assets/shared/animations"
+    return [
+        (v, logo("start_logo_vorn_41x16", 41, 16, 24, 12, RED)),
+        (v, logo("start_logo_custom_41x16", 41, 16, 24, 12, (90, 140, 255))),
+        (s, menu_icons()),
+        (v, oval_reveal("transition_oval_72x16", 72, 16, 16, 24)),
+        (v, add_mask("transition_skip_72x16", 72, 16, 12, 24, WHITE, "sweep")),
+        (s, add_mask("transition_select_72x16", 72, 16, 26, 24, WHITE, "burst")),
+        (v, add_mask("transition_select_red_72x16", 72, 16, 26, 24, RED, "burst")),
+        (v, add_mask("transition_select_green_72x16", 72, 16, 26, 24, GREEN, "burst")),
+        (v, add_mask("transition_done_vorn_72x16", 72, 16, 15, 24, RED, "ring")),
+        (v, add_mask("transition_done_rest_72x16", 72, 16, 15, 24, GREEN, "ring")),
+        (v, add_mask("transition_flash_72x16", 72, 16, 6, 24, WHITE, "flash")),
+        (v, add_mask("transition_pause_72x16", 72, 16, 8, 24, (150, 150, 170), "bands")),
+        (v, glow("indicator_vorn_72x16", 72, 16, 36, 12, RED, 0.7)),
+        (v, glow_out("indicator_vorn_transition_72x16", 72, 16, 20, 30, RED, 0.7)),
+        (v, glow("overview_72x16", 72, 16, 36, 12, (60, 70, 110), 0.5)),
+        (v, particles("particles_vorn_41x16", 41, 16, 24, 12, RED, 9, seed=3)),
+        (v, particles("particles_rest_41x16", 41, 16, 24, 12, GREEN, 7, rising=False, seed=5)),
+        (v, progress_fill("progress_vorn_41x16", 41, 16, 12, 12, RED, False)),
+        (v, progress_fill("progress_rest_41x22", 41, 22, 12, 12, GREEN, True)),
+        (v, arrow("arrow_red_5x5", RED)),
+        (v, arrow("arrow_green_5x5", GREEN)),
+        (v, particles("ending_particles_72x16", 72, 16, 36, 24, RED, 18, size=2.0, seed=7)),
+        (v, bar_fill("ending_progress_72x16", 72, 16, 24, 24, RED)),
+        (v, particles("finished_confetti_72x16", 72, 16, 48, 24, None, 24, rising=False, seed=11)),
+    ]
+
+
 CARD = [
     ("apps_assets/shared/animations", wave_invitation()),
     ("apps_assets/desktop/animations", horizontal_mask_transition()),
     ("apps_assets/shared/animations", spinner("spinner_front_8x8", 8, 8, BGR888, 2.6, 1.0)),
     ("apps_assets/shared/animations", spinner("spinner_back_16x16", 16, 12, GRAY4, 5.8, 1.5)),
-]
+] + vorn_animations()
 TESTS = [encodings_test(BGR888), encodings_test(GRAY4), encodings_test(BGRA8888)]
 
 
@@ -393,7 +668,7 @@ def main():
         f.write("Every frame is computed by the scripts in animgen.py, which belong to this project and carry its\n")
         f.write("licence. No picture, font or other work from outside the project is used.\n\n")
         for folder, a in CARD:
-            f.write("/ext/%s/%s.anim: animgen.py, %s()\n" % (folder, a.name, a.name.rsplit("_", 1)[0]))
+            f.write("/ext/%s/%s.anim: animgen.py\n" % (folder, a.name))
 
 
 if __name__ == "__main__":
