@@ -61,7 +61,9 @@ class VornAppTest : public board_test::StorageBoard {
     /** The app's current scene (SCENE_MANAGER_NO_SCENE when none). */
     uint32_t scene();
     /** Lines logged since the run began, as "tag: message" (only those of level letter `level` when given). */
-    std::vector<std::string> log_lines(char level = 0) { return log_ ? log_->lines(level) : std::vector<std::string>{}; }
+    std::vector<std::string> log_lines(char level = 0) {
+        return log_ ? log_->lines(level) : std::vector<std::string>{};
+    }
     /** A file on the card's second volume. */
     void write_card_file(const std::string& relative, const std::string& text);
 

@@ -120,8 +120,11 @@ TEST_F(VornApp_, SetConfigTakesTheNamedThemeOrFallsBackToTheDefault) {
             const char* shown;
             bool warned;
         };
-        const Case cases[] = {{"sea", "sea", false},   {"bare", "vorn", true}, {"..", "vorn", true},
-                              {"sea/..", "vorn", true}, {"vorn", "vorn", false}};
+        const Case cases[] = {{"sea", "sea", false},
+                              {"bare", "vorn", true},
+                              {"..", "vorn", true},
+                              {"sea/..", "vorn", true},
+                              {"vorn", "vorn", false}};
         for(const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const size_t warnings_before = log_lines('W').size();
@@ -199,8 +202,7 @@ TEST_F(VornApp_, SetupTimerModeRoundTripShowsTheFirstValues) {
         press(InputKeyUp);
         press(InputKeyOk);
         EXPECT_EQ(shown(), "10111110");
-        EXPECT_EQ((std::vector<int32_t>{value(2), value(3), value(4), value(5)}),
-                  (std::vector<int32_t>{20, 5, 3, 0}));
+        EXPECT_EQ((std::vector<int32_t>{value(2), value(3), value(4), value(5)}), (std::vector<int32_t>{20, 5, 3, 0}));
         press(InputKeyBack);
         EXPECT_EQ(scene(), VornAppSceneIdSetup);
         const VornTimerPreset stored = preset();
@@ -293,6 +295,38 @@ TEST_F(VornApp_, SetupMenuRemembersTheItemUntilBackReturnsToStart) {
         open_setup();
         press(InputKeyOk);
         EXPECT_EQ(scene(), VornAppSceneIdSetupTimer);
+    });
+}
+
+// Ok picks the theme shown first: the stored one when the list has it, else the first of the list.
+TEST_F(VornApp_, SetupThemeStartsAtTheStoredThemeAndStoresThePickedOne) {
+    before_start = [&] {
+        write_card_file("apps_assets/vorn/themes/sea/bg.png", "png");
+        write_card_file("apps_assets/vorn/themes/sea/theme.json",
+                        R"({"order": 2, "bg_path": "/ext/apps_assets/vorn/themes/sea/bg.png"})");
+        write_card_file("apps_assets/vorn/themes/bare/readme.txt", "no theme here");
+    };
+    run(nullptr, [&] {
+        struct Case {
+            const char* stored;
+            const char* picked;
+        };
+        for(const Case& c : {Case{"sea", "sea"}, Case{"gone", "vorn"}, Case{"vorn", "vorn"}}) {
+            SCOPED_TRACE(c.stored);
+            VornTimerPreset start = interval_preset(25, 10, 4, false);
+            strcpy(start.app_config.theme_name, c.stored);
+            set_preset(start);
+            open_setup();
+            press(InputKeyUp);
+            press(InputKeyOk);
+            ASSERT_EQ(scene(), VornAppSceneIdSetupTheme);
+            press(InputKeyOk);
+            EXPECT_EQ(scene(), VornAppSceneIdSetup);
+            EXPECT_STREQ(preset().app_config.theme_name, c.picked);
+            EXPECT_STREQ(app->config.theme_name, c.picked);
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdStart);
+        }
     });
 }
 
