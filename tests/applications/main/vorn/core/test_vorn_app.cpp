@@ -12,6 +12,7 @@
 #include <core/record.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -167,6 +168,44 @@ TEST_F(VornApp_, SetConfigDuringTheExitIsAbortedOrTimesOut) {
         teko_record_close(RECORD_VORN_APP);
         settle();
         EXPECT_TRUE(app_ended());
+    });
+}
+
+struct ConfigSender {
+    VornApp* app;
+    VornAppConfig config;
+    std::atomic<int> status;
+};
+
+int32_t send_config(void* context) {
+    auto* sender = static_cast<ConfigSender*>(context);
+    sender->status = vorn_set_config(sender->app, &sender->config);
+    return 0;
+}
+
+// The app announces a new configuration to its own queue, which only it empties: with that queue full the
+// configuration must still be taken and answered, and the announcement still reach the scene.
+TEST_F(VornApp_, SetConfigIsAnsweredWhileTheAppsEventQueueIsFull) {
+    run("timer", [&] {
+        static ConfigSender sender;
+        sender.app = app;
+        sender.config = config_with_theme("vorn");
+        sender.status = -1;
+        // The sender's message is queued first, then the app's event queue is filled, before the app runs.
+        teko_thread_set_current_priority(TekoThreadPriorityHigh);
+        TekoThread* thread = teko_thread_alloc_ex("Sender", 2048, send_config, &sender);
+        teko_thread_set_priority(thread, TekoThreadPriorityHighest);
+        teko_thread_start(thread);
+        for(uint32_t i = 0; i < VORN_APP_EVENT_QUEUE_SIZE; i++) {
+            const uint32_t event = VornCustomEventMax + i;
+            ASSERT_EQ(teko_message_queue_put(app->event_queue, &event, 0), TekoStatusOk);
+        }
+        teko_thread_set_current_priority(TekoThreadPriorityNormal);
+        settle(500);
+        EXPECT_EQ(sender.status, VornStatusOk);
+        EXPECT_EQ(teko_message_queue_get_count(app->event_queue), 0u);
+        teko_thread_join(thread);
+        teko_thread_free(thread);
     });
 }
 
