@@ -74,12 +74,22 @@ struct Kernel {
     bool idle_borrowed = false; // idle's pass runs on a task's thread
 };
 
-Kernel& k() {
+std::atomic<Kernel*> g_kernel{nullptr};
+
+// Made on first use, whichever thread comes first. The state is reached at every step of every kernel call, so
+// the common case is one load instead of a call past a first-use guard.
+__attribute__((noinline)) Kernel& make_kernel() {
     static Kernel* instance = [] {
         SimContextScope host(SimContextHost);
         return new Kernel();
     }();
+    g_kernel.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Kernel& k() {
+    Kernel* kernel = g_kernel.load(std::memory_order_acquire);
+    return kernel ? *kernel : make_kernel();
 }
 
 thread_local Tcb* t_self = nullptr;

@@ -102,12 +102,21 @@ struct Cpu {
     uint64_t next_event_id = 1;
 };
 
-Cpu& cpu() {
+std::atomic<Cpu*> g_cpu{nullptr};
+
+// Made on first use, whichever thread comes first; afterwards one load, as for the kernel's state.
+__attribute__((noinline)) Cpu& make_cpu() {
     static Cpu* instance = [] {
         SimContextScope host(SimContextHost);
         return new Cpu();
     }();
+    g_cpu.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Cpu& cpu() {
+    Cpu* model = g_cpu.load(std::memory_order_acquire);
+    return model ? *model : make_cpu();
 }
 
 std::atomic<bool> g_primask{false};
