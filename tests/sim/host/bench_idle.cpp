@@ -25,8 +25,8 @@ constexpr double kLongMinutes = 10;
 double cpu_seconds_of(const std::string& folder, double minutes) {
     const std::string program = VELMORA_SIM_PATH;
     const std::string run_for = std::to_string(int64_t(minutes * 60000));
-    std::vector<std::string> arguments = {program,   "--time",  "virtual",      "--run-for",
-                                          run_for,   "--state", folder.c_str(), "--sntp-silent"};
+    std::vector<std::string> arguments = {program, "--time",  "virtual",      "--run-for",
+                                          run_for, "--state", folder.c_str(), "--sntp-silent"};
     std::vector<char*> argv;
     for(std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
