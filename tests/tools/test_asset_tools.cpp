@@ -187,9 +187,23 @@ TEST(AnimAssetFiles, TheTransitionsSectionsStartWhereTheyShould) {
     ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "left_to_right"));
     AnimFileFrameInfo frame = anim_file_frame(anim);
     EXPECT_EQ(12u, frame.index);
-    // The left edge is covered first, the right edge not yet.
-    EXPECT_GT(out[0] >> 24, out[71] >> 24);
+    // The left edge is uncovered first, the right edge is still black.
+    EXPECT_LT(out[0] >> 24, out[71] >> 24);
+    EXPECT_EQ(0xFF000000u, out[71]);
     anim_file_free(anim);
+}
+
+TEST(AnimAssetFiles, EveryCardAnimationIsTheSizeItsNameGives) {
+    size_t count = 0;
+    for(const auto& entry : std::filesystem::recursive_directory_iterator(TEKO_FACTORY_CARD_DIR "/ext")) {
+        if(entry.path().extension() != ".anim") continue;
+        count++;
+        const std::string stem = entry.path().stem();
+        const reference::Anim ref = reference::decode(read_file(entry.path()));
+        EXPECT_EQ(stem.substr(stem.rfind('_') + 1), std::to_string(ref.width) + "x" + std::to_string(ref.height))
+            << stem;
+    }
+    EXPECT_EQ(28u, count);
 }
 
 TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
@@ -213,7 +227,7 @@ TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
         EXPECT_EQ(0, std::memcmp(dsc->data, file.data() + 12, w * h * 4)) << stem;
         lv_image_dsc_free(dsc);
     }
-    EXPECT_EQ(29u, count);
+    EXPECT_EQ(33u, count);
 }
 
 TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {

@@ -1,5 +1,6 @@
 #include "canvas_i.h"
 
+#include <display_mirror.h>
 #include <gui.h>
 #include <loader.h>
 #include <low_power.h>
@@ -21,6 +22,10 @@
 #include <vector>
 
 static_assert(sizeof(CanvasSrvQueueEvent) <= CANVAS_SRV_QUEUE_ITEM_SIZE, "one message fits a queue item");
+
+// The mirror card links its live front mirror only weakly and shows a black frame without it; the canvas's card is
+// the live one, so the canvas asks for the mirror wherever the canvas itself is linked.
+[[gnu::used]] static DisplayMirror* (*const canvas_live_mirror)(Widget*) = display_mirror_alloc;
 
 struct CanvasSrv {
     TekoEventLoop* event_loop;
@@ -187,9 +192,9 @@ void canvas_element_timeout(void* context) {
 
 void canvas_widget_reanchor(Widget* base, Widget* area, const CanvasElement* element) {
     int32_t x, y;
-    canvas_anchor_offset(element->align, element->x, element->y, widget_get_max_width(area),
+    canvas_anchor_offset(Align(element->align), element->x, element->y, widget_get_max_width(area),
                          widget_get_max_height(area), &x, &y);
-    widget_set_align(base, element->align);
+    widget_set_align(base, Align(element->align));
     widget_set_pos(base, x, y);
 }
 
@@ -216,8 +221,8 @@ CanvasResult canvas_element_update(CanvasSrv* srv, const CanvasElement* element)
     const bool created = widget == nullptr;
     if(created) {
         widget = new CanvasWidget{};
-        widget->type = element->type;
-        widget->display = element->display;
+        widget->type = CanvasElementType(element->type);
+        widget->display = GuiDisplayId(element->display);
     }
     widget->z_index = element->z_index;
     Widget* area = srv->display[element->display];
