@@ -37,7 +37,8 @@ void use(Storage* storage, const uint8_t* data, size_t size) {
         if(!storage_file_exists(storage, info.bg_path)) std::abort();
         const char* dot = std::strrchr(info.bg_path, '.');
         if(!dot) std::abort();
-        const VornThemeFileType expected = std::strcmp(dot, ".anim") == 0 ? VornThemeFileTypeAnim : VornThemeFileTypeImage;
+        const VornThemeFileType expected =
+            std::strcmp(dot, ".anim") == 0 ? VornThemeFileTypeAnim : VornThemeFileTypeImage;
         if(info.bg_type != expected) std::abort();
     } else if(std::strcmp(vorn_theme_get_name(theme), "") != 0) {
         std::abort();
