@@ -21,6 +21,7 @@ namespace {
 thread_local SimContext t_context = SimContextHost;
 
 constexpr uint32_t kThreadModePriority = 256;
+constexpr uint64_t kRealTimeSlackNs = 200'000;
 
 struct Line {
     bool enabled = false;
@@ -488,7 +489,8 @@ void sim_cpu_set_pendsv(void) {
 }
 
 bool sim_cpu_take_pendsv(void) {
-    return g_pendsv.exchange(false);
+    // Mostly clear: a plain load spares the locked exchange.
+    return g_pendsv.load(std::memory_order_relaxed) && g_pendsv.exchange(false);
 }
 
 void sim_cpu_set_wake_deadline(uint64_t deadline_ns) {
@@ -508,6 +510,13 @@ void sim_cpu_wfi(void) {
         uint64_t next = c.wake_deadline;
         if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
+            c.now_ns = std::max(c.now_ns, next);
+            continue;
+        }
+        // In real time an event this close is taken at once, the clock running ahead of the host's by at most
+        // the slack: the bytes of a serial burst or a pulse and its end then cost the host one wake-up, not one
+        // each. Events still fire one by one at their own times, with the routines between them.
+        if(next != UINT64_MAX && next <= now + kRealTimeSlackNs) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
         }
