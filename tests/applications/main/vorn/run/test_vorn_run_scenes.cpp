@@ -1,0 +1,355 @@
+// The timer app's run screens over the real timer service, in virtual time: which screen follows which for each
+// kind of run, what Back and a request to leave do in each, the sounds of the last seconds, the loader priority,
+// and a service that keeps going while the app is held up.
+
+#include <vorn_app_test.h>
+
+#include <core/kernel.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vorn_app_test::calls;
+
+constexpr uint32_t kNoKey = InputKeyMAX;
+constexpr const char* kTick = "/ext/apps_assets/vorn/sounds/countdown_tick.snd";
+constexpr const char* kFinish = "/ext/apps_assets/vorn/sounds/countdown_finish.snd";
+constexpr const char* kCompleted = "/ext/apps_assets/vorn/sounds/session_completed.snd";
+
+// With demo steps an interval of 5 minutes passes in 14 s.
+constexpr uint32_t kDemoIntervalMs = 16000;
+
+enum class Run { Simple5s, Simple1h, Infinite, Interval, IntervalAutostart };
+
+struct Step {
+    uint32_t key; // pressed first, unless kNoKey
+    uint32_t scene; // expected within `within_ms`
+    uint32_t within_ms;
+};
+
+class VornRunScenes : public vorn_app_test::VornAppTest {
+  protected:
+    // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 with demo steps.
+    void use(Run run) {
+        VornTimerPreset preset;
+        vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
+        preset.is_demo_mode_enabled = false;
+        switch(run) {
+        case Run::Simple5s:
+            preset.timer_config.mode = VornTimerModeSimple;
+            preset.timer_config.simple.total_time_ms = 5000;
+            break;
+        case Run::Simple1h:
+            preset.timer_config.mode = VornTimerModeSimple;
+            preset.timer_config.simple.total_time_ms = 3600000;
+            break;
+        case Run::Infinite:
+            preset.timer_config.mode = VornTimerModeInfinite;
+            break;
+        case Run::Interval:
+        case Run::IntervalAutostart:
+            preset.timer_config.mode = VornTimerModeInterval;
+            preset.timer_config.interval = {300000, 300000, 2, run == Run::IntervalAutostart};
+            preset.is_demo_mode_enabled = true;
+            break;
+        }
+        vorn_timer_set_preset(timer, VornTimerProfileIdVorn, &preset);
+        settle();
+    }
+
+    bool wait_scene(uint32_t id, uint32_t within_ms) {
+        for(uint32_t waited = 0; scene() != id; waited += 50) {
+            if(waited >= within_ms) return false;
+            settle(50);
+        }
+        return true;
+    }
+
+    void steps(const std::vector<Step>& list) {
+        for(size_t i = 0; i < list.size(); i++) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            if(list[i].key != kNoKey) press(InputKey(list[i].key));
+            ASSERT_TRUE(wait_scene(list[i].scene, list[i].within_ms)) << "at scene " << scene();
+        }
+    }
+
+    VornTimerState state() {
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        return info.state;
+    }
+
+    size_t last_priority() { return calls().priorities.empty() ? 0 : calls().priorities.back(); }
+};
+
+// Ok on the Start scene picks its first item, Start.
+const std::vector<Step> kToOverview = {{InputKeyOk, VornAppSceneIdOverview, 1000}};
+const std::vector<Step> kToTimer = {{InputKeyOk, VornAppSceneIdTimer, 1000}};
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Step> kIntervalToProgress =
+    kToOverview +
+    std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}, {kNoKey, VornAppSceneIdProgress, kDemoIntervalMs}};
+const std::vector<Step> kIntervalToNext = kIntervalToProgress + std::vector<Step>{{kNoKey, VornAppSceneIdNext, 3000}};
+const std::vector<Step> kIntervalToEnding =
+    kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000},
+                                        {kNoKey, VornAppSceneIdProgress, kDemoIntervalMs},
+                                        {kNoKey, VornAppSceneIdNext, 3000},
+                                        {InputKeyStart, VornAppSceneIdTimer, 2000},
+                                        {kNoKey, VornAppSceneIdEnding, kDemoIntervalMs}};
+
+TEST_F(VornRunScenes, EachKindOfRunGoesThroughItsScreens) {
+    struct Case {
+        const char* name;
+        Run run;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"simple", Run::Simple5s,
+         kToTimer +
+             std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}, {InputKeyStart, VornAppSceneIdStart, 1000}}},
+        {"interval without autostart", Run::Interval,
+         kIntervalToEnding +
+             std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 10000}, {InputKeyStart, VornAppSceneIdStart, 1000}}},
+        {"interval with autostart", Run::IntervalAutostart,
+         kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000},
+                                         {kNoKey, VornAppSceneIdEnding, 3 * kDemoIntervalMs},
+                                         {kNoKey, VornAppSceneIdFinish, 10000},
+                                         {InputKeyStart, VornAppSceneIdStart, 1000}}},
+        {"overview skipped with Start", Run::Interval,
+         kToOverview + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 500}}},
+        {"ending skipped with Start", Run::Interval,
+         kIntervalToEnding + std::vector<Step>{{InputKeyStart, VornAppSceneIdFinish, 1000}}},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("", [&] {
+            use(c.run);
+            steps(c.steps);
+        });
+    }
+}
+
+TEST_F(VornRunScenes, AnInfiniteRunStaysOnTheTimerUntilBack) {
+    run("", [&] {
+        use(Run::Infinite);
+        steps(kToTimer);
+        settle(5000);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_EQ(state(), VornTimerStateWork);
+        // The infinite run has no last seconds.
+        EXPECT_TRUE(calls().played.empty());
+        press(InputKeyBack, 500);
+        EXPECT_EQ(scene(), VornAppSceneIdStart);
+        EXPECT_EQ(state(), VornTimerStateIdle);
+    });
+}
+
+TEST_F(VornRunScenes, BackInEachScreen) {
+    struct Case {
+        const char* name;
+        Run run;
+        std::vector<Step> to;
+        uint32_t after; // the scene after Back
+        VornTimerState state; // the run after Back
+    } cases[] = {
+        {"overview", Run::Interval, kToOverview, VornAppSceneIdStart, VornTimerStateIdle},
+        {"running timer stops the run", Run::Simple1h, kToTimer, VornAppSceneIdStart, VornTimerStateIdle},
+        {"paused timer resumes it", Run::Simple1h,
+         kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, VornAppSceneIdTimer,
+         VornTimerStateWork},
+        // The run waits at its next interval, which Start on the Start scene resumes.
+        {"progress keeps the run", Run::Interval, kIntervalToProgress, VornAppSceneIdStart, VornTimerStateRest},
+        {"next stops the run", Run::Interval, kIntervalToNext, VornAppSceneIdStart, VornTimerStateIdle},
+        {"ending", Run::Interval, kIntervalToEnding, VornAppSceneIdStart, VornTimerStateIdle},
+        {"finish", Run::Simple5s, kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}},
+         VornAppSceneIdStart, VornTimerStateIdle},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("", [&] {
+            use(c.run);
+            steps(c.to);
+            press(InputKeyBack, 600);
+            EXPECT_EQ(scene(), c.after);
+            EXPECT_EQ(state(), c.state);
+        });
+    }
+}
+
+TEST_F(VornRunScenes, StartAfterBackFromProgressResumesTheWaitingInterval) {
+    run("", [&] {
+        use(Run::Interval);
+        steps(kIntervalToProgress);
+        press(InputKeyBack, 600);
+        ASSERT_EQ(scene(), VornAppSceneIdStart);
+        steps({{InputKeyOk, VornAppSceneIdOverview, 1000}, {kNoKey, VornAppSceneIdTimer, 3000}});
+        settle(1500);
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.state, VornTimerStateRest);
+        EXPECT_EQ(info.current_interval_idx, 1u);
+        EXPECT_EQ(last_priority(), 101u);
+    });
+}
+
+TEST_F(VornRunScenes, TheLastSecondsAndTheEndSound) {
+    run("", [&] {
+        use(Run::Simple5s);
+        steps(kToTimer);
+        // The run counts from its start: 3 s left after 2 s, 0 after 5, the end one second later.
+        const std::vector<std::vector<std::string>> expected = {
+            {}, {kTick}, {kTick, kTick}, {kTick, kTick, kTick}, {kTick, kTick, kTick, kFinish}};
+        settle(1500);
+        for(size_t i = 0; i < expected.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(calls().played, expected[i]);
+            settle(1000);
+        }
+        ASSERT_TRUE(wait_scene(VornAppSceneIdFinish, 2000));
+        settle();
+        EXPECT_EQ(calls().played, (std::vector<std::string>{kTick, kTick, kTick, kFinish, kCompleted}));
+    });
+}
+
+TEST_F(VornRunScenes, PriorityIsHighWhileARunningIntervalShows) {
+    run("", [&] {
+        use(Run::Simple1h);
+        steps(kToTimer);
+        EXPECT_EQ(last_priority(), 101u);
+        press(InputKeyStart, 500); // pause
+        EXPECT_EQ(last_priority(), 9u);
+        press(InputKeyStart, 500); // resume
+        EXPECT_EQ(last_priority(), 101u);
+        press(InputKeyBack, 500);
+        EXPECT_EQ(last_priority(), 9u);
+    });
+}
+
+TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkSkipsOnlyARunningInterval) {
+    run("", [&] {
+        use(Run::Simple1h);
+        steps(kToTimer);
+        VornTimerSnapshot snapshot;
+        press(InputKeyUp, 300);
+        vorn_timer_get_snapshot(timer, &snapshot);
+        EXPECT_EQ(snapshot.simple.time_left_ms, 3900000u);
+        press(InputKeyDown, 300);
+        press(InputKeyDown, 300);
+        vorn_timer_get_snapshot(timer, &snapshot);
+        EXPECT_EQ(snapshot.simple.time_left_ms, 3300000u);
+        // Ok skips only in Interval runs.
+        press(InputKeyOk, 500);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_EQ(state(), VornTimerStateWork);
+    });
+    run("", [&] {
+        use(Run::Interval);
+        steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
+        press(InputKeyStart, 300); // paused: Ok does nothing
+        press(InputKeyOk, 500);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_EQ(state(), VornTimerStateWork);
+        press(InputKeyStart, 300);
+        press(InputKeyOk, 500);
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.state, VornTimerStateRest);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer); // a skip starts the next interval at once
+    });
+}
+
+// A running Simple snapshot taken now, as the cloud or a restart hands the service one.
+VornTimerSnapshot running_simple(int64_t now_ms, uint32_t left_ms) {
+    VornTimerSnapshot snapshot = {};
+    snapshot.type = VornTimerSnapshotTypeSimple;
+    strcpy(snapshot.simple.common.card_id, "00000000-0000-0000-0000-000000000000");
+    snapshot.simple.time_left_ms = left_ms;
+    strcpy(snapshot.app_config.theme_name, "vorn");
+    snapshot.timestamp_ms = now_ms;
+    return snapshot;
+}
+
+TEST_F(VornRunScenes, TheServiceBringsUpTheTimerWithoutStartingTheRunItself) {
+    struct Case {
+        const char* args;
+    } cases[] = {{"timer"}, {""}};
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run(c.args, [&] {
+            // The app's own record calls, as the service makes them; the run is the service's to start.
+            VornAppConfig config = {};
+            strcpy(config.theme_name, "vorn");
+            EXPECT_EQ(vorn_set_config(app, &config), VornStatusOk);
+            EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
+            settle(500);
+            EXPECT_EQ(scene(), VornAppSceneIdTimer);
+            EXPECT_EQ(state(), VornTimerStateIdle);
+            // Asked again while shown: nothing changes.
+            EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
+            vorn_timer_set_snapshot(timer, []() { return running_simple(teko_hal_rtc_get_timestamp_ms(), 600000); }());
+            settle(1500);
+            EXPECT_EQ(scene(), VornAppSceneIdTimer);
+            EXPECT_EQ(state(), VornTimerStateWork);
+            EXPECT_EQ(last_priority(), 101u);
+        });
+    }
+}
+
+TEST_F(VornRunScenes, RequestExitAndLeavingTheApp) {
+    // Normal mode: back to Start; the service ended the run before asking.
+    run("", [&] {
+        use(Run::Simple1h);
+        steps(kToTimer);
+        vorn_timer_stop(timer);
+        EXPECT_EQ(vorn_request_exit(app), VornStatusOk);
+        ASSERT_TRUE(wait_scene(VornAppSceneIdStart, 1000));
+        EXPECT_FALSE(app_ended());
+    });
+    // Timer mode: the app ends, and so does the run.
+    run("timer", [&] {
+        vorn_timer_set_snapshot(timer, running_simple(teko_hal_rtc_get_timestamp_ms(), 600000));
+        settle(1500);
+        ASSERT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_EQ(vorn_request_exit(app), VornStatusOk);
+        settle(500);
+        EXPECT_TRUE(app_ended());
+        EXPECT_EQ(state(), VornTimerStateIdle);
+    });
+    // Leaving the app some other way ends a run too.
+    run("", [&] {
+        use(Run::Simple1h);
+        steps(kToTimer);
+        stop_app();
+        EXPECT_EQ(state(), VornTimerStateIdle);
+    });
+}
+
+TEST_F(VornRunScenes, TheServiceIsNeverHeldUpByAnAppThatCannotKeepUp) {
+    run("", [&] {
+        use(Run::Simple1h);
+        steps(kToTimer);
+        // The app thread stalls on the GUI lock at its next event; the service publishes far more than the
+        // app's queue holds and must still answer.
+        gui_lock(gui);
+        for(int i = 0; i < 13; i++) vorn_timer_toggle(timer);
+        settle(3000);
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.state, VornTimerStateWork);
+        gui_unlock(gui);
+        settle(1000);
+        // The app caught up with the latest: thirteen toggles leave the run paused.
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_EQ(last_priority(), 9u);
+        press(InputKeyStart, 500);
+        EXPECT_EQ(last_priority(), 101u);
+    });
+}
+
+} // namespace
