@@ -5,7 +5,11 @@
 #include <vorn_app_test.h>
 
 #include <core/kernel.h>
+#include <teko_hal_rtc.h>
 
+#include <cstring>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@ constexpr const char* kCompleted = "/ext/apps_assets/vorn/sounds/session_complet
 // With demo steps an interval of 5 minutes passes in 14 s.
 constexpr uint32_t kDemoIntervalMs = 16000;
 
-enum class Run { Simple5s, Simple1h, Infinite, Interval, IntervalAutostart };
+enum class Kind { Simple5s, Simple1h, Infinite, Interval, IntervalAutostart };
 
 struct Step {
     uint32_t key; // pressed first, unless kNoKey
@@ -32,26 +36,26 @@ struct Step {
 class VornRunScenes : public vorn_app_test::VornAppTest {
   protected:
     // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 with demo steps.
-    void use(Run run) {
+    void use(Kind kind) {
         VornTimerPreset preset;
         vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
         preset.is_demo_mode_enabled = false;
-        switch(run) {
-        case Run::Simple5s:
+        switch(kind) {
+        case Kind::Simple5s:
             preset.timer_config.mode = VornTimerModeSimple;
             preset.timer_config.simple.total_time_ms = 5000;
             break;
-        case Run::Simple1h:
+        case Kind::Simple1h:
             preset.timer_config.mode = VornTimerModeSimple;
             preset.timer_config.simple.total_time_ms = 3600000;
             break;
-        case Run::Infinite:
+        case Kind::Infinite:
             preset.timer_config.mode = VornTimerModeInfinite;
             break;
-        case Run::Interval:
-        case Run::IntervalAutostart:
+        case Kind::Interval:
+        case Kind::IntervalAutostart:
             preset.timer_config.mode = VornTimerModeInterval;
-            preset.timer_config.interval = {300000, 300000, 2, run == Run::IntervalAutostart};
+            preset.timer_config.interval = {300000, 300000, 2, kind == Kind::IntervalAutostart};
             preset.is_demo_mode_enabled = true;
             break;
         }
@@ -104,40 +108,47 @@ const std::vector<Step> kIntervalToEnding =
                                         {InputKeyStart, VornAppSceneIdTimer, 2000},
                                         {kNoKey, VornAppSceneIdEnding, kDemoIntervalMs}};
 
-TEST_F(VornRunScenes, EachKindOfRunGoesThroughItsScreens) {
-    struct Case {
-        const char* name;
-        Run run;
-        std::vector<Step> steps;
-    } cases[] = {
-        {"simple", Run::Simple5s,
-         kToTimer +
-             std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}, {InputKeyStart, VornAppSceneIdStart, 1000}}},
-        {"interval without autostart", Run::Interval,
-         kIntervalToEnding +
-             std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 10000}, {InputKeyStart, VornAppSceneIdStart, 1000}}},
-        {"interval with autostart", Run::IntervalAutostart,
-         kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000},
-                                         {kNoKey, VornAppSceneIdEnding, 3 * kDemoIntervalMs},
-                                         {kNoKey, VornAppSceneIdFinish, 10000},
-                                         {InputKeyStart, VornAppSceneIdStart, 1000}}},
-        {"overview skipped with Start", Run::Interval,
-         kToOverview + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 500}}},
-        {"ending skipped with Start", Run::Interval,
-         kIntervalToEnding + std::vector<Step>{{InputKeyStart, VornAppSceneIdFinish, 1000}}},
-    };
-    for(const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        run("", [&] {
-            use(c.run);
-            steps(c.steps);
-        });
-    }
+struct FlowCase {
+    const char* name;
+    Kind kind;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class VornRunFlows : public VornRunScenes, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(VornRunFlows, EachKindOfRunGoesThroughItsScreens) {
+    run("", [&] {
+        use(GetParam().kind);
+        steps(GetParam().steps);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, VornRunFlows,
+    ::testing::Values(FlowCase{"Simple", Kind::Simple5s,
+                               kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000},
+                                                            {InputKeyStart, VornAppSceneIdStart, 1000}}},
+                      FlowCase{"IntervalWithoutAutostart", Kind::Interval,
+                               kIntervalToEnding + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 10000},
+                                                                     {InputKeyStart, VornAppSceneIdStart, 1000}}},
+                      FlowCase{"IntervalWithAutostart", Kind::IntervalAutostart,
+                               kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000},
+                                                               {kNoKey, VornAppSceneIdEnding, 3 * kDemoIntervalMs},
+                                                               {kNoKey, VornAppSceneIdFinish, 10000},
+                                                               {InputKeyStart, VornAppSceneIdStart, 1000}}},
+                      FlowCase{"OverviewSkippedWithStart", Kind::Interval,
+                               kToOverview + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 500}}},
+                      FlowCase{"EndingSkippedWithStart", Kind::Interval,
+                               kIntervalToEnding + std::vector<Step>{{InputKeyStart, VornAppSceneIdFinish, 1000}}}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VornRunScenes, AnInfiniteRunStaysOnTheTimerUntilBack) {
     run("", [&] {
-        use(Run::Infinite);
+        use(Kind::Infinite);
         steps(kToTimer);
         settle(5000);
         EXPECT_EQ(scene(), VornAppSceneIdTimer);
@@ -150,41 +161,50 @@ TEST_F(VornRunScenes, AnInfiniteRunStaysOnTheTimerUntilBack) {
     });
 }
 
-TEST_F(VornRunScenes, BackInEachScreen) {
-    struct Case {
-        const char* name;
-        Run run;
-        std::vector<Step> to;
-        uint32_t after; // the scene after Back
-        VornTimerState state; // the run after Back
-    } cases[] = {
-        {"overview", Run::Interval, kToOverview, VornAppSceneIdStart, VornTimerStateIdle},
-        {"running timer stops the run", Run::Simple1h, kToTimer, VornAppSceneIdStart, VornTimerStateIdle},
-        {"paused timer resumes it", Run::Simple1h,
-         kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, VornAppSceneIdTimer,
-         VornTimerStateWork},
-        // The run waits at its next interval, which Start on the Start scene resumes.
-        {"progress keeps the run", Run::Interval, kIntervalToProgress, VornAppSceneIdStart, VornTimerStateRest},
-        {"next stops the run", Run::Interval, kIntervalToNext, VornAppSceneIdStart, VornTimerStateIdle},
-        {"ending", Run::Interval, kIntervalToEnding, VornAppSceneIdStart, VornTimerStateIdle},
-        {"finish", Run::Simple5s, kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}},
-         VornAppSceneIdStart, VornTimerStateIdle},
-    };
-    for(const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        run("", [&] {
-            use(c.run);
-            steps(c.to);
-            press(InputKeyBack, 600);
-            EXPECT_EQ(scene(), c.after);
-            EXPECT_EQ(state(), c.state);
-        });
-    }
+struct BackCase {
+    const char* name;
+    Kind kind;
+    std::vector<Step> to;
+    uint32_t after; // the scene after Back
+    VornTimerState state; // the run after Back
+};
+
+void PrintTo(const BackCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class VornRunBack : public VornRunScenes, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(VornRunBack, BackInEachScreen) {
+    const BackCase& c = GetParam();
+    run("", [&] {
+        use(c.kind);
+        steps(c.to);
+        press(InputKeyBack, 600);
+        EXPECT_EQ(scene(), c.after);
+        EXPECT_EQ(state(), c.state);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, VornRunBack,
+    ::testing::Values(
+        BackCase{"Overview", Kind::Interval, kToOverview, VornAppSceneIdStart, VornTimerStateIdle},
+        BackCase{"RunningTimerStopsTheRun", Kind::Simple1h, kToTimer, VornAppSceneIdStart, VornTimerStateIdle},
+        BackCase{"PausedTimerResumesIt", Kind::Simple1h,
+                 kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, VornAppSceneIdTimer,
+                 VornTimerStateWork},
+        // The run waits at its next interval, which Start on the Start scene resumes.
+        BackCase{"ProgressKeepsTheRun", Kind::Interval, kIntervalToProgress, VornAppSceneIdStart, VornTimerStateRest},
+        BackCase{"NextStopsTheRun", Kind::Interval, kIntervalToNext, VornAppSceneIdStart, VornTimerStateIdle},
+        BackCase{"Ending", Kind::Interval, kIntervalToEnding, VornAppSceneIdStart, VornTimerStateIdle},
+        BackCase{"Finish", Kind::Simple5s, kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}},
+                 VornAppSceneIdStart, VornTimerStateIdle}),
+    [](const ::testing::TestParamInfo<BackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VornRunScenes, StartAfterBackFromProgressResumesTheWaitingInterval) {
     run("", [&] {
-        use(Run::Interval);
+        use(Kind::Interval);
         steps(kIntervalToProgress);
         press(InputKeyBack, 600);
         ASSERT_EQ(scene(), VornAppSceneIdStart);
@@ -200,7 +220,7 @@ TEST_F(VornRunScenes, StartAfterBackFromProgressResumesTheWaitingInterval) {
 
 TEST_F(VornRunScenes, TheLastSecondsAndTheEndSound) {
     run("", [&] {
-        use(Run::Simple5s);
+        use(Kind::Simple5s);
         steps(kToTimer);
         // The run counts from its start: 3 s left after 2 s, 0 after 5, the end one second later.
         const std::vector<std::vector<std::string>> expected = {
@@ -219,7 +239,7 @@ TEST_F(VornRunScenes, TheLastSecondsAndTheEndSound) {
 
 TEST_F(VornRunScenes, PriorityIsHighWhileARunningIntervalShows) {
     run("", [&] {
-        use(Run::Simple1h);
+        use(Kind::Simple1h);
         steps(kToTimer);
         EXPECT_EQ(last_priority(), 101u);
         press(InputKeyStart, 500); // pause
@@ -231,9 +251,9 @@ TEST_F(VornRunScenes, PriorityIsHighWhileARunningIntervalShows) {
     });
 }
 
-TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkSkipsOnlyARunningInterval) {
+TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkDoesNotSkipASimpleRun) {
     run("", [&] {
-        use(Run::Simple1h);
+        use(Kind::Simple1h);
         steps(kToTimer);
         VornTimerSnapshot snapshot;
         press(InputKeyUp, 300);
@@ -248,8 +268,11 @@ TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkSkipsOnlyARunningInterval) {
         EXPECT_EQ(scene(), VornAppSceneIdTimer);
         EXPECT_EQ(state(), VornTimerStateWork);
     });
+}
+
+TEST_F(VornRunScenes, OkSkipsOnlyARunningInterval) {
     run("", [&] {
-        use(Run::Interval);
+        use(Kind::Interval);
         steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
         press(InputKeyStart, 300); // paused: Ok does nothing
         press(InputKeyOk, 500);
@@ -275,13 +298,11 @@ VornTimerSnapshot running_simple(int64_t now_ms, uint32_t left_ms) {
     return snapshot;
 }
 
-TEST_F(VornRunScenes, TheServiceBringsUpTheTimerWithoutStartingTheRunItself) {
-    struct Case {
-        const char* args;
-    } cases[] = {{"timer"}, {""}};
-    for(const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        run(c.args, [&] {
+class VornRunBroughtUp : public VornRunScenes, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VornRunBroughtUp, TheServiceBringsUpTheTimerWithoutTheAppStartingTheRun) {
+    {
+        run(GetParam(), [&] {
             // The app's own record calls, as the service makes them; the run is the service's to start.
             VornAppConfig config = {};
             strcpy(config.theme_name, "vorn");
@@ -292,7 +313,8 @@ TEST_F(VornRunScenes, TheServiceBringsUpTheTimerWithoutStartingTheRunItself) {
             EXPECT_EQ(state(), VornTimerStateIdle);
             // Asked again while shown: nothing changes.
             EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
-            vorn_timer_set_snapshot(timer, []() { return running_simple(teko_hal_rtc_get_timestamp_ms(), 600000); }());
+            const VornTimerSnapshot snapshot = running_simple(int64_t(teko_hal_rtc_get_timestamp_ms()), 600000);
+            vorn_timer_set_snapshot(timer, &snapshot);
             settle(1500);
             EXPECT_EQ(scene(), VornAppSceneIdTimer);
             EXPECT_EQ(state(), VornTimerStateWork);
@@ -301,19 +323,27 @@ TEST_F(VornRunScenes, TheServiceBringsUpTheTimerWithoutStartingTheRunItself) {
     }
 }
 
-TEST_F(VornRunScenes, RequestExitAndLeavingTheApp) {
-    // Normal mode: back to Start; the service ended the run before asking.
+INSTANTIATE_TEST_SUITE_P(RunModes, VornRunBroughtUp, ::testing::Values("timer", ""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] ? "TimerMode" : "NormalMode");
+                         });
+
+TEST_F(VornRunScenes, RequestExitInNormalModeReturnsToStart) {
+    // The service ended the run before asking.
     run("", [&] {
-        use(Run::Simple1h);
+        use(Kind::Simple1h);
         steps(kToTimer);
         vorn_timer_stop(timer);
         EXPECT_EQ(vorn_request_exit(app), VornStatusOk);
         ASSERT_TRUE(wait_scene(VornAppSceneIdStart, 1000));
         EXPECT_FALSE(app_ended());
     });
-    // Timer mode: the app ends, and so does the run.
+}
+
+TEST_F(VornRunScenes, RequestExitInTimerModeEndsTheAppAndTheRun) {
     run("timer", [&] {
-        vorn_timer_set_snapshot(timer, running_simple(teko_hal_rtc_get_timestamp_ms(), 600000));
+        const VornTimerSnapshot snapshot = running_simple(int64_t(teko_hal_rtc_get_timestamp_ms()), 600000);
+        vorn_timer_set_snapshot(timer, &snapshot);
         settle(1500);
         ASSERT_EQ(scene(), VornAppSceneIdTimer);
         EXPECT_EQ(vorn_request_exit(app), VornStatusOk);
@@ -321,9 +351,11 @@ TEST_F(VornRunScenes, RequestExitAndLeavingTheApp) {
         EXPECT_TRUE(app_ended());
         EXPECT_EQ(state(), VornTimerStateIdle);
     });
-    // Leaving the app some other way ends a run too.
+}
+
+TEST_F(VornRunScenes, LeavingTheAppEndsTheRun) {
     run("", [&] {
-        use(Run::Simple1h);
+        use(Kind::Simple1h);
         steps(kToTimer);
         stop_app();
         EXPECT_EQ(state(), VornTimerStateIdle);
@@ -332,7 +364,7 @@ TEST_F(VornRunScenes, RequestExitAndLeavingTheApp) {
 
 TEST_F(VornRunScenes, TheServiceIsNeverHeldUpByAnAppThatCannotKeepUp) {
     run("", [&] {
-        use(Run::Simple1h);
+        use(Kind::Simple1h);
         steps(kToTimer);
         // The app thread stalls on the GUI lock at its next event; the service publishes far more than the
         // app's queue holds and must still answer.
