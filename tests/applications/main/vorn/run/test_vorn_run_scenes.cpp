@@ -2,6 +2,8 @@
 // kind of run, what Back and a request to leave do in each, the sounds of the last seconds, the loader priority,
 // and a service that keeps going while the app is held up.
 
+#include <golden.h>
+#include <sim_png.h>
 #include <vorn_app_test.h>
 
 #include <core/kernel.h>
@@ -383,5 +385,53 @@ TEST_F(VornRunScenes, TheServiceIsNeverHeldUpByAnAppThatCannotKeepUp) {
         EXPECT_EQ(last_priority(), 101u);
     });
 }
+
+// What the two displays show, from the GUI's frames.
+struct ScreenCase {
+    const char* name;
+    Kind kind;
+    std::vector<Step> to;
+    uint32_t settle_ms;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VornRunScreens : public VornRunScenes, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(VornRunScreens, LookAsDrawn) {
+    const ScreenCase& c = GetParam();
+    run("", [&] {
+        use(c.kind);
+        steps(c.to);
+        settle(c.settle_ms);
+        gui_lock(gui);
+        const sim_png::Image front =
+            sim_png::from_rgb888(gui_display_get_frame_buffer(gui, GuiDisplayIdFront),
+                                 uint32_t(gui_display_get_parameters(GuiDisplayIdFront)->width),
+                                 uint32_t(gui_display_get_parameters(GuiDisplayIdFront)->height));
+        const sim_png::Image back = sim_png::from_l8(gui_display_get_frame_buffer(gui, GuiDisplayIdBack),
+                                                     uint32_t(gui_display_get_parameters(GuiDisplayIdBack)->width),
+                                                     uint32_t(gui_display_get_parameters(GuiDisplayIdBack)->height));
+        gui_unlock(gui);
+        EXPECT_TRUE(golden::matches(std::string("vorn_run_") + c.name + "_front", front));
+        EXPECT_TRUE(golden::matches(std::string("vorn_run_") + c.name + "_back", back));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, VornRunScreens,
+    ::testing::Values(ScreenCase{"timer", Kind::Simple1h, kToTimer, 3000},
+                      ScreenCase{"paused", Kind::Simple1h,
+                                 kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, 1500},
+                      ScreenCase{"infinite", Kind::Infinite, kToTimer, 3000},
+                      ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
+                      ScreenCase{"progress", Kind::Interval, kIntervalToProgress, 1500},
+                      ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
+                      ScreenCase{"ending", Kind::Interval, kIntervalToEnding, 1500},
+                      ScreenCase{"finish", Kind::Simple5s,
+                                 kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}}, 1500}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 } // namespace
