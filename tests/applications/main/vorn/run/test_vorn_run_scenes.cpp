@@ -38,10 +38,11 @@ struct Step {
 class VornRunScenes : public vorn_app_test::VornAppTest {
   protected:
     // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 with demo steps.
-    void use(Kind kind) {
+    void use(Kind kind, const char* theme = "vorn") {
         VornTimerPreset preset;
         vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
         preset.is_demo_mode_enabled = false;
+        strcpy(preset.app_config.theme_name, theme);
         switch(kind) {
         case Kind::Simple5s:
             preset.timer_config.mode = VornTimerModeSimple;
@@ -392,7 +393,11 @@ struct ScreenCase {
     Kind kind;
     std::vector<Step> to;
     uint32_t settle_ms;
+    const char* theme = "vorn";
 };
+
+// A theme of the card whose background is an animation.
+constexpr const char* kCustomTheme = "waves";
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
     *out << c.name;
@@ -402,8 +407,12 @@ class VornRunScreens : public VornRunScenes, public ::testing::WithParamInterfac
 
 TEST_P(VornRunScreens, LookAsDrawn) {
     const ScreenCase& c = GetParam();
+    before_start = [this] {
+        write_card_file("apps_assets/vorn/themes/waves/theme.json",
+                        R"({"order":1,"bg_path":"/ext/apps_assets/vorn/animations/overview_72x16.anim"})");
+    };
     run("", [&] {
-        use(c.kind);
+        use(c.kind, c.theme);
         steps(c.to);
         settle(c.settle_ms);
         gui_lock(gui);
@@ -426,6 +435,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"paused", Kind::Simple1h,
                                  kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, 1500},
                       ScreenCase{"infinite", Kind::Infinite, kToTimer, 3000},
+                      // A theme of its own keeps the time away but for 5 s in every 20.
+                      ScreenCase{"themed_hidden", Kind::Simple1h, kToTimer, 14000, kCustomTheme},
+                      ScreenCase{"themed_shown", Kind::Simple1h, kToTimer, 17000, kCustomTheme},
+                      ScreenCase{"themed_hidden_again", Kind::Simple1h, kToTimer, 22000, kCustomTheme},
                       ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
                       ScreenCase{"progress", Kind::Interval, kIntervalToProgress, 1500},
                       ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
