@@ -149,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                                kIntervalToEnding + std::vector<Step>{{InputKeyStart, VornAppSceneIdFinish, 1000}}}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
+TEST_F(VornRunScenes, ThePlanShowsForTwoAndAQuarterSecondsAndTheProgressForTwo) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kToOverview);
+        settle(2000);
+        EXPECT_EQ(scene(), VornAppSceneIdOverview);
+        settle(400);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        ASSERT_TRUE(wait_scene(VornAppSceneIdProgress, kDemoIntervalMs));
+        settle(1800);
+        EXPECT_EQ(scene(), VornAppSceneIdProgress);
+        settle(400);
+        EXPECT_EQ(scene(), VornAppSceneIdNext);
+    });
+}
+
 TEST_F(VornRunScenes, AnInfiniteRunStaysOnTheTimerUntilBack) {
     run("", [&] {
         use(Kind::Infinite);
