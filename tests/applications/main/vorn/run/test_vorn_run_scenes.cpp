@@ -458,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
                       ScreenCase{"progress", Kind::Interval, kIntervalToProgress, 1500},
                       ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
+                      ScreenCase{"rest", Kind::Interval,
+                                 kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000}}, 3000},
                       ScreenCase{"ending", Kind::Interval, kIntervalToEnding, 1500},
                       ScreenCase{"finish", Kind::Simple5s,
                                  kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}}, 1500}),
