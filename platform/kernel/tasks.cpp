@@ -72,6 +72,7 @@ Kernel& k() {
 }
 
 thread_local Tcb* t_self = nullptr;
+thread_local int t_pinned_cpu = -1;
 std::atomic<uint64_t> g_activity{0};
 std::atomic<int> g_affinity{-2}; // -2: not decided yet
 std::atomic<size_t> g_min_host_stack{512 * 1024};
@@ -437,12 +438,14 @@ void* thread_main(void* argument) {
     Tcb* task = static_cast<Tcb*>(argument);
     t_self = task;
     int cpu = affinity();
-    if(cpu >= 0) {
+    // A thread inherits its creator's affinity: only threads made by an unpinned one need the call.
+    if(cpu >= 0 && task->creator_cpu != cpu) {
         cpu_set_t set;
         CPU_ZERO(&set);
         CPU_SET(cpu, &set);
         pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
     }
+    t_pinned_cpu = cpu;
     sim_cpu_prepare_thread_for_faults();
     if(setjmp(task->exit_jump) == 0) {
         {
@@ -484,6 +487,7 @@ void start_thread(Tcb* task) {
     if(stack == MAP_FAILED) vPortAssertFailed("Kernel: no host memory for a task stack");
     mprotect(stack, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE);
     task->host_stack = stack;
+    task->creator_cpu = t_pinned_cpu;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstack(&attributes, stack, task->host_stack_size);

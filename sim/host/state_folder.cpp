@@ -15,6 +15,7 @@ namespace {
 // The lock's descriptor survives the re-execution of a reset: the new program finds it here instead of
 // locking the folder against itself.
 constexpr const char* kLockVariable = "VELMORA_SIM_LOCK_FD";
+constexpr size_t kLockRecordSize = 16; // the owner's process number, then newlines
 
 std::string cause(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -78,8 +79,13 @@ bool take_lock(const std::string& folder, std::string& error) {
         error += "; stop it or give another --state";
         return false;
     }
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if(ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    // A fixed width, so the file is never cut: truncating a file written moments ago waits for the disk (the
+    // filesystem flushes the old contents first), milliseconds at every start.
+    std::string pid = std::to_string(getpid()) + "\n";
+    pid.resize(kLockRecordSize, '\n');
+    struct stat info;
+    if(pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size()) || fstat(fd, &info) != 0 ||
+       (info.st_size > off_t(pid.size()) && ftruncate(fd, off_t(pid.size())) != 0)) {
         error = cause("cannot write", path);
         close(fd);
         return false;

@@ -1,4 +1,5 @@
 #include "storage_board.h"
+#include "storage_board_power.h"
 
 // The storage service's thread is started here the way storage_srv runs it, without publishing the record and
 // with a way out, so every case gets its own service: this is the one place outside the service that knows its
@@ -17,15 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-
-// The power service's stand-in on the test board; a test that runs the service itself links its own.
-struct Power {
-    TekoPubSub* event_pubsub;
-};
-
-extern "C" __attribute__((weak)) TekoPubSub* power_get_pubsub(Power* power) {
-    return power->event_pubsub;
-}
 
 namespace board_test {
 

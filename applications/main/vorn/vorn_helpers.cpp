@@ -24,8 +24,8 @@ void set_y(void* var, int32_t value) {
     widget_set_pos_y(static_cast<Widget*>(var), value);
 }
 
-void animate(Widget* widget, lv_anim_exec_xcb_t exec, int32_t from, int32_t to, uint32_t duration_ms,
-             uint32_t delay_ms, const int16_t (&bezier)[4]) {
+void animate(Widget* widget, lv_anim_exec_xcb_t exec, int32_t from, int32_t to, uint32_t duration_ms, uint32_t delay_ms,
+             const int16_t (&bezier)[4]) {
     teko_check(widget);
     lv_anim_t anim;
     lv_anim_init(&anim);

@@ -51,3 +51,27 @@ void canvas_anchor_offset(Align align, int32_t x, int32_t y, int32_t width, int3
     *out_x = x;
     *out_y = y;
 }
+
+bool canvas_element_valid(const CanvasElement* element) {
+    teko_check(element);
+    if(element->align >= AlignMax) return false;
+    switch(element->type) {
+    case CanvasElementTypeCountdown:
+        return element->countdown.direction < CountdownDirectionMAX && element->countdown.hours < CountdownShowHourMAX;
+    case CanvasElementTypeRectangle: {
+        const auto& r = element->rectangle;
+        return r.fill <= RectangleFillGradientV && r.width >= 0 && r.height >= 0 && r.radius >= 0 &&
+               r.border_width >= 0;
+    }
+    case CanvasElementTypeRawImage: {
+        static const size_t bytes_per_pixel[ImageColorFormatsCount] = {1, 2, 3, 4};
+        const auto& raw = element->raw_image;
+        if(raw.format >= ImageColorFormatsCount || !raw.data) return false;
+        if(raw.width <= 0 || raw.height <= 0 || raw.width > LV_IMAGE_MAX_SIDE || raw.height > LV_IMAGE_MAX_SIDE)
+            return false;
+        return raw.data_size == size_t(raw.width) * size_t(raw.height) * bytes_per_pixel[raw.format];
+    }
+    default:
+        return true;
+    }
+}

@@ -187,13 +187,14 @@ void data_byte(uint8_t b) {
     }
 }
 
-void receive(void*, uint8_t b) {
+// The select and data/command lines are read once a run: they cannot move while the bus sends it.
+void receive(void*, const uint8_t* bytes, size_t size) {
     if(sim_gpio_get_level(&sim_gpio_port_a, kCsPin)) return;
     if(sim_gpio_get_level(&sim_gpio_port_c, kDcPin)) {
         c.pending_size = 0; // a command cut short by data is dropped
-        data_byte(b);
+        for(size_t i = 0; i < size; i++) data_byte(bytes[i]);
     } else {
-        command_byte(b);
+        for(size_t i = 0; i < size; i++) command_byte(bytes[i]);
     }
 }
 
@@ -209,11 +210,11 @@ void sim_ssd1320_attach(void) {
     c.state.row_end = SIM_SSD1320_ROWS - 1;
     c.state.contrast = 0x7F;
     sim_gpio_drive(&sim_gpio_port_c, kFramePin, 0);
-    sim_spi_set_receiver(&sim_spi1, receive, nullptr);
+    sim_spi_set_block_receiver(&sim_spi1, receive, nullptr);
 }
 
 void sim_ssd1320_detach(void) {
-    sim_spi_set_receiver(&sim_spi1, nullptr, nullptr);
+    sim_spi_set_block_receiver(&sim_spi1, nullptr, nullptr);
 }
 
 void sim_ssd1320_get_state(SimSsd1320State* state) {

@@ -14,6 +14,8 @@ struct SimSpi {
     uint32_t flags = 0;
     SimSpiReceiver receiver = nullptr;
     void* receiver_context = nullptr;
+    SimSpiBlockReceiver block_receiver = nullptr;
+    void* block_receiver_context = nullptr;
     std::deque<uint8_t> trace;
 };
 
@@ -77,26 +79,46 @@ extern "C" void sim_spi_clear_flags(SimSpi* spi, uint32_t mask) {
 }
 
 extern "C" void sim_spi_write(SimSpi* spi, uint8_t byte) {
+    sim_spi_write_block(spi, &byte, 1);
+}
+
+extern "C" void sim_spi_write_block(SimSpi* spi, const uint8_t* bytes, size_t size) {
     SimContextScope host(SimContextHost);
     SimSpiReceiver receiver = nullptr;
     void* context = nullptr;
+    SimSpiBlockReceiver block_receiver = nullptr;
+    void* block_context = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(spi->lock);
-        if(!spi->enabled || !spi->started || spi->config.mode != 1) return;
-        if(spi->trace.size() == kTraceLimit) spi->trace.pop_front();
-        spi->trace.push_back(byte);
+        if(!spi->enabled || !spi->started || spi->config.mode != 1 || size == 0) return;
+        for(size_t i = 0; i < size; i++) {
+            if(spi->trace.size() == kTraceLimit) spi->trace.pop_front();
+            spi->trace.push_back(bytes[i]);
+        }
         // Transmit-only masters still clock the receive side in; nobody reads it.
         if(spi->config.transfer_dir == 0) spi->flags |= SimSpiFlagOvr;
         receiver = spi->receiver;
         context = spi->receiver_context;
+        block_receiver = spi->block_receiver;
+        block_context = spi->block_receiver_context;
     }
-    if(receiver) receiver(context, byte);
+    if(block_receiver) {
+        block_receiver(block_context, bytes, size);
+    } else if(receiver) {
+        for(size_t i = 0; i < size; i++) receiver(context, bytes[i]);
+    }
 }
 
 extern "C" void sim_spi_set_receiver(SimSpi* spi, SimSpiReceiver receiver, void* context) {
     std::lock_guard<std::recursive_mutex> guard(spi->lock);
     spi->receiver = receiver;
     spi->receiver_context = context;
+}
+
+extern "C" void sim_spi_set_block_receiver(SimSpi* spi, SimSpiBlockReceiver receiver, void* context) {
+    std::lock_guard<std::recursive_mutex> guard(spi->lock);
+    spi->block_receiver = receiver;
+    spi->block_receiver_context = context;
 }
 
 extern "C" size_t sim_spi_trace_count(const SimSpi* spi) {
@@ -125,5 +147,7 @@ extern "C" void sim_spi_reset(SimSpi* spi) {
     spi->flags = 0;
     spi->receiver = nullptr;
     spi->receiver_context = nullptr;
+    spi->block_receiver = nullptr;
+    spi->block_receiver_context = nullptr;
     spi->trace.clear();
 }

@@ -10,6 +10,7 @@
 #include <core/kernel.h>
 #include <core/thread.h>
 
+#include <sim_cpu.h>
 #include <sim_gpdma.h>
 #include <sim_usart.h>
 
@@ -75,6 +76,17 @@ const GpioPin* pin_of(TekoHalSerialId id, TekoHalSerialPin pin) {
 // A busy wait on the port reads the cycle counter, so the clock (and the wire) moves meanwhile.
 void spin() {
     (void)teko_hal_cpu_get_cycle_count();
+}
+
+// A wait for the line to move. In virtual time the clock jumps one character at once instead of a quantum per
+// read of the counter: the wire keeps its pace (the FIFO holds the next character), and the host does not spend a
+// few dozen model calls on every byte of the console.
+void spin_a_character(SimUsart* u) {
+    if(sim_clock_get_mode() == SimClockModeVirtual) {
+        const uint32_t baud = sim_usart_get_baud(u);
+        if(baud != 0) sim_clock_advance_ns(10ull * 1000000000ull / baud);
+    }
+    spin();
 }
 
 bool is_enabled(TekoHalSerial* serial) {
@@ -407,7 +419,7 @@ size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, si
         } else if(deadline_passed(start, timeout_ms)) {
             break;
         } else {
-            spin();
+            spin_a_character(serial->periph_ptr);
         }
     }
     return written;
@@ -418,7 +430,7 @@ bool teko_hal_serial_tx_wait_complete(TekoHalSerialHandle* handle, uint32_t time
     uint32_t start = teko_get_tick();
     while(!(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXFE)) {
         if(deadline_passed(start, timeout_ms)) return false;
-        spin();
+        spin_a_character(serial->periph_ptr);
     }
     return true;
 }

@@ -57,11 +57,10 @@ extern "C" bool teko_hal_spi_bus_tx(TekoHalSpiBusHandle* handle, const uint8_t* 
     teko_check(buffer);
     teko_check(size > 0);
     SPI_TypeDef* spi = handle->bus->spi;
-    for(size_t i = 0; i < size; i++) {
-        while(!(sim_spi_get_flags(spi) & SimSpiFlagTxp)) {
-        }
-        sim_spi_write(spi, buffer[i]);
+    // The port's FIFO always has room (frames leave at once), so the buffer goes as one run.
+    while(!(sim_spi_get_flags(spi) & SimSpiFlagTxp)) {
     }
+    sim_spi_write_block(spi, buffer, size);
     teko_hal_spi_bus_end_txrx(spi);
     sim_spi_clear_flags(spi, SimSpiFlagOvr);
     return true;

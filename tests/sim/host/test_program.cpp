@@ -278,7 +278,8 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
 
     const sim_program::Result second = boot(state, 10);
     EXPECT_EQ(second.exit_code, 2);
-    EXPECT_NE(second.output.find("velmora-sim: the state folder " + state + " is in use by another simulator"),
+    EXPECT_NE(second.output.find("velmora-sim: the state folder " + state +
+                                 " is in use by another simulator (process " + std::to_string(first.pid) + ");"),
               std::string::npos)
         << second.output;
     EXPECT_EQ(second.output.find("Boot mode"), std::string::npos);

@@ -16,11 +16,11 @@ constexpr uint32_t kLightUpMs = 250;
 constexpr uint32_t kHoldMs = 750;
 constexpr uint32_t kRestDelayMs = 1000;
 
-struct ColumnSpec {
+struct ColumnLook {
     const char* title;
     uint32_t accent;
 };
-constexpr ColumnSpec kColumns[OverviewLabelColumnIdxMax] = {{"WORK", 0xff0000}, {"REST", 0x13f562}};
+constexpr ColumnLook kColumns[OverviewLabelColumnIdxMax] = {{"WORK", 0xff0000}, {"REST", 0x13f562}};
 
 } // namespace
 
@@ -47,9 +47,8 @@ void light_step(lv_anim_t* a, int32_t value) {
     const size_t idx = reinterpret_cast<uintptr_t>(a->user_data);
     const OverviewLabelColumn& column = label->columns[idx];
     const auto mix = uint8_t(value);
-    lv_obj_set_style_text_color(column.top_label,
-                                lv_color_mix(lv_color_hex(kColumns[idx].accent), lv_color_hex(kDim), mix),
-                                LV_PART_MAIN);
+    lv_obj_set_style_text_color(
+        column.top_label, lv_color_mix(lv_color_hex(kColumns[idx].accent), lv_color_hex(kDim), mix), LV_PART_MAIN);
     lv_obj_set_style_text_color(column.bottom_label, lv_color_mix(lv_color_white(), lv_color_hex(kDim), mix),
                                 LV_PART_MAIN);
 }

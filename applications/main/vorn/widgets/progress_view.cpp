@@ -69,8 +69,8 @@ void pulse_step(lv_anim_t* a, int32_t t) {
     if(t < kPulseInMs) {
         mix = lv_cubic_bezier(t * LV_BEZIER_VAL_MAX / kPulseInMs, 204, 0, 716, 1024);
     } else {
-        mix = LV_BEZIER_VAL_MAX -
-              lv_cubic_bezier((t - kPulseInMs) * LV_BEZIER_VAL_MAX / kPulseOutMs, 716, 0, 204, 1024);
+        mix =
+            LV_BEZIER_VAL_MAX - lv_cubic_bezier((t - kPulseInMs) * LV_BEZIER_VAL_MAX / kPulseOutMs, 716, 0, 204, 1024);
     }
     const auto level = uint8_t(std::clamp<int32_t>(mix * 255 / LV_BEZIER_VAL_MAX, 0, 255));
     paint(mark, lv_color_mix(lv_color_hex(hl.top), lv_color_hex(kGrey), level),

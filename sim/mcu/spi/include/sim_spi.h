@@ -51,8 +51,15 @@ void sim_spi_clear_flags(SimSpi* spi, uint32_t mask);
 /** A frame to send. Ignored unless enabled, started and a master. */
 void sim_spi_write(SimSpi* spi, uint8_t byte);
 
+/** Frames sent back to back, as that many sim_spi_write calls; a block receiver gets them as one run. */
+void sim_spi_write_block(SimSpi* spi, const uint8_t* bytes, size_t size);
+
 typedef void (*SimSpiReceiver)(void* context, uint8_t byte);
 void sim_spi_set_receiver(SimSpi* spi, SimSpiReceiver receiver, void* context);
+/** A device that takes a run of frames at once (its select lines cannot move within one). It replaces the
+ * byte receiver of the port while set. */
+typedef void (*SimSpiBlockReceiver)(void* context, const uint8_t* bytes, size_t size);
+void sim_spi_set_block_receiver(SimSpi* spi, SimSpiBlockReceiver receiver, void* context);
 
 /** Bytes shifted out since the last clear (the last 65536 are kept). */
 size_t sim_spi_trace_count(const SimSpi* spi);

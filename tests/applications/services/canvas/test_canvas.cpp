@@ -173,8 +173,8 @@ TEST(CanvasRectangle, FillsAndBordersOnBothDisplays) {
         widget_set_max_size(back, 148, 80);
         draw_rectangles(back, 30, 40);
         d.refresh();
-        EXPECT_TRUE(golden::matches("canvas_elements_front", d.front.image()));
-        EXPECT_TRUE(golden::matches("canvas_elements_back", d.back.image()));
+        EXPECT_TRUE(golden::matches("canvas_rectangles_front", d.front.image()));
+        EXPECT_TRUE(golden::matches("canvas_rectangles_back", d.back.image()));
     });
 }
 

@@ -5,18 +5,11 @@
 #include <status_indicators.h>
 
 #include <audio.h>
-#include <back_display.h>
-#include <font_registry.h>
-#include <front_display.h>
-#include <gui_i.h>
 #include <power.h>
-#include <sysctl.h>
-#include <sysctl_settings.h>
 
 #include <crash_test.h>
 #include <golden.h>
-#include <sim_png.h>
-#include <storage_board.h>
+#include <gui_board.h>
 
 #include <core/kernel.h>
 #include <core/pubsub.h>
@@ -25,7 +18,6 @@
 #include <core/thread.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 struct Audio {
@@ -51,15 +43,6 @@ Ble g_ble;
 } // namespace
 
 extern "C" {
-
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
-void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
-void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
 
 void power_get_info(Power*, PowerInfo* info) {
     *info = g_power.info;
@@ -109,13 +92,8 @@ std::string shown(lv_obj_t* indicator) {
     return src ? std::string(static_cast<const char*>(src)).substr(strlen(IMAGES)) : "(none)";
 }
 
-class StatusBarService : public board_test::StorageBoard {
+class StatusBarService : public board_test::GuiBoard {
   protected:
-    Gui* gui = nullptr;
-
-    // Lets both hubs' callbacks reach the bar's thread and the GUI draw a frame.
-    static void settle() { teko_delay_ms(16 + 2 * GUI_TICK_MS); }
-
     Parts parts() {
         Parts p = {};
         p.column = lv_obj_get_child(reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(
@@ -124,11 +102,6 @@ class StatusBarService : public board_test::StorageBoard {
         lv_obj_t** slots[] = {&p.ble, &p.wifi, &p.audio, &p.usb, &p.battery};
         for(int i = 0; i < 5; i++) *slots[i] = lv_obj_get_child(p.column, i);
         return p;
-    }
-
-    sim_png::Image frame() {
-        lv_refr_now(gui->displays[GuiDisplayIdBack].lv_display);
-        return sim_png::from_l8(gui_display_get_frame_buffer(gui, GuiDisplayIdBack), 160, 80);
     }
 
     void set_wifi(WifiState state) {
@@ -145,42 +118,24 @@ class StatusBarService : public board_test::StorageBoard {
 
     // The GUI and the status bar as their own threads, with the power facts at start given by `info`.
     void run(const PowerInfo& info, bool usb, float volume, const std::function<void()>& body) {
-        attach();
-        const std::string fonts = host_path(2, "apps_assets/shared/fonts");
-        std::filesystem::create_directories(fonts);
-        for(const auto& entry : std::filesystem::directory_iterator(TEKO_FONT_DIR)) {
-            if(entry.path().extension() == ".font")
-                std::filesystem::copy_file(entry.path(), fonts + "/" + entry.path().filename().string());
-        }
-        const std::string images = host_path(2, "apps_assets/status_bar/images");
-        std::filesystem::create_directories(images);
-        std::filesystem::copy(std::string(TEKO_FACTORY_CARD_DIR) + "/ext/apps_assets/status_bar/images", images);
-        boot([&](Storage* storage) {
-            static int marker;
-            teko_record_create(RECORD_STORAGE, storage);
-            sysctl_on_system_start();
-            font_registry_startup();
-            teko_record_create(RECORD_FRONT_DISPLAY, &marker);
-            teko_record_create(RECORD_BACK_DISPLAY, &marker);
-            teko_record_create(RECORD_INPUT_EVENTS, teko_pubsub_alloc());
-            g_power = {info, usb};
-            g_audio = {volume, teko_pubsub_alloc()};
-            g_wifi = {teko_state_alloc(sizeof(WifiInfo))};
-            g_ble = {teko_pubsub_alloc()};
-            teko_record_create(RECORD_AUDIO, &g_audio);
-            teko_record_create(RECORD_WIFI, &g_wifi);
-            teko_record_create(RECORD_BLE, &g_ble);
-            TekoThread* gui_thread = teko_thread_alloc_ex("Gui", 8192, gui_srv, nullptr);
-            teko_thread_set_appid(gui_thread, "gui");
-            teko_thread_start(gui_thread);
-            TekoThread* bar_thread = teko_thread_alloc_ex("StatusBarSrv", 2048, status_bar_srv, nullptr);
-            teko_thread_set_appid(bar_thread, "status_bar");
-            teko_thread_start(bar_thread);
-            gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
-            teko_record_open(RECORD_STATUS_BAR);
-            settle();
-            body();
-        });
+        run_gui(
+            [&] {
+                g_power = {info, usb};
+                g_audio = {volume, teko_pubsub_alloc()};
+                g_wifi = {teko_state_alloc(sizeof(WifiInfo))};
+                g_ble = {teko_pubsub_alloc()};
+                teko_record_create(RECORD_AUDIO, &g_audio);
+                teko_record_create(RECORD_WIFI, &g_wifi);
+                teko_record_create(RECORD_BLE, &g_ble);
+                TekoThread* bar_thread = teko_thread_alloc_ex("StatusBarSrv", 2048, status_bar_srv, nullptr);
+                teko_thread_set_appid(bar_thread, "status_bar");
+                teko_thread_start(bar_thread);
+            },
+            [&] {
+                teko_record_open(RECORD_STATUS_BAR);
+                settle();
+                body();
+            });
     }
 };
 
@@ -203,9 +158,9 @@ TEST_F(StatusBarService, ColumnOnTheRightOfTheBackDisplayInSeveralStates) {
         lv_area_t area;
         lv_obj_get_coords(p.column, &area);
         EXPECT_EQ(std::vector<int32_t>({area.x1, area.y1, area.x2, area.y2}), std::vector<int32_t>({148, 0, 159, 79}));
-        EXPECT_TRUE(golden::matches("status_bar_back", frame()));
+        EXPECT_TRUE(golden::matches("status_bar_back", frame(GuiDisplayIdBack, true)));
         battery_status_indicator_set_error_state(p.battery_indicator(), true);
-        EXPECT_TRUE(golden::matches("status_bar_error_back", frame()));
+        EXPECT_TRUE(golden::matches("status_bar_error_back", frame(GuiDisplayIdBack, true)));
         gui_unlock(gui);
     });
 }

@@ -62,16 +62,16 @@ TEST_F(ProgressWidgetsTest, TheOverviewReadsMinutesHoursOrBothAndLightsEachColum
         overview_label_set_intervals(label, 90, 5);
         constexpr uint32_t kDim = 0x3f444d;
         EXPECT_EQ(kDim, text_rgb(top(rest)));
-        vorn_widgets::play(250);
+        frame_board::play_for(250);
         EXPECT_EQ(0xff0000u, text_rgb(top(work))) << "work lit at once";
         EXPECT_EQ(0xffffffu, text_rgb(bottom(work)));
         EXPECT_EQ(kDim, text_rgb(top(rest)));
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_overview_front", d.front.image()));
-        vorn_widgets::play(1000);
+        frame_board::play_for(1000);
         EXPECT_EQ(kDim, text_rgb(top(work))) << "held 750 ms, back in 250 ms";
         EXPECT_EQ(0x13f562u, text_rgb(top(rest))) << "rest lit 1000 ms later";
-        vorn_widgets::play(1000);
+        frame_board::play_for(1000);
         EXPECT_EQ(kDim, text_rgb(top(rest)));
         EXPECT_EQ(0, lv_anim_count_running()) << "each column once";
         overview_label_free(label);
@@ -101,9 +101,9 @@ TEST_F(ProgressWidgetsTest, TheCounterShowsTheNumberBeforeThenRollsOnByOne) {
             const int32_t h = lv_obj_get_height(roller);
             EXPECT_EQ(lv_obj_get_height(lv_obj_get_child(obj(counter), 1)), h) << "one number high";
             EXPECT_EQ(-h, lv_obj_get_style_translate_y(done, LV_PART_MAIN)) << "the number before shows first";
-            vorn_widgets::play(490);
+            frame_board::play_for(490);
             EXPECT_EQ(-h, lv_obj_get_style_translate_y(done, LV_PART_MAIN));
-            vorn_widgets::play(400);
+            frame_board::play_for(400);
             EXPECT_EQ(0, lv_obj_get_style_translate_y(done, LV_PART_MAIN)) << "rolled on after 500 ms";
             EXPECT_EQ(0, lv_obj_get_style_translate_y(prev, LV_PART_MAIN));
         }
@@ -155,14 +155,14 @@ TEST_F(ProgressWidgetsTest, TheNewMarkGrowsInAfterASecondAndLaterOnesStayGrey) {
             lv_obj_update_layout(obj(view));
             return lv_obj_get_width(cover);
         };
-        vorn_widgets::play(990);
+        frame_board::play_for(990);
         EXPECT_EQ(7, cover_width()) << "a second under its cover";
-        vorn_widgets::play(170);
+        frame_board::play_for(170);
         EXPECT_GT(cover_width(), 0);
         EXPECT_LT(cover_width(), 7);
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_progress_view_front", d.front.image()));
-        vorn_widgets::play(200);
+        frame_board::play_for(200);
         EXPECT_EQ(0, cover_width()) << "shown after 1000 + 333 ms";
         progress_view_free(view);
     });
@@ -177,11 +177,11 @@ TEST_F(ProgressWidgetsTest, WaitingDimsTheDoneMarksAndPulsesTheNextOne) {
         EXPECT_EQ(rgb(lv_color_darken(lv_color_hex(0xff0002), 127)), top_rgb(done));
         EXPECT_EQ(0u, lv_obj_get_child_count(done)) << "no growing in while waiting";
         EXPECT_EQ(0x656c6fu, top_rgb(next));
-        vorn_widgets::play(1000 + 500);
+        frame_board::play_for(1000 + 500);
         EXPECT_EQ(0x00fb91u, top_rgb(next)) << "the rest highlight after the delay and 500 ms";
-        vorn_widgets::play(1500);
+        frame_board::play_for(1500);
         EXPECT_EQ(0x656c6fu, top_rgb(next)) << "back to grey in 1500 ms";
-        vorn_widgets::play(500);
+        frame_board::play_for(500);
         EXPECT_EQ(0x00fb91u, top_rgb(next)) << "and again, for ever";
         EXPECT_EQ(0x656c6fu, top_rgb(lv_obj_get_child(obj(view), 2))) << "only the next one pulses";
         progress_view_free(view);
@@ -194,9 +194,9 @@ TEST_F(ProgressWidgetsTest, LongRunsScrollFromTheSixthIntervalOnAfterADelay) {
         for(int32_t index : {5, 6}) {
             SCOPED_TRACE(index);
             progress_view_set_progress(view, index, 10, true);
-            vorn_widgets::play(590);
+            frame_board::play_for(590);
             EXPECT_EQ(0, lv_obj_get_scroll_x(obj(view))) << "not before 600 ms";
-            vorn_widgets::play(20);
+            frame_board::play_for(20);
             lv_obj_update_layout(obj(view));
             if(index == 5) {
                 EXPECT_EQ(0, lv_obj_get_scroll_x(obj(view)));

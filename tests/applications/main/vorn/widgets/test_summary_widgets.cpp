@@ -58,25 +58,25 @@ TEST_F(SummaryWidgetsTest, MarksLightInTurnAndTheLastOneCallsBack) {
             view, [](void* context) { ++*static_cast<int*>(context); }, &calls);
         summary_view_set_cycles_count(view, 3);
         auto mark = [&](int32_t i) { return lv_obj_get_child(obj(view), i); };
-        vorn_widgets::play(495);
+        frame_board::play_for(495);
         EXPECT_EQ(LV_OPA_TRANSP, bg_opa(mark(0))) << "the sequence waits 500 ms";
-        vorn_widgets::play(10);
+        frame_board::play_for(10);
         EXPECT_GT(bg_opa(mark(0)), LV_OPA_TRANSP);
         EXPECT_EQ(LV_OPA_TRANSP, bg_opa(mark(1)));
-        vorn_widgets::play(1000);
+        frame_board::play_for(1000);
         EXPECT_EQ(LV_OPA_COVER, bg_opa(mark(1)));
         EXPECT_EQ(LV_OPA_TRANSP, bg_opa(mark(2))) << "the third waits for 1510 ms";
-        vorn_widgets::play(10);
+        frame_board::play_for(10);
         EXPECT_GT(bg_opa(mark(2)), LV_OPA_TRANSP) << "and lights then";
         EXPECT_GT(bg_opa(lv_obj_get_child(mark(2), 0)), LV_OPA_TRANSP) << "with its white flash";
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_summary_view_front", d.front.image()));
-        vorn_widgets::play(325);
+        frame_board::play_for(325);
         EXPECT_EQ(0, calls) << "its rise takes 340 ms";
-        vorn_widgets::play(20);
+        frame_board::play_for(20);
         EXPECT_EQ(1, calls);
         EXPECT_EQ(LV_OPA_TRANSP, bg_opa(lv_obj_get_child(mark(2), 0))) << "the flash is over";
-        vorn_widgets::play(2000);
+        frame_board::play_for(2000);
         EXPECT_EQ(1, calls);
         summary_view_free(view);
     });
@@ -102,14 +102,14 @@ TEST_F(SummaryWidgetsTest, TheLabelBringsInTheMessageThenTheCountAgain) {
 
         summary_label_switch_display(label);
         EXPECT_EQ(-7, dy(message)) << "comes from above";
-        vorn_widgets::play(260);
+        frame_board::play_for(260);
         EXPECT_EQ(LV_OPA_COVER, opa(message));
         EXPECT_EQ(0, dy(message));
         EXPECT_EQ(LV_OPA_TRANSP, opa(cycles));
         EXPECT_EQ(-7, dy(cycles)) << "goes up";
 
         summary_label_switch_display(label);
-        vorn_widgets::play(260);
+        frame_board::play_for(260);
         EXPECT_EQ(LV_OPA_COVER, opa(cycles)) << "the next switch goes the other way";
         EXPECT_EQ(0, dy(cycles));
         EXPECT_EQ(LV_OPA_TRANSP, opa(message));
@@ -128,12 +128,12 @@ TEST_F(SummaryWidgetsTest, ThePromptWavesEveryThreeSecondsAndAHeldStartLowersIts
             prompt, [](void* context) { ++*static_cast<int*>(context); }, &calls);
         auto dy = [&] { return lv_obj_get_style_translate_y(&target->obj, LV_PART_MAIN); };
         EXPECT_FALSE(waving(prompt)) << "no wave in the first two seconds";
-        vorn_widgets::play(1990);
+        frame_board::play_for(1990);
         EXPECT_FALSE(waving(prompt));
         // The wave starts at the pass's first third and nudges the target down and back.
         std::vector<int32_t> offsets{dy()};
         for(int ms = 0; ms < 1700; ms++) {
-            vorn_widgets::play(1);
+            frame_board::play_for(1);
             if(ms == 20) {
                 EXPECT_TRUE(waving(prompt)) << "the wave plays";
             }
@@ -155,16 +155,16 @@ TEST_F(SummaryWidgetsTest, ThePromptWavesEveryThreeSecondsAndAHeldStartLowersIts
         EXPECT_FALSE(widget_input(base, &ok_press));
         EXPECT_TRUE(widget_input(base, &press));
         EXPECT_EQ(2, dy());
-        vorn_widgets::play(7000);
+        frame_board::play_for(7000);
         EXPECT_EQ(2, dy());
         EXPECT_EQ(1, calls) << "no passes while held";
         EXPECT_FALSE(waving(prompt));
         EXPECT_FALSE(widget_input(base, &short_start));
         EXPECT_TRUE(widget_input(base, &release));
         EXPECT_EQ(0, dy());
-        vorn_widgets::play(2010);
+        frame_board::play_for(2010);
         EXPECT_TRUE(waving(prompt)) << "the passes start over";
-        vorn_widgets::play(1000);
+        frame_board::play_for(1000);
         EXPECT_EQ(2, calls);
         prompt_overlay_free(prompt);
         widget_free(target);

@@ -105,7 +105,7 @@ TEST_F(ThemePickerTest, EachKindOfBackgroundShowsInItsOwnPart) {
             EXPECT_EQ(c.picture, shown(image));
             EXPECT_EQ(!c.picture, shown(player));
         }
-        vorn_widgets::play(50);
+        frame_board::play_for(50);
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_theme_picker_front", d.front.image()));
         theme_picker_free(picker);

@@ -35,8 +35,7 @@ const TimerIndicatorPreset kRestPreset = {
      "/ext/apps_assets/vorn/images/indicator_mask_41x16.image", TimerIndicatorProgressDirectionVertical, -6, 16},
     {"/ext/apps_assets/vorn/images/indicator_rest_41x16.image"},
 };
-const TimerIndicatorPreset kInfinitePreset = {
-    {"/ext/apps_assets/vorn/animations/indicator_vorn_72x16.anim"}, {}, {}};
+const TimerIndicatorPreset kInfinitePreset = {{"/ext/apps_assets/vorn/animations/indicator_vorn_72x16.anim"}, {}, {}};
 const TimerLabelPreset kWorkColours = {{{119, 96, 255, 255}, {57, 41, 139, 255}}};
 
 struct LabelParts {
@@ -72,10 +71,10 @@ TEST_F(TimerWidgetsTest, TheLabelShowsMinutesBelowAnHourThenHoursWithSmallSecond
             const char* small; // null: the seconds are not shown apart
             bool condensed;
         };
-        for(const Case& c : {Case{0, "00:00", nullptr, false}, Case{59, "00:59", nullptr, false},
-                             Case{3599, "59:59", nullptr, false}, Case{3600, "1:00", "00", false},
-                             Case{3725, "1:02", "05", false}, Case{35999, "9:59", "59", false},
-                             Case{36000, "10:00", "00", true}, Case{360000, "100:00", "00", true}}) {
+        for(const Case& c :
+            {Case{0, "00:00", nullptr, false}, Case{59, "00:59", nullptr, false}, Case{3599, "59:59", nullptr, false},
+             Case{3600, "1:00", "00", false}, Case{3725, "1:02", "05", false}, Case{35999, "9:59", "59", false},
+             Case{36000, "10:00", "00", true}, Case{360000, "100:00", "00", true}}) {
             SCOPED_TRACE(c.seconds);
             timer_label_set_time(label, c.seconds);
             EXPECT_EQ(c.main, text_of(p.main_label));
@@ -98,26 +97,26 @@ TEST_F(TimerWidgetsTest, TheLastSecondsWarmToThePresetColourThenBlink) {
         const LabelParts p = parts_of(label);
         constexpr uint32_t kBase = 0xff6077, kBlink = 0x8b2939, kWhite = 0xffffff;
         timer_label_set_time(label, 5);
-        vorn_widgets::play(100);
+        frame_board::play_for(100);
         EXPECT_EQ(kWhite, rgb(p.main_label));
         timer_label_set_time(label, 4);
-        vorn_widgets::play(500);
+        frame_board::play_for(500);
         EXPECT_NE(kWhite, rgb(p.main_label)) << "on its way";
         EXPECT_NE(kBase, rgb(p.main_label));
-        vorn_widgets::play(500);
+        frame_board::play_for(500);
         EXPECT_EQ(kBase, rgb(p.main_label)) << "reached after 1000 ms";
         for(uint32_t s : {3u, 2u}) {
             SCOPED_TRACE(s);
             timer_label_set_time(label, s);
-            vorn_widgets::play(333);
+            frame_board::play_for(333);
             EXPECT_EQ(kBlink, rgb(p.main_label));
             EXPECT_EQ(kBlink, rgb(p.bottom_label)) << "all texts together";
-            vorn_widgets::play(667);
+            frame_board::play_for(667);
             EXPECT_EQ(kBase, rgb(p.main_label)) << "back after 667 ms more";
         }
         timer_label_set_time(label, 300);
         EXPECT_EQ(kWhite, rgb(p.main_label)) << "more time added: white at once";
-        vorn_widgets::play(400);
+        frame_board::play_for(400);
         EXPECT_EQ(kWhite, rgb(p.main_label));
         timer_label_free(label);
     });
@@ -136,21 +135,21 @@ TEST_F(TimerWidgetsTest, TheLabelSlidesAndFadesInAndOutOnlyWhenItChangesState) {
         EXPECT_EQ(LV_OPA_TRANSP, opa());
 
         timer_label_show(label, true);
-        vorn_widgets::play(240);
+        frame_board::play_for(240);
         EXPECT_EQ(LV_OPA_TRANSP, opa()) << "the text waits 250 ms";
         EXPECT_LT(x(), 40);
         EXPECT_GT(x(), 0);
-        vorn_widgets::play(350);
+        frame_board::play_for(350);
         EXPECT_EQ(LV_OPA_COVER, opa()) << "faded in after 250 + 333 ms";
-        vorn_widgets::play(80);
+        frame_board::play_for(80);
         EXPECT_EQ(0, x()) << "slid in after 667 ms";
         timer_label_show(label, true);
         EXPECT_EQ(0, lv_anim_count_running()) << "a show while shown does nothing";
 
         timer_label_hide(label, true);
-        vorn_widgets::play(340);
+        frame_board::play_for(340);
         EXPECT_EQ(LV_OPA_TRANSP, opa()) << "faded out at once in 333 ms";
-        vorn_widgets::play(330);
+        frame_board::play_for(330);
         EXPECT_EQ(40, x());
         timer_label_hide(label, true);
         EXPECT_EQ(0, lv_anim_count_running());
@@ -166,7 +165,7 @@ TEST_F(TimerWidgetsTest, TheIndicatorBuildsThePresetsLayersAndSlidesItsProgress)
         EXPECT_EQ(LV_BLEND_MODE_MULTIPLY,
                   lv_obj_get_style_blend_mode(lv_obj_get_child(obj(indicator), 2), LV_PART_MAIN));
         timer_indicator_set_progress(indicator, 0.5f);
-        vorn_widgets::play(100);
+        frame_board::play_for(100);
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_indicator_work_front", d.front.image()));
 
@@ -179,9 +178,9 @@ TEST_F(TimerWidgetsTest, TheIndicatorBuildsThePresetsLayersAndSlidesItsProgress)
             "/ext/apps_assets/vorn/animations/indicator_vorn_transition_72x16.anim", 666};
         timer_indicator_set_preset(indicator, &kRestPreset, &transition);
         EXPECT_EQ(1u, lv_obj_get_child_count(obj(indicator)));
-        vorn_widgets::play(400);
+        frame_board::play_for(400);
         EXPECT_EQ(1u, lv_obj_get_child_count(obj(indicator))) << "still the transition";
-        vorn_widgets::play(600);
+        frame_board::play_for(600);
         EXPECT_EQ(4u, lv_obj_get_child_count(obj(indicator))) << "the rest preset after the transition";
         timer_indicator_free(indicator);
     });
@@ -198,20 +197,20 @@ TEST_F(TimerWidgetsTest, TheTimerScreenPausedAndRunning) {
         timer_label_set_time(label, 3725);
         PauseOverlay* overlay = pause_overlay_alloc(root);
         EXPECT_FALSE(lv_obj_is_visible(obj(overlay))) << "starts hidden";
-        vorn_widgets::play(200);
+        frame_board::play_for(200);
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_timer_front", d.front.image()));
 
         pause_overlay_show(overlay, true);
         EXPECT_TRUE(lv_obj_is_visible(obj(overlay)));
-        vorn_widgets::play(500);
+        frame_board::play_for(500);
         d.refresh();
         EXPECT_TRUE(golden::matches("vorn_timer_paused_front", d.front.image()));
 
         pause_overlay_show(overlay, false);
-        vorn_widgets::play(190);
+        frame_board::play_for(190);
         EXPECT_TRUE(lv_obj_is_visible(obj(overlay))) << "fading";
-        vorn_widgets::play(20);
+        frame_board::play_for(20);
         EXPECT_FALSE(lv_obj_is_visible(obj(overlay))) << "hidden after 200 ms";
         pause_overlay_free(overlay);
         timer_label_free(label);

@@ -30,15 +30,6 @@ class Board : public text_board::Board {
     }
 };
 
-/** Steps the library's timers through exactly `ms` ticks of virtual time. (A millisecond delay waits for the next
- * tick first, so stepping with it moves two ticks a step.) */
-inline void play(uint32_t ms) {
-    for(uint32_t t = 0; t < ms; t++) {
-        teko_delay_tick(1);
-        lv_timer_handler();
-    }
-}
-
 inline lv_obj_t* obj(void* widget) {
     return static_cast<lv_obj_t*>(widget);
 }

@@ -52,7 +52,8 @@ inline InputEvent key(InputKey k, InputType type = InputTypeShort) {
 /** Steps the library's timers (animation frames among them) through `ms` of virtual time, 1 ms at a time. */
 inline void play_for(uint32_t ms) {
     for(uint32_t t = 0; t < ms; t++) {
-        teko_delay_ms(1);
+        // A millisecond delay first waits for the next tick, which would make every step two ticks.
+        teko_delay_tick(1);
         lv_timer_handler();
     }
 }
