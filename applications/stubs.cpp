@@ -1,6 +1,9 @@
 #include "stubs.h"
 
+#include <font_registry.h>
+#include <gui.h>
 #include <js_runner.h>
+#include <label.h>
 #include <network.h>
 #include <updater.h>
 
@@ -60,10 +63,29 @@ void velmora_stub_hook(const char* const* records) {
 int32_t velmora_stub_app(const char* name, const char* const* records, void*) {
     publish(records);
     TEKO_LOG_W(kTag, "App %s is not available in this build", name);
+    // Its name on the front display tells a person which app would run (and the desktop's cover has something
+    // to cover).
+    Gui* gui = teko_record_exists(RECORD_GUI) ? static_cast<Gui*>(teko_record_open(RECORD_GUI)) : nullptr;
+    Label* label = nullptr;
+    if(gui) {
+        gui_lock(gui);
+        label = label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+        label_set_font(label, FONT_REGISTRY_PATH_REGULAR_5);
+        label_set_text_color(label, Color{0xFF, 0xFF, 0xFF, 0xFF});
+        label_set_text(label, name);
+        widget_set_align(label_get_base(label), AlignCenter);
+        gui_unlock(gui);
+    }
     // It runs until the loader stops it: one that ended at once would be started again by the desktop.
     TekoEventLoop* loop = teko_event_loop_alloc();
     teko_event_loop_run(loop);
     teko_event_loop_free(loop);
+    if(gui) {
+        gui_lock(gui);
+        label_free(label);
+        gui_unlock(gui);
+        teko_record_close(RECORD_GUI);
+    }
     return -1;
 }
 

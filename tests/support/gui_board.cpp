@@ -39,7 +39,8 @@ void GuiBoard::settle() {
 
 void GuiBoard::run_gui(const std::function<void()>& services, const std::function<void()>& body) {
     namespace fs = std::filesystem;
-    attach();
+    // A test may have attached the card itself and changed it first.
+    if(!attached_) attach();
     fs::copy(std::string(TEKO_FACTORY_CARD_DIR) + "/ext", host_path(2, ""),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const std::string fonts = host_path(2, "apps_assets/shared/fonts");

@@ -78,6 +78,7 @@ void StorageBoard::TearDown() {
 }
 
 void StorageBoard::attach(bool factory) {
+    attached_ = true;
     ASSERT_TRUE(sim_emmc_attach((folder_ + "/emmc.img").c_str(), &config_));
     std::filesystem::create_directories(folder_ + "/fat");
     fatfs_host_set_root((folder_ + "/fat").c_str());

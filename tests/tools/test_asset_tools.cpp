@@ -187,8 +187,9 @@ TEST(AnimAssetFiles, TheTransitionsSectionsStartWhereTheyShould) {
     ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "left_to_right"));
     AnimFileFrameInfo frame = anim_file_frame(anim);
     EXPECT_EQ(12u, frame.index);
-    // The left edge is covered first, the right edge not yet.
-    EXPECT_GT(out[0] >> 24, out[71] >> 24);
+    // The left edge is uncovered first, the right edge is still black.
+    EXPECT_LT(out[0] >> 24, out[71] >> 24);
+    EXPECT_EQ(0xFF000000u, out[71]);
     anim_file_free(anim);
 }
 

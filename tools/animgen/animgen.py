@@ -278,20 +278,20 @@ def wave_invitation():
 
 
 def horizontal_mask_transition():
-    """A white cover with a soft edge sweeping over the front display: first from the right edge to the left,
-    then from the left edge to the right."""
+    """A black cover, drawn with Multiply over the new app, that a soft edge wipes away: first from the right
+    edge to the left, then from the left edge to the right. The last frame of each is clear."""
     w, h, n = 72, 16, 12
     soft = 8
     frames = []
     for direction in ("right_to_left", "left_to_right"):
         for t in range(n):
-            edge = (w + soft) * (t + 1) / n  # how far the cover has come in
+            edge = (w + soft) * (t + 1) / n  # how far the picture has been uncovered
             px = []
             for row in range(h):
                 for x in range(w):
                     come = (w - 1 - x) if direction == "right_to_left" else x
                     a = max(0.0, min(1.0, (edge - come) / soft))
-                    px.append((255, 255, 255, int(a * 255)))
+                    px.append((0, 0, 0, 255 - int(a * 255)))
             frames.append(px)
     return Anim("horizontal_mask_transition_72x16", w, h, BGRA8888, 30, frames,
                 [("right_to_left", 0, n - 1), ("left_to_right", n, 2 * n - 1)])

@@ -13,6 +13,8 @@
 #include <core/message_queue.h>
 #include <core/record.h>
 
+#include <display_mirror.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,10 @@
 #include <vector>
 
 static_assert(sizeof(CanvasSrvQueueEvent) <= CANVAS_SRV_QUEUE_ITEM_SIZE, "one message fits a queue item");
+
+// The mirror card links its live front mirror only weakly and shows a black frame without it; the canvas's card is
+// the live one, so the canvas asks for the mirror wherever the canvas itself is linked.
+[[gnu::used]] static DisplayMirror* (*const canvas_live_mirror)(Widget*) = display_mirror_alloc;
 
 struct CanvasSrv {
     TekoEventLoop* event_loop;

@@ -6,6 +6,7 @@
 #include "desktop_overlay.h"
 #include "desktop_start_request.h"
 
+#include <gui.h>
 #include <input.h>
 #include <loader.h>
 
@@ -229,7 +230,7 @@ Desktop* desktop_alloc() {
         teko_event_loop_timer_alloc(desktop->event_loop, start_timer_callback, TekoEventLoopTimerTypeOnce, desktop);
     desktop->error_message = teko_string_alloc();
     desktop->loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
-    desktop->overlay = desktop_overlay_alloc();
+    desktop->overlay = desktop_overlay_alloc(static_cast<Gui*>(teko_record_open(RECORD_GUI)));
     teko_event_loop_subscribe_message_queue(desktop->event_loop, desktop->input_queue, TekoEventLoopEventIn,
                                             input_queue_callback, desktop);
     teko_event_loop_subscribe_message_queue(desktop->event_loop, desktop->start_queue, TekoEventLoopEventIn,

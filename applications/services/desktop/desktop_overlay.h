@@ -1,6 +1,9 @@
 #pragma once
 
-// The cover over a change of app: the fade to black before the stop, the wipe after the start.
+// The cover over a change of app on the front display's System layer: the fade to black before the stop, the
+// wipe of the mask animation after the start. Calls take the GUI lock themselves.
+
+#include <gui.h>
 
 #include <stdbool.h>
 
@@ -13,7 +16,9 @@ typedef enum {
 
 typedef struct DesktopOverlay DesktopOverlay;
 
-DesktopOverlay* desktop_overlay_alloc(void);
+DesktopOverlay* desktop_overlay_alloc(Gui* gui);
+/** Up and Down fade to black over 100 ms; None only marks the cover as up. */
 void desktop_overlay_show(DesktopOverlay* overlay, DesktopOverlayTransitionType type);
+/** Up wipes from right to left, Down from left to right; None just takes the cover away. */
 void desktop_overlay_hide(DesktopOverlay* overlay, DesktopOverlayTransitionType type);
 bool desktop_overlay_show_requested(const DesktopOverlay* overlay);

@@ -1,5 +1,6 @@
 #include "supervisor.h"
 
+#include <font_registry.h>
 #include <gui.h>
 #include <intercom.h>
 #include <js_runner.h>
@@ -196,7 +197,7 @@ void show_on_views(Supervisor* supervisor, const SupervisorUiPreset* presets, bo
         status_view_set_primary_text(view, preset ? preset->primary_text : nullptr);
         status_view_set_auxiliary_text(view, preset ? preset->auxiliary_text : nullptr);
         status_view_set_icon(view, preset ? preset->icon : nullptr, preset && preset->is_icon_animated);
-        status_view_set_visible(view, visible);
+        widget_set_visible(status_view_get_base(view), visible);
     }
 }
 
@@ -496,18 +497,21 @@ Supervisor* supervisor_alloc() {
     supervisor->low_power = static_cast<LowPower*>(teko_record_open(RECORD_LOW_POWER));
     supervisor->js_runner = static_cast<JsRunner*>(teko_record_open(RECORD_JS_RUNNER));
 
+    // The views take their fonts from the registry: waiting for it here keeps the GUI lock free meanwhile.
+    teko_record_open(RECORD_FONT_REGISTRY);
     gui_lock(supervisor->gui);
     GuiLayer* system = gui_get_layer(supervisor->gui, GuiLayerIdSystem);
     gui_layer_add_input_callback(system, supervisor_input, supervisor);
     for(int d = 0; d < GuiDisplayIdMax; d++) {
         StatusView* view = status_view_alloc(gui_layer_get_root_widget(system, GuiDisplayId(d)));
-        status_view_set_visible(view, false);
-        status_view_set_background_color(view, {0, 0, 0, 0xFF});
+        widget_set_visible(status_view_get_base(view), false);
+        widget_set_background_color(status_view_get_base(view), {0, 0, 0, 0xFF});
         supervisor->status_views[d] = view;
     }
     // The status bar's column stays clear.
-    status_view_set_padding(supervisor->status_views[GuiDisplayIdBack], 0, kBackStatusBarWidth, 0, 0);
+    widget_set_padding(status_view_get_base(supervisor->status_views[GuiDisplayIdBack]), 0, kBackStatusBarWidth, 0, 0);
     gui_unlock(supervisor->gui);
+    teko_record_close(RECORD_FONT_REGISTRY);
 
     teko_pubsub_subscribe(power_get_pubsub(supervisor->power), power_event, supervisor);
     teko_state_subscribe(intercom_get_state(supervisor->intercom), intercom_state_changed, supervisor);

@@ -70,6 +70,8 @@ class StorageBoard : public ::testing::Test {
     /** Runs before the storage service starts, as the services before it in the start-up table do; one that
      * publishes the record "power" replaces the board's stand-in. */
     std::function<void()> before_storage_;
+    /** Set by attach(). */
+    bool attached_ = false;
     std::unique_ptr<sim_test::TempFolder> temp_;
     std::string folder_;
     SimEmmcConfig config_{};

@@ -515,6 +515,9 @@ TEST_F(CanvasService, MirrorCardZOrderAndAnchors) {
         text->z_index = 9;
         ASSERT_EQ(draw("js", 10, e), CanvasResultOk);
         EXPECT_TRUE(mirror_visible()) << "nothing on the back";
+        // The card mirrors the front live, a few of its refreshes later.
+        teko_delay_ms(200);
+        EXPECT_TRUE(golden::matches("canvas_mirror_back", frame(GuiDisplayIdBack)));
         std::vector<int32_t> xs;
         for(int i = 0; i < 3; i++) xs.push_back(coords(GuiDisplayIdFront, i).x1);
         EXPECT_EQ(xs, (std::vector<int32_t>{4, 8, 0})) << "drawn from the lowest z-index up";

@@ -1,16 +1,21 @@
-// The desktop over the real loader with apps of its own and a mode switch cell the test moves: which apps start,
-// with which arguments, and what the log says, in virtual time.
+// The desktop over the real loader and the GUI service, with apps of its own that fill the front display with
+// their colour and a mode switch cell the test moves: which apps start, with which arguments, what the log says
+// and what the cover over each change shows, in virtual time.
 
 #include <gtest/gtest.h>
 
-#include <core_test.h>
+#include <golden.h>
+#include <gui_board.h>
 #include <log_capture.h>
+#include <sim_png.h>
 #include <sim_test.h>
 
 #include <applications.h>
 #include <desktop.h>
+#include <gui.h>
 #include <input.h>
 #include <loader.h>
+#include <widget.h>
 
 #include <core/event_loop.h>
 #include <core/kernel.h>
@@ -18,11 +23,11 @@
 #include <core/state.h>
 #include <core/thread.h>
 
-#include <algorithm>
 #include <task.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,24 +44,41 @@ void note(const char* name, void* context) {
     g_starts.push_back(std::string(name) + " " + (context ? static_cast<const char*>(context) : "-"));
 }
 
-int32_t run_until_stopped() {
+// Each app fills the front display's Main layer with its colour while it runs, so the cover shows over it.
+int32_t run_until_stopped(Color color) {
+    Gui* gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
+    gui_lock(gui);
+    Widget* fill = widget_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+    widget_set_size(fill, 72, 16);
+    widget_set_background_color(fill, color);
+    gui_unlock(gui);
     TekoEventLoop* loop = teko_event_loop_alloc();
     teko_event_loop_run(loop);
     teko_event_loop_free(loop);
+    gui_lock(gui);
+    widget_free(fill);
+    gui_unlock(gui);
+    teko_record_close(RECORD_GUI);
     return 0;
 }
 
-#define WAITING_APP(fn, label)                                                                                         \
+// Colours as Color's fields run: blue, green, red, alpha.
+constexpr Color kVornColor = {0x20, 0x80, 0xF0, 0xFF};
+constexpr Color kAppsColor = {0xF0, 0x60, 0x20, 0xFF};
+constexpr Color kOffColor = {0x40, 0xD0, 0x40, 0xFF};
+constexpr Color kSettingsColor = {0xC0, 0xC0, 0xC0, 0xFF};
+
+#define WAITING_APP(fn, label, color)                                                                                  \
     int32_t fn(void* context) {                                                                                        \
         note(label, context);                                                                                          \
-        return run_until_stopped();                                                                                    \
+        return run_until_stopped(color);                                                                               \
     }
-WAITING_APP(power_on_app, "Power On")
-WAITING_APP(vorn_app, "vorn")
-WAITING_APP(soft_off_app, "soft_off")
-WAITING_APP(apps_menu_app, "apps_menu")
-WAITING_APP(settings_app, "settings_menu")
-WAITING_APP(message_app, "message")
+WAITING_APP(power_on_app, "Power On", (Color{0, 0, 0, 0}))
+WAITING_APP(vorn_app, "vorn", kVornColor)
+WAITING_APP(soft_off_app, "soft_off", kOffColor)
+WAITING_APP(apps_menu_app, "apps_menu", kAppsColor)
+WAITING_APP(settings_app, "settings_menu", kSettingsColor)
+WAITING_APP(message_app, "message", (Color{0, 0, 0xFF, 0xFF}))
 
 int32_t deaf_app(void* context) {
     note("deaf", context);
@@ -95,10 +117,10 @@ namespace {
 
 using Starts = std::vector<std::string>;
 
-class DesktopTest : public sim_test::CoreTest {
+class DesktopTest : public board_test::GuiBoard {
   protected:
     void SetUp() override {
-        sim_test::CoreTest::SetUp();
+        GuiBoard::SetUp();
         g_release = false;
         g_starts.clear();
     }
@@ -110,10 +132,20 @@ class DesktopTest : public sim_test::CoreTest {
 
     static void move(uint8_t pos) { teko_state_set(g_switch, &pos); }
 
-    // Boots with the switch at `pos` and waits until the start-up app has handed over.
-    void run(uint8_t pos, const std::function<void(Desktop*)>& body) {
-        sim_test::run([&] {
-            sim_test::start_reaper();
+    // Waits (1 ms steps of virtual time, at most `ms`) until `count` apps have started.
+    static void wait_for_starts(size_t count, uint32_t ms = 1000) {
+        for(uint32_t t = 0; t < ms && starts().size() < count; t++) teko_delay_ms(1);
+    }
+
+    // Boots with the switch at `pos` and waits until the start-up app has handed over and the wipe has played.
+    void run(uint8_t pos, const std::function<void(Desktop*)>& body, bool mask = true) {
+        const auto services = [&] {
+            if(!mask) {
+                std::filesystem::remove(
+                    host_path(2, "apps_assets/desktop/animations/horizontal_mask_transition_72x16.anim"));
+            }
+        };
+        run_gui(services, [&] {
             g_switch = teko_state_alloc(1);
             teko_state_set(g_switch, &pos);
             static int input_stand_in;
@@ -123,7 +155,7 @@ class DesktopTest : public sim_test::CoreTest {
             teko_thread_start(loader);
             teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
             auto* desktop = static_cast<Desktop*>(teko_record_open(RECORD_DESKTOP));
-            teko_delay_ms(500);
+            teko_delay_ms(800);
             body(desktop);
             teko_record_close(RECORD_DESKTOP);
         });
@@ -231,6 +263,117 @@ TEST_F(DesktopTest, AFullQueueDropsTheFourthRequest) {
         teko_delay_ms(500);
         EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "apps_menu -"}));
     });
+}
+
+struct Pixel {
+    uint8_t r, g, b;
+    bool operator==(const Pixel&) const = default;
+};
+Pixel at(const sim_png::Image& image, uint32_t x, uint32_t y) {
+    const uint8_t* p = &image.pixels[(y * image.width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+Pixel of(Color c) {
+    return {c.r, c.g, c.b};
+}
+bool darker(Pixel p, Pixel than) {
+    return p.r <= than.r && p.g <= than.g && p.b <= than.b && !(p == than);
+}
+bool uniform(const sim_png::Image& image, Pixel p) {
+    for(uint32_t y = 0; y < image.height; y++) {
+        for(uint32_t x = 0; x < image.width; x++) {
+            if(!(at(image, x, y) == p)) return false;
+        }
+    }
+    return true;
+}
+
+// Two front pictures one above the other, a grey row between.
+sim_png::Image stacked(const sim_png::Image& top, const sim_png::Image& bottom) {
+    sim_png::Image out = top;
+    out.height = top.height + 1 + bottom.height;
+    out.pixels.insert(out.pixels.end(), size_t(top.width) * 3, 0x60);
+    out.pixels.insert(out.pixels.end(), bottom.pixels.begin(), bottom.pixels.end());
+    return out;
+}
+
+struct CoverCase {
+    const char* name;
+    uint8_t from, to;
+    Color old_color, new_color;
+    enum { LeftFirst, RightFirst, NoWipe } wipe;
+    const char* golden; // the picture of mid-fade above mid-wipe
+};
+void PrintTo(const CoverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DesktopCover : public DesktopTest, public ::testing::WithParamInterface<CoverCase> {};
+
+// Fade to black over the old app, the new app's start, then the wipe from the side the switch moved to: Down
+// (a higher position) uncovers from the left, Up from the right, and Off shows its app at once.
+TEST_P(DesktopCover, ASwitchMoveFadesOutThenWipesInItsDirection) {
+    const CoverCase& c = GetParam();
+    run(c.from, [&](Desktop*) {
+        ASSERT_TRUE(uniform(frame(GuiDisplayIdFront), of(c.old_color)));
+        move(c.to);
+        teko_delay_ms(50);
+        const sim_png::Image fading = frame(GuiDisplayIdFront);
+        const Pixel mid = at(fading, 36, 8);
+        EXPECT_TRUE(darker(mid, of(c.old_color)) && !(mid == Pixel{0, 0, 0})) << int(mid.r);
+        EXPECT_TRUE(uniform(fading, mid));
+        teko_delay_ms(45);
+        EXPECT_TRUE(darker(at(frame(GuiDisplayIdFront), 36, 8), mid)) << "the fade goes on towards black";
+        wait_for_starts(3);
+        ASSERT_EQ(starts().size(), 3u);
+        teko_delay_ms(200);
+        const sim_png::Image wiping = frame(GuiDisplayIdFront);
+        const Pixel left = at(wiping, 1, 8), right = at(wiping, 70, 8);
+        switch(c.wipe) {
+        case CoverCase::LeftFirst:
+            EXPECT_EQ(left, of(c.new_color));
+            EXPECT_EQ(right, (Pixel{0, 0, 0}));
+            if(c.golden) {
+                EXPECT_TRUE(golden::matches(c.golden, stacked(fading, wiping)));
+            }
+            break;
+        case CoverCase::RightFirst:
+            EXPECT_EQ(right, of(c.new_color));
+            EXPECT_EQ(left, (Pixel{0, 0, 0}));
+            break;
+        case CoverCase::NoWipe:
+            EXPECT_TRUE(uniform(wiping, of(c.new_color)));
+            break;
+        }
+        teko_delay_ms(400);
+        EXPECT_TRUE(uniform(frame(GuiDisplayIdFront), of(c.new_color))) << "the wipe has played out";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DesktopCover,
+                         ::testing::Values(CoverCase{"Down", InputSwitchPositionVorn, InputSwitchPositionApps,
+                                                     kVornColor, kAppsColor, CoverCase::LeftFirst,
+                                                     "desktop_overlay_front"},
+                                           CoverCase{"Up", InputSwitchPositionSettings, InputSwitchPositionApps,
+                                                     kSettingsColor, kAppsColor, CoverCase::RightFirst, nullptr},
+                                           CoverCase{"ToOff", InputSwitchPositionVorn, InputSwitchPositionOff,
+                                                     kVornColor, kOffColor, CoverCase::NoWipe, nullptr}),
+                         [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+
+// Without the mask file the fade still covers the change; the new app then shows at once.
+TEST_F(DesktopTest, WithoutTheMaskFileTheFadeStillCoversTheChange) {
+    run(
+        InputSwitchPositionVorn,
+        [&](Desktop*) {
+            move(InputSwitchPositionApps);
+            teko_delay_ms(50);
+            const Pixel mid = at(frame(GuiDisplayIdFront), 36, 8);
+            EXPECT_TRUE(darker(mid, of(kVornColor)) && !(mid == Pixel{0, 0, 0}));
+            wait_for_starts(3);
+            teko_delay_ms(50);
+            EXPECT_TRUE(uniform(frame(GuiDisplayIdFront), of(kAppsColor)));
+        },
+        false);
 }
 
 } // namespace

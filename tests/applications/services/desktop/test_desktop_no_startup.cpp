@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <core_test.h>
-#include <sim_test.h>
+#include <gui_board.h>
 
 #include <applications.h>
 #include <desktop.h>
@@ -53,25 +52,25 @@ const char VELMORA_AUTORUN_APP_NAME[] = "";
 
 namespace {
 
-class DesktopNoStartupTest : public sim_test::CoreTest {};
+class DesktopNoStartupTest : public board_test::GuiBoard {};
 
 TEST_F(DesktopNoStartupTest, TheFirstPositionStartsItsApp) {
-    sim_test::run([] {
-        sim_test::start_reaper();
-        g_switch = teko_state_alloc(1);
-        uint8_t pos = InputSwitchPositionSettings;
-        teko_state_set(g_switch, &pos);
-        static int input_stand_in;
-        teko_record_create(RECORD_INPUT, &input_stand_in);
-        TekoThread* loader = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
-        teko_thread_set_appid(loader, "loader");
-        teko_thread_start(loader);
-        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
-        teko_record_open(RECORD_DESKTOP);
-        teko_delay_ms(500);
-        EXPECT_EQ(g_settings_runs, 1);
-        teko_record_close(RECORD_DESKTOP);
-    });
+    run_gui([] {},
+            [] {
+                g_switch = teko_state_alloc(1);
+                uint8_t pos = InputSwitchPositionSettings;
+                teko_state_set(g_switch, &pos);
+                static int input_stand_in;
+                teko_record_create(RECORD_INPUT, &input_stand_in);
+                TekoThread* loader = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
+                teko_thread_set_appid(loader, "loader");
+                teko_thread_start(loader);
+                teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
+                teko_record_open(RECORD_DESKTOP);
+                teko_delay_ms(500);
+                EXPECT_EQ(g_settings_runs, 1);
+                teko_record_close(RECORD_DESKTOP);
+            });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <command_test.h>
 #include <core_test.h>
+#include <gui_board.h>
 #include <sim_test.h>
 
 #include <applications.h>
@@ -113,6 +114,20 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// Waits until the slot is free again.
+void wait_free(Loader* loader) {
+    TekoString* name = teko_string_alloc();
+    for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
+    teko_string_free(name);
+}
+
+std::string running(Loader* loader) {
+    TekoString* name = teko_string_alloc();
+    std::string text = loader_get_application_name(loader, name) ? teko_string_get_cstr(name) : "";
+    teko_string_free(name);
+    return text;
+}
+
 class LoaderTest : public sim_test::CoreTest {
   protected:
     void SetUp() override {
@@ -148,20 +163,6 @@ class LoaderTest : public sim_test::CoreTest {
     Events events() {
         std::lock_guard lock(mutex_);
         return events_;
-    }
-
-    // Waits until the slot is free again.
-    static void wait_free(Loader* loader) {
-        TekoString* name = teko_string_alloc();
-        for(int i = 0; i < 1000 && loader_get_application_name(loader, name); i++) teko_delay_ms(5);
-        teko_string_free(name);
-    }
-
-    static std::string running(Loader* loader) {
-        TekoString* name = teko_string_alloc();
-        std::string text = loader_get_application_name(loader, name) ? teko_string_get_cstr(name) : "";
-        teko_string_free(name);
-        return text;
     }
 
     std::mutex mutex_;
@@ -269,38 +270,47 @@ TEST_F(LoaderTest, OnlyTheRunningAppSetsItsPriority) {
     });
 }
 
-TEST_F(LoaderTest, CommandOpensThroughTheDesktopAndKills) {
-    run([](Loader* loader) {
-        static int input_stand_in;
-        teko_record_create(RECORD_INPUT, &input_stand_in);
-        teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
-        teko_record_open(RECORD_DESKTOP);
-        using sim_test::run_command;
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "No app running");
-        std::string usage = "Usage:\r\nloader <cmd> <args>\r\nCmd list:\r\n"
-                            "\topen <Application Name:string>\t - Open application by name\r\n"
-                            "\tkill\t - Kill the current application\r\n";
-        EXPECT_EQ(run_command(loader_cli_command, ""), usage);
-        EXPECT_EQ(run_command(loader_cli_command, "start Waiter"), usage);
-        EXPECT_EQ(run_command(loader_cli_command, "open"), "No application provided\r\n");
+// The desktop draws its cover through the GUI service.
+class LoaderCommand : public board_test::GuiBoard {};
 
-        EXPECT_EQ(run_command(loader_cli_command, "open Waiter"), "");
-        teko_delay_ms(150); // the desktop covers the change for 100 ms first
-        EXPECT_EQ(running(loader), "Waiter");
-        // The desktop stops the running app first, then starts the new one with the trimmed rest as
-        // arguments.
-        EXPECT_EQ(run_command(loader_cli_command, "open \"Vorn\"  two words \r\n"), "");
-        teko_delay_ms(250);
-        EXPECT_EQ(running(loader), "Vorn");
-        EXPECT_EQ(g_context, "two words");
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
-        wait_free(loader);
-        ASSERT_EQ(loader_start(loader, "deaf", nullptr, nullptr), LoaderStatusOk);
-        EXPECT_EQ(run_command(loader_cli_command, "kill"), "Failed to stop: update app to support signals");
-        g_release = true;
-        wait_free(loader);
-        teko_record_close(RECORD_DESKTOP);
-    });
+TEST_F(LoaderCommand, OpensThroughTheDesktopAndKills) {
+    run_gui([] {},
+            [] {
+                TekoThread* service = teko_thread_alloc_service("LoaderSrv", 2048, loader_srv, nullptr);
+                teko_thread_set_appid(service, "loader");
+                teko_thread_start(service);
+                auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
+                static int input_stand_in;
+                teko_record_create(RECORD_INPUT, &input_stand_in);
+                teko_thread_start(teko_thread_alloc_service("DesktopSrv", 8192, desktop_srv, nullptr));
+                teko_record_open(RECORD_DESKTOP);
+                using sim_test::run_command;
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "No app running");
+                std::string usage = "Usage:\r\nloader <cmd> <args>\r\nCmd list:\r\n"
+                                    "\topen <Application Name:string>\t - Open application by name\r\n"
+                                    "\tkill\t - Kill the current application\r\n";
+                EXPECT_EQ(run_command(loader_cli_command, ""), usage);
+                EXPECT_EQ(run_command(loader_cli_command, "start Waiter"), usage);
+                EXPECT_EQ(run_command(loader_cli_command, "open"), "No application provided\r\n");
+
+                EXPECT_EQ(run_command(loader_cli_command, "open Waiter"), "");
+                teko_delay_ms(150); // the desktop covers the change for 100 ms first
+                EXPECT_EQ(running(loader), "Waiter");
+                // The desktop stops the running app first, then starts the new one with the trimmed rest as
+                // arguments.
+                EXPECT_EQ(run_command(loader_cli_command, "open \"Vorn\"  two words \r\n"), "");
+                teko_delay_ms(250);
+                EXPECT_EQ(running(loader), "Vorn");
+                EXPECT_EQ(g_context, "two words");
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
+                wait_free(loader);
+                ASSERT_EQ(loader_start(loader, "deaf", nullptr, nullptr), LoaderStatusOk);
+                EXPECT_EQ(run_command(loader_cli_command, "kill"), "Failed to stop: update app to support signals");
+                g_release = true;
+                wait_free(loader);
+                teko_record_close(RECORD_DESKTOP);
+                teko_record_close(RECORD_LOADER);
+            });
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #pragma once
 
-// The supervisor on the card model with the GUI's, the JavaScript runner's and Matter's stand-ins; the link state,
-// the log storage and the low-power arbiter are recorded here (supervisor_fixture.cpp). What the views show is
-// read from the status views' stand-in log. Power comes from the test: recorded fakes, or the service itself.
+// The supervisor on the card model with the GUI service and the JavaScript runner's and Matter's stand-ins; the
+// link state, the log storage and the low-power arbiter are recorded here (supervisor_fixture.cpp). What the two
+// status views show is read from their widgets every 10 ms of the run, each change kept in order. Power comes
+// from the test: recorded fakes, or the service itself.
 
 #include <supervisor.h>
 
-#include "gui_fake.h"
+#include <gui.h>
 #include <intercom.h>
 #include <js_runner.h>
 #include <log_storage.h>
@@ -14,7 +15,8 @@
 #include <matter.h>
 #include <power.h>
 
-#include <storage_board.h>
+#include <gui_board.h>
+#include <log_capture.h>
 
 #include <core/kernel.h>
 #include <core/record.h>
@@ -22,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,39 +51,45 @@ extern Recorded g;
 struct Services {
     Matter* matter;
     JsRunner* js;
-    TekoPubSub* input;
     Gui* gui;
 };
 
-class Supervisor : public board_test::StorageBoard {
+/** What a view shows now, by part ("view": shown or hidden; "primary" and "auxiliary": the text or "(none)";
+ * "icon": "built-in WxH", a path, a path with " (animated)", or "none"). GUI lock held. */
+std::map<std::string, std::string> view_parts(Gui* gui, GuiDisplayId display);
+
+class Supervisor : public board_test::GuiBoard {
   protected:
     void SetUp() override {
-        StorageBoard::SetUp();
+        GuiBoard::SetUp();
         g = {};
+        changes_.clear();
     }
 
     // The supervisor with its records; `body` once it has started.
     void run(const std::function<void(Services&)>& body) {
-        boot([&](Storage* storage) {
-            g.storage = storage;
-            static int marker;
-            g.link = teko_state_alloc(sizeof(uint8_t));
-            for(const char* name : {RECORD_INTERCOM, RECORD_LOW_POWER, RECORD_LOG_STORAGE})
-                teko_record_create(name, &marker);
-            // Held by the supervisor for good, so never withdrawn (one boot a process).
-            teko_record_create(RECORD_STORAGE, storage);
-            Services services{matter_alloc(), js_runner_stand_in_alloc(), teko_pubsub_alloc(), nullptr};
-            teko_record_create(RECORD_MATTER, services.matter);
-            teko_record_create(RECORD_JS_RUNNER, services.js);
-            teko_record_create(RECORD_INPUT_EVENTS, services.input);
-            services.gui = gui_fake_alloc();
-            teko_record_create(RECORD_GUI, services.gui);
-            TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
-            teko_thread_set_appid(thread, "supervisor");
-            teko_thread_start(thread);
-            teko_delay_ms(100);
-            body(services);
-        });
+        run_gui([] {},
+                [&] {
+                    g.storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
+                    static int marker;
+                    g.link = teko_state_alloc(sizeof(uint8_t));
+                    for(const char* name : {RECORD_INTERCOM, RECORD_LOW_POWER, RECORD_LOG_STORAGE})
+                        teko_record_create(name, &marker);
+                    Services services{matter_alloc(), js_runner_stand_in_alloc(), gui};
+                    teko_record_create(RECORD_MATTER, services.matter);
+                    teko_record_create(RECORD_JS_RUNNER, services.js);
+                    watching_ = true;
+                    TekoThread* watch = teko_thread_alloc_ex("ViewWatch", 4096, watch_views, this);
+                    teko_thread_start(watch);
+                    TekoThread* thread = teko_thread_alloc_ex("Supervisor", 4096, supervisor_start, nullptr);
+                    teko_thread_set_appid(thread, "supervisor");
+                    teko_thread_start(thread);
+                    teko_delay_ms(100);
+                    body(services);
+                    watching_ = false;
+                    teko_thread_join(watch);
+                    teko_thread_free(watch);
+                });
     }
 
     static void link(IntercomStatus status) {
@@ -88,19 +98,21 @@ class Supervisor : public board_test::StorageBoard {
         teko_delay_ms(200);
     }
 
-    static void key(Services& s, InputKey key, InputType type) {
-        const InputEvent event = {uint8_t(key), uint8_t(type), 0, 1};
-        teko_pubsub_publish(s.input, &event);
+    void key(InputKey key, InputType type) {
+        publish_input(InputEvent{uint8_t(key), uint8_t(type), 0, 1});
         teko_delay_ms(20);
     }
 
-    // The texts the status views' stand-in logged for one part of a view, in order.
-    static std::vector<std::string> shown(const sim_test::LogCapture& log, const std::string& part) {
-        std::vector<std::string> out;
-        const std::string mark = "StatusViewStandIn: " + part + ": ";
-        for(const std::string& line : log.lines())
-            if(line.rfind(mark, 0) == 0) out.push_back(line.substr(mark.size()));
-        return out;
+    // What one part of a view ("front auxiliary", "back icon", ...) showed, each change in order, starting from
+    // a hidden, empty view.
+    std::vector<std::string> shown(const std::string& part) const {
+        const auto found = changes_.find(part);
+        return found == changes_.end() ? std::vector<std::string>{} : found->second;
+    }
+
+    bool was_shown(const std::string& part, const std::string& value) const {
+        const std::vector<std::string> values = shown(part);
+        return std::find(values.begin(), values.end(), value) != values.end();
     }
 
     static bool logged(const sim_test::LogCapture& log, const std::string& line) {
@@ -115,6 +127,12 @@ class Supervisor : public board_test::StorageBoard {
         text << in.rdbuf();
         return text.str();
     }
+
+  private:
+    static int32_t watch_views(void* context);
+
+    std::atomic<bool> watching_{false};
+    std::map<std::string, std::vector<std::string>> changes_;
 };
 
 } // namespace supervisor_test

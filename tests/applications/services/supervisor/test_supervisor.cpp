@@ -48,9 +48,9 @@ TEST_F(Supervisor, BatteryCriticalCountsDownThirtySecondsThenPowersOff) {
     });
     std::vector<std::string> expected = {"Power off in 00:30"};
     for(const std::string& text : countdown(29, 0)) expected.push_back(text);
-    EXPECT_EQ(expected, shown(log, "front auxiliary"));
-    EXPECT_EQ(expected, shown(log, "back auxiliary"));
-    EXPECT_EQ(std::vector<std::string>{"Connect charger"}, shown(log, "front primary"));
+    EXPECT_EQ(expected, shown("front auxiliary"));
+    EXPECT_EQ(expected, shown("back auxiliary"));
+    EXPECT_EQ(std::vector<std::string>{"Connect charger"}, shown("front primary"));
     EXPECT_TRUE(logged(log, "Supervisor: Battery critical timeout reached"));
     EXPECT_EQ(1, g.locks);
 }
@@ -68,8 +68,8 @@ TEST_F(Supervisor, ChargingBeforeTheEndClearsTheWarningAndStopsTheCountdown) {
     std::vector<std::string> expected = {"Power off in 00:30"};
     for(const std::string& text : countdown(29, 20)) expected.push_back(text);
     expected.push_back("(none)");
-    EXPECT_EQ(expected, shown(log, "front auxiliary"));
-    EXPECT_EQ((std::vector<std::string>{"hidden", "shown", "hidden"}), shown(log, "front view"));
+    EXPECT_EQ(expected, shown("front auxiliary"));
+    EXPECT_EQ((std::vector<std::string>{"shown", "hidden"}), shown("front view"));
     EXPECT_EQ(1, g.locks);
     EXPECT_EQ(1, g.unlocks);
 }
@@ -87,11 +87,11 @@ TEST_F(Supervisor, AMissingBatteryOnTopPausesTheCountdown) {
         teko_delay_ms(25500);
         EXPECT_EQ(1, g.power_offs) << "the countdown goes on where it stopped";
     });
-    const std::vector<std::string> front = shown(log, "front primary");
+    const std::vector<std::string> front = shown("front primary");
     ASSERT_EQ(3u, front.size());
-    EXPECT_EQ("Battery issue,\\ncontact support", front[1]);
+    EXPECT_EQ("Battery issue,\ncontact support", front[1]);
     EXPECT_EQ("Connect charger", front[2]);
-    const std::vector<std::string> back = shown(log, "back auxiliary");
+    const std::vector<std::string> back = shown("back auxiliary");
     EXPECT_EQ(countdown(25, 25), std::vector<std::string>(back.begin() + 5, back.begin() + 6));
     EXPECT_EQ("Please contact support", back[6]);
     EXPECT_EQ("Power off in 00:25", back[7]) << "the countdown comes back where it paused";
@@ -112,7 +112,7 @@ TEST_F(Supervisor, ARefusedPowerOffIsAskedAgainEachSecond) {
     int failures = 0;
     for(const std::string& line : log.lines('E')) failures += line == "Supervisor: Power off failed";
     EXPECT_EQ(1, failures) << "said once";
-    EXPECT_EQ("Power off in 00:00", shown(log, "front auxiliary").back());
+    EXPECT_EQ("Power off in 00:00", shown("front auxiliary").back());
 }
 
 TEST_F(Supervisor, TheLowPowerLockFollowsOnlyRealChangesOfTheSet) {
@@ -163,7 +163,7 @@ TEST_P(SupervisorLink, ALinkErrorDumpsTheLogAndRebootsOnlyWhenItMay) {
     EXPECT_EQ(1, g.suspends);
     EXPECT_EQ("dump 1", host_read("intercom_failure_log.txt"));
     EXPECT_EQ(c.reboots ? 1 : 0, g.reboots);
-    EXPECT_EQ(!c.reboots, logged(log, "StatusViewStandIn: front primary: System error,\\nrestart device"));
+    EXPECT_EQ(!c.reboots, was_shown("front primary", "System error,\nrestart device"));
     if(c.reboots) {
         EXPECT_TRUE(logged(log, "Supervisor: Rebooting..."));
         EXPECT_GE(g.reboot_at, c.at_ms + 100);
@@ -242,17 +242,17 @@ TEST_P(SupervisorJs, AJavaScriptFatalShowsItsWarningEarlyAndRebootsLater) {
     EXPECT_TRUE(logged(log, "Supervisor: JS fatal event received with code " + std::to_string(int(c.fatal))));
     EXPECT_EQ(c.front ? 0 : 1, g.reboots);
     if(c.front) {
-        EXPECT_EQ(std::vector<std::string>{c.front}, shown(log, "front primary"));
+        EXPECT_EQ(std::vector<std::string>{c.front}, shown("front primary"));
     } else {
-        EXPECT_TRUE(shown(log, "front primary").empty());
+        EXPECT_TRUE(shown("front primary").empty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SupervisorJs,
     ::testing::Values(JsCase{"OutOfMemoryAtTenSeconds", JsRunnerFatalOutOfMemory, 10000,
-                             "App crashed,\\nRestart device"},
-                      JsCase{"GenericAtTenSeconds", JsRunnerFatalGeneric, 10000, "JS fatal error,\\nrestart device"},
+                             "App crashed,\nRestart device"},
+                      JsCase{"GenericAtTenSeconds", JsRunnerFatalGeneric, 10000, "JS fatal error,\nrestart device"},
                       JsCase{"OutOfMemoryAtSixtySeconds", JsRunnerFatalOutOfMemory, 60000, nullptr}),
     [](const ::testing::TestParamInfo<JsCase>& info) { return std::string(info.param.name); });
 
@@ -272,19 +272,19 @@ TEST_F(Supervisor, ACardWithoutExtShowsBuiltInIconsSwallowsBackAndFormatsOnOk) {
             },
             &passed);
         gui_unlock(s.gui);
-        for(InputType type : {InputTypePress, InputTypeShort, InputTypeRelease}) key(s, InputKeyBack, type);
+        for(InputType type : {InputTypePress, InputTypeShort, InputTypeRelease}) key(InputKeyBack, type);
         EXPECT_EQ(0, passed) << "Back is swallowed";
         EXPECT_EQ(0, g.reboots);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         teko_delay_ms(2000);
         EXPECT_EQ(1, g.reboots);
         EXPECT_EQ(FSE_OK, storage_sd_status(g.storage, "/ext"));
     });
     EXPECT_TRUE(logged(log, "Supervisor: External partition not found"));
-    EXPECT_TRUE(logged(log, "StatusViewStandIn: front icon: built-in 8x8"));
-    EXPECT_TRUE(logged(log, "StatusViewStandIn: back icon: built-in 11x11"));
-    EXPECT_TRUE(logged(log, "StatusViewStandIn: back primary: Storage error,\\npress OK to reset device"));
-    EXPECT_TRUE(logged(log, "StatusViewStandIn: front primary: Resetting device...\\nPlease wait"));
+    EXPECT_TRUE(was_shown("front icon", "built-in 8x8"));
+    EXPECT_TRUE(was_shown("back icon", "built-in 11x11"));
+    EXPECT_TRUE(was_shown("back primary", "Storage error,\npress OK to reset device"));
+    EXPECT_TRUE(was_shown("front primary", "Resetting device...\nPlease wait"));
     EXPECT_TRUE(logged(log, "Supervisor: Formatting /ext partition..."));
     EXPECT_TRUE(logged(log, "Supervisor: Partition /ext formatted successfully"));
 }
@@ -304,26 +304,25 @@ TEST_F(Supervisor, WillRebootAndANotReadyBatteryAtStartShowTheirWarnings) {
             },
             &passed);
         gui_unlock(s.gui);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(0, passed) << "the battery warning swallows every key, Ok too";
         const MatterEvent reboot = {MatterEventTypeWillReboot, {}};
         teko_pubsub_publish(matter_get_pubsub(s.matter), &reboot);
         board_test::power_publish(PowerEventBatteryPresent);
         teko_delay_ms(100);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(0, passed) << "the restart notice swallows keys";
         board_test::power_publish(PowerEventBatteryCriticalStart);
         teko_delay_ms(100);
-        key(s, InputKeyOk, InputTypePress);
+        key(InputKeyOk, InputTypePress);
         EXPECT_EQ(1, passed) << "the countdown on top lets keys through";
     });
-    const std::vector<std::string> front = shown(log, "front primary");
+    const std::vector<std::string> front = shown("front primary");
     ASSERT_GE(front.size(), 3u);
-    EXPECT_EQ("Battery issue,\\ncontact support", front.front());
+    EXPECT_EQ("Battery issue,\ncontact support", front.front());
     EXPECT_EQ("Restarting device", front[front.size() - 2]);
     EXPECT_EQ("Connect charger", front.back());
-    EXPECT_TRUE(logged(log, "StatusViewStandIn: back icon: /ext/apps_assets/shared/animations/spinner_back_16x16.anim "
-                            "(animated)"));
+    EXPECT_TRUE(was_shown("back icon", "/ext/apps_assets/shared/animations/spinner_back_16x16.anim (animated)"));
     EXPECT_FALSE(logged(log, "Supervisor: OK pressed event received"));
 }
 

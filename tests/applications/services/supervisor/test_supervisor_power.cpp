@@ -63,7 +63,7 @@ TEST_P(SupervisorPower, OnePercentUnpluggedPowersOffAfterTheCountdown) {
         teko_delay_ms(40000);
     });
     EXPECT_EQ(c.powers_off ? std::vector<int>{2} : std::vector<int>{}, switched_);
-    const std::vector<std::string> texts = shown(log, "front auxiliary");
+    const std::vector<std::string> texts = shown("front auxiliary");
     ASSERT_GE(texts.size(), 2u) << log.text();
     EXPECT_EQ("Power off in 00:30", texts[0]);
     EXPECT_EQ("Power off in 00:29", texts[1]);

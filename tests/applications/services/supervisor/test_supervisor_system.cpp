@@ -1,69 +1,84 @@
-// The battery countdown in the simulator program, driven by the console words of the cable and the battery.
+// The battery countdown in the simulator program, driven by the console words of the cable and the battery: what
+// the supervisor says, whether the charger cut the power, and the front display's picture at one moment.
 
+#include <golden.h>
+#include <sim_png.h>
 #include <sim_program.h>
 
-#include <sstream>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The countdown texts the front view was given, in order.
-std::vector<std::string> countdown_of(const std::string& output) {
-    const std::string mark = "StatusViewStandIn] \x1b[0mfront auxiliary: ";
-    std::vector<std::string> texts;
-    std::istringstream lines(output);
-    for(std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(mark);
-        if(at == std::string::npos) continue;
-        std::string text = line.substr(at + mark.size());
-        if(!text.empty() && text.back() == '\r') text.pop_back();
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-std::vector<std::string> counting(int from, int to) {
-    std::vector<std::string> out;
-    for(int s = from; s >= to; s--) {
-        char text[32];
-        snprintf(text, sizeof(text), "Power off in 00:%02d", s);
-        out.push_back(text);
-    }
-    return out;
-}
-
 struct Case {
     const char* name;
-    const char* script; // the shown charge falls half a percent a second: critical about 80 s in
+    const char* script; // the shown charge falls half a percent a second: critical about 79 s in
     bool cut; // the charger cut the power
-    const char* last; // the last text of the countdown's line
+    std::vector<std::string> said; // the supervisor's lines after "Battery critical warning received"
+    const char* front; // the golden of the front display at 97 s, or null when no warning shows
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The supervisor's Info lines, in order.
+std::vector<std::string> said_by_supervisor(const std::string& output) {
+    const std::string mark = "[Supervisor] \x1b[0m";
+    std::vector<std::string> lines;
+    for(size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + mark.size())) {
+        const size_t begin = at + mark.size();
+        std::string line = output.substr(begin, output.find('\n', begin) - begin);
+        if(!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 class SupervisorSystem : public sim_program::Folders, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(SupervisorSystem, ABatteryAtOnePercentCountsDown) {
     const Case& c = GetParam();
     const std::string script = folder("script");
-    sim_program::write_file(script, c.script);
+    sim_program::write_file(script, std::string(c.script) + "@97000 screenshot\n");
     const sim_program::Result run = sim_program::boot(folder("state"), 150000, {"--script", script});
     EXPECT_EQ(0, run.exit_code) << run.output;
     EXPECT_EQ(c.cut, run.output.find("velmora-sim: the charger cut the power") != std::string::npos) << run.output;
-    const std::vector<std::string> texts = countdown_of(run.output);
-    ASSERT_GE(texts.size(), 3u) << run.output;
-    EXPECT_EQ("Power off in 00:30", texts[0]);
-    // Second by second from 00:29 down, then the last text; nothing after it.
-    const std::vector<std::string> seconds = counting(29, 0);
-    for(size_t i = 1; i + 1 < texts.size(); i++) EXPECT_EQ(seconds[i - 1], texts[i]);
-    EXPECT_EQ(c.last, texts.back());
+    std::vector<std::string> said = said_by_supervisor(run.output);
+    const auto critical = std::find(said.begin(), said.end(), "Battery critical warning received");
+    ASSERT_NE(critical, said.end()) << run.output;
+    EXPECT_EQ(c.said, std::vector<std::string>(critical + 1, said.end()));
+    sim_png::Image front;
+    std::string error;
+    ASSERT_TRUE(sim_png::read_file(folder("state") + "/display-front.png", front, error)) << error;
+    if(c.front) {
+        EXPECT_TRUE(golden::matches(c.front, front));
+    } else {
+        sim_png::Image countdown;
+        ASSERT_TRUE(sim_png::read_file(golden::golden_path("sim_countdown_front"), countdown, error)) << error;
+        EXPECT_NE(countdown, front) << "the countdown has gone";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SupervisorSystem,
-    ::testing::Values(
-        Case{"Unplugged", "@1000 usb unplug\n@2000 battery 1%\n", true, "Power off in 00:00"},
-        Case{"ReplugBeforeTheEnd", "@1000 usb unplug\n@2000 battery 1%\n@95000 usb replug\n", false, "(none)"},
-        Case{"BatteryAbsentPausesIt", "@1000 usb unplug\n@2000 battery 1%\n@95000 battery absent\n", false, "(none)"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SupervisorSystem,
+                         ::testing::Values(Case{"Unplugged",
+                                                "@1000 usb unplug\n@2000 battery 1%\n",
+                                                true,
+                                                {"Battery critical timeout reached"},
+                                                "sim_countdown_front"},
+                                           Case{"ReplugBeforeTheEnd",
+                                                "@1000 usb unplug\n@2000 battery 1%\n@95000 usb replug\n",
+                                                false,
+                                                {"Clearing battery critical warning"},
+                                                nullptr},
+                                           Case{"BatteryAbsentPausesIt",
+                                                "@1000 usb unplug\n@2000 battery 1%\n@95000 battery absent\n",
+                                                false,
+                                                {"Battery not present warning received"},
+                                                "sim_battery_issue_front"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
