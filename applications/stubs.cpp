@@ -68,6 +68,8 @@ int32_t velmora_stub_app(const char* name, const char* const* records, void*) {
     Gui* gui = teko_record_exists(RECORD_GUI) ? static_cast<Gui*>(teko_record_open(RECORD_GUI)) : nullptr;
     Label* label = nullptr;
     if(gui) {
+        // The label takes its font from the registry: waiting for it here keeps the GUI lock free meanwhile.
+        teko_record_open(RECORD_FONT_REGISTRY);
         gui_lock(gui);
         label = label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
         label_set_font(label, FONT_REGISTRY_PATH_REGULAR_5);
@@ -84,6 +86,7 @@ int32_t velmora_stub_app(const char* name, const char* const* records, void*) {
         gui_lock(gui);
         label_free(label);
         gui_unlock(gui);
+        teko_record_close(RECORD_FONT_REGISTRY);
         teko_record_close(RECORD_GUI);
     }
     return -1;

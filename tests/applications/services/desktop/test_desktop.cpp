@@ -80,6 +80,16 @@ WAITING_APP(apps_menu_app, "apps_menu", kAppsColor)
 WAITING_APP(settings_app, "settings_menu", kSettingsColor)
 WAITING_APP(message_app, "message", (Color{0, 0, 0xFF, 0xFF}))
 
+std::atomic<uint32_t> g_quit_at{0};
+
+// Ends by itself 300 ms after its start.
+int32_t quitter_app(void* context) {
+    note("quitter", context);
+    teko_delay_ms(300);
+    g_quit_at = teko_get_tick();
+    return 0;
+}
+
 int32_t deaf_app(void* context) {
     note("deaf", context);
     while(!g_release) teko_delay_ms(5);
@@ -100,8 +110,9 @@ const VelmoraInternalApplication VELMORA_SYSTEM_APPS[] = {
     {settings_app, "Settings menu", "settings_menu", 2048, VelmoraInternalApplicationFlagDefault},
     {message_app, "Message", "message", 2048, VelmoraInternalApplicationFlagDefault},
     {deaf_app, "Deaf", "deaf", 2048, VelmoraInternalApplicationFlagDefault},
+    {quitter_app, "Quitter", "quitter", 2048, VelmoraInternalApplicationFlagDefault},
 };
-const size_t VELMORA_SYSTEM_APPS_COUNT = 6;
+const size_t VELMORA_SYSTEM_APPS_COUNT = 7;
 const VelmoraInternalApplication VELMORA_SETTINGS_APPS[] = {};
 const size_t VELMORA_SETTINGS_APPS_COUNT = 0;
 const VelmoraInternalApplication VELMORA_DEBUG_APPS[] = {};
@@ -303,6 +314,7 @@ struct CoverCase {
     Color old_color, new_color;
     enum { LeftFirst, RightFirst, NoWipe } wipe;
     const char* golden; // the picture of mid-fade above mid-wipe
+    uint8_t via = InputSwitchPositionMAX; // a position the switch passes 30 ms before it reaches `to`
 };
 void PrintTo(const CoverCase& c, std::ostream* os) {
     *os << c.name;
@@ -311,11 +323,16 @@ void PrintTo(const CoverCase& c, std::ostream* os) {
 class DesktopCover : public DesktopTest, public ::testing::WithParamInterface<CoverCase> {};
 
 // Fade to black over the old app, the new app's start, then the wipe from the side the switch moved to: Down
-// (a higher position) uncovers from the left, Up from the right, and Off shows its app at once.
+// (a higher position) uncovers from the left, Up from the right, and Off shows its app at once. A sweep starts
+// only the app where the switch rests, wiped in the direction of the last step.
 TEST_P(DesktopCover, ASwitchMoveFadesOutThenWipesInItsDirection) {
     const CoverCase& c = GetParam();
     run(c.from, [&](Desktop*) {
         ASSERT_TRUE(uniform(frame(GuiDisplayIdFront), of(c.old_color)));
+        if(c.via != InputSwitchPositionMAX) {
+            move(c.via);
+            teko_delay_ms(30);
+        }
         move(c.to);
         teko_delay_ms(50);
         const sim_png::Image fading = frame(GuiDisplayIdFront);
@@ -350,15 +367,34 @@ TEST_P(DesktopCover, ASwitchMoveFadesOutThenWipesInItsDirection) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, DesktopCover,
-                         ::testing::Values(CoverCase{"Down", InputSwitchPositionVorn, InputSwitchPositionApps,
-                                                     kVornColor, kAppsColor, CoverCase::LeftFirst,
-                                                     "desktop_overlay_front"},
-                                           CoverCase{"Up", InputSwitchPositionSettings, InputSwitchPositionApps,
-                                                     kSettingsColor, kAppsColor, CoverCase::RightFirst, nullptr},
-                                           CoverCase{"ToOff", InputSwitchPositionVorn, InputSwitchPositionOff,
-                                                     kVornColor, kOffColor, CoverCase::NoWipe, nullptr}),
-                         [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moves, DesktopCover,
+    ::testing::Values(CoverCase{"Down", InputSwitchPositionVorn, InputSwitchPositionApps, kVornColor, kAppsColor,
+                                CoverCase::LeftFirst, "desktop_overlay_front"},
+                      CoverCase{"Up", InputSwitchPositionSettings, InputSwitchPositionApps, kSettingsColor, kAppsColor,
+                                CoverCase::RightFirst, nullptr},
+                      CoverCase{"ToOff", InputSwitchPositionVorn, InputSwitchPositionOff, kVornColor, kOffColor,
+                                CoverCase::NoWipe, nullptr},
+                      // The last step decides: Down to settings, then Up to apps.
+                      CoverCase{"SweptDownThenUp", InputSwitchPositionVorn, InputSwitchPositionApps, kVornColor,
+                                kAppsColor, CoverCase::RightFirst, nullptr, InputSwitchPositionSettings}),
+    [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+
+// The cover comes down over an app that ended by itself too: the position's app starts only after the fade's
+// 100 ms, and is wiped in.
+TEST_F(DesktopTest, AnAppThatEndsByItselfIsFollowedByTheFadeThenThePositionsApp) {
+    run(InputSwitchPositionApps, [&](Desktop* desktop) {
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "quitter", nullptr));
+        wait_for_starts(4);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "apps_menu -", "quitter -", "apps_menu -"}));
+        EXPECT_GE(teko_get_tick() - g_quit_at, 100u);
+        teko_delay_ms(150);
+        const sim_png::Image wiping = frame(GuiDisplayIdFront);
+        EXPECT_FALSE(uniform(wiping, of(kAppsColor))) << "the wipe plays";
+        teko_delay_ms(400);
+        EXPECT_TRUE(uniform(frame(GuiDisplayIdFront), of(kAppsColor)));
+    });
+}
 
 // Without the mask file the fade still covers the change; the new app then shows at once.
 TEST_F(DesktopTest, WithoutTheMaskFileTheFadeStillCoversTheChange) {

@@ -51,6 +51,8 @@ TEST_F(Supervisor, BatteryCriticalCountsDownThirtySecondsThenPowersOff) {
     EXPECT_EQ(expected, shown("front auxiliary"));
     EXPECT_EQ(expected, shown("back auxiliary"));
     EXPECT_EQ(std::vector<std::string>{"Connect charger"}, shown("front primary"));
+    EXPECT_EQ(std::vector<std::string>{"/ext/apps_assets/shared/images/low_battery_front_8x8.image"},
+              shown("front icon"));
     EXPECT_TRUE(logged(log, "Supervisor: Battery critical timeout reached"));
     EXPECT_EQ(1, g.locks);
 }
