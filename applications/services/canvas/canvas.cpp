@@ -1,5 +1,6 @@
 #include "canvas_i.h"
 
+#include <display_mirror.h>
 #include <gui.h>
 #include <loader.h>
 #include <low_power.h>
@@ -12,8 +13,6 @@
 #include <core/event_loop.h>
 #include <core/message_queue.h>
 #include <core/record.h>
-
-#include <display_mirror.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -193,9 +192,9 @@ void canvas_element_timeout(void* context) {
 
 void canvas_widget_reanchor(Widget* base, Widget* area, const CanvasElement* element) {
     int32_t x, y;
-    canvas_anchor_offset(element->align, element->x, element->y, widget_get_max_width(area),
+    canvas_anchor_offset(Align(element->align), element->x, element->y, widget_get_max_width(area),
                          widget_get_max_height(area), &x, &y);
-    widget_set_align(base, element->align);
+    widget_set_align(base, Align(element->align));
     widget_set_pos(base, x, y);
 }
 
@@ -222,8 +221,8 @@ CanvasResult canvas_element_update(CanvasSrv* srv, const CanvasElement* element)
     const bool created = widget == nullptr;
     if(created) {
         widget = new CanvasWidget{};
-        widget->type = element->type;
-        widget->display = element->display;
+        widget->type = CanvasElementType(element->type);
+        widget->display = GuiDisplayId(element->display);
     }
     widget->z_index = element->z_index;
     Widget* area = srv->display[element->display];

@@ -54,15 +54,16 @@ typedef enum {
 typedef void (*CanvasDrawCallback)(CanvasResult result, void* context);
 
 /** One element to show. Every pointer in it is owned by the element and freed by canvas_element_clear; the
- * setters below make those copies. */
+ * setters below make those copies. The enumerations are held as bytes: values from outside may be out of range,
+ * and the service refuses them. */
 typedef struct {
     char* id; /**< unique per drawing app: a known id updates that element */
     uint32_t timeout; /**< seconds from this drawing, 0 for none */
     int64_t display_until; /**< Unix seconds, 0 or negative for none; never together with `timeout` */
     int16_t x, y; /**< display position of the anchor point */
-    GuiDisplayId display;
-    Align align; /**< which point of the element is its anchor */
-    CanvasElementType type;
+    uint8_t display; /**< GuiDisplayId */
+    uint8_t align; /**< Align: which point of the element is its anchor */
+    uint8_t type; /**< CanvasElementType */
     int32_t z_index; /**< higher is drawn on top */
     union {
         struct {
@@ -72,7 +73,7 @@ typedef struct {
         struct {
             TekoString* file_path;
             TekoString* section;
-            AnimFilePlayFlag flags;
+            uint8_t flags; /**< AnimFilePlayFlag bits */
             uint8_t opacity;
         } anim_player;
         struct {
@@ -87,12 +88,12 @@ typedef struct {
         struct {
             int64_t timestamp;
             Color color;
-            CountdownDirection direction;
-            CountdownShowHour hours;
+            uint8_t direction; /**< CountdownDirection */
+            uint8_t hours; /**< CountdownShowHour */
         } countdown;
         struct {
             int32_t width, height, radius, border_width;
-            RectangleFill fill;
+            uint8_t fill; /**< RectangleFill */
             Color fill_color[2]; /**< solid: the first; gradients: start and end */
             Color border_color;
         } rectangle;
@@ -100,7 +101,7 @@ typedef struct {
             uint8_t* data;
             size_t data_size;
             int32_t width, height;
-            ImageColorFormat format;
+            uint8_t format; /**< ImageColorFormat */
             uint8_t opacity;
         } raw_image;
     };

@@ -87,7 +87,7 @@ void canvas_element_clear(CanvasElement* element) {
     default:
         break;
     }
-    canvas_element_init(element, element->type);
+    canvas_element_init(element, CanvasElementType(element->type));
 }
 
 void canvas_element_set_id(CanvasElement* element, const char* id) {

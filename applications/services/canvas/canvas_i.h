@@ -15,6 +15,9 @@ extern "C" {
 
 #define CANVAS_MAX_ELEMENTS 100
 #define CANVAS_DEFERRED_MS 1500
+/** Largest width, height, radius or border of an element: far past both displays, and below the graphics
+ * layer's coded sizes (content, percentages) that a larger number would read as. */
+#define CANVAS_MAX_SIDE 4096
 
 /** What is on screen when a drawing arrives; `screen_priority` counts only while `open`. */
 typedef struct {
@@ -46,7 +49,8 @@ CanvasTimeLimit canvas_time_limit(uint32_t timeout, int64_t display_until, int64
 bool canvas_element_admitted(size_t count, bool known);
 
 /** Values that would stop the GUI modules (an alignment, fill, countdown mode or pixel format out of range, raw
- * pixels that do not match their size) refuse the element instead. */
+ * pixels that do not match their size) or be read as coded sizes (past CANVAS_MAX_SIDE, negative) refuse the
+ * element instead. */
 bool canvas_element_valid(const CanvasElement* element);
 
 /** The offset that puts the element's anchor point of `align` on display pixel (x, y) of a `width` x `height`

@@ -52,16 +52,26 @@ void canvas_anchor_offset(Align align, int32_t x, int32_t y, int32_t width, int3
     *out_y = y;
 }
 
+namespace {
+
+bool side(int32_t value) {
+    return value >= 0 && value <= CANVAS_MAX_SIDE;
+}
+
+} // namespace
+
 bool canvas_element_valid(const CanvasElement* element) {
     teko_check(element);
     if(element->align >= AlignMax) return false;
     switch(element->type) {
+    case CanvasElementTypeText:
+        return side(element->text.width);
     case CanvasElementTypeCountdown:
         return element->countdown.direction < CountdownDirectionMAX && element->countdown.hours < CountdownShowHourMAX;
     case CanvasElementTypeRectangle: {
         const auto& r = element->rectangle;
-        return r.fill <= RectangleFillGradientV && r.width >= 0 && r.height >= 0 && r.radius >= 0 &&
-               r.border_width >= 0;
+        return r.fill <= RectangleFillGradientV && side(r.width) && side(r.height) && side(r.radius) &&
+               side(r.border_width);
     }
     case CanvasElementTypeRawImage: {
         static const size_t bytes_per_pixel[ImageColorFormatsCount] = {1, 2, 3, 4};

@@ -41,7 +41,7 @@ Widget* anim_player_update(CanvasWidget* widget, Widget* root, const CanvasEleme
         const auto& part = element->anim_player;
         if(anim_player_set_source(player, part.file_path ? teko_string_get_cstr(part.file_path) : nullptr) &&
            part.section && !teko_string_empty(part.section)) {
-            anim_player_set_section(player, part.flags, teko_string_get_cstr(part.section));
+            anim_player_set_section(player, AnimFilePlayFlag(part.flags), teko_string_get_cstr(part.section));
         }
         widget_set_opacity(anim_player_get_base(player), part.opacity);
     }
@@ -87,7 +87,8 @@ Widget* countdown_update(CanvasWidget* widget, Widget* root, const CanvasElement
         const auto& part = element->countdown;
         countdown_set_text_color(countdown, part.color);
         countdown_set_text_font(countdown, COUNTDOWN_FONT);
-        countdown_begin(countdown, time_t(part.timestamp), part.direction, part.hours);
+        countdown_begin(countdown, time_t(part.timestamp), CountdownDirection(part.direction),
+                        CountdownShowHour(part.hours));
     }
     return countdown_get_base(countdown);
 }
@@ -116,7 +117,8 @@ Widget* raw_image_update(CanvasWidget* widget, Widget* root, const CanvasElement
     Image* image = module_of(widget, root, image_alloc);
     if(element) {
         const auto& part = element->raw_image;
-        image_set_source_raw(image, part.format, size_t(part.width), size_t(part.height), part.data, part.data_size);
+        image_set_source_raw(image, ImageColorFormat(part.format), size_t(part.width), size_t(part.height), part.data,
+                             part.data_size);
         image_set_opacity(image, part.opacity);
     }
     return image_get_base(image);

@@ -119,6 +119,7 @@ struct Elements {
 class CanvasService : public board_test::GuiBoard {
   protected:
     CanvasSrv* canvas = nullptr;
+    TekoThread* canvas_thread = nullptr;
 
     void SetUp() override {
         GuiBoard::SetUp();
@@ -202,15 +203,16 @@ class CanvasService : public board_test::GuiBoard {
     // The GUI and the canvas as their own threads.
     void run(const std::function<void()>& body) {
         run_gui(
-            [] {
+            [&] {
                 g_loader.hub = teko_pubsub_alloc();
                 g_loader.priority = 0;
                 g_low_power.held = 0;
                 teko_record_create(RECORD_LOADER, &g_loader);
                 teko_record_create(RECORD_LOW_POWER, &g_low_power);
-                TekoThread* thread = teko_thread_alloc_ex("Canvas", 2048, canvas_service_start, nullptr);
-                teko_thread_set_appid(thread, "canvas");
-                teko_thread_start(thread);
+                // The stack of the start-up table's row.
+                canvas_thread = teko_thread_alloc_ex("Canvas", 3072, canvas_service_start, nullptr);
+                teko_thread_set_appid(canvas_thread, "canvas");
+                teko_thread_start(canvas_thread);
             },
             [&] {
                 canvas = static_cast<CanvasSrv*>(teko_record_open(RECORD_CANVAS));
@@ -352,7 +354,18 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
             {"a fill out of range",
              [](Elements& e) {
                  e.rect("z");
-                 e.last()->rectangle.fill = RectangleFill(4);
+                 e.last()->rectangle.fill = 4;
+             }},
+            {"a width the graphics layer would read as a coded size",
+             [](Elements& e) {
+                 e.rect("z");
+                 e.last()->rectangle.width = CANVAS_MAX_SIDE + 1;
+             }},
+            {"a negative text width",
+             [](Elements& e) {
+                 CanvasElement* t = e.add(CanvasElementTypeText, "z");
+                 canvas_element_set_text(t, "x", nullptr);
+                 t->text.width = -1;
              }},
             {"an alignment out of range",
              [](Elements& e) {
@@ -381,7 +394,10 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
 TEST_F(CanvasService, TheElementLimitHoldsAcrossDrawings) {
     run([&] {
         std::vector<std::string> ids;
-        for(int i = 0; i <= CANVAS_MAX_ELEMENTS; i++) ids.push_back("e" + std::to_string(i));
+        for(int i = 0; i <= CANVAS_MAX_ELEMENTS; i++) {
+            ids.emplace_back("e");
+            ids.back() += std::to_string(i);
+        }
         Elements all;
         for(const std::string& id : ids) all.rect(id.c_str());
         EXPECT_EQ(draw("js", 10, all), CanvasResultTooManyElements);
@@ -601,6 +617,8 @@ TEST_F(CanvasService, EveryElementTypeOnBothDisplays) {
         teko_delay_ms(400);
         EXPECT_TRUE(golden::matches("canvas_elements_front", frame(GuiDisplayIdFront)));
         EXPECT_TRUE(golden::matches("canvas_elements_back", frame(GuiDisplayIdBack)));
+        // Opening the screen and making every module is the deepest the thread goes.
+        EXPECT_GE(teko_thread_get_stack_space(teko_thread_get_id(canvas_thread)), 512u);
     });
 }
 
