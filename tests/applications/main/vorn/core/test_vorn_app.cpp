@@ -326,7 +326,9 @@ TEST_F(VornApp_, SetupTimerStoresASimpleRunOfFortyFiveMinutesAndPublishesIt) {
         press(InputKeyUp);
         press(InputKeyOk);
         for(int i = 0; i < 5; i++) press(InputKeyUp);
-        press(InputKeyOk);
+        // Back ends the edit and keeps the value; the list keeps that Back from the app.
+        press(InputKeyBack);
+        ASSERT_EQ(scene(), VornAppSceneIdSetupTimer);
         EXPECT_EQ(value(1), 45);
         press(InputKeyBack);
         ASSERT_EQ(scene(), VornAppSceneIdSetup);
