@@ -74,17 +74,33 @@ struct Kernel {
     bool idle_borrowed = false; // idle's pass runs on a task's thread
 };
 
-Kernel& k() {
+std::atomic<Kernel*> g_kernel{nullptr};
+
+// Made on first use, whichever thread comes first. The state is reached at every step of every kernel call, so
+// the common case is one load instead of a call past a first-use guard.
+__attribute__((noinline)) Kernel& make_kernel() {
     static Kernel* instance = [] {
         SimContextScope host(SimContextHost);
         return new Kernel();
     }();
+    g_kernel.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Kernel& k() {
+    Kernel* kernel = g_kernel.load(std::memory_order_acquire);
+    return kernel ? *kernel : make_kernel();
 }
 
 thread_local Tcb* t_self = nullptr;
 thread_local int t_pinned_cpu = -1;
 std::atomic<uint64_t> g_activity{0};
+
+// Counted under the lock, so a plain read and write cannot lose a step: a locked add at every kernel call would
+// cost as much as the lock itself. The stall monitor only reads it.
+void note_activity() {
+    g_activity.store(g_activity.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 std::atomic<int> g_affinity{-2}; // -2: not decided yet
 std::atomic<size_t> g_min_host_stack{512 * 1024};
 std::atomic<SimKernelFaultHandler> g_fault_handler{nullptr};
@@ -333,8 +349,8 @@ bool on_cpu_thread() {
 
 void on_preemption_point() {
     if(!on_cpu_thread()) return;
-    g_activity.fetch_add(1, std::memory_order_relaxed);
     Lock lock = lock_kernel();
+    note_activity();
     checkpoint_with(lock, Preempt::OnRequest);
 }
 
@@ -561,7 +577,7 @@ Tcb* idle_run(Lock& lock) {
             for(void* block : blocks) vPortFree(block);
             lock.lock();
         }
-        g_activity.fetch_add(1, std::memory_order_relaxed);
+        note_activity();
         kn.idle_pass_hands_over = true;
         checkpoint_with(lock, Preempt::Always);
         if(kn.current == kn.idle && configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
@@ -672,7 +688,7 @@ void fatal(Lock& lock, const char* message) {
 }
 
 void enter_task_api(Lock& lock) {
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::Running && t_self != kn.current) {
@@ -683,7 +699,7 @@ void enter_task_api(Lock& lock) {
 }
 
 void enter_isr_api(Lock& lock) {
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
 }
 
@@ -1138,7 +1154,7 @@ eTaskState eTaskGetState(TaskHandle_t xTask) {
 TickType_t xTaskGetTickCount(void) {
     bool cpu = on_cpu_thread() && sim_cpu_get_ipsr() == 0;
     Lock lock = lock_kernel();
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(cpu) {
         // Reading the clock lets time move, so a task polling the tick makes progress.
         sim_cpu::charge_locked();

@@ -102,12 +102,21 @@ struct Cpu {
     uint64_t next_event_id = 1;
 };
 
-Cpu& cpu() {
+std::atomic<Cpu*> g_cpu{nullptr};
+
+// Made on first use, whichever thread comes first; afterwards one load, as for the kernel's state.
+__attribute__((noinline)) Cpu& make_cpu() {
     static Cpu* instance = [] {
         SimContextScope host(SimContextHost);
         return new Cpu();
     }();
+    g_cpu.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Cpu& cpu() {
+    Cpu* model = g_cpu.load(std::memory_order_acquire);
+    return model ? *model : make_cpu();
 }
 
 std::atomic<bool> g_primask{false};
@@ -216,12 +225,14 @@ bool deliverable_locked() {
     return find_deliverable(cpu(), false) >= 0;
 }
 
+// The masks are written only by the thread that holds the CPU (routines run on it too), so plain stores do:
+// a locked exchange at every critical section would cost as much as the kernel's lock.
 void set_basepri_raw(uint8_t level) {
-    g_basepri.store(level);
+    g_basepri.store(level, std::memory_order_release);
 }
 
 void set_primask_raw(bool value) {
-    g_primask.store(value);
+    g_primask.store(value, std::memory_order_release);
 }
 
 void set_wake_deadline_locked(uint64_t deadline_ns) {
@@ -335,11 +346,12 @@ bool sim_cpu_get_primask(void) {
 }
 
 void sim_cpu_disable_irq(void) {
-    g_primask.store(true);
+    g_primask.store(true, std::memory_order_release);
 }
 
 void sim_cpu_enable_irq(void) {
-    bool was = g_primask.exchange(false);
+    bool was = g_primask.load(std::memory_order_relaxed);
+    g_primask.store(false, std::memory_order_release);
     if(was) call_preemption_hook();
 }
 
@@ -348,7 +360,8 @@ uint8_t sim_cpu_get_basepri(void) {
 }
 
 void sim_cpu_set_basepri(uint8_t level) {
-    uint8_t previous = g_basepri.exchange(level & 0x0F);
+    uint8_t previous = g_basepri.load(std::memory_order_relaxed);
+    g_basepri.store(level & 0x0F, std::memory_order_release);
     bool dropped = previous != 0 && (level == 0 || level > previous);
     if(dropped) call_preemption_hook();
 }
