@@ -7,10 +7,12 @@
 #include <vorn_app_test.h>
 
 #include <core/kernel.h>
+#include <core/thread.h>
 #include <teko_hal_rtc.h>
 
 #include <cstring>
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -386,14 +388,30 @@ TEST_F(VornRunScenes, TheServiceIsNeverHeldUpByAnAppThatCannotKeepUp) {
         use(Kind::Simple1h);
         steps(kToTimer);
         // The app thread stalls on the GUI lock at its next event; the service publishes far more than the
-        // app's queue holds and must still answer.
+        // app's queue holds and must still answer. The commands come from a thread of their own, so a service
+        // that waits for the app shows as a missing answer instead of a test that never ends.
+        struct Probe {
+            VornTimer* timer;
+            std::atomic<bool> answered{false};
+        } probe{timer};
         gui_lock(gui);
-        for(int i = 0; i < 13; i++) vorn_timer_toggle(timer);
+        TekoThread* commands = teko_thread_alloc_ex(
+            "Commands", 4096,
+            [](void* context) -> int32_t {
+                auto* p = static_cast<Probe*>(context);
+                for(int i = 0; i < 13; i++) vorn_timer_toggle(p->timer);
+                VornTimerRunInfo info;
+                vorn_timer_get_run_info(p->timer, &info);
+                p->answered = info.state == VornTimerStateWork;
+                return 0;
+            },
+            &probe);
+        teko_thread_start(commands);
         settle(3000);
-        VornTimerRunInfo info;
-        vorn_timer_get_run_info(timer, &info);
-        EXPECT_EQ(info.state, VornTimerStateWork);
+        EXPECT_TRUE(probe.answered) << "the timer service waited for the app";
         gui_unlock(gui);
+        teko_thread_join(commands);
+        teko_thread_free(commands);
         settle(1000);
         // The app caught up with the latest: thirteen toggles leave the run paused.
         EXPECT_EQ(scene(), VornAppSceneIdTimer);
