@@ -3,6 +3,7 @@
 
 #include <vorn_app_test.h>
 
+#include <menu_i.h>
 #include <var_item_list.h>
 
 #include <teko_hal_nvm.h>
@@ -12,6 +13,7 @@
 #include <core/record.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -54,6 +56,15 @@ class VornApp_ : public vorn_app_test::VornAppTest {
         gui_unlock(gui);
         return out;
     }
+    // The value text of a row of the setup menu on the front display.
+    std::string setup_value(uint32_t index) {
+        gui_lock(gui);
+        lv_obj_t* menu = lv_obj_get_child(reinterpret_cast<lv_obj_t*>(app->front_window), 0);
+        auto* row = reinterpret_cast<MenuItem*>(lv_obj_get_child(menu, int32_t(index)));
+        std::string text = row->sub_label ? lv_label_get_text(row->sub_label) : "";
+        gui_unlock(gui);
+        return text;
+    }
     void set_preset(const VornTimerPreset& preset) {
         vorn_timer_set_preset(timer, VornTimerProfileIdVorn, &preset);
         settle();
@@ -89,6 +100,48 @@ TEST_F(VornApp_, WithoutArgumentsTheStartSceneStaysOnBackAndOnRequestExit) {
         settle();
         EXPECT_FALSE(app_ended());
         EXPECT_EQ(scene(), VornAppSceneIdStart);
+    });
+}
+
+// Start's choice of Start takes the stored preset's configuration and theme and goes to the plan of an Interval
+// run, or straight to the timer; the back display then shows the timer card instead of the navigation bar.
+TEST_F(VornApp_, StartGoesToTheOverviewOrTheTimerByTheStoredMode) {
+    before_start = [&] {
+        write_card_file("apps_assets/vorn/themes/sea/bg.png", "png");
+        write_card_file("apps_assets/vorn/themes/sea/theme.json",
+                        R"({"bg_path": "/ext/apps_assets/vorn/themes/sea/bg.png"})");
+    };
+    run(nullptr, [&] {
+        struct Case {
+            VornTimerMode mode;
+            uint32_t next;
+        };
+        for(const Case& c :
+            {Case{VornTimerModeInterval, VornAppSceneIdOverview}, Case{VornTimerModeSimple, VornAppSceneIdTimer},
+             Case{VornTimerModeInfinite, VornAppSceneIdTimer}}) {
+            SCOPED_TRACE(c.mode);
+            VornTimerPreset start = interval_preset(25, 10, 4, false);
+            start.timer_config.mode = c.mode;
+            if(c.mode == VornTimerModeSimple) start.timer_config.simple.total_time_ms = 600000;
+            strcpy(start.app_config.theme_name, "sea");
+            start.app_config.is_show_work_only_enabled = true;
+            set_preset(start);
+            vorn_send_custom_event_nonblocking(app, 0);
+            settle();
+            EXPECT_EQ(scene(), c.next);
+            EXPECT_STREQ(vorn_theme_get_name(app->theme), "sea");
+            EXPECT_TRUE(app->config.is_show_work_only_enabled);
+            gui_lock(gui);
+            EXPECT_FALSE(widget_is_visible(nav_bar_get_base(app->nav_bar)));
+            EXPECT_TRUE(widget_is_visible(mirror_card_get_base(app->timer_card)));
+            gui_unlock(gui);
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdStart);
+            gui_lock(gui);
+            EXPECT_TRUE(widget_is_visible(nav_bar_get_base(app->nav_bar)));
+            EXPECT_FALSE(widget_is_visible(mirror_card_get_base(app->timer_card)));
+            gui_unlock(gui);
+        }
     });
 }
 
@@ -170,6 +223,44 @@ TEST_F(VornApp_, SetConfigDuringTheExitIsAbortedOrTimesOut) {
     });
 }
 
+struct ConfigSender {
+    VornApp* app;
+    VornAppConfig config;
+    std::atomic<int> status;
+};
+
+int32_t send_config(void* context) {
+    auto* sender = static_cast<ConfigSender*>(context);
+    sender->status = vorn_set_config(sender->app, &sender->config);
+    return 0;
+}
+
+// The app announces a new configuration to its own queue, which only it empties: with that queue full the
+// configuration must still be taken and answered, and the announcement still reach the scene.
+TEST_F(VornApp_, SetConfigIsAnsweredWhileTheAppsEventQueueIsFull) {
+    run("timer", [&] {
+        static ConfigSender sender;
+        sender.app = app;
+        sender.config = config_with_theme("vorn");
+        sender.status = -1;
+        // The sender's message is queued first, then the app's event queue is filled, before the app runs.
+        teko_thread_set_current_priority(TekoThreadPriorityHigh);
+        TekoThread* thread = teko_thread_alloc_ex("Sender", 2048, send_config, &sender);
+        teko_thread_set_priority(thread, TekoThreadPriorityHighest);
+        teko_thread_start(thread);
+        for(uint32_t i = 0; i < VORN_APP_EVENT_QUEUE_SIZE; i++) {
+            const uint32_t event = VornCustomEventMax + i;
+            ASSERT_EQ(teko_message_queue_put(app->event_queue, &event, 0), TekoStatusOk);
+        }
+        teko_thread_set_current_priority(TekoThreadPriorityNormal);
+        settle(500);
+        EXPECT_EQ(sender.status, VornStatusOk);
+        EXPECT_EQ(teko_message_queue_get_count(app->event_queue), 0u);
+        teko_thread_join(thread);
+        teko_thread_free(thread);
+    });
+}
+
 TEST_F(VornApp_, LeavingTheAppStopsAPausedRun) {
     run("timer", [&] {
         vorn_timer_start(timer, VornTimerProfileIdVorn);
@@ -236,6 +327,8 @@ TEST_F(VornApp_, SetupTimerStoresASimpleRunOfFortyFiveMinutesAndPublishesIt) {
         press(InputKeyOk);
         EXPECT_EQ(value(1), 45);
         press(InputKeyBack);
+        ASSERT_EQ(scene(), VornAppSceneIdSetup);
+        EXPECT_EQ(setup_value(0), "Simple");
         press(InputKeyBack);
         EXPECT_EQ(scene(), VornAppSceneIdStart);
         settle(500);
