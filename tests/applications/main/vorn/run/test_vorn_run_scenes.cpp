@@ -354,6 +354,25 @@ INSTANTIATE_TEST_SUITE_P(RunModes, VornRunBroughtUp, ::testing::Values("timer", 
                              return std::string(info.param[0] ? "TimerMode" : "NormalMode");
                          });
 
+TEST_F(VornRunScenes, ShowTimerGoesBackToTheTimerBelowWithoutResumingTheRun) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kIntervalToProgress);
+        EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
+        settle(500);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        // The rest still waits at its full length: the service, not the app, resumes it.
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.state, VornTimerStateRest);
+        EXPECT_EQ(info.current_interval_idx, 1u);
+        EXPECT_FALSE(timer->is_timer_running);
+        // Back from this Timer goes to the Start scene below it.
+        press(InputKeyBack, 600);
+        EXPECT_EQ(scene(), VornAppSceneIdStart);
+    });
+}
+
 TEST_F(VornRunScenes, RequestExitInNormalModeReturnsToStart) {
     // The service ended the run before asking.
     run("", [&] {
