@@ -42,14 +42,23 @@ enum class Scheduler { NotStarted, Running, Ending };
 struct Kernel {
     Tcb* current = nullptr;
     List ready[configMAX_PRIORITIES];
+    // Bit p: ready[p] may hold a task. Set whenever one is added; cleared when a look finds the list empty.
+    uint32_t ready_hint = 0;
     List delayed;
     List suspended;
     List all;
     List idle_waiters;
-    Scheduler scheduler = Scheduler::NotStarted;
-    UBaseType_t suspend_count = 0;
+    // Written under the lock, read without it by the scheduler-state query, which the core asks at every tick
+    // reading and critical section.
+    std::atomic<Scheduler> scheduler{Scheduler::NotStarted};
+    std::atomic<UBaseType_t> suspend_count{0};
     UBaseType_t critical_nesting = 0;
     uint64_t start_ns = 0;
+    // The tick of the last clock reading and the span of clock values it covers, so that most readings cost a
+    // comparison instead of a division.
+    uint64_t tick_cached = 0;
+    uint64_t tick_from_ns = 0;
+    uint64_t tick_until_ns = 0;
     uint32_t initial_tick = 0;
     uint64_t last_tick_seen = 0;
     UBaseType_t task_count = 0;
@@ -61,19 +70,37 @@ struct Kernel {
     std::vector<void*> to_free; // dynamic records and stacks of self-deleted tasks
     bool monitor_running = false;
     uint64_t switches = 0;
+    bool idle_pass_hands_over = false; // idle's own switches return to the pass instead of parking
+    bool idle_borrowed = false; // idle's pass runs on a task's thread
 };
 
-Kernel& k() {
+std::atomic<Kernel*> g_kernel{nullptr};
+
+// Made on first use, whichever thread comes first. The state is reached at every step of every kernel call, so
+// the common case is one load instead of a call past a first-use guard.
+__attribute__((noinline)) Kernel& make_kernel() {
     static Kernel* instance = [] {
         SimContextScope host(SimContextHost);
         return new Kernel();
     }();
+    g_kernel.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Kernel& k() {
+    Kernel* kernel = g_kernel.load(std::memory_order_acquire);
+    return kernel ? *kernel : make_kernel();
 }
 
 thread_local Tcb* t_self = nullptr;
 thread_local int t_pinned_cpu = -1;
 std::atomic<uint64_t> g_activity{0};
+
+// Counted under the lock, so a plain read and write cannot lose a step: a locked add at every kernel call would
+// cost as much as the lock itself. The stall monitor only reads it.
+void note_activity() {
+    g_activity.store(g_activity.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 std::atomic<int> g_affinity{-2}; // -2: not decided yet
 std::atomic<size_t> g_min_host_stack{512 * 1024};
 std::atomic<SimKernelFaultHandler> g_fault_handler{nullptr};
@@ -122,6 +149,7 @@ void run_in(Tcb* task) {
 void add_ready(Tcb* task, bool front = false) {
     task->state = TaskState::Ready;
     task->waiting_for = nullptr;
+    k().ready_hint |= uint32_t(1) << task->priority;
     if(front) {
         k().ready[task->priority].push_front(&task->state_node);
     } else {
@@ -132,8 +160,10 @@ void add_ready(Tcb* task, bool front = false) {
 Tcb* highest_ready() {
     // Once, not per level: the accessor's first-use guard cannot be hoisted by the compiler.
     Kernel& kn = k();
-    for(int p = configMAX_PRIORITIES - 1; p >= 0; p--) {
+    while(kn.ready_hint != 0) {
+        const int p = 31 - __builtin_clz(kn.ready_hint);
         if(ListNode* node = kn.ready[p].first()) return node->owner;
+        kn.ready_hint &= ~(uint32_t(1) << p);
     }
     return nullptr;
 }
@@ -164,8 +194,15 @@ Tcb* pick_next() {
 // Waits until the token comes back to `self` (or the task is deleted).
 void take_injected_fault(Lock& lock);
 
+// A task's thread may be doing idle's work when the idle thread first gets here (a new thread starts late):
+// that token is not the idle thread's own.
+bool holds_token(const Tcb* self) {
+    const Kernel& kn = k();
+    return kn.current == self && !(self == kn.idle && kn.idle_borrowed);
+}
+
 void park(Lock& lock, Tcb* self) {
-    while(k().current != self && !self->delete_requested) {
+    while(!holds_token(self) && !self->delete_requested) {
         lock.unlock();
         wait_for_signal(self);
         lock.lock();
@@ -174,20 +211,44 @@ void park(Lock& lock, Tcb* self) {
     take_injected_fault(lock);
 }
 
+Tcb* idle_run(Lock& lock);
+
+// Gives the token back to `self` once `next` (already running) has it; `self` sleeps meanwhile.
+void hand_over(Lock& lock, Tcb* self, Tcb* next) {
+    if(next != self) {
+        lock.unlock();
+        signal_thread(next);
+        wait_for_signal(self);
+        lock.lock();
+    }
+    park(lock, self);
+}
+
 // Hands the token from `self` (already placed in its new list) to `next`. The lock is given up before `next`
 // is woken, so the host switches once to it and `next` takes the lock without waiting.
+// A task that gives the CPU to idle does idle's work on its own thread: a task that blocks until a timeout
+// and is the next to run then costs the host no switch at all, where handing over to the idle thread and
+// back costs two. Idle's work keeps no state between its passes, so either thread can do it.
 void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     if(next == self) {
         self->state = TaskState::Running;
         return;
     }
+    Kernel& kn = k();
     account_switch_out(self);
     run_in(next);
-    lock.unlock();
-    signal_thread(next);
-    wait_for_signal(self);
-    lock.lock();
-    park(lock, self);
+    if(self == kn.idle && kn.idle_pass_hands_over) return; // the pass returns `next` to its runner
+    if(self == kn.idle && kn.idle_borrowed) fatal(lock, "Kernel: the idle hook gave the CPU away");
+    if(next == kn.idle && kn.to_free.empty() && !kn.idle_borrowed) {
+        kn.idle_borrowed = true;
+        t_self = kn.idle;
+        Tcb* after = idle_run(lock);
+        t_self = self;
+        kn.idle_borrowed = false;
+        hand_over(lock, self, after);
+        return;
+    }
+    hand_over(lock, self, next);
 }
 
 bool can_switch() {
@@ -267,8 +328,9 @@ void checkpoint_with(Lock& lock, Preempt mode) {
 // hung there.
 void take_injected_fault(Lock& lock) {
     Tcb* self = t_self;
+    if(!self || self->injected_fault == 0) return;
     SimKernelFaultHandler handler = g_fault_handler.load();
-    if(!self || self->injected_fault == 0 || !handler || !can_switch()) return;
+    if(!handler || !can_switch()) return;
     const SimKernelFault fault = SimKernelFault(self->injected_fault);
     self->injected_fault = 0;
     lock.unlock();
@@ -287,8 +349,8 @@ bool on_cpu_thread() {
 
 void on_preemption_point() {
     if(!on_cpu_thread()) return;
-    g_activity.fetch_add(1, std::memory_order_relaxed);
     Lock lock = lock_kernel();
+    note_activity();
     checkpoint_with(lock, Preempt::OnRequest);
 }
 
@@ -502,37 +564,46 @@ Tcb* require_task(Lock& lock, TaskHandle_t handle) {
     return task;
 }
 
-void free_deferred() {
-    std::vector<void*> blocks;
-    {
-        Lock lock = lock_kernel();
-        blocks.swap(k().to_free);
+// Idle's work until some task is ready, run with idle holding the token by the idle thread or by the thread
+// of the task that has just given the CPU to idle (lock held, `t_self` is idle). Returns the task the CPU
+// went to, already holding the token.
+Tcb* idle_run(Lock& lock) {
+    Kernel& kn = k();
+    for(;;) {
+        if(!kn.to_free.empty()) {
+            std::vector<void*> blocks;
+            blocks.swap(kn.to_free);
+            lock.unlock();
+            for(void* block : blocks) vPortFree(block);
+            lock.lock();
+        }
+        note_activity();
+        kn.idle_pass_hands_over = true;
+        checkpoint_with(lock, Preempt::Always);
+        if(kn.current == kn.idle && configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
+            add_ready(kn.idle);
+            switch_to(lock, kn.idle, pick_next());
+        }
+        kn.idle_pass_hands_over = false;
+        if(kn.current != kn.idle) return kn.current;
+        TickType_t expected = portMAX_DELAY;
+        uint64_t deadline = UINT64_MAX;
+        if(ListNode* node = kn.delayed.first()) {
+            deadline = tick_to_ns(node->key);
+            expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
+        }
+        sim_cpu::set_wake_deadline_locked(deadline);
+        lock.unlock();
+        vPortSuppressTicksAndSleep(expected);
+        lock.lock();
     }
-    for(void* block : blocks) vPortFree(block);
 }
 
 void idle_task_body(void*) {
+    Lock lock = lock_kernel();
     for(;;) {
-        free_deferred();
-        TickType_t expected = portMAX_DELAY;
-        {
-            Lock lock = lock_kernel();
-            g_activity.fetch_add(1, std::memory_order_relaxed);
-            checkpoint_with(lock, Preempt::Always);
-            Kernel& kn = k();
-            if(configIDLE_SHOULD_YIELD && !kn.ready[0].empty() && can_switch()) {
-                add_ready(kn.idle);
-                switch_to(lock, kn.idle, pick_next());
-                continue;
-            }
-            uint64_t deadline = UINT64_MAX;
-            if(ListNode* node = kn.delayed.first()) {
-                deadline = tick_to_ns(node->key);
-                expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
-            }
-            sim_cpu::set_wake_deadline_locked(deadline);
-        }
-        vPortSuppressTicksAndSleep(expected);
+        Tcb* idle = k().idle;
+        hand_over(lock, idle, idle_run(lock));
     }
 }
 
@@ -540,6 +611,8 @@ void reset_kernel_state() {
     Kernel& kn = k();
     kn.current = nullptr;
     for(auto& list : kn.ready) list.head.prev = list.head.next = &list.head;
+    kn.ready_hint = 0;
+    kn.tick_from_ns = kn.tick_until_ns = 0;
     for(List* list : {&kn.delayed, &kn.suspended, &kn.all, &kn.idle_waiters}) {
         list->head.prev = list->head.next = &list->head;
     }
@@ -550,6 +623,8 @@ void reset_kernel_state() {
     kn.idle = nullptr;
     kn.initial_tick = 0;
     kn.last_tick_seen = 0;
+    kn.idle_pass_hands_over = false;
+    kn.idle_borrowed = false;
     sim_cpu::set_basepri_raw(0);
     sim_cpu::set_wake_deadline_locked(UINT64_MAX);
     sim_cpu::set_quiet_until_locked(0);
@@ -613,7 +688,7 @@ void fatal(Lock& lock, const char* message) {
 }
 
 void enter_task_api(Lock& lock) {
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::Running && t_self != kn.current) {
@@ -624,7 +699,7 @@ void enter_task_api(Lock& lock) {
 }
 
 void enter_isr_api(Lock& lock) {
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(sim_context_get() == SimContextDevice) fatal(lock, "Kernel call from a device model");
 }
 
@@ -710,7 +785,13 @@ TaskHandle_t handle_of(Tcb* task) {
 uint64_t tick64() {
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::NotStarted) return 0;
-    return (sim_cpu::now_locked() - kn.start_ns) / 1000000u;
+    const uint64_t now = sim_cpu::now_locked();
+    if(now < kn.tick_from_ns || now >= kn.tick_until_ns) {
+        kn.tick_cached = (now - kn.start_ns) / 1000000u;
+        kn.tick_from_ns = kn.start_ns + kn.tick_cached * 1000000u;
+        kn.tick_until_ns = kn.tick_from_ns + 1000000u;
+    }
+    return kn.tick_cached;
 }
 
 uint64_t tick_to_ns(uint64_t tick) {
@@ -859,6 +940,7 @@ void vTaskStartScheduler(void) {
     Lock lock = lock_kernel();
     Kernel& kn = k();
     kn.start_ns = sim_cpu::now_locked();
+    kn.tick_from_ns = kn.tick_until_ns = 0;
     kn.last_tick_seen = 0;
     kn.scheduler = Scheduler::Running;
     if(sim_cpu_get_stall_seconds() > 0) {
@@ -924,7 +1006,6 @@ BaseType_t xTaskResumeAll(void) {
 }
 
 BaseType_t xTaskGetSchedulerState(void) {
-    Lock lock = lock_kernel();
     Kernel& kn = k();
     if(kn.scheduler == Scheduler::NotStarted) return taskSCHEDULER_NOT_STARTED;
     return kn.suspend_count ? taskSCHEDULER_SUSPENDED : taskSCHEDULER_RUNNING;
@@ -1073,7 +1154,7 @@ eTaskState eTaskGetState(TaskHandle_t xTask) {
 TickType_t xTaskGetTickCount(void) {
     bool cpu = on_cpu_thread() && sim_cpu_get_ipsr() == 0;
     Lock lock = lock_kernel();
-    g_activity.fetch_add(1, std::memory_order_relaxed);
+    note_activity();
     if(cpu) {
         // Reading the clock lets time move, so a task polling the tick makes progress.
         sim_cpu::charge_locked();

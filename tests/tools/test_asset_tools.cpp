@@ -193,6 +193,19 @@ TEST(AnimAssetFiles, TheTransitionsSectionsStartWhereTheyShould) {
     anim_file_free(anim);
 }
 
+TEST(AnimAssetFiles, EveryCardAnimationIsTheSizeItsNameGives) {
+    size_t count = 0;
+    for(const auto& entry : std::filesystem::recursive_directory_iterator(TEKO_FACTORY_CARD_DIR "/ext")) {
+        if(entry.path().extension() != ".anim") continue;
+        count++;
+        const std::string stem = entry.path().stem();
+        const reference::Anim ref = reference::decode(read_file(entry.path()));
+        EXPECT_EQ(stem.substr(stem.rfind('_') + 1), std::to_string(ref.width) + "x" + std::to_string(ref.height))
+            << stem;
+    }
+    EXPECT_EQ(28u, count);
+}
+
 TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
     size_t count = 0;
     for(const auto& entry : std::filesystem::recursive_directory_iterator(TEKO_FACTORY_CARD_DIR "/ext")) {

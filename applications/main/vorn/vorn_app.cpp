@@ -178,28 +178,9 @@ void vorn_api_queue_callback(TekoEventLoopObject, void* context) {
             teko_crash("Invalid VornApiMessageType value");
         }
         vorn_api_unlock_message(&message, VornStatusOk);
+        // What came after a request to leave is not served by a screen that is about to go.
+        if(app->is_exiting) return;
     }
-}
-
-VornStatus vorn_api_send_message_async(VornApp* app, const VornApiMessage* message) {
-    const TekoStatus status =
-        teko_message_queue_put(app->api_queue, message, teko_ms_to_ticks(VORN_APP_API_PUT_TIMEOUT_MS));
-    if(status == TekoStatusOk) return VornStatusOk;
-    if(status == TekoStatusErrorTimeout) return VornStatusTimeout;
-    teko_crash("Unexpected TekoStatus value");
-}
-
-VornStatus vorn_api_send_message(VornApp* app, VornApiMessage* message) {
-    VornStatus status = VornStatusOk;
-    message->status = &status;
-    message->lock = api_lock_alloc_locked();
-    const VornStatus sent = vorn_api_send_message_async(app, message);
-    if(sent != VornStatusOk) {
-        api_lock_free(message->lock);
-        return sent;
-    }
-    api_lock_wait_unlock_and_free(message->lock);
-    return status;
 }
 
 // A late caller then finds the queue full and times out instead of being served by an app that is gone; what
@@ -345,29 +326,6 @@ int32_t vorn_app(void* args) {
     return 0;
 }
 
-VornStatus vorn_set_config(VornApp* app, const VornAppConfig* config) {
-    teko_check(app);
-    teko_check(config);
-    VornApiMessage message = {};
-    message.type = VornApiMessageTypeSetConfig;
-    message.data.config = config;
-    return vorn_api_send_message(app, &message);
-}
-
-VornStatus vorn_show_timer(VornApp* app) {
-    teko_check(app);
-    VornApiMessage message = {};
-    message.type = VornApiMessageTypeShowTimer;
-    return vorn_api_send_message(app, &message);
-}
-
-VornStatus vorn_request_exit(VornApp* app) {
-    teko_check(app);
-    VornApiMessage message = {};
-    message.type = VornApiMessageTypeRequestExit;
-    return vorn_api_send_message_async(app, &message);
-}
-
 void vorn_send_custom_event(VornApp* app, uint32_t event) {
     teko_check(app);
     if(teko_thread_get_current_id() == app->thread_id) {
@@ -426,6 +384,7 @@ bool vorn_return_to_start_scene(VornApp* app) {
 
 void vorn_exit(VornApp* app) {
     teko_check(app);
+    app->is_exiting = true;
     teko_event_loop_stop(app->event_loop);
 }
 

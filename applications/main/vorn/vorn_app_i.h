@@ -154,6 +154,8 @@ struct VornApp {
     /** The timer screen is shown because the timer service asked for it. */
     bool show_timer_requested;
 
+    /** Set once the loop was asked to stop: messages still queued are then answered Aborted. */
+    bool is_exiting;
     /** The app thread, whose own sends must not wait for room in its queue. */
     TekoThreadId thread_id;
     struct VornAppDeferred* deferred;

@@ -62,7 +62,7 @@ bool read_config(VornTheme* theme, Storage* storage, const TekoString* folder, c
         }
         float order = 0;
         const bool has_order = json_config_read_number(config, kOrderKey, &order, nullptr) == JsonConfigStatusOk &&
-                               std::isfinite(order) && order >= 0 && order <= float(UINT32_MAX);
+                               std::isfinite(order) && order >= 0 && double(order) < 4294967296.0;
         theme->order = has_order ? uint32_t(order) : VORN_THEME_ORDER_UNSET;
         if(json_config_read_str(config, kBgPathKey, bg_path, nullptr) != JsonConfigStatusOk) {
             TEKO_LOG_D(TAG, "Failed to read %s key", kBgPathKey);

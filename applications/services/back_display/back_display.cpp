@@ -4,6 +4,7 @@
 #include "back_display.h"
 
 #include <core/check.h>
+#include <core/critical.h>
 #include <core/event_loop.h>
 #include <core/log.h>
 #include <core/mutex.h>
@@ -61,11 +62,16 @@ void buffer_l8_to_l4(uint8_t* out, const uint8_t* in) {
     for(size_t i = 0; i < BACK_DISPLAY_PACKED_SIZE; i++) out[i] = uint8_t((in[2 * i + 1] & 0xF0) | (in[2 * i] >> 4));
 }
 
-// A pulse with nothing to send would only wake the service for nothing, 100 times a second while idle.
+// A pulse with nothing to send would only wake the service for nothing, 100 times a second while idle; the
+// first such pulse masks the line until the next draw.
 void back_display_tearing_callback(void* context) {
     teko_check(context);
     auto* display = static_cast<BackDisplaySrv*>(context);
-    if(display->dirty || display->draw_posted) teko_event_loop_set_custom_event(display->event_loop, EventTearing);
+    if(display->dirty || display->draw_posted) {
+        teko_event_loop_set_custom_event(display->event_loop, EventTearing);
+    } else {
+        teko_hal_gpio_disable_int_callback(&gpio_back_display_fr);
+    }
 }
 
 void back_display_event_callback(uint32_t events, void* context) {
@@ -130,7 +136,13 @@ void back_display_draw(BackDisplaySrv* display, const uint8_t* data) {
     teko_check(data);
     lock(display->buffers_mutex);
     buffer_l8_to_l4(display->draw_buffer, data);
+    // The pulses latched while the line was masked came before this frame: only later ones may send it. No
+    // pulse can come between these steps (the section holds no clock reading).
+    TEKO_CRITICAL_ENTER();
     display->draw_posted = true;
+    teko_hal_gpio_clear_int_pending(&gpio_back_display_fr);
+    teko_hal_gpio_enable_int_callback(&gpio_back_display_fr);
+    TEKO_CRITICAL_EXIT();
     unlock(display->buffers_mutex);
     teko_event_loop_set_custom_event(display->event_loop, EventDraw);
 }

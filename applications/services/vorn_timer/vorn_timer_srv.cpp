@@ -3,6 +3,7 @@
 #include <desktop.h>
 #include <mqtt.h>
 #include <status_lights.h>
+#include <vorn_app_ports.h>
 
 #include <core/check.h>
 #include <core/record.h>
@@ -63,7 +64,7 @@ VornTimerPorts vorn_timer_ports_make() {
     ports.mqtt_subscribe = mqtt_subscribe_port;
     ports.mqtt_publish = mqtt_publish_port;
     ports.status_lights_run_preset = status_lights_port;
-    // Still null until the timer app comes: app_open, app_close, app_set_config, app_show_timer, app_request_exit.
+    vorn_app_fill_timer_ports(&ports);
     return ports;
 }
 

@@ -21,6 +21,7 @@ namespace {
 thread_local SimContext t_context = SimContextHost;
 
 constexpr uint32_t kThreadModePriority = 256;
+constexpr uint64_t kRealTimeSlackNs = 200'000;
 
 struct Line {
     bool enabled = false;
@@ -101,12 +102,21 @@ struct Cpu {
     uint64_t next_event_id = 1;
 };
 
-Cpu& cpu() {
+std::atomic<Cpu*> g_cpu{nullptr};
+
+// Made on first use, whichever thread comes first; afterwards one load, as for the kernel's state.
+__attribute__((noinline)) Cpu& make_cpu() {
     static Cpu* instance = [] {
         SimContextScope host(SimContextHost);
         return new Cpu();
     }();
+    g_cpu.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Cpu& cpu() {
+    Cpu* model = g_cpu.load(std::memory_order_acquire);
+    return model ? *model : make_cpu();
 }
 
 std::atomic<bool> g_primask{false};
@@ -215,12 +225,14 @@ bool deliverable_locked() {
     return find_deliverable(cpu(), false) >= 0;
 }
 
+// The masks are written only by the thread that holds the CPU (routines run on it too), so plain stores do:
+// a locked exchange at every critical section would cost as much as the kernel's lock.
 void set_basepri_raw(uint8_t level) {
-    g_basepri.store(level);
+    g_basepri.store(level, std::memory_order_release);
 }
 
 void set_primask_raw(bool value) {
-    g_primask.store(value);
+    g_primask.store(value, std::memory_order_release);
 }
 
 void set_wake_deadline_locked(uint64_t deadline_ns) {
@@ -334,11 +346,12 @@ bool sim_cpu_get_primask(void) {
 }
 
 void sim_cpu_disable_irq(void) {
-    g_primask.store(true);
+    g_primask.store(true, std::memory_order_release);
 }
 
 void sim_cpu_enable_irq(void) {
-    bool was = g_primask.exchange(false);
+    bool was = g_primask.load(std::memory_order_relaxed);
+    g_primask.store(false, std::memory_order_release);
     if(was) call_preemption_hook();
 }
 
@@ -347,7 +360,8 @@ uint8_t sim_cpu_get_basepri(void) {
 }
 
 void sim_cpu_set_basepri(uint8_t level) {
-    uint8_t previous = g_basepri.exchange(level & 0x0F);
+    uint8_t previous = g_basepri.load(std::memory_order_relaxed);
+    g_basepri.store(level & 0x0F, std::memory_order_release);
     bool dropped = previous != 0 && (level == 0 || level > previous);
     if(dropped) call_preemption_hook();
 }
@@ -488,7 +502,8 @@ void sim_cpu_set_pendsv(void) {
 }
 
 bool sim_cpu_take_pendsv(void) {
-    return g_pendsv.exchange(false);
+    // Mostly clear: a plain load spares the locked exchange.
+    return g_pendsv.load(std::memory_order_relaxed) && g_pendsv.exchange(false);
 }
 
 void sim_cpu_set_wake_deadline(uint64_t deadline_ns) {
@@ -508,6 +523,13 @@ void sim_cpu_wfi(void) {
         uint64_t next = c.wake_deadline;
         if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
+            c.now_ns = std::max(c.now_ns, next);
+            continue;
+        }
+        // In real time an event this close is taken at once, the clock running ahead of the host's by at most
+        // the slack: the bytes of a serial burst or a pulse and its end then cost the host one wake-up, not one
+        // each. Events still fire one by one at their own times, with the routines between them.
+        if(next != UINT64_MAX && next <= now + kRealTimeSlackNs) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
         }

@@ -141,6 +141,14 @@ extern "C" void teko_hal_gpio_disable_int_callback(const GpioPin* gpio) {
     TEKO_CRITICAL_EXIT();
 }
 
+extern "C" void teko_hal_gpio_clear_int_pending(const GpioPin* gpio) {
+    check_pin(gpio);
+    TEKO_CRITICAL_ENTER();
+    sim_exti_clear_rising_pending(pin_number(gpio));
+    sim_exti_clear_falling_pending(pin_number(gpio));
+    TEKO_CRITICAL_EXIT();
+}
+
 extern "C" uint8_t teko_hal_gpio_get_pin_num(const GpioPin* gpio) {
     check_pin(gpio);
     return pin_number(gpio);

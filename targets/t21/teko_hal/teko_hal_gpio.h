@@ -115,6 +115,8 @@ void teko_hal_gpio_init_simple(const GpioPin* gpio, GpioMode mode);
 void teko_hal_gpio_add_int_callback(const GpioPin* gpio, GpioExtiCallback callback, void* context);
 void teko_hal_gpio_enable_int_callback(const GpioPin* gpio);
 void teko_hal_gpio_disable_int_callback(const GpioPin* gpio);
+/** Forgets the edges the line latched while it was masked, so that unmasking it reports only later ones. */
+void teko_hal_gpio_clear_int_pending(const GpioPin* gpio);
 
 uint8_t teko_hal_gpio_get_pin_num(const GpioPin* gpio);
 

@@ -158,7 +158,9 @@ TEST(KernelInterrupts, DeviceEventsWakeTheIdleCpuAtTheirTime) {
         StaticSemaphore_t record;
         static SemaphoreHandle_t semaphore;
         semaphore = xSemaphoreCreateBinaryStatic(&record);
+        static TaskHandle_t interrupted;
         sim_test::set_irq(40, [] {
+            interrupted = xTaskGetCurrentTaskHandle();
             BaseType_t woken = pdFALSE;
             xSemaphoreGiveFromISR(semaphore, &woken);
             portYIELD_FROM_ISR(woken);
@@ -175,6 +177,8 @@ TEST(KernelInterrupts, DeviceEventsWakeTheIdleCpuAtTheirTime) {
         EXPECT_EQ(xSemaphoreTake(semaphore, portMAX_DELAY), pdPASS);
         EXPECT_EQ(sim_kernel_get_tick64() - start, 1234u);
         EXPECT_EQ(seen, SimContextDevice);
+        // The waiting task's own thread did idle's work, but the routine interrupted idle.
+        EXPECT_EQ(interrupted, xTaskGetIdleTaskHandle());
         // A cancelled event never fires.
         uint64_t id = sim_event_schedule_in(
             1000000, [](void*) { sim_nvic_set_pending(40); }, nullptr);

@@ -16,11 +16,11 @@ constexpr uint32_t kLightUpMs = 250;
 constexpr uint32_t kHoldMs = 750;
 constexpr uint32_t kRestDelayMs = 1000;
 
-struct ColumnSpec {
+struct ColumnLook {
     const char* title;
     uint32_t accent;
 };
-constexpr ColumnSpec kColumns[OverviewLabelColumnIdxMax] = {{"WORK", 0xff0000}, {"REST", 0x13f562}};
+constexpr ColumnLook kColumns[OverviewLabelColumnIdxMax] = {{"WORK", 0xff0000}, {"REST", 0x13f562}};
 
 } // namespace
 

@@ -118,6 +118,7 @@ const WidgetClassData prompt_overlay_class_data = {prompt_overlay_input_callback
 
 void prompt_overlay_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     PromptOverlay* overlay = of(obj);
+    // Over its siblings, never laid out among them.
     lv_obj_add_flag(obj, LV_OBJ_FLAG_IGNORE_LAYOUT);
     lv_obj_set_style_blend_mode(obj, LV_BLEND_MODE_ADDITIVE, LV_PART_MAIN);
     anim_player_set_source(&overlay->player, kWaveAnim);

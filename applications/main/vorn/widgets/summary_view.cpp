@@ -39,10 +39,6 @@ void bg_opacity_step(void* var, int32_t value) {
     lv_obj_set_style_bg_opa(static_cast<lv_obj_t*>(var), lv_opa_t(value), LV_PART_MAIN);
 }
 
-void flash_step(void* var, int32_t value) {
-    lv_obj_set_style_bg_opa(static_cast<lv_obj_t*>(var), lv_opa_t(value), LV_PART_MAIN);
-}
-
 void rise_done(lv_anim_t* a) {
     auto* mark = static_cast<lv_obj_t*>(a->var);
     SummaryView* view = of(lv_obj_get_parent(mark));
@@ -64,7 +60,7 @@ void light(SummaryView* view, uint32_t idx) {
     lv_anim_t flash;
     lv_anim_init(&flash);
     lv_anim_set_var(&flash, lv_obj_get_child(mark, 0));
-    lv_anim_set_exec_cb(&flash, flash_step);
+    lv_anim_set_exec_cb(&flash, bg_opacity_step);
     lv_anim_set_values(&flash, LV_OPA_TRANSP, LV_OPA_COVER);
     lv_anim_set_duration(&flash, kFlashMs);
     lv_anim_set_playback_duration(&flash, kFlashMs);

@@ -156,7 +156,8 @@ void timer_indicator_set_progress(TimerIndicator* indicator, float fraction) {
     teko_check(indicator);
     if(!indicator->progress_anim) return;
     const auto& p = indicator->current_preset.progress_config;
-    if(fraction < 0.0f) fraction = 0.0f;
+    // Written so that a NaN (0 of 0 seconds) counts as the start.
+    if(!(fraction > 0.0f)) fraction = 0.0f;
     if(fraction > 1.0f) fraction = 1.0f;
     const float offset = float(p.start_offset_px) + float(p.end_offset_px - p.start_offset_px) * fraction;
     switch(p.direction) {

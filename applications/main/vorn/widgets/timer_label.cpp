@@ -154,8 +154,8 @@ void timer_label_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     label->top_layout = plain(label->main_layout);
     lv_obj_set_flex_flow(label->top_layout, LV_FLEX_FLOW_ROW);
     lv_obj_set_style_pad_column(label->top_layout, 1, LV_PART_MAIN);
-    // The card's 7-pixel fonts start their digits on the line's first row: pulling the row up would cut them.
-    lv_obj_set_style_margin_bottom(label->top_layout, -2, LV_PART_MAIN);
+    // No negative margins around the digits: the card's 7-pixel fonts fill their line from its first row down to
+    // one row above the next, so pulling the row up cut the digits' tops and pulling "LEFT" up overlapped them.
     label->main_label = text(label->top_layout, label->font_regular, "00:00");
     label->seconds_label = text(label->top_layout, label->font_small_num, "00");
     lv_obj_add_flag(label->seconds_label, LV_OBJ_FLAG_HIDDEN);

@@ -13,7 +13,9 @@
 #include <sim_gpio.h>
 #include <sim_ssd1320.h>
 #include <teko_hal_bus.h>
+#include <teko_hal_gpio.h>
 #include <teko_hal_resources.h>
+#include <teko_hal_resources_pins.h>
 #include <teko_hal_spi_config.h>
 
 #include <cstring>
@@ -108,6 +110,31 @@ TEST_F(BackDisplayTest, OnlyTheNewestFrameGoesOutAtTheNextPulseAndAPulseWithNoth
         teko_delay_ms(50);
         EXPECT_GE(oled().frames, frames + 4);
         EXPECT_EQ(oled().data_bytes, before + BACK_DISPLAY_PACKED_SIZE);
+    });
+}
+
+// Idle, the first empty pulse masks the line; the pulses it latches meanwhile came before any later frame, so a
+// frame drawn 2 ms after one of them still waits for the next pulse. The drawer has the service's priority, as
+// the GUI has, so the service sees the draw and any pulse the unmasking lets through together.
+TEST_F(BackDisplayTest, AnIdleLineIsMaskedAndItsLatchedPulsesDoNotSendTheNextFrameEarly) {
+    run([](BackDisplaySrv* display) {
+        teko_thread_set_current_priority(TekoThreadPriorityHigh);
+        next_refresh();
+        EXPECT_FALSE(sim_exti_get_interrupt_unmasked(teko_hal_gpio_get_pin_num(&gpio_back_display_fr)));
+        next_refresh();
+        const uint32_t frames = oled().frames;
+        while(oled().frames == frames) teko_delay_ms(1);
+        teko_delay_ms(2);
+        EXPECT_TRUE(sim_exti_is_rising_pending(teko_hal_gpio_get_pin_num(&gpio_back_display_fr)));
+        const uint32_t before = oled().data_bytes;
+        const Frame frame = gradient(3);
+        back_display_draw(display, frame.data());
+        EXPECT_TRUE(sim_exti_get_interrupt_unmasked(teko_hal_gpio_get_pin_num(&gpio_back_display_fr)));
+        teko_delay_ms(5);
+        EXPECT_EQ(oled().data_bytes, before) << "sent at a pulse from before the draw";
+        next_refresh();
+        EXPECT_EQ(oled().data_bytes, before + BACK_DISPLAY_PACKED_SIZE);
+        EXPECT_EQ(panel(), shown(frame));
     });
 }
 

@@ -411,6 +411,26 @@ void var_item_focus(VarItem* item) {
     lv_group_focus_obj(&item->widget.obj);
 }
 
+void var_item_set_visible(VarItem* item, bool visible) {
+    teko_check(item);
+    lv_obj_t* row = &item->widget.obj;
+    auto* list = reinterpret_cast<VarItemList*>(lv_obj_get_parent(row));
+    lv_group_t* group = list->base.group;
+    lv_obj_t* focused = lv_group_get_focused(group);
+    widget_set_visible(&item->widget, visible);
+    // The focus order is the shown rows in row order: rebuilt, since a row shown again goes back in its place.
+    lv_group_remove_all_objs(group);
+    lv_obj_t* list_obj = &list->base.base.obj;
+    const uint32_t count = lv_obj_get_child_count(list_obj);
+    for(uint32_t i = 0; i < count; i++) {
+        lv_obj_t* child = lv_obj_get_child(list_obj, int32_t(i));
+        if(lv_obj_check_type(child, &var_item_lvgl_class) && !lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) {
+            lv_group_add_obj(group, child);
+        }
+    }
+    if(focused && focused->group == group) lv_group_focus_obj(focused);
+}
+
 void var_item_list_enter_edit_mode(VarItemList* list, VarItem* item) {
     teko_check(list);
     teko_check(item);

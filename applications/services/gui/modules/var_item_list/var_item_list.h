@@ -51,6 +51,8 @@ void var_item_set_value(VarItem* item, int32_t value);
 int32_t var_item_get_value(const VarItem* item);
 void var_item_set_flags(VarItem* item, uint32_t flags);
 void var_item_focus(VarItem* item);
+/** A hidden row keeps its value but takes no focus; showing it puts it back in its place. */
+void var_item_set_visible(VarItem* item, bool visible);
 
 /** Ends any edit without a callback, focuses the row and edits it. */
 void var_item_list_enter_edit_mode(VarItemList* list, VarItem* item);

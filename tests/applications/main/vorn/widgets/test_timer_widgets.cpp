@@ -182,6 +182,11 @@ TEST_F(TimerWidgetsTest, TheIndicatorBuildsThePresetsLayersAndSlidesItsProgress)
         EXPECT_EQ(1u, lv_obj_get_child_count(obj(indicator))) << "still the transition";
         frame_board::play_for(600);
         EXPECT_EQ(4u, lv_obj_get_child_count(obj(indicator))) << "the rest preset after the transition";
+        // A quarter through the rest the level has dropped a quarter of the way: from y -6 towards 16.
+        timer_indicator_set_progress(indicator, 0.25f);
+        frame_board::play_for(100);
+        d.refresh();
+        EXPECT_TRUE(golden::matches("vorn_indicator_rest_front", d.front.image()));
         timer_indicator_free(indicator);
     });
 }

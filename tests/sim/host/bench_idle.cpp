@@ -1,0 +1,82 @@
+// An idle device in virtual time: the simulator program on an existing state folder runs one simulated minute
+// and then ten, and the CPU the nine minutes between cost (the process's own user and system time, so boot and
+// process start cancel out) gives the speed against real time. Medians of several pairs.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPairs = 5;
+constexpr double kShortMinutes = 1;
+constexpr double kLongMinutes = 10;
+
+// CPU seconds of one whole run of the program (output thrown away), or a negative number when it failed.
+double cpu_seconds_of(const std::string& folder, double minutes) {
+    const std::string program = VELMORA_SIM_PATH;
+    const std::string run_for = std::to_string(int64_t(minutes * 60000));
+    std::vector<std::string> arguments = {program, "--time",  "virtual",      "--run-for",
+                                          run_for, "--state", folder.c_str(), "--sntp-silent"};
+    std::vector<char*> argv;
+    for(std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if(spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if(wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
+    char folder[] = "/tmp/bench_idle_XXXXXX";
+    if(mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    bool ok = cpu_seconds_of(folder, 0.05) >= 0; // the first start makes the card
+    std::vector<double> per_minute_ms, speeds;
+    for(auto _ : state) {
+        for(int i = 0; i < kPairs && ok; i++) {
+            const double brief = cpu_seconds_of(folder, kShortMinutes);
+            const double longer = cpu_seconds_of(folder, kLongMinutes);
+            ok = brief >= 0 && longer > brief;
+            if(!ok) break;
+            const double idle = longer - brief;
+            per_minute_ms.push_back(idle * 1e3 / (kLongMinutes - kShortMinutes));
+            speeds.push_back((kLongMinutes - kShortMinutes) * 60 / idle);
+        }
+    }
+    std::system((std::string("rm -rf ") + folder).c_str());
+    if(!ok) {
+        state.SkipWithError("the simulator did not run its simulated minutes");
+        return;
+    }
+    std::sort(per_minute_ms.begin(), per_minute_ms.end());
+    std::sort(speeds.begin(), speeds.end());
+    state.counters["cpu_ms_per_simulated_minute"] = per_minute_ms[per_minute_ms.size() / 2];
+    state.counters["times_real_time"] = speeds[speeds.size() / 2];
+}
+BENCHMARK(BM_IdleDeviceInVirtualTime)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
