@@ -27,11 +27,16 @@ struct VornTimerReadRequest {
     } result;
 };
 
+struct VornTimerOverflow {
+    VornTimerApiMessage message;
+    VornTimerOverflow* next;
+};
+
 namespace {
 
 // Set on a pending read's lock when the service begins to wait for the app.
 constexpr uint32_t kAppWaitEvent = 1U << 1;
-constexpr uint32_t kReadPutStepMs = 10;
+constexpr uint32_t kPutStepMs = 10;
 
 constexpr uint32_t kInfiniteRemaining = UINT32_MAX;
 constexpr uint32_t kAddTimeFloorS = 300;
@@ -431,6 +436,30 @@ void answer_read(VornTimer* timer, TekoApiLock lock) {
     unlock_reads(timer);
 }
 
+/** Under `read_mutex`. */
+void overflow_push(VornTimer* timer, const VornTimerApiMessage* message) {
+    auto* entry = static_cast<VornTimerOverflow*>(malloc(sizeof(VornTimerOverflow)));
+    teko_check(entry);
+    entry->message = *message;
+    entry->next = nullptr;
+    if(timer->overflow_tail) timer->overflow_tail->next = entry;
+    else timer->overflow_head = entry;
+    timer->overflow_tail = entry;
+}
+
+bool overflow_pop(VornTimer* timer, VornTimerApiMessage* message) {
+    lock_reads(timer);
+    VornTimerOverflow* entry = timer->overflow_head;
+    if(entry) {
+        timer->overflow_head = entry->next;
+        if(!timer->overflow_head) timer->overflow_tail = nullptr;
+        *message = entry->message;
+    }
+    unlock_reads(timer);
+    free(entry);
+    return entry != nullptr;
+}
+
 /** Points the message's output at the request; returns the caller's output and its size. */
 void* retarget_output(VornTimerApiMessage* message, VornTimerReadRequest* request, size_t* size) {
     VornTimerApiMessageData& data = message->data;
@@ -490,9 +519,6 @@ void read_request(VornTimer* timer, VornTimerApiMessage* message) {
 
     // A full queue is waited out in steps, so that a wait on the app beginning meanwhile frees this caller.
     for(;;) {
-        const TekoStatus status = teko_message_queue_put(timer->api_queue, &queued, teko_ms_to_ticks(kReadPutStepMs));
-        if(status == TekoStatusOk) break;
-        teko_check(status == TekoStatusErrorTimeout);
         lock_reads(timer);
         if(answer_here(timer, message)) {
             take_read(timer, request->lock);
@@ -500,7 +526,15 @@ void read_request(VornTimer* timer, VornTimerApiMessage* message) {
             free_read(request);
             return;
         }
+        if(timer->overflow_head) {
+            overflow_push(timer, &queued);
+            unlock_reads(timer);
+            break;
+        }
         unlock_reads(timer);
+        const TekoStatus status = teko_message_queue_put(timer->api_queue, &queued, teko_ms_to_ticks(kPutStepMs));
+        if(status == TekoStatusOk) break;
+        teko_check(status == TekoStatusErrorTimeout);
     }
     for(;;) {
         teko_event_flag_wait(request->lock, TEKO_API_LOCK_EVENT | kAppWaitEvent, TekoFlagWaitAny, TekoWaitForever);
@@ -522,15 +556,19 @@ void read_request(VornTimer* timer, VornTimerApiMessage* message) {
     }
 }
 
+void serve(VornTimer* timer, VornTimerApiMessage* message) {
+    teko_check(message->type < VornTimerApiMessageTypeMax);
+    vorn_timer_api_message_handlers[message->type](timer, &message->data);
+    if(message->lock) answer_read(timer, message->lock);
+}
+
 void message_queue_callback(TekoEventLoopObject object, void* context) {
     auto* timer = static_cast<VornTimer*>(context);
     teko_check(object == timer->api_queue);
     VornTimerApiMessage message;
-    while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) {
-        teko_check(message.type < VornTimerApiMessageTypeMax);
-        vorn_timer_api_message_handlers[message.type](timer, &message.data);
-        if(message.lock) answer_read(timer, message.lock);
-    }
+    while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) serve(timer, &message);
+    // Only ever filled while this callback runs, behind everything that made it into the queue.
+    while(overflow_pop(timer, &message)) serve(timer, &message);
 }
 
 void poll_timer_callback(void* context) {
@@ -538,9 +576,29 @@ void poll_timer_callback(void* context) {
     vorn_timer_update(static_cast<VornTimer*>(context), rtc_now_ms());
 }
 
+// A caller that finds the queue full while the service waits for the app (the app itself, say) leaves its
+// message in the overflow list instead of waiting for room; later messages queue behind it there.
 void asynchronous_request(VornTimer* timer, VornTimerApiMessage* message) {
     message->lock = nullptr;
-    teko_check(teko_message_queue_put(timer->api_queue, message, TekoWaitForever) == TekoStatusOk);
+    for(;;) {
+        lock_reads(timer);
+        if(timer->overflow_head) {
+            overflow_push(timer, message);
+            unlock_reads(timer);
+            return;
+        }
+        unlock_reads(timer);
+        const TekoStatus status = teko_message_queue_put(timer->api_queue, message, teko_ms_to_ticks(kPutStepMs));
+        if(status == TekoStatusOk) return;
+        teko_check(status == TekoStatusErrorTimeout);
+        lock_reads(timer);
+        if(timer->is_waiting_for_app) {
+            overflow_push(timer, message);
+            unlock_reads(timer);
+            return;
+        }
+        unlock_reads(timer);
+    }
 }
 
 VornTimerApiMessage make_message(VornTimerApiMessageType type) {
@@ -700,6 +758,9 @@ void vorn_timer_free(VornTimer* timer) {
     teko_event_loop_free(timer->event_loop);
     teko_pubsub_free(timer->event_pubsub);
     teko_message_queue_free(timer->api_queue);
+    VornTimerApiMessage message;
+    while(overflow_pop(timer, &message)) {
+    }
     // Reads left in the queue by callers that stopped waiting.
     while(timer->pending_reads) free_read(take_read(timer, timer->pending_reads->lock));
     teko_mutex_free(timer->read_mutex);

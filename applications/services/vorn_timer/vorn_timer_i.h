@@ -54,6 +54,8 @@ typedef struct {
 
 /** A read request on its way through the queue (vorn_timer.cpp). */
 typedef struct VornTimerReadRequest VornTimerReadRequest;
+/** A message that found the queue full while the service waited for the app (vorn_timer.cpp). */
+typedef struct VornTimerOverflow VornTimerOverflow;
 
 struct VornTimer {
     TekoEventLoop* event_loop;
@@ -86,10 +88,13 @@ struct VornTimer {
     bool is_timer_running;
     bool is_demo_mode_enabled;
 
-    // The app may be waiting on a read while this thread waits on the app. While that wait lasts the run is
-    // not changed, so readers are answered on their own thread under `read_mutex` instead of via the queue.
+    // The app may be waiting on a read, or on room in the queue, while this thread waits on the app. While
+    // that wait lasts the run is not changed, so readers are answered on their own thread under
+    // `read_mutex`, and messages that find the queue full are kept in order in the overflow list.
     TekoMutex* read_mutex;
     VornTimerReadRequest* pending_reads;
+    VornTimerOverflow* overflow_head;
+    VornTimerOverflow* overflow_tail;
     bool is_waiting_for_app;
 };
 

@@ -184,9 +184,11 @@ TEST_F(VornTimerLinks, AppThatNeverComesUpReleasesTheServiceAfterTheBound) {
     });
 }
 
-// The app serves SetConfig only once the read it is making returns: the read must not wait for the service.
-TEST_F(VornTimerLinks, AppReadingTheServiceWhileBroughtUpIsAnswered) {
+// The app serves SetConfig only once the call it is making returns: neither a command meeting a full queue
+// nor a read may wait for the service meanwhile.
+TEST_F(VornTimerLinks, AppCallingTheServiceWhileBroughtUpIsServed) {
     neighbours_.app_running = true;
+    static constexpr int kToggles = VORN_TIMER_QUEUE_DEPTH + 2;
     run([&](VornTimer* timer) {
         struct AppThread {
             VornTimer* timer;
@@ -200,6 +202,7 @@ TEST_F(VornTimerLinks, AppReadingTheServiceWhileBroughtUpIsAnswered) {
                 "VornApp", 4096,
                 [](void* context) -> int32_t {
                     auto* a = static_cast<AppThread*>(context);
+                    for(int i = 0; i < kToggles; i++) vorn_timer_toggle(a->timer); // more than the queue holds
                     vorn_timer_get_preset(a->timer, VornTimerProfileIdVorn, &a->preset);
                     vorn_timer_get_run_info(a->timer, &a->info);
                     a->done = true;
@@ -228,6 +231,13 @@ TEST_F(VornTimerLinks, AppReadingTheServiceWhileBroughtUpIsAnswered) {
         EXPECT_EQ(app.info.current_interval_idx, 1u);
         EXPECT_STREQ(app.preset.app_config.theme_name, "vorn");
         EXPECT_EQ(neighbours_.app_calls, (std::vector<std::string>{"SetConfig vorn", "ShowTimer"}));
+        // Every toggle served after the run was taken over, in the order sent.
+        std::vector<bool> paused;
+        for(const Seen& e : events_)
+            if(e.type == VornTimerEventTypePaused) paused.push_back(e.is_paused);
+        std::vector<bool> expected = {false};
+        for(int i = 0; i < kToggles; i++) expected.push_back(i % 2 == 0);
+        EXPECT_EQ(paused, expected);
         EXPECT_EQ(run_info().state, VornTimerStateRest);
     });
 }
