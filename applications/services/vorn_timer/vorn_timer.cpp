@@ -436,6 +436,15 @@ void answer_read(VornTimer* timer, TekoApiLock lock) {
     unlock_reads(timer);
 }
 
+bool detouring(VornTimer* timer) {
+    return __atomic_load_n(&timer->is_detouring, __ATOMIC_ACQUIRE);
+}
+
+/** Under `read_mutex`, after the wait flag or the overflow list changed. */
+void update_detour(VornTimer* timer) {
+    __atomic_store_n(&timer->is_detouring, timer->is_waiting_for_app || timer->overflow_head, __ATOMIC_RELEASE);
+}
+
 /** Under `read_mutex`. */
 void overflow_push(VornTimer* timer, const VornTimerApiMessage* message) {
     auto* entry = static_cast<VornTimerOverflow*>(malloc(sizeof(VornTimerOverflow)));
@@ -445,6 +454,7 @@ void overflow_push(VornTimer* timer, const VornTimerApiMessage* message) {
     if(timer->overflow_tail) timer->overflow_tail->next = entry;
     else timer->overflow_head = entry;
     timer->overflow_tail = entry;
+    update_detour(timer);
 }
 
 bool overflow_pop(VornTimer* timer, VornTimerApiMessage* message) {
@@ -454,6 +464,7 @@ bool overflow_pop(VornTimer* timer, VornTimerApiMessage* message) {
         timer->overflow_head = entry->next;
         if(!timer->overflow_head) timer->overflow_tail = nullptr;
         *message = entry->message;
+        update_detour(timer);
     }
     unlock_reads(timer);
     free(entry);
@@ -568,7 +579,7 @@ void message_queue_callback(TekoEventLoopObject object, void* context) {
     VornTimerApiMessage message;
     while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) serve(timer, &message);
     // Only ever filled while this callback runs, behind everything that made it into the queue.
-    while(overflow_pop(timer, &message)) serve(timer, &message);
+    while(detouring(timer) && overflow_pop(timer, &message)) serve(timer, &message);
 }
 
 void poll_timer_callback(void* context) {
@@ -580,6 +591,11 @@ void poll_timer_callback(void* context) {
 // message in the overflow list instead of waiting for room; later messages queue behind it there.
 void asynchronous_request(VornTimer* timer, VornTimerApiMessage* message) {
     message->lock = nullptr;
+    // The usual way, without the mutex: nothing waits in the overflow list and the queue has room.
+    if(!detouring(timer) &&
+       teko_message_queue_put(timer->api_queue, message, teko_ms_to_ticks(kPutStepMs)) == TekoStatusOk) {
+        return;
+    }
     for(;;) {
         lock_reads(timer);
         if(timer->overflow_head) {
@@ -651,6 +667,7 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
 void vorn_timer_begin_app_wait(VornTimer* timer) {
     lock_reads(timer);
     timer->is_waiting_for_app = true;
+    update_detour(timer);
     for(VornTimerReadRequest* request = timer->pending_reads; request; request = request->next) {
         teko_event_flag_set(request->lock, kAppWaitEvent);
     }
@@ -660,6 +677,7 @@ void vorn_timer_begin_app_wait(VornTimer* timer) {
 void vorn_timer_end_app_wait(VornTimer* timer) {
     lock_reads(timer);
     timer->is_waiting_for_app = false;
+    update_detour(timer);
     unlock_reads(timer);
 }
 

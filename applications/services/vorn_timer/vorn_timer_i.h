@@ -96,6 +96,7 @@ struct VornTimer {
     VornTimerOverflow* overflow_head;
     VornTimerOverflow* overflow_tail;
     bool is_waiting_for_app;
+    bool is_detouring; /**< waiting for the app or overflow kept; read without the mutex */
 };
 
 /** The whole service without its record: files loaded, saved state posted. `matter` may be null. */
