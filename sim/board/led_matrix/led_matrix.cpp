@@ -106,6 +106,17 @@ void clock(bool latch, bool data) {
     if(latch) g_matrix.latch_clocks++;
 }
 
+// Four clocks with the latch line low and no latch pending: the chain moves by four bits at once, the first
+// sent in bit 3. Most bytes of a frame are such, and a frame is 55,296 clocks.
+void shift_four(uint16_t bits) {
+    uint16_t carry = bits;
+    for(uint16_t& word : g_matrix.chain) {
+        const uint16_t out = word >> 12;
+        word = uint16_t((word << 4) | carry);
+        carry = out;
+    }
+}
+
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
     Guard guard(g_matrix.lock);
     if(!g_matrix.state.powered) return;
@@ -114,7 +125,12 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         return;
     }
     for(size_t i = 0; i < size; i++) {
-        for(int shift = 6; shift >= 0; shift -= 2) clock((bytes[i] >> (shift + 1)) & 1, (bytes[i] >> shift) & 1);
+        const uint8_t byte = bytes[i];
+        if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
+            shift_four(uint16_t(((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1)));
+            continue;
+        }
+        for(int shift = 6; shift >= 0; shift -= 2) clock((byte >> (shift + 1)) & 1, (byte >> shift) & 1);
     }
     // The latch line falls when the port stops driving it.
     if(idle && g_matrix.latch_clocks) {
