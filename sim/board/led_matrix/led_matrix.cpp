@@ -36,7 +36,7 @@ uint16_t chain_word(size_t w) {
     return uint16_t(g_matrix.chain[w / 4] >> (16 * (w % 4)));
 }
 
-// Shifts `count` bits (1 to 4) into the chain, the first sent in the highest of them.
+// Shifts `count` bits (1 to 63) into the chain, the first sent in the highest of them.
 void shift_in(uint64_t bits, unsigned count) {
     uint64_t carry = bits;
     for(uint64_t& lane : g_matrix.chain) {
@@ -126,16 +126,28 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         g_matrix.state.bad_bytes += uint32_t(size);
         return;
     }
+    // Bytes that clock the latch line low with no latch pending only move the chain, four bits each: up to
+    // fifteen of them go in at once. Most bytes of a frame are such, and a frame is 55,296 clocks.
+    uint64_t run = 0;
+    unsigned run_bits = 0;
     for(size_t i = 0; i < size; i++) {
         const uint8_t byte = bytes[i];
         if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
-            // Four clocks with the latch line low and no latch pending move the chain by four bits at once; most
-            // bytes of a frame are such, and a frame is 55,296 clocks.
-            shift_in(((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1), 4);
+            run = (run << 4) | ((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1);
+            run_bits += 4;
+            if(run_bits == 60) {
+                shift_in(run, run_bits);
+                run = run_bits = 0;
+            }
             continue;
+        }
+        if(run_bits) {
+            shift_in(run, run_bits);
+            run = run_bits = 0;
         }
         for(int shift = 6; shift >= 0; shift -= 2) clock((byte >> (shift + 1)) & 1, (byte >> shift) & 1);
     }
+    if(run_bits) shift_in(run, run_bits);
     // The latch line falls when the port stops driving it.
     if(idle && g_matrix.latch_clocks) {
         execute(g_matrix.latch_clocks);
