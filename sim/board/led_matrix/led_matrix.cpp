@@ -110,13 +110,29 @@ void execute(uint32_t command) {
     }
 }
 
-void clock(bool latch, bool data) {
-    if(!latch && g_matrix.latch_clocks) {
-        execute(g_matrix.latch_clocks);
-        g_matrix.latch_clocks = 0;
+// Data bits waiting to enter the chain, the first sent in the highest: the chain moves once for up to sixty
+// clocks instead of once a clock, and only a command, which reads the chain, needs it up to date. A frame is
+// 55,296 clocks.
+struct Pending {
+    uint64_t bits = 0;
+    unsigned count = 0;
+    void add(uint64_t more, unsigned n) {
+        if(count + n > 60) flush();
+        bits = (bits << n) | more;
+        count += n;
     }
-    shift_in(data, 1);
-    if(latch) g_matrix.latch_clocks++;
+    void flush() {
+        if(count) shift_in(bits, count);
+        bits = 0;
+        count = 0;
+    }
+};
+
+// The latch line falling ends a command; its length in clocks tells which.
+void end_latch(Pending& pending) {
+    pending.flush();
+    execute(g_matrix.latch_clocks);
+    g_matrix.latch_clocks = 0;
 }
 
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
@@ -126,33 +142,24 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         g_matrix.state.bad_bytes += uint32_t(size);
         return;
     }
-    // Bytes that clock the latch line low with no latch pending only move the chain, four bits each: up to
-    // fifteen of them go in at once. Most bytes of a frame are such, and a frame is 55,296 clocks.
-    uint64_t run = 0;
-    unsigned run_bits = 0;
+    Pending pending;
     for(size_t i = 0; i < size; i++) {
         const uint8_t byte = bytes[i];
+        // Four clocks with the latch line low and no latch running only move the chain.
         if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
-            run = (run << 4) | ((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1);
-            run_bits += 4;
-            if(run_bits == 60) {
-                shift_in(run, run_bits);
-                run = run_bits = 0;
-            }
+            pending.add(((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1), 4);
             continue;
         }
-        if(run_bits) {
-            shift_in(run, run_bits);
-            run = run_bits = 0;
+        for(int shift = 6; shift >= 0; shift -= 2) {
+            const bool latch = (byte >> (shift + 1)) & 1;
+            if(!latch && g_matrix.latch_clocks) end_latch(pending);
+            pending.add((byte >> shift) & 1, 1);
+            if(latch) g_matrix.latch_clocks++;
         }
-        for(int shift = 6; shift >= 0; shift -= 2) clock((byte >> (shift + 1)) & 1, (byte >> shift) & 1);
     }
-    if(run_bits) shift_in(run, run_bits);
+    pending.flush();
     // The latch line falls when the port stops driving it.
-    if(idle && g_matrix.latch_clocks) {
-        execute(g_matrix.latch_clocks);
-        g_matrix.latch_clocks = 0;
-    }
+    if(idle && g_matrix.latch_clocks) end_latch(pending);
 }
 
 void receive_row(void*, uint8_t byte) {
