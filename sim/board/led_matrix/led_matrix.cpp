@@ -144,6 +144,24 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
     }
     Pending pending;
     for(size_t i = 0; i < size; i++) {
+        // Eight such bytes at once: their data bits (6, 4, 2 and 0 of each) gathered into 32, the first byte's
+        // highest.
+        if(size - i >= 8 && g_matrix.latch_clocks == 0) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            word = __builtin_bswap64(word);
+            if((word & 0xAAAAAAAAAAAAAAAAull) == 0) {
+                uint64_t data = word & 0x5555555555555555ull;
+                data = (data | (data >> 1)) & 0x3333333333333333ull;
+                data = (data | (data >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+                data = (data | (data >> 4)) & 0x00FF00FF00FF00FFull;
+                data = (data | (data >> 8)) & 0x0000FFFF0000FFFFull;
+                data = (data | (data >> 16)) & 0x00000000FFFFFFFFull;
+                pending.add(data, 32);
+                i += 7;
+                continue;
+            }
+        }
         const uint8_t byte = bytes[i];
         // Four clocks with the latch line low and no latch running only move the chain.
         if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
