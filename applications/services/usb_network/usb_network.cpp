@@ -3,6 +3,7 @@
 #include <network.h>
 
 #include <core/check.h>
+#include <core/kernel.h>
 #include <core/log.h>
 #include <core/record.h>
 #include <core/thread.h>
@@ -26,10 +27,38 @@ namespace {
 constexpr int kDhcpStartAttempts = 10;
 // An IP packet of 1500 bytes plus its 14-byte Ethernet header fills the 1514-byte segment of the NCM function.
 constexpr uint16_t kMtu = 1500;
-// Connections the iperf server may have half-open at once: iperf -P opens its streams together.
-constexpr uint8_t kIperfBacklog = 8;
+// Connections the iperf server may have half-open at once: iperf -P opens its streams together, so every
+// connection the stack can hold may wait to be accepted.
+constexpr uint8_t kIperfBacklog = MEMP_NUM_TCP_PCB;
 
 UsbNetwork* usb_network = nullptr;
+
+enum ReceiveResult { ReceiveResultTaken, ReceiveResultDropped, ReceiveResultFull };
+
+// Attempts a tick apart before a received frame is given up (the stack's thread frees a buffer far sooner).
+constexpr uint32_t kReceiveAttempts = 100;
+
+ReceiveResult receive_frame(UsbNetwork* self, const uint8_t* src, uint16_t size) {
+    struct pbuf* p = pbuf_alloc(PBUF_RAW, uint16_t(size + ETH_PAD_SIZE), PBUF_POOL);
+    if(p == nullptr) {
+        TEKO_LOG_T(USB_NETWORK_TAG, "pbuf_alloc() failed");
+        return ReceiveResultFull;
+    }
+    pbuf_remove_header(p, ETH_PAD_SIZE);
+    err_t err = pbuf_take(p, src, size);
+    pbuf_add_header(p, ETH_PAD_SIZE);
+    if(err != ERR_OK) {
+        TEKO_LOG_D(USB_NETWORK_TAG, "pbuf_take() failed with error: %d", err);
+        pbuf_free(p);
+        return ReceiveResultDropped;
+    }
+    if((err = self->netif.input(p, &self->netif)) != ERR_OK) {
+        TEKO_LOG_D(USB_NETWORK_TAG, "netif->input() failed with error: %d", err);
+        pbuf_free(p);
+        return err == ERR_MEM ? ReceiveResultFull : ReceiveResultDropped;
+    }
+    return ReceiveResultTaken;
+}
 
 err_t link_output(struct netif*, struct pbuf* p) {
     pbuf_remove_header(p, ETH_PAD_SIZE);
@@ -174,20 +203,13 @@ bool tud_network_recv_cb(const uint8_t* src, uint16_t size) {
     if(size == 0) {
         TEKO_LOG_W(USB_NETWORK_TAG, "data_size == 0");
     } else if(self != nullptr) {
-        struct pbuf* p = pbuf_alloc(PBUF_RAW, uint16_t(size + ETH_PAD_SIZE), PBUF_POOL);
-        if(p == nullptr) {
-            TEKO_LOG_T(USB_NETWORK_TAG, "pbuf_alloc() failed");
-        } else {
-            pbuf_remove_header(p, ETH_PAD_SIZE);
-            err_t err = pbuf_take(p, src, size);
-            pbuf_add_header(p, ETH_PAD_SIZE);
-            if(err != ERR_OK) {
-                TEKO_LOG_D(USB_NETWORK_TAG, "pbuf_take() failed with error: %d", err);
-                pbuf_free(p);
-            } else if((err = self->netif.input(p, &self->netif)) != ERR_OK) {
-                TEKO_LOG_D(USB_NETWORK_TAG, "netif->input() failed with error: %d", err);
-                pbuf_free(p);
-            }
+        // While the stack has no buffer or queue entry free the frame waits here, as the cable does, instead
+        // of being dropped: a dropped segment halves its stream's rate at the sender, and parallel streams then
+        // end far apart. The stack's thread frees them within a tick; a stack that stops taking frames costs
+        // the frame after a bounded wait.
+        for(uint32_t attempt = 1; receive_frame(self, src, size) == ReceiveResultFull && attempt < kReceiveAttempts;
+            attempt++) {
+            teko_delay_tick(1);
         }
     }
     tud_network_recv_renew();

@@ -1,6 +1,7 @@
 #pragma once
 
-// Bars: the main part is the track, the indicator part is filled from the left by the value within the range.
+// Bars: the main part is the track, the indicator part is filled by the value within the range: from the left,
+// or from the bottom when the bar is taller than wide.
 
 #include "lv_obj.h"
 
@@ -18,7 +19,7 @@ void lv_bar_set_range(lv_obj_t* obj, int32_t min, int32_t max);
 int32_t lv_bar_get_value(const lv_obj_t* obj);
 int32_t lv_bar_get_min_value(const lv_obj_t* obj);
 int32_t lv_bar_get_max_value(const lv_obj_t* obj);
-/** The indicator's area for the current value (empty, x2 < x1, at the minimum). */
+/** The indicator's area for the current value (empty at the minimum: x2 < x1, or y2 < y1 when vertical). */
 void lv_bar_get_indicator_area(lv_obj_t* obj, lv_area_t* area);
 
 #ifdef __cplusplus

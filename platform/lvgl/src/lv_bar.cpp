@@ -1,4 +1,5 @@
-// Bars: the track is the object's own look; the indicator fills the content box from the left.
+// Bars: the track is the object's own look; the indicator fills the content box from the left, or from the
+// bottom when the bar is taller than wide.
 
 #include "lv_private.h"
 
@@ -87,8 +88,10 @@ int32_t lv_bar_get_max_value(const lv_obj_t* obj) {
 void lv_bar_get_indicator_area(lv_obj_t* obj, lv_area_t* area) {
     lv_bar_t* bar = as_bar(obj);
     lv_obj_get_content_coords(obj, area);
+    const bool vertical = lv_area_get_height(&obj->coords) > lv_area_get_width(&obj->coords);
     const int64_t span = int64_t(bar->max) - bar->min;
-    const int64_t w = lv_area_get_width(area);
-    const int64_t filled = span > 0 ? (int64_t(bar->value) - bar->min) * w / span : 0;
-    area->x2 = area->x1 + int32_t(filled) - 1;
+    const int64_t length = vertical ? lv_area_get_height(area) : lv_area_get_width(area);
+    const int32_t filled = int32_t(span > 0 ? (int64_t(bar->value) - bar->min) * length / span : 0);
+    if(vertical) area->y1 = area->y2 - filled + 1;
+    else area->x2 = area->x1 + filled - 1;
 }

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -88,6 +89,18 @@ void BM_RleDecompress(benchmark::State& state) {
 // The front display frame (RGB888 blocks) and the back display frame (4-bit grey, two-byte blocks).
 BENCHMARK(BM_RleCompress)->Args({3456, 3})->Args({6400, 2})->Args({65536, 1});
 BENCHMARK(BM_RleDecompress)->Args({3456, 3})->Args({6400, 2})->Args({65536, 1});
+
+// The floor of both: one plain copy of the frame.
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint8_t> src(size_t(state.range(0)), 1), dst(size_t(state.range(0)));
+    for(auto _ : state) {
+        std::memcpy(dst.data(), src.data(), dst.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MemcpyFrame)->Arg(3456)->Arg(6400)->Arg(65536);
 
 // Prints, after the usual table, how much slower the small-table CRC is than zlib's on the same buffers.
 class RatioReporter : public benchmark::ConsoleReporter {

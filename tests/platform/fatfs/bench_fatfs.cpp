@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +85,62 @@ void BM_ListFolder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListFolder)->Arg(10)->Arg(100)->Arg(1000);
+
+// The floor under each: the host doing the same with its own calls, on files in the same kind of folder (the
+// layer keeps a volume's files as host files).
+struct HostFolder {
+    std::string root;
+    HostFolder() {
+        char pattern[] = "/tmp/bench_fatfs_host_XXXXXX";
+        root = ::mkdtemp(pattern);
+    }
+    ~HostFolder() {
+        std::string command = "rm -rf '" + root + "'";
+        if(std::system(command.c_str()) != 0) std::abort();
+    }
+    std::string fill(int64_t count) {
+        const std::string folder = root + "/many";
+        ::mkdir(folder.c_str(), 0755);
+        for(int64_t i = 0; i < count; i++) {
+            const int fd = ::open((folder + "/file" + std::to_string(i) + ".txt").c_str(), O_WRONLY | O_CREAT, 0644);
+            if(fd >= 0) ::close(fd);
+        }
+        return folder;
+    }
+};
+
+void BM_HostWriteThenRead1MiB(benchmark::State& state) {
+    HostFolder host;
+    std::string data(65535, 'd');
+    const std::string path = host.root + "/big.bin";
+    for(auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        for(int i = 0; i < 16; i++) benchmark::DoNotOptimize(::write(fd, data.data(), data.size()));
+        ::lseek(fd, 0, SEEK_SET);
+        for(int i = 0; i < 16; i++) benchmark::DoNotOptimize(::read(fd, data.data(), data.size()));
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * 16 * 65535);
+}
+BENCHMARK(BM_HostWriteThenRead1MiB);
+
+void BM_HostStatInFolder(benchmark::State& state) {
+    HostFolder host;
+    const std::string path = host.fill(state.range(0)) + "/file0.txt";
+    struct stat info;
+    for(auto _ : state) benchmark::DoNotOptimize(::stat(path.c_str(), &info));
+}
+BENCHMARK(BM_HostStatInFolder)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_HostListFolder(benchmark::State& state) {
+    HostFolder host;
+    const std::string folder = host.fill(state.range(0));
+    for(auto _ : state) {
+        for(const auto& entry : std::filesystem::directory_iterator(folder)) benchmark::DoNotOptimize(&entry);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HostListFolder)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace
 

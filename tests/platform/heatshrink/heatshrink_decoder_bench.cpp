@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -42,6 +43,20 @@ void BM_HeatshrinkDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
 }
 BENCHMARK(BM_HeatshrinkDecode)->Args({8, 4})->Args({11, 4})->Args({13, 6})->Unit(benchmark::kMillisecond);
+
+// The floor: the decoded 1 MiB only copied out through the same 16 KiB buffer.
+void BM_CopyDecoded(benchmark::State& state) {
+    std::vector<uint8_t> original(1 << 20, 'a'), out(16384);
+    for(auto _ : state) {
+        for(size_t at = 0; at < original.size(); at += out.size()) {
+            std::memcpy(out.data(), original.data() + at, out.size());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+}
+BENCHMARK(BM_CopyDecoded)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -300,26 +300,51 @@ TEST(Canvas, LayerDrawsIntoTheBuffer) {
 }
 
 TEST(Bar, IndicatorFollowsTheValueWithinTheRange) {
-    lv_test::run([] {
-        lv_test::Display d;
-        lv_test::make_back(d);
-        lv_obj_t* bar = lv_bar_create(lv_screen_active());
-        lv_obj_remove_style_all(bar);
-        lv_obj_set_size(bar, 50, 4);
-        lv_obj_update_layout(bar);
-        lv_area_t a;
-        lv_bar_set_value(bar, 40, LV_ANIM_OFF);
-        lv_bar_get_indicator_area(bar, &a);
-        EXPECT_EQ(20, lv_area_get_width(&a));
-        lv_bar_set_range(bar, 20, 30);
-        EXPECT_EQ(30, lv_bar_get_value(bar)) << "clamped into the new range";
-        lv_bar_set_value(bar, 25, LV_ANIM_OFF);
-        lv_bar_get_indicator_area(bar, &a);
-        EXPECT_EQ(25, lv_area_get_width(&a));
-        lv_bar_set_value(bar, -5, LV_ANIM_OFF);
-        lv_bar_get_indicator_area(bar, &a);
-        EXPECT_LT(a.x2, a.x1);
-    });
+    // A bar taller than wide fills from the bottom; paddings shrink the box the indicator fills.
+    struct Case {
+        const char* name;
+        int32_t w, h, pad;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {"wide", 50, 4, 0, false},
+        {"tall", 4, 50, 0, true},
+        {"tall with paddings", 8, 54, 2, true},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_test::run([&] {
+            lv_test::Display d;
+            lv_test::make_back(d);
+            lv_obj_t* bar = lv_bar_create(lv_screen_active());
+            lv_obj_remove_style_all(bar);
+            lv_obj_set_pos(bar, 10, 10);
+            lv_obj_set_size(bar, c.w, c.h);
+            lv_obj_set_style_pad_all(bar, c.pad, LV_PART_MAIN);
+            lv_obj_update_layout(bar);
+            lv_area_t box;
+            lv_obj_get_content_coords(bar, &box);
+            // The indicator's length along the bar, and whether it starts at the box's fixed end.
+            auto filled = [&] {
+                lv_area_t a;
+                lv_bar_get_indicator_area(bar, &a);
+                if(c.vertical) {
+                    EXPECT_EQ(std::vector<int32_t>({a.x1, a.x2, a.y2}), std::vector<int32_t>({box.x1, box.x2, box.y2}));
+                    return lv_area_get_height(&a);
+                }
+                EXPECT_EQ(std::vector<int32_t>({a.x1, a.y1, a.y2}), std::vector<int32_t>({box.x1, box.y1, box.y2}));
+                return lv_area_get_width(&a);
+            };
+            lv_bar_set_value(bar, 40, LV_ANIM_OFF);
+            EXPECT_EQ(20, filled());
+            lv_bar_set_range(bar, 20, 30);
+            EXPECT_EQ(30, lv_bar_get_value(bar)) << "clamped into the new range";
+            lv_bar_set_value(bar, 25, LV_ANIM_OFF);
+            EXPECT_EQ(25, filled());
+            lv_bar_set_value(bar, -5, LV_ANIM_OFF);
+            EXPECT_LE(filled(), 0);
+        });
+    }
 }
 
 TEST(QrCode, EncodesTheSmallestVersionAndRefusesTooMuch) {

@@ -18,7 +18,10 @@ static void battery_status_indicator_constructor(const lv_obj_class_t*, lv_obj_t
     b->outline = lv_image_create(obj);
     lv_image_set_src(b->outline, STATUS_BAR_IMAGES "battery_8x18.image");
     b->bar = lv_bar_create(b->outline);
-    lv_obj_set_size(b->bar, LV_PCT(100), LV_PCT(100));
+    // The outline sizes itself by its picture, so a percentage of it would resolve to nothing.
+    lv_image_header_t outline = {};
+    lv_image_decoder_get_info(lv_image_get_src(b->outline), &outline);
+    lv_obj_set_size(b->bar, int32_t(outline.w), int32_t(outline.h));
     lv_bar_set_range(b->bar, 0, 100);
     lv_obj_set_style_bg_opa(b->bar, LV_OPA_COVER, LV_PART_INDICATOR);
     lv_obj_set_style_pad_top(b->bar, 3, LV_PART_MAIN);
@@ -26,6 +29,8 @@ static void battery_status_indicator_constructor(const lv_obj_class_t*, lv_obj_t
     lv_obj_set_style_pad_left(b->bar, 2, LV_PART_MAIN);
     lv_obj_set_style_pad_right(b->bar, 2, LV_PART_MAIN);
     b->charging = status_indicator::centred_image(b->bar, STATUS_BAR_IMAGES "battery_charging_4x7.image");
+    // White on the empty part, black where the bar has filled: readable at any charge.
+    lv_obj_set_style_blend_mode(b->charging, LV_BLEND_MODE_DIFFERENCE, LV_PART_MAIN);
     lv_obj_add_flag(b->charging, LV_OBJ_FLAG_HIDDEN);
     b->error = status_indicator::centred_image(b->outline, STATUS_BAR_IMAGES "battery_error_2x9.image");
     lv_obj_add_flag(b->error, LV_OBJ_FLAG_HIDDEN);

@@ -415,6 +415,39 @@ TEST_F(UsbNetworkTest, IperfServerAcceptsConnectionsOpenedTogether) {
     });
 }
 
+// A frame that arrives while every stack buffer is taken waits on the link instead of being dropped (a dropped
+// segment halved its stream's rate, and parallel iperf streams ended far apart): the ARP request is answered
+// once buffers are free again.
+TEST_F(UsbNetworkTest, FrameArrivingWhileTheStackIsFullIsTakenOnceBuffersFree) {
+    run([&](SimUsbHost& host, UsbNetwork* usb) {
+        std::vector<Bytes> received;
+        host.set_frame_handler([&](const uint8_t* f, size_t n) { received.emplace_back(f, f + n); });
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        while(struct pbuf* p = pbuf_alloc(PBUF_RAW, 64, PBUF_POOL)) held.push_back(p);
+        const uint32_t device = ip4_addr_get_u32(netif_ip4_addr(&usb->netif));
+        UNLOCK_TCPIP_CORE();
+        Bytes request = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        request.insert(request.end(), kHostA.begin(), kHostA.end());
+        request.insert(request.end(), {0x08, 0x06, 0, 1, 0x08, 0, 6, 4, 0, 1});
+        request.insert(request.end(), kHostA.begin(), kHostA.end());
+        request.insert(request.end(), {10, 0, 4, 21, 0, 0, 0, 0, 0, 0});
+        for(int shift = 0; shift < 32; shift += 8) request.push_back(uint8_t(device >> shift));
+        request.resize(60, 0);
+        ASSERT_TRUE(host.send_frame(request.data(), request.size()));
+        sim_test::advance_ms(20);
+        EXPECT_TRUE(received.empty());
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held) pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+        sim_test::advance_ms(20);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(Bytes(received[0].begin(), received[0].begin() + 6), Bytes(kHostA.begin(), kHostA.end()));
+        EXPECT_EQ(received[0][21], 2) << "an ARP reply";
+        host.set_frame_handler(nullptr);
+    });
+}
+
 struct SettingsCase {
     const char* name;
     const char* document;

@@ -39,38 +39,65 @@ void BM_LibcHeapPair(benchmark::State& state) {
 }
 BENCHMARK(BM_LibcHeapPair)->Arg(16)->Arg(256)->Arg(4096);
 
+// The C library's heap stands beside each case as its reference.
+struct LibcHeap {
+    void* malloc(size_t size) { return std::malloc(size); }
+    void free(void* p) { std::free(p); }
+};
+
 // A fragmented heap: the first fit walks past many small holes before it finds room.
+template <class Heap> void fragmented(benchmark::State& state, Heap& heap) {
+    std::vector<void*> blocks;
+    for(int i = 0; i < state.range(0) * 2; i++) blocks.push_back(heap.malloc(24));
+    for(size_t i = 0; i < blocks.size(); i += 2) heap.free(blocks[i]);
+    for(auto _ : state) {
+        void* p = heap.malloc(64);
+        benchmark::DoNotOptimize(p);
+        heap.free(p);
+    }
+    for(size_t i = 1; i < blocks.size(); i += 2) heap.free(blocks[i]);
+    state.counters["holes"] = double(state.range(0));
+}
+
 void BM_FirmwareHeapFragmented(benchmark::State& state) {
     Region region;
-    std::vector<void*> blocks;
-    for(int i = 0; i < state.range(0) * 2; i++) blocks.push_back(region.heap.malloc(24));
-    for(size_t i = 0; i < blocks.size(); i += 2) region.heap.free(blocks[i]);
-    for(auto _ : state) {
-        void* p = region.heap.malloc(64);
-        benchmark::DoNotOptimize(p);
-        region.heap.free(p);
-    }
-    state.counters["holes"] = double(state.range(0));
+    fragmented(state, region.heap);
 }
 BENCHMARK(BM_FirmwareHeapFragmented)->Arg(10)->Arg(100)->Arg(1000);
 
+void BM_LibcHeapFragmented(benchmark::State& state) {
+    LibcHeap heap;
+    fragmented(state, heap);
+}
+BENCHMARK(BM_LibcHeapFragmented)->Arg(10)->Arg(100)->Arg(1000);
+
 // Mixed sizes with random lifetimes, as a running system does.
-void BM_FirmwareHeapChurn(benchmark::State& state) {
-    Region region;
+template <class Heap> void churn(benchmark::State& state, Heap& heap) {
     std::mt19937 random(7);
     std::vector<void*> live(512, nullptr);
     for(auto _ : state) {
         size_t slot = random() % live.size();
         if(live[slot]) {
-            region.heap.free(live[slot]);
+            heap.free(live[slot]);
             live[slot] = nullptr;
         } else {
-            live[slot] = region.heap.malloc(8 + random() % 1024);
+            live[slot] = heap.malloc(8 + random() % 1024);
         }
     }
-    for(void* p : live) region.heap.free(p);
+    for(void* p : live) heap.free(p);
+}
+
+void BM_FirmwareHeapChurn(benchmark::State& state) {
+    Region region;
+    churn(state, region.heap);
 }
 BENCHMARK(BM_FirmwareHeapChurn);
+
+void BM_LibcHeapChurn(benchmark::State& state) {
+    LibcHeap heap;
+    churn(state, heap);
+}
+BENCHMARK(BM_LibcHeapChurn);
 
 } // namespace
 

@@ -3,6 +3,9 @@
 
 #include <vorn_app_test.h>
 
+#include <golden.h>
+
+#include <menu_i.h>
 #include <var_item_list.h>
 
 #include <teko_hal_nvm.h>
@@ -55,6 +58,15 @@ class VornApp_ : public vorn_app_test::VornAppTest {
         gui_unlock(gui);
         return out;
     }
+    // The value text of a row of the setup menu on the front display.
+    std::string setup_value(uint32_t index) {
+        gui_lock(gui);
+        lv_obj_t* menu = lv_obj_get_child(reinterpret_cast<lv_obj_t*>(app->front_window), 0);
+        auto* row = reinterpret_cast<MenuItem*>(lv_obj_get_child(menu, int32_t(index)));
+        std::string text = row->sub_label ? lv_label_get_text(row->sub_label) : "";
+        gui_unlock(gui);
+        return text;
+    }
     void set_preset(const VornTimerPreset& preset) {
         vorn_timer_set_preset(timer, VornTimerProfileIdVorn, &preset);
         settle();
@@ -90,6 +102,48 @@ TEST_F(VornApp_, WithoutArgumentsTheStartSceneStaysOnBackAndOnRequestExit) {
         settle();
         EXPECT_FALSE(app_ended());
         EXPECT_EQ(scene(), VornAppSceneIdStart);
+    });
+}
+
+// Start's choice of Start takes the stored preset's configuration and theme and goes to the plan of an Interval
+// run, or straight to the timer; the back display then shows the timer card instead of the navigation bar.
+TEST_F(VornApp_, StartGoesToTheOverviewOrTheTimerByTheStoredMode) {
+    before_start = [&] {
+        write_card_file("apps_assets/vorn/themes/sea/bg.png", "png");
+        write_card_file("apps_assets/vorn/themes/sea/theme.json",
+                        R"({"bg_path": "/ext/apps_assets/vorn/themes/sea/bg.png"})");
+    };
+    run(nullptr, [&] {
+        struct Case {
+            VornTimerMode mode;
+            uint32_t next;
+        };
+        for(const Case& c :
+            {Case{VornTimerModeInterval, VornAppSceneIdOverview}, Case{VornTimerModeSimple, VornAppSceneIdTimer},
+             Case{VornTimerModeInfinite, VornAppSceneIdTimer}}) {
+            SCOPED_TRACE(c.mode);
+            VornTimerPreset start = interval_preset(25, 10, 4, false);
+            start.timer_config.mode = c.mode;
+            if(c.mode == VornTimerModeSimple) start.timer_config.simple.total_time_ms = 600000;
+            strcpy(start.app_config.theme_name, "sea");
+            start.app_config.is_show_work_only_enabled = true;
+            set_preset(start);
+            vorn_send_custom_event_nonblocking(app, 0);
+            settle();
+            EXPECT_EQ(scene(), c.next);
+            EXPECT_STREQ(vorn_theme_get_name(app->theme), "sea");
+            EXPECT_TRUE(app->config.is_show_work_only_enabled);
+            gui_lock(gui);
+            EXPECT_FALSE(widget_is_visible(nav_bar_get_base(app->nav_bar)));
+            EXPECT_TRUE(widget_is_visible(mirror_card_get_base(app->timer_card)));
+            gui_unlock(gui);
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdStart);
+            gui_lock(gui);
+            EXPECT_TRUE(widget_is_visible(nav_bar_get_base(app->nav_bar)));
+            EXPECT_FALSE(widget_is_visible(mirror_card_get_base(app->timer_card)));
+            gui_unlock(gui);
+        }
     });
 }
 
@@ -272,9 +326,13 @@ TEST_F(VornApp_, SetupTimerStoresASimpleRunOfFortyFiveMinutesAndPublishesIt) {
         press(InputKeyUp);
         press(InputKeyOk);
         for(int i = 0; i < 5; i++) press(InputKeyUp);
-        press(InputKeyOk);
+        // Back ends the edit and keeps the value; the list keeps that Back from the app.
+        press(InputKeyBack);
+        ASSERT_EQ(scene(), VornAppSceneIdSetupTimer);
         EXPECT_EQ(value(1), 45);
         press(InputKeyBack);
+        ASSERT_EQ(scene(), VornAppSceneIdSetup);
+        EXPECT_EQ(setup_value(0), "Simple");
         press(InputKeyBack);
         EXPECT_EQ(scene(), VornAppSceneIdStart);
         settle(500);
@@ -366,6 +424,20 @@ TEST_F(VornApp_, SetupThemeStartsAtTheStoredThemeAndStoresThePickedOne) {
             press(InputKeyBack);
             ASSERT_EQ(scene(), VornAppSceneIdStart);
         }
+    });
+}
+
+// The start menu and the setup menu as both displays show them, the setup menu's path in the navigation bar.
+TEST_F(VornApp_, StartAndSetupMenusOnBothDisplays) {
+    run(nullptr, [&] {
+        set_preset(interval_preset(25, 10, 4, false));
+        settle(1000);
+        EXPECT_TRUE(golden::matches("vorn_start_front", frame(GuiDisplayIdFront)));
+        EXPECT_TRUE(golden::matches("vorn_start_back", frame(GuiDisplayIdBack)));
+        open_setup();
+        settle(1000);
+        EXPECT_TRUE(golden::matches("vorn_setup_front", frame(GuiDisplayIdFront)));
+        EXPECT_TRUE(golden::matches("vorn_setup_back", frame(GuiDisplayIdBack)));
     });
 }
 

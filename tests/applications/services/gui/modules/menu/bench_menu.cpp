@@ -4,6 +4,7 @@
 
 #include <gui_test.h>
 #include <lv_test_fs.h>
+#include <storage_board.h>
 
 #include <cstdio>
 
@@ -24,8 +25,31 @@ std::vector<uint8_t> icon_file() {
     return out;
 }
 
+// Rows make animation players, which open the record "storage": the board publishes the service on a card, as
+// the menu's tests do (without it the first row waited for the record for ever).
+class Board : public board_test::StorageBoard {
+  public:
+    void TestBody() override {}
+    void run(const std::function<void(gui_test::Displays&)>& body) {
+        publish_storage_ = true;
+        attach();
+        boot([&](Storage*) {
+            lv_init();
+            lv_tick_set_cb(teko_get_tick);
+            gui_test::Displays d;
+            gui_test::make_displays(d);
+            body(d);
+            gui_test::free_displays(d);
+            lv_deinit();
+        });
+    }
+};
+
 void BM_MenuStepBack(benchmark::State& state) {
-    gui_test::run([&](gui_test::Displays& d) {
+    Board::init_once();
+    Board board;
+    board.SetUp();
+    board.run([&](gui_test::Displays& d) {
         lv_test::MemoryDrive drive{'M'};
         drive.files["/icon.image"] = icon_file();
         Menu* menu = menu_alloc(d.root(WidgetDisplayBack));
@@ -46,6 +70,7 @@ void BM_MenuStepBack(benchmark::State& state) {
             lv_refr_now(d.back.disp);
         }
     });
+    board.TearDown();
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MenuStepBack);

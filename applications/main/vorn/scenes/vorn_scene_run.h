@@ -1,0 +1,17 @@
+#pragma once
+
+// Pieces the run scenes share: the Start key as an event, the way out of a run screen, and the run read back
+// from the timer service.
+
+#include "../vorn_app_i.h"
+
+/** Main-layer callback: a Short Start becomes StartShortPressed (consumed); other keys pass. */
+bool vorn_scene_run_start_key_callback(const InputEvent* event, void* context);
+void vorn_scene_run_add_input_callback(VornApp* app, GuiInputCallback callback);
+void vorn_scene_run_remove_input_callback(VornApp* app, GuiInputCallback callback);
+
+/** Back to the Start scene under the Default transition, or the app ends when no Start scene is below. */
+void vorn_scene_run_leave(VornApp* app);
+
+/** The run as the timer service has it; a run that is not Interval is fatal. */
+void vorn_scene_run_read_interval(VornApp* app, VornTimerRunInfo* info);
