@@ -181,6 +181,18 @@ uint32_t VornAppTest::scene() {
     return scene_manager_get_current_scene_id(app->scene_manager);
 }
 
+sim_png::Image VornAppTest::frame(GuiDisplayId display) {
+    gui_lock(gui);
+    lv_refr_now(gui->displays[display].lv_display);
+    const uint8_t* buffer = gui_display_get_frame_buffer(gui, display);
+    const GuiDisplayParameters* size = gui_display_get_parameters(display);
+    sim_png::Image image = display == GuiDisplayIdFront
+                               ? sim_png::from_rgb888(buffer, uint32_t(size->width), uint32_t(size->height))
+                               : sim_png::from_l8(buffer, uint32_t(size->width), uint32_t(size->height));
+    gui_unlock(gui);
+    return image;
+}
+
 void VornAppTest::write_card_file(const std::string& relative, const std::string& text) {
     const std::filesystem::path path = host_path(2, relative);
     std::filesystem::create_directories(path.parent_path());

@@ -35,9 +35,9 @@ bool type_from_path(const TekoString* path, VornThemeFileType* type) {
     const char* text = teko_string_get_cstr(path);
     const char* dot = strrchr(text, '.');
     if(!dot || strchr(dot, '/')) return false;
-    for(const VornThemeFileSpec* spec = vorn_theme_bg_specs; spec->extension; spec++) {
-        if(strcmp(dot + 1, spec->extension) == 0) {
-            *type = spec->type;
+    for(const VornThemeFileSpec* entry = vorn_theme_bg_specs; entry->extension; entry++) {
+        if(strcmp(dot + 1, entry->extension) == 0) {
+            *type = entry->type;
             return true;
         }
     }

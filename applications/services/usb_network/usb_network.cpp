@@ -40,7 +40,10 @@ constexpr uint32_t kReceiveAttempts = 100;
 
 ReceiveResult receive_frame(UsbNetwork* self, const uint8_t* src, uint16_t size) {
     struct pbuf* p = pbuf_alloc(PBUF_RAW, uint16_t(size + ETH_PAD_SIZE), PBUF_POOL);
-    if(p == nullptr) return ReceiveResultFull;
+    if(p == nullptr) {
+        TEKO_LOG_T(USB_NETWORK_TAG, "pbuf_alloc() failed");
+        return ReceiveResultFull;
+    }
     pbuf_remove_header(p, ETH_PAD_SIZE);
     err_t err = pbuf_take(p, src, size);
     pbuf_add_header(p, ETH_PAD_SIZE);
@@ -50,10 +53,9 @@ ReceiveResult receive_frame(UsbNetwork* self, const uint8_t* src, uint16_t size)
         return ReceiveResultDropped;
     }
     if((err = self->netif.input(p, &self->netif)) != ERR_OK) {
-        pbuf_free(p);
-        if(err == ERR_MEM) return ReceiveResultFull;
         TEKO_LOG_D(USB_NETWORK_TAG, "netif->input() failed with error: %d", err);
-        return ReceiveResultDropped;
+        pbuf_free(p);
+        return err == ERR_MEM ? ReceiveResultFull : ReceiveResultDropped;
     }
     return ReceiveResultTaken;
 }
@@ -205,13 +207,8 @@ bool tud_network_recv_cb(const uint8_t* src, uint16_t size) {
         // of being dropped: a dropped segment halves its stream's rate at the sender, and parallel streams then
         // end far apart. The stack's thread frees them within a tick; a stack that stops taking frames costs
         // the frame after a bounded wait.
-        for(uint32_t attempt = 0;; attempt++) {
-            const ReceiveResult result = receive_frame(self, src, size);
-            if(result != ReceiveResultFull) break;
-            if(attempt == kReceiveAttempts) {
-                TEKO_LOG_D(USB_NETWORK_TAG, "Stack full, frame dropped");
-                break;
-            }
+        for(uint32_t attempt = 1; receive_frame(self, src, size) == ReceiveResultFull && attempt < kReceiveAttempts;
+            attempt++) {
             teko_delay_tick(1);
         }
     }

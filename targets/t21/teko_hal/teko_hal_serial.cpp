@@ -78,14 +78,19 @@ void spin() {
     (void)teko_hal_cpu_get_cycle_count();
 }
 
-// A wait for the line to move. In virtual time the clock jumps one character at once instead of a quantum per
-// read of the counter: the wire keeps its pace (the FIFO holds the next character), and the host does not spend a
-// few dozen model calls on every byte of the console.
-void spin_a_character(SimUsart* u) {
-    if(sim_clock_get_mode() == SimClockModeVirtual) {
-        const uint32_t baud = sim_usart_get_baud(u);
-        if(baud != 0) sim_clock_advance_ns(10ull * 1000000000ull / baud);
-    }
+constexpr uint32_t kTxFifoDepth = 8;
+
+// How long a wait for room on the line jumps at once in virtual time: `characters` at the port's rate, or 0 in
+// real time (the wait then spins on the counter). A jump replaces a quantum per read of the counter, a few
+// dozen model calls for every byte of the console, and the wire keeps its pace while the FIFO holds the rest.
+uint64_t line_wait_ns(SimUsart* u, uint32_t characters) {
+    if(sim_clock_get_mode() != SimClockModeVirtual) return 0;
+    const uint32_t baud = sim_usart_get_baud(u);
+    return baud == 0 ? 0 : uint64_t(characters) * 10u * 1000000000u / baud;
+}
+
+void wait_for_line(uint64_t wait_ns) {
+    if(wait_ns != 0) sim_clock_advance_ns(wait_ns);
     spin();
 }
 
@@ -413,13 +418,16 @@ size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, si
     teko_check(buffer && size > 0);
     uint32_t start = teko_get_tick();
     size_t written = 0;
+    // A full FIFO is waited on for half its depth at once: the other half keeps the line busy meanwhile.
+    const bool fifo = sim_usart_read_cr1(serial->periph_ptr) & SIM_USART_CR1_FIFOEN;
+    const uint64_t wait_ns = line_wait_ns(serial->periph_ptr, fifo ? kTxFifoDepth / 2 : 1);
     while(written < size) {
         if(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXE) {
             sim_usart_write_tdr(serial->periph_ptr, buffer[written++]);
         } else if(deadline_passed(start, timeout_ms)) {
             break;
         } else {
-            spin_a_character(serial->periph_ptr);
+            wait_for_line(wait_ns);
         }
     }
     return written;
@@ -428,9 +436,10 @@ size_t teko_hal_serial_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, si
 bool teko_hal_serial_tx_wait_complete(TekoHalSerialHandle* handle, uint32_t timeout_ms) {
     TekoHalSerial* serial = serial_of(handle);
     uint32_t start = teko_get_tick();
+    const uint64_t wait_ns = line_wait_ns(serial->periph_ptr, 1);
     while(!(sim_usart_read_isr(serial->periph_ptr) & SIM_USART_ISR_TXFE)) {
         if(deadline_passed(start, timeout_ms)) return false;
-        spin_a_character(serial->periph_ptr);
+        wait_for_line(wait_ns);
     }
     return true;
 }

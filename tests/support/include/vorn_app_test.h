@@ -12,6 +12,7 @@
 //   }
 
 #include <log_capture.h>
+#include <sim_png.h>
 #include <storage_board.h>
 
 #include <gui.h>
@@ -64,6 +65,8 @@ class VornAppTest : public board_test::StorageBoard {
     std::vector<std::string> log_lines(char level = 0) {
         return log_ ? log_->lines(level) : std::vector<std::string>{};
     }
+    /** The display's picture drawn now, as the panel shows it. */
+    sim_png::Image frame(GuiDisplayId display);
     /** A file on the card's second volume. */
     void write_card_file(const std::string& relative, const std::string& text);
 

@@ -3,6 +3,8 @@
 
 #include <vorn_app_test.h>
 
+#include <golden.h>
+
 #include <menu_i.h>
 #include <var_item_list.h>
 
@@ -324,7 +326,9 @@ TEST_F(VornApp_, SetupTimerStoresASimpleRunOfFortyFiveMinutesAndPublishesIt) {
         press(InputKeyUp);
         press(InputKeyOk);
         for(int i = 0; i < 5; i++) press(InputKeyUp);
-        press(InputKeyOk);
+        // Back ends the edit and keeps the value; the list keeps that Back from the app.
+        press(InputKeyBack);
+        ASSERT_EQ(scene(), VornAppSceneIdSetupTimer);
         EXPECT_EQ(value(1), 45);
         press(InputKeyBack);
         ASSERT_EQ(scene(), VornAppSceneIdSetup);
@@ -420,6 +424,20 @@ TEST_F(VornApp_, SetupThemeStartsAtTheStoredThemeAndStoresThePickedOne) {
             press(InputKeyBack);
             ASSERT_EQ(scene(), VornAppSceneIdStart);
         }
+    });
+}
+
+// The start menu and the setup menu as both displays show them, the setup menu's path in the navigation bar.
+TEST_F(VornApp_, StartAndSetupMenusOnBothDisplays) {
+    run(nullptr, [&] {
+        set_preset(interval_preset(25, 10, 4, false));
+        settle(1000);
+        EXPECT_TRUE(golden::matches("vorn_start_front", frame(GuiDisplayIdFront)));
+        EXPECT_TRUE(golden::matches("vorn_start_back", frame(GuiDisplayIdBack)));
+        open_setup();
+        settle(1000);
+        EXPECT_TRUE(golden::matches("vorn_setup_front", frame(GuiDisplayIdFront)));
+        EXPECT_TRUE(golden::matches("vorn_setup_back", frame(GuiDisplayIdBack)));
     });
 }
 

@@ -7,10 +7,12 @@
 #include <vorn_app_test.h>
 
 #include <core/kernel.h>
+#include <core/thread.h>
 #include <teko_hal_rtc.h>
 
 #include <cstring>
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ constexpr const char* kCompleted = "/ext/apps_assets/vorn/sounds/session_complet
 // With demo steps an interval of 5 minutes passes in 14 s.
 constexpr uint32_t kDemoIntervalMs = 16000;
 
-enum class Kind { Simple5s, Simple1h, Infinite, Interval, IntervalAutostart };
+enum class Kind { Simple5s, Simple62s, Simple1h, Simple3728s, Infinite, Interval, IntervalAutostart, Interval3 };
 
 struct Step {
     uint32_t key; // pressed first, unless kNoKey
@@ -37,7 +39,7 @@ struct Step {
 
 class VornRunScenes : public vorn_app_test::VornAppTest {
   protected:
-    // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 with demo steps.
+    // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 (x 3 for Interval3) with demo steps.
     void use(Kind kind, const char* theme = "vorn") {
         VornTimerPreset preset;
         vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
@@ -48,17 +50,22 @@ class VornRunScenes : public vorn_app_test::VornAppTest {
             preset.timer_config.mode = VornTimerModeSimple;
             preset.timer_config.simple.total_time_ms = 5000;
             break;
+        case Kind::Simple62s:
         case Kind::Simple1h:
+        case Kind::Simple3728s:
             preset.timer_config.mode = VornTimerModeSimple;
-            preset.timer_config.simple.total_time_ms = 3600000;
+            preset.timer_config.simple.total_time_ms =
+                kind == Kind::Simple62s ? 62000 : (kind == Kind::Simple1h ? 3600000 : 3728000);
             break;
         case Kind::Infinite:
             preset.timer_config.mode = VornTimerModeInfinite;
             break;
         case Kind::Interval:
         case Kind::IntervalAutostart:
+        case Kind::Interval3:
             preset.timer_config.mode = VornTimerModeInterval;
-            preset.timer_config.interval = {300000, 300000, 2, kind == Kind::IntervalAutostart};
+            preset.timer_config.interval = {300000, 300000, kind == Kind::Interval3 ? 3u : 2u,
+                                            kind == Kind::IntervalAutostart};
             preset.is_demo_mode_enabled = true;
             break;
         }
@@ -347,6 +354,25 @@ INSTANTIATE_TEST_SUITE_P(RunModes, VornRunBroughtUp, ::testing::Values("timer", 
                              return std::string(info.param[0] ? "TimerMode" : "NormalMode");
                          });
 
+TEST_F(VornRunScenes, ShowTimerGoesBackToTheTimerBelowWithoutResumingTheRun) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kIntervalToProgress);
+        EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
+        settle(500);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        // The rest still waits at its full length: the service, not the app, resumes it.
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.state, VornTimerStateRest);
+        EXPECT_EQ(info.current_interval_idx, 1u);
+        EXPECT_FALSE(timer->is_timer_running);
+        // Back from this Timer goes to the Start scene below it.
+        press(InputKeyBack, 600);
+        EXPECT_EQ(scene(), VornAppSceneIdStart);
+    });
+}
+
 TEST_F(VornRunScenes, RequestExitInNormalModeReturnsToStart) {
     // The service ended the run before asking.
     run("", [&] {
@@ -386,14 +412,30 @@ TEST_F(VornRunScenes, TheServiceIsNeverHeldUpByAnAppThatCannotKeepUp) {
         use(Kind::Simple1h);
         steps(kToTimer);
         // The app thread stalls on the GUI lock at its next event; the service publishes far more than the
-        // app's queue holds and must still answer.
+        // app's queue holds and must still answer. The commands come from a thread of their own, so a service
+        // that waits for the app shows as a missing answer instead of a test that never ends.
+        struct Probe {
+            VornTimer* timer;
+            std::atomic<bool> answered{false};
+        } probe{timer};
         gui_lock(gui);
-        for(int i = 0; i < 13; i++) vorn_timer_toggle(timer);
+        TekoThread* commands = teko_thread_alloc_ex(
+            "Commands", 4096,
+            [](void* context) -> int32_t {
+                auto* p = static_cast<Probe*>(context);
+                for(int i = 0; i < 13; i++) vorn_timer_toggle(p->timer);
+                VornTimerRunInfo info;
+                vorn_timer_get_run_info(p->timer, &info);
+                p->answered = info.state == VornTimerStateWork;
+                return 0;
+            },
+            &probe);
+        teko_thread_start(commands);
         settle(3000);
-        VornTimerRunInfo info;
-        vorn_timer_get_run_info(timer, &info);
-        EXPECT_EQ(info.state, VornTimerStateWork);
+        EXPECT_TRUE(probe.answered) << "the timer service waited for the app";
         gui_unlock(gui);
+        teko_thread_join(commands);
+        teko_thread_free(commands);
         settle(1000);
         // The app caught up with the latest: thirteen toggles leave the run paused.
         EXPECT_EQ(scene(), VornAppSceneIdTimer);
@@ -451,12 +493,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"paused", Kind::Simple1h,
                                  kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, 1500},
                       ScreenCase{"infinite", Kind::Infinite, kToTimer, 3000},
+                      // Five more minutes make it a Simple run: the time slides in.
+                      ScreenCase{"infinite_plus_five", Kind::Infinite,
+                                 kToTimer + std::vector<Step>{{InputKeyUp, VornAppSceneIdTimer, 0}}, 1500},
+                      // The card's footer with an hour or more left, and with less than a minute.
+                      ScreenCase{"footer_hours", Kind::Simple3728s, kToTimer, 3000},
+                      ScreenCase{"footer_seconds", Kind::Simple62s, kToTimer, 3000},
                       // A theme of its own keeps the time away but for 5 s in every 20.
                       ScreenCase{"themed_hidden", Kind::Simple1h, kToTimer, 14000, kCustomTheme},
                       ScreenCase{"themed_shown", Kind::Simple1h, kToTimer, 17000, kCustomTheme},
                       ScreenCase{"themed_hidden_again", Kind::Simple1h, kToTimer, 22000, kCustomTheme},
                       ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
-                      ScreenCase{"progress", Kind::Interval, kIntervalToProgress, 1500},
+                      // After the first work of three cycles, 1 of 3; after the first rest, 1 of 2.
+                      ScreenCase{"progress", Kind::Interval3, kIntervalToProgress, 1500},
+                      ScreenCase{"progress_after_rest", Kind::Interval3,
+                                 kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000},
+                                                                     {kNoKey, VornAppSceneIdProgress, kDemoIntervalMs}},
+                                 1500},
                       ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
                       ScreenCase{"rest", Kind::Interval,
                                  kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000}}, 3000},

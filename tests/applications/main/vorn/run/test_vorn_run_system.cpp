@@ -4,6 +4,7 @@
 #include <sim_png.h>
 #include <sim_program.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -147,45 +148,75 @@ sim_png::Image crop(const sim_png::Image& image, uint32_t x, uint32_t y, uint32_
     return part;
 }
 
-// Text after the first `after` in `text`, or "" when it is not there.
-std::string following(const std::string& text, const std::string& after) {
-    const size_t at = text.find(after);
-    return at == std::string::npos ? "" : text.substr(at + after.size());
-}
+// The output of a running simulator as it comes: waits until a line holds a text after what was seen before.
+class Output {
+  public:
+    explicit Output(sim_program::Started& device) : device_(device) {}
+
+    bool wait_for(const std::string& text, uint32_t within_ms = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
+        for(;;) {
+            const size_t at = seen_.find(text, mark_);
+            if(at != std::string::npos) {
+                mark_ = at + text.size();
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if(left.count() <= 0) return false;
+            pollfd fd = {device_.output, POLLIN, 0};
+            if(poll(&fd, 1, int(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(device_.output, buffer, sizeof(buffer));
+            if(got <= 0) return false;
+            seen_.append(buffer, size_t(got));
+        }
+    }
+    /** Everything, once the program has ended. */
+    sim_program::Result finish() {
+        sim_program::Result rest = sim_program::finish(device_);
+        rest.output = seen_ + rest.output;
+        return rest;
+    }
+
+  private:
+    sim_program::Started& device_;
+    std::string seen_;
+    size_t mark_ = 0;
+};
 
 TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
     const std::string state = folder("live");
     sim_program::Started device = sim_program::start(
         {"--state", state, "--time", "real", "--forward", std::to_string(sim_program::free_port()) + ":80"});
+    Output output(device);
+    // Each step waits for what the device logs, then for the screens' transitions.
     control(state, "switch vorn\n");
-    wait_ms(4000); // the boot, then the Start screen
+    ASSERT_TRUE(output.wait_for("Starting Vorn"));
+    wait_ms(1500);
     const Pictures start = screenshot(state);
     control(state, "press ok\n");
-    wait_ms(4000); // the plan of the series for 2.25 s, then the timer
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStarted"));
+    wait_ms(3500); // the plan of the series for 2.25 s, then the timer
     const Pictures timer = screenshot(state);
     control(state, "press start\n");
-    wait_ms(1500);
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mPaused"));
+    wait_ms(1000);
     const Pictures paused = screenshot(state);
     control(state, "press start\n");
-    wait_ms(500);
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mResumed"));
     control(state, "turn +1\n");
-    wait_ms(500);
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mInterval override"));
+    // Leaving for the other preset ends the run.
     control(state, "switch status\n");
-    wait_ms(3000);
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStopped"));
+    ASSERT_TRUE(output.wait_for("Starting Vorn"));
+    wait_ms(1500);
     const Pictures custom = screenshot(state);
     control(state, "power-cut\n");
-    const sim_program::Result run = sim_program::finish(device);
+    const sim_program::Result run = output.finish();
     EXPECT_EQ(run.exit_code, 73) << run.output;
 
-    // The run as the timer service saw it, in order; leaving for the other preset ends it.
-    std::string rest = run.output;
-    for(const char* line :
-        {"Starting Vorn", "[VornTimer] \x1b[0mStarted", "[VornTimer] \x1b[0mPaused", "[VornTimer] \x1b[0mResumed",
-         "[VornTimer] \x1b[0mInterval override", "[VornTimer] \x1b[0mStopped", "Starting Vorn"}) {
-        SCOPED_TRACE(line);
-        rest = following(rest, line);
-        ASSERT_FALSE(rest.empty()) << run.output;
-    }
     // The timer on both displays: the front lit, the back's menu replaced by the card.
     EXPECT_GT(lit(timer.front), 50u);
     EXPECT_NE(timer.back, start.back);
