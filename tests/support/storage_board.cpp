@@ -50,8 +50,7 @@ void stop_service(Storage* app, TekoThread* service) {
     g_stop = true;
     teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
     // A command past the last executes nothing; it only wakes the thread.
-    StorageMessage message = {api_lock_alloc_locked(), static_cast<StorageCommand>(StorageCommandCommonShutdown + 1),
-                              nullptr, nullptr};
+    StorageMessage message = {api_lock_alloc_locked(), StorageCommandCount, nullptr, nullptr};
     teko_message_queue_put(app->message_queue, &message, TekoWaitForever);
     api_lock_wait_unlock_and_free(message.lock);
     teko_thread_join(service);
