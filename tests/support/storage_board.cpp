@@ -8,6 +8,7 @@
 
 #include <core/kernel.h>
 #include <core/record.h>
+#include <core/record_i.h>
 #include <core/thread.h>
 
 #include <sim_test.h>
@@ -93,6 +94,8 @@ void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* a
     teko_hal_clock_init_early();
     teko_hal_rtc_init_early();
     sim_test::run([&] {
+        // Nothing published survives a power-on; a record left by the last boot would refuse its next owner.
+        teko_record_reset();
         teko_hal_clock_init();
         teko_hal_rtc_init();
         sim_test::start_reaper();
