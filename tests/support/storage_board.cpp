@@ -8,6 +8,7 @@
 
 #include <core/kernel.h>
 #include <core/record.h>
+#include <core/record_i.h>
 #include <core/thread.h>
 
 #include <sim_test.h>
@@ -50,8 +51,7 @@ void stop_service(Storage* app, TekoThread* service) {
     g_stop = true;
     teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
     // A command past the last executes nothing; it only wakes the thread.
-    StorageMessage message = {api_lock_alloc_locked(), static_cast<StorageCommand>(StorageCommandCommonShutdown + 1),
-                              nullptr, nullptr};
+    StorageMessage message = {api_lock_alloc_locked(), StorageCommandCount, nullptr, nullptr};
     teko_message_queue_put(app->message_queue, &message, TekoWaitForever);
     api_lock_wait_unlock_and_free(message.lock);
     teko_thread_join(service);
@@ -94,6 +94,8 @@ void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* a
     teko_hal_clock_init_early();
     teko_hal_rtc_init_early();
     sim_test::run([&] {
+        // Nothing published survives a power-on; a record left by the last boot would refuse its next owner.
+        teko_record_reset();
         teko_hal_clock_init();
         teko_hal_rtc_init();
         sim_test::start_reaper();

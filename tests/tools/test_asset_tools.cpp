@@ -61,7 +61,11 @@ TEST_P(AnimAssets, EveryFrameReadsBackTheSame) {
     ASSERT_EQ(info.frames, expected.size());
     std::vector<uint32_t> out(info.width * info.height);
     anim_file_set_out_buf(anim, info.width, info.height, out.data());
-    for(size_t i = 0; i < info.frames; i++) {
+    // A file opens on the last section named "default".
+    const auto played = std::find_if(ref.sections.rbegin(), ref.sections.rend(),
+                                     [](const reference::Anim::Section& s) { return s.name == "default"; });
+    ASSERT_NE(ref.sections.rend(), played);
+    for(size_t i = played->start; i <= played->end; i++) {
         const AnimFileFrameInfo frame = anim_file_frame(anim);
         ASSERT_FALSE(frame.flags & AnimFileFrameFlagError) << "frame " << i;
         ASSERT_EQ(expected[i], out) << "frame " << i;
@@ -71,11 +75,20 @@ TEST_P(AnimAssets, EveryFrameReadsBackTheSame) {
     std::vector<std::string> names;
     for(const auto& s : ref.sections) names.push_back(s.name);
     EXPECT_EQ(a.sections, names);
-    // Every section can be entered and drawn.
+    // Every section can be entered in the middle of "default" (as a held key or a menu move does) and draws its
+    // own frames whatever was shown before; the encoding test files chain their sections on purpose.
     for(const auto& s : ref.sections) {
+        if(s.name == "default") continue;
+        ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "default"));
+        for(size_t i = played->start; i <= (played->start + played->end) / 2; i++) anim_file_frame(anim);
         ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, s.name.c_str()));
-        AnimFileFrameInfo frame = anim_file_frame(anim);
-        ASSERT_FALSE(frame.flags & AnimFileFrameFlagError) << s.name;
+        for(size_t i = s.start; i <= s.end; i++) {
+            const AnimFileFrameInfo frame = anim_file_frame(anim);
+            ASSERT_FALSE(frame.flags & AnimFileFrameFlagError) << s.name;
+            if(a.on_card) {
+                ASSERT_EQ(expected[i], out) << s.name << " frame " << i;
+            }
+        }
     }
     anim_file_free(anim);
 }
@@ -83,8 +96,11 @@ TEST_P(AnimAssets, EveryFrameReadsBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     Card, AnimAssets,
     ::testing::Values(
-        AnimAsset{
-            "wave_invitation_72x16", "apps_assets/shared/animations/wave_invitation_72x16.anim", true, 30, {"default"}},
+        AnimAsset{"wave_invitation_72x16",
+                  "apps_assets/shared/animations/wave_invitation_72x16.anim",
+                  true,
+                  30,
+                  {"default", "default", "idle"}},
         AnimAsset{"horizontal_mask_transition_72x16",
                   "apps_assets/desktop/animations/horizontal_mask_transition_72x16.anim",
                   true,

@@ -187,6 +187,7 @@ class Anim:
     def __init__(self, name, width, height, fmt, fps, frames, sections=(), forced=None):
         self.name, self.width, self.height, self.fmt, self.fps = name, width, height, fmt, fps
         self.frames = [[quantise(fmt, p) for p in f] for f in frames]
+        # The first record spans the file; a later "default" (the last of a name counts) may play fewer frames.
         self.sections = [("default", 0, len(frames) - 1)] + list(sections)
         self.forced = forced  # per frame (mask kind, pixel kind), or None to choose the smallest
 
@@ -209,7 +210,11 @@ def encode(anim):
     records = []
     stats = []
     shown = None
+    # A section may be asked for in the middle of another, so its first frame must not build on the frame before.
+    starts = {s for _, s, _ in anim.sections} if not anim.forced else {0}
     for i, target in enumerate(anim.frames):
+        if i in starts:
+            shown = None
         marks = [True] * len(target) if shown is None else [a != b for a, b in zip(target, shown)]
         options = []
         if anim.forced:
@@ -260,21 +265,25 @@ def hsv(h, s, v):
 
 
 def wave_invitation():
-    """A wave travelling right to left across the front display, its colour running from teal to violet."""
+    """A wave travelling right to left across the front display, its colour running from teal to violet; "idle" is
+    the wave at rest while Start is held: a still, dim line just under the pressed-down text."""
     w, h, n = 72, 16, 36
-    frames = []
-    for t in range(n):
+
+    def line(y_of, level):
         px = [(0, 0, 0, 255)] * (w * h)
         for x in range(w):
-            y = 7.5 + 5.0 * math.sin(2 * math.pi * (x / 24.0 + t / n))
-            r, g, b = hsv(0.45 + 0.35 * x / (w - 1), 0.8, 1.0)
+            y = y_of(x)
+            r, g, b = hsv(0.45 + 0.35 * x / (w - 1), 0.8, level)
             for row in range(h):
                 d = abs(row - y)
                 if d < 1.5:
                     k = 1.0 if d < 0.5 else 1.5 - d
                     px[row * w + x] = (int(b * k), int(g * k), int(r * k), 255)
-        frames.append(px)
-    return Anim("wave_invitation_72x16", w, h, BGR888, 24, frames)
+        return px
+
+    frames = [line(lambda x: 7.5 + 5.0 * math.sin(2 * math.pi * (x / 24.0 + t / n)), 1.0) for t in range(n)]
+    frames.append(line(lambda x: 12.0, 0.4))
+    return Anim("wave_invitation_72x16", w, h, BGR888, 24, frames, [("default", 0, n - 1), ("idle", n, n)])
 
 
 def horizontal_mask_transition():

@@ -40,6 +40,7 @@ struct Source {
     bool bold = false;
     int raise = 0;
     int advance = 0;
+    int leading = 0;
 };
 
 struct Font {
@@ -99,6 +100,7 @@ std::vector<Font> read_manifest(const std::string& path) {
             if(w[k] == "bold") s.bold = true;
             else if(w[k].rfind("raise=", 0) == 0) s.raise = std::stoi(w[k].substr(6));
             else if(w[k].rfind("advance=", 0) == 0) s.advance = std::stoi(w[k].substr(8));
+            else if(w[k].rfind("leading=", 0) == 0) s.leading = std::stoi(w[k].substr(8));
             else die("unknown option " + w[k]);
         }
         font->sources.push_back(s);
@@ -430,7 +432,10 @@ int main(int argc, char** argv) {
             packages.insert(s.package);
         }
         // A raised source sits higher in a line taller by the raise, so its tops stay inside the line.
-        font.line_height = faces[0].line_height + font.sources[0].raise;
+        // Leading adds blank rows above the glyphs (room for accents), which layouts take back with negative
+        // spacing and margins.
+        const Source& first = font.sources[0];
+        font.line_height = faces[0].line_height + first.raise + first.leading;
         font.base_line = faces[0].base_line;
         const auto own = drawn.find(font.name);
         for(uint32_t cp : charset) {

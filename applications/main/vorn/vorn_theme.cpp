@@ -35,9 +35,9 @@ bool type_from_path(const TekoString* path, VornThemeFileType* type) {
     const char* text = teko_string_get_cstr(path);
     const char* dot = strrchr(text, '.');
     if(!dot || strchr(dot, '/')) return false;
-    for(const VornThemeFileSpec* entry = vorn_theme_bg_specs; entry->extension; entry++) {
-        if(strcmp(dot + 1, entry->extension) == 0) {
-            *type = entry->type;
+    for(const VornThemeFileSpec& entry : vorn_theme_bg_specs) {
+        if(strcmp(dot + 1, entry.extension) == 0) {
+            *type = entry.type;
             return true;
         }
     }
@@ -92,7 +92,7 @@ bool read_config(VornTheme* theme, Storage* storage, const TekoString* folder, c
 
 extern "C" {
 
-const VornThemeFileSpec vorn_theme_bg_specs[VornThemeFileTypeMax + 1] = {
+const VornThemeFileSpec vorn_theme_bg_specs[VORN_THEME_BG_SPECS_COUNT] = {
     {"bin", VornThemeFileTypeImage},
     {"png", VornThemeFileTypeImage},
     {"anim", VornThemeFileTypeAnim},

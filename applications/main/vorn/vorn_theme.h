@@ -57,7 +57,8 @@ int vorn_theme_cmp(const VornTheme* a, const VornTheme* b);
 void vorn_theme_swap(VornTheme* a, VornTheme* b);
 
 /** The background kinds by file ending, in the order they are tried. */
-extern const VornThemeFileSpec vorn_theme_bg_specs[VornThemeFileTypeMax + 1];
+#define VORN_THEME_BG_SPECS_COUNT 3
+extern const VornThemeFileSpec vorn_theme_bg_specs[VORN_THEME_BG_SPECS_COUNT];
 
 #ifdef __cplusplus
 }

@@ -327,6 +327,18 @@ FS_Error storage_common_timestamp(Storage* storage, const char* path, uint32_t* 
         .error_value;
 }
 
+FS_Error storage_common_mtime(Storage* storage, const char* path, uint32_t* mtime) {
+    teko_check(path);
+    teko_check(mtime);
+    return request(storage, StorageCommandCommonMtime,
+                   [&](SAData& d) {
+                       d.ctimestamp.path = path;
+                       d.ctimestamp.timestamp = mtime;
+                       d.ctimestamp.thread_id = teko_thread_get_current_id();
+                   })
+        .error_value;
+}
+
 FS_Error storage_common_stat(Storage* storage, const char* path, FileInfo* fileinfo) {
     teko_check(path);
     return request(storage, StorageCommandCommonStat,

@@ -2,6 +2,7 @@
 
 #include <core/check.h>
 #include <core/log.h>
+#include <datetime/datetime.h>
 
 #include <fatfs_glue.h>
 #include <teko_hal_sdmmc.h>
@@ -170,6 +171,22 @@ FS_Error storage_ext_common_stat(StorageData*, const char* path, FileInfo* filei
     return storage_ext_parse_error(result);
 }
 
+FS_Error storage_ext_common_mtime(StorageData*, const char* path, uint32_t* mtime) {
+    FILINFO entry;
+    const FRESULT result = f_stat(path, &entry);
+    if(result == FR_OK) {
+        DateTime when = {};
+        when.date.year = static_cast<uint16_t>(1980 + (entry.fdate >> 9));
+        when.date.month = static_cast<uint8_t>((entry.fdate >> 5) & 15);
+        when.date.dayofmonth = static_cast<uint8_t>(entry.fdate & 31);
+        when.time.hour = static_cast<uint8_t>(entry.ftime >> 11);
+        when.time.minute = static_cast<uint8_t>((entry.ftime >> 5) & 63);
+        when.time.second = static_cast<uint8_t>((entry.ftime & 31) * 2);
+        *mtime = static_cast<uint32_t>(datetime_datetime_to_timestamp(&when));
+    }
+    return storage_ext_parse_error(result);
+}
+
 FS_Error storage_ext_common_remove(StorageData*, const char* path) {
     return storage_ext_parse_error(f_unlink(path));
 }
@@ -267,13 +284,24 @@ const char* storage_ext_prefix(StorageData* data) {
     return sd(data)->path;
 }
 
+// The FAT layer's change times: the change stamp the service took from the RTC just before the change (every
+// change refreshes it first), so a write costs no second RTC read. The layer's fixed default would give every file
+// the device writes one time, and a rewrite of the same size would look unchanged to anyone comparing times.
+DWORD change_fattime() {
+    const DateTime when = datetime_timestamp_to_datetime(time_t(storage_latest_timestamp()));
+    if(when.date.year < 1980) return (1u << 21) | (1u << 16);
+    if(when.date.year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return (DWORD(when.date.year - 1980) << 25) | (DWORD(when.date.month) << 21) | (DWORD(when.date.dayofmonth) << 16) |
+           (DWORD(when.time.hour) << 11) | (DWORD(when.time.minute) << 5) | DWORD(when.time.second / 2);
+}
+
 const FS_Api kFatfsApi = {
     {storage_ext_file_open, storage_ext_file_close, storage_ext_file_read, storage_ext_file_write,
      storage_ext_file_seek, storage_ext_file_tell, storage_ext_file_truncate, storage_ext_file_size,
      storage_ext_file_sync, storage_ext_file_eof},
     {storage_ext_dir_open, storage_ext_dir_close, storage_ext_dir_read, storage_ext_dir_rewind},
     {storage_ext_common_stat, storage_ext_common_remove, storage_ext_common_mkdir, storage_ext_common_fs_info,
-     storage_ext_common_equivalent_path},
+     storage_ext_common_equivalent_path, storage_ext_common_mtime},
     {storage_ext_mount_proxy, storage_ext_unmount_proxy, storage_ext_format, storage_ext_info, storage_ext_prefix},
 };
 
@@ -329,6 +357,7 @@ void storage_ext_init(StorageData* data, size_t logical_unit_number) {
     data->data = part;
     data->fs_api = &kFatfsApi;
     fatfs_init(part->path, logical_unit_number);
+    fatfs_set_clock(change_fattime);
 }
 
 FS_Error storage_ext_init_bsp(void) {

@@ -67,6 +67,7 @@ typedef struct {
     FS_Error (*mkdir)(StorageData* data, const char* path);
     FS_Error (*fs_info)(StorageData* data, const char* path, uint64_t* total_space, uint64_t* free_space);
     bool (*equivalent_path)(const char* path1, const char* path2);
+    FS_Error (*mtime)(StorageData* data, const char* path, uint32_t* mtime);
 } FS_CommonApi;
 
 typedef struct {
@@ -129,6 +130,8 @@ typedef enum {
     StorageCommandCommonEquivalentPath = 26,
     StorageCommandBackupReadOnly = 27,
     StorageCommandCommonShutdown = 28,
+    StorageCommandCommonMtime = 29,
+    StorageCommandCount,
 } StorageCommand;
 
 typedef union {
@@ -242,6 +245,10 @@ void storage_process_message(Storage* app, StorageMessage* message);
 const char* storage_data_status_text(StorageData* data);
 /** The Unix time the change timestamps use. */
 uint32_t storage_clock_now(void);
+/** Sets the partition's change timestamp to now. */
+void storage_refresh_timestamp(StorageData* data);
+/** The change timestamp set last on either partition. */
+uint32_t storage_latest_timestamp(void);
 /** Start-up: binds both partitions and runs the mount sequence. */
 void storage_ext_init(StorageData* data, size_t logical_unit_number);
 FS_Error storage_ext_init_bsp(void);

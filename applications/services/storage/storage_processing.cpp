@@ -59,8 +59,10 @@ const char* cstr_storage_path(Storage* app, StorageData* data, const char* path)
     return teko_string_get_cstr(app->path_storage);
 }
 
+uint32_t g_latest_timestamp;
+
 void refresh(StorageData* data) {
-    data->timestamp = storage_clock_now();
+    storage_refresh_timestamp(data);
 }
 
 // Paths as the volume compares them: case-insensitive, either separator, repeated and trailing ones ignored.
@@ -401,6 +403,13 @@ void handle_timestamp(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     r->error_value = t.error;
 }
 
+void handle_mtime(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
+    PathTarget t = target(app, d->ctimestamp.path, d->ctimestamp.thread_id, false);
+    r->error_value = t.error == FSE_OK ? t.data->fs_api->common.mtime(t.data, cstr_storage_path(app, t.data, t.path),
+                                                                      d->ctimestamp.timestamp)
+                                       : t.error;
+}
+
 void handle_stat(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     PathTarget t = target(app, d->cstat.path, d->cstat.thread_id, false);
     r->error_value = t.error == FSE_OK ? t.data->fs_api->common.stat(t.data, cstr_storage_path(app, t.data, t.path),
@@ -535,13 +544,22 @@ constexpr Handler kHandlers[] = {
     handle_equivalent_path, // StorageCommandCommonEquivalentPath
     handle_backup_read_only, // StorageCommandBackupReadOnly
     handle_shutdown, // StorageCommandCommonShutdown
+    handle_mtime, // StorageCommandCommonMtime
 };
-static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == StorageCommandCommonShutdown + 1,
-              "one handler per storage command");
+static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == StorageCommandCount, "one handler per storage command");
 
 } // namespace
 
 extern "C" {
+
+void storage_refresh_timestamp(StorageData* data) {
+    data->timestamp = storage_clock_now();
+    g_latest_timestamp = data->timestamp;
+}
+
+uint32_t storage_latest_timestamp(void) {
+    return g_latest_timestamp;
+}
 
 uint32_t storage_clock_now(void) {
     return static_cast<uint32_t>(teko_hal_rtc_get_timestamp());

@@ -48,7 +48,7 @@ Storage* storage_app_alloc(void) {
         data.status = StorageStatusNotReady;
         data.data = nullptr;
         data.files = nullptr;
-        data.timestamp = storage_clock_now();
+        storage_refresh_timestamp(&data);
     }
     storage_mount_at_start(app);
     return app;

@@ -1,4 +1,5 @@
 #include "record.h"
+#include "record_i.h"
 
 #include "check.h"
 #include "event_flag.h"
@@ -77,6 +78,16 @@ void teko_record_init(void) {
     if(g_registry) return;
     g_registry = new TekoRecord;
     g_registry->mutex = teko_mutex_alloc(TekoMutexTypeNormal);
+}
+
+void teko_record_reset(void) {
+    teko_check(g_registry);
+    Lock lock;
+    for(auto& [name, record] : g_registry->records) {
+        teko_event_flag_free(record->flags);
+        delete record;
+    }
+    g_registry->records.clear();
 }
 
 void teko_record_create(const char* name, void* data) {

@@ -31,7 +31,9 @@ int fs_stat(const char* path, size_t* size, time_t* mtime) {
         if(size != nullptr) *size = size_t(uint32_t(info.size));
         uint32_t stamp = 0;
         if(mtime != nullptr) {
-            *mtime = storage_common_timestamp(storage, path, &stamp) == FSE_OK ? time_t(stamp) : 0;
+            // The file's own time: the partition's change stamp moves with every write anywhere on the card, and
+            // each move would turn every ETag of the web server stale.
+            *mtime = storage_common_mtime(storage, path, &stamp) == FSE_OK ? time_t(stamp) : 0;
         }
     }
     storage_close();

@@ -57,7 +57,8 @@ void wave_frame(AnimPlayer*, const AnimFileFrameInfo* info, void* context) {
         stop_wave(overlay);
         return;
     }
-    const uint32_t idx = overlay->frame_idx++;
+    const uint32_t idx = overlay->frame_idx;
+    if(idx < std::size(overlay_offset_animation)) overlay->frame_idx++;
     if(!overlay->is_pressed) {
         move_target(overlay, idx < std::size(overlay_offset_animation) ? overlay_offset_animation[idx] : 0);
     }
@@ -67,6 +68,14 @@ void play_wave(PromptOverlay* overlay) {
     overlay->frame_idx = 0;
     lv_obj_set_style_opa(obj_of(overlay), LV_OPA_COVER, LV_PART_MAIN);
     anim_player_set_section(&overlay->player, AnimFilePlayFlagNone, "default");
+    anim_player_start(&overlay->player);
+}
+
+// The wave at rest while Start is held; past the offset table, so the target stays put once released.
+void show_idle(PromptOverlay* overlay) {
+    overlay->frame_idx = std::size(overlay_offset_animation);
+    lv_obj_set_style_opa(obj_of(overlay), LV_OPA_COVER, LV_PART_MAIN);
+    anim_player_set_section(&overlay->player, AnimFilePlayFlagLoop, "idle");
     anim_player_start(&overlay->player);
 }
 
@@ -100,8 +109,8 @@ bool prompt_overlay_input_callback(Widget* widget, const InputEvent* event) {
     if(event->key != InputKeyStart) return false;
     if(event->type == InputTypePress) {
         overlay->is_pressed = true;
+        show_idle(overlay);
         lv_anim_delete(overlay, pass_step);
-        stop_wave(overlay);
         move_target(overlay, kPressDepth);
         return true;
     }

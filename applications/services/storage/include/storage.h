@@ -144,6 +144,10 @@ bool storage_dir_rewind(File* file);
 
 /* Common */
 FS_Error storage_common_timestamp(Storage* storage, const char* path, uint32_t* timestamp);
+/** Unix time in seconds of the entry's own last change as the volume records it (2-second steps). Unlike
+ * storage_common_timestamp it stays put while other entries of the partition change, so it can tell one file's
+ * versions apart (cache validators). */
+FS_Error storage_common_mtime(Storage* storage, const char* path, uint32_t* mtime);
 FS_Error storage_common_stat(Storage* storage, const char* path, FileInfo* fileinfo);
 FS_Error storage_common_remove(Storage* storage, const char* path);
 FS_Error storage_common_mkdir(Storage* storage, const char* path);

@@ -159,10 +159,11 @@ TEST_F(StatusBarService, ColumnOnTheRightOfTheBackDisplayInSeveralStates) {
         lv_obj_get_coords(p.column, &area);
         EXPECT_EQ(std::vector<int32_t>({area.x1, area.y1, area.x2, area.y2}), std::vector<int32_t>({148, 0, 159, 79}));
         // The bar fills the outline's inside from the bottom: 57 % of its 13 rows.
-        lv_area_t fill;
+        lv_area_t outline, fill;
+        lv_obj_get_coords(p.outline(), &outline);
         lv_bar_get_indicator_area(p.bar(), &fill);
         EXPECT_EQ(std::vector<int32_t>({fill.x1, fill.y1, fill.x2, fill.y2}),
-                  std::vector<int32_t>({area.x1 + 4, 71 - 2 - 7 + 1, area.x1 + 7, 71 - 2}));
+                  std::vector<int32_t>({outline.x1 + 2, outline.y2 - 2 - 7 + 1, outline.x2 - 2, outline.y2 - 2}));
         EXPECT_TRUE(golden::matches("status_bar_back", frame(GuiDisplayIdBack, true)));
         battery_status_indicator_set_error_state(p.battery_indicator(), true);
         EXPECT_TRUE(golden::matches("status_bar_error_back", frame(GuiDisplayIdBack, true)));

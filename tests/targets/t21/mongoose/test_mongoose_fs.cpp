@@ -92,6 +92,46 @@ TEST_F(MongooseFs, WritesAppendAndFoldersRenamesAndRemovesGoToTheDataFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(host_path(2, "apps_data/web_server/up/a")));
 }
 
+// The time is the web server's ETag: writes elsewhere on the card move the partition's change stamp but must
+// leave an unchanged file's time alone, and each rewrite of a file must move its own.
+TEST_F(MongooseFs, AFilesTimeMovesWithItsOwnChangesOnly) {
+    attach();
+    std::filesystem::create_directories(host_path(2, "apps_assets/web_server/www"));
+    std::ofstream(host_path(2, "apps_assets/web_server/www/page.html")) << "<p>plain</p>";
+    boot(
+        [](Storage* storage) {
+            mg_fs* fs = http_fs_get();
+            auto time_of = [fs](const char* path) {
+                time_t mtime = 0;
+                EXPECT_NE(fs->stat(path, nullptr, &mtime), 0) << path;
+                return mtime;
+            };
+            auto rewrite = [fs](const char* path, const char* text) {
+                fs->remove(path); // opens append
+                void* fd = fs->open(path, MG_FS_WRITE);
+                ASSERT_NE(fd, nullptr);
+                EXPECT_EQ(fs->write(fd, text, std::strlen(text)), std::strlen(text));
+                fs->close(fd);
+            };
+            uint32_t stamp_before = 0;
+            ASSERT_EQ(storage_common_timestamp(storage, "/ext", &stamp_before), FSE_OK);
+            const time_t page = time_of("/assets/www/page.html");
+            teko_delay_ms(3000);
+            rewrite("/data/other.txt", "one");
+            EXPECT_TRUE(fs->mkdir("/data/more"));
+            uint32_t stamp_after = 0;
+            ASSERT_EQ(storage_common_timestamp(storage, "/ext", &stamp_after), FSE_OK);
+            EXPECT_GT(stamp_after, stamp_before) << "the writes changed the partition";
+            EXPECT_EQ(time_of("/assets/www/page.html"), page);
+
+            const time_t first = time_of("/data/other.txt");
+            teko_delay_ms(3000);
+            rewrite("/data/other.txt", "two");
+            EXPECT_GE(time_of("/data/other.txt"), first + 2) << "a rewrite of the same size";
+        },
+        "web_server");
+}
+
 TEST_F(MongooseFs, AFileInUseIsNotWaitedFor) {
     attach();
     boot(

@@ -40,11 +40,12 @@ struct Step {
 class VornRunScenes : public vorn_app_test::VornAppTest {
   protected:
     // The Vorn profile's timer; Interval runs are 5/5 minutes x 2 (x 3 for Interval3) with demo steps.
-    void use(Kind kind, const char* theme = "vorn") {
+    void use(Kind kind, const char* theme = "vorn", bool work_only = false) {
         VornTimerPreset preset;
         vorn_timer_get_preset(timer, VornTimerProfileIdVorn, &preset);
         preset.is_demo_mode_enabled = false;
         strcpy(preset.app_config.theme_name, theme);
+        preset.app_config.is_show_work_only_enabled = work_only;
         switch(kind) {
         case Kind::Simple5s:
             preset.timer_config.mode = VornTimerModeSimple;
@@ -277,6 +278,39 @@ TEST_F(VornRunScenes, PriorityIsHighWhileARunningIntervalShows) {
     });
 }
 
+TEST_F(VornRunScenes, ShowWorkOnlyBlanksTheFrontOutsideARunningWorkInterval) {
+    run("", [&] {
+        use(Kind::Interval, "vorn", true);
+        steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
+        settle(500);
+        EXPECT_FALSE(calls().blanked);
+        press(InputKeyStart, 500); // paused
+        EXPECT_TRUE(calls().blanked);
+        press(InputKeyStart, 500);
+        EXPECT_FALSE(calls().blanked);
+        ASSERT_TRUE(wait_scene(VornAppSceneIdProgress, kDemoIntervalMs));
+        EXPECT_TRUE(calls().blanked);
+        steps({{kNoKey, VornAppSceneIdNext, 3000}, {InputKeyStart, VornAppSceneIdTimer, 2000}});
+        settle(500);
+        EXPECT_TRUE(calls().blanked); // a rest
+        press(InputKeyBack, 600);
+        EXPECT_EQ(scene(), VornAppSceneIdStart);
+        EXPECT_FALSE(calls().blanked);
+    });
+}
+
+TEST_F(VornRunScenes, WithoutShowWorkOnlyTheFrontIsNeverBlanked) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
+        press(InputKeyStart, 500);
+        EXPECT_FALSE(calls().blanked);
+        press(InputKeyStart, 500);
+        ASSERT_TRUE(wait_scene(VornAppSceneIdProgress, kDemoIntervalMs));
+        EXPECT_FALSE(calls().blanked);
+    });
+}
+
 TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkDoesNotSkipASimpleRun) {
     run("", [&] {
         use(Kind::Simple1h);
@@ -489,33 +523,36 @@ TEST_P(VornRunScreens, LookAsDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, VornRunScreens,
-    ::testing::Values(ScreenCase{"timer", Kind::Simple1h, kToTimer, 3000},
-                      ScreenCase{"paused", Kind::Simple1h,
-                                 kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}}, 1500},
-                      ScreenCase{"infinite", Kind::Infinite, kToTimer, 3000},
-                      // Five more minutes make it a Simple run: the time slides in.
-                      ScreenCase{"infinite_plus_five", Kind::Infinite,
-                                 kToTimer + std::vector<Step>{{InputKeyUp, VornAppSceneIdTimer, 0}}, 1500},
-                      // The card's footer with an hour or more left, and with less than a minute.
-                      ScreenCase{"footer_hours", Kind::Simple3728s, kToTimer, 3000},
-                      ScreenCase{"footer_seconds", Kind::Simple62s, kToTimer, 3000},
-                      // A theme of its own keeps the time away but for 5 s in every 20.
-                      ScreenCase{"themed_hidden", Kind::Simple1h, kToTimer, 14000, kCustomTheme},
-                      ScreenCase{"themed_shown", Kind::Simple1h, kToTimer, 17000, kCustomTheme},
-                      ScreenCase{"themed_hidden_again", Kind::Simple1h, kToTimer, 22000, kCustomTheme},
-                      ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
-                      // After the first work of three cycles, 1 of 3; after the first rest, 1 of 2.
-                      ScreenCase{"progress", Kind::Interval3, kIntervalToProgress, 1500},
-                      ScreenCase{"progress_after_rest", Kind::Interval3,
-                                 kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000},
-                                                                     {kNoKey, VornAppSceneIdProgress, kDemoIntervalMs}},
-                                 1500},
-                      ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
-                      ScreenCase{"rest", Kind::Interval,
-                                 kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000}}, 3000},
-                      ScreenCase{"ending", Kind::Interval, kIntervalToEnding, 1500},
-                      ScreenCase{"finish", Kind::Simple5s,
-                                 kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}}, 1500}),
+    ::testing::Values(
+        ScreenCase{"timer", Kind::Simple1h, kToTimer, 3000},
+        ScreenCase{"paused", Kind::Simple1h, kToTimer + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 0}},
+                   1500},
+        ScreenCase{"infinite", Kind::Infinite, kToTimer, 3000},
+        // Five more minutes make it a Simple run: the time slides in.
+        ScreenCase{"infinite_plus_five", Kind::Infinite,
+                   kToTimer + std::vector<Step>{{InputKeyUp, VornAppSceneIdTimer, 0}}, 1500},
+        // The card's footer with an hour or more left, and with less than a minute.
+        ScreenCase{"footer_hours", Kind::Simple3728s, kToTimer, 3000},
+        ScreenCase{"footer_seconds", Kind::Simple62s, kToTimer, 3000},
+        // A theme of its own keeps the time away but for 5 s in every 20.
+        ScreenCase{"themed_hidden", Kind::Simple1h, kToTimer, 14000, kCustomTheme},
+        ScreenCase{"themed_shown", Kind::Simple1h, kToTimer, 17000, kCustomTheme},
+        ScreenCase{"themed_hidden_again", Kind::Simple1h, kToTimer, 22000, kCustomTheme},
+        // Turning the knob shows the time at once.
+        ScreenCase{"themed_after_turn", Kind::Simple1h,
+                   kToTimer + std::vector<Step>{{InputKeyUp, VornAppSceneIdTimer, 0}}, 1500, kCustomTheme},
+        ScreenCase{"overview", Kind::Interval, kToOverview, 1200},
+        // After the first work of three cycles, 1 of 3; after the first rest, 1 of 2.
+        ScreenCase{"progress", Kind::Interval3, kIntervalToProgress, 1500},
+        ScreenCase{"progress_after_rest", Kind::Interval3,
+                   kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000},
+                                                       {kNoKey, VornAppSceneIdProgress, kDemoIntervalMs}},
+                   1500},
+        ScreenCase{"next", Kind::Interval, kIntervalToNext, 1500},
+        ScreenCase{"rest", Kind::Interval,
+                   kIntervalToNext + std::vector<Step>{{InputKeyStart, VornAppSceneIdTimer, 2000}}, 3000},
+        ScreenCase{"ending", Kind::Interval, kIntervalToEnding, 1500},
+        ScreenCase{"finish", Kind::Simple5s, kToTimer + std::vector<Step>{{kNoKey, VornAppSceneIdFinish, 8000}}, 1500}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "widget_board.h"
 
+#include <label.h>
 #include <prompt_overlay.h>
 #include <summary_label.h>
 #include <summary_view.h>
@@ -19,7 +20,7 @@ using vorn_widgets::text_of;
 
 class SummaryWidgetsTest : public vorn_widgets::Board {};
 
-bool waving(PromptOverlay* prompt) {
+bool shown(PromptOverlay* prompt) {
     return lv_obj_get_style_opa(obj(prompt), LV_PART_MAIN) != LV_OPA_TRANSP;
 }
 
@@ -120,22 +121,27 @@ TEST_F(SummaryWidgetsTest, TheLabelBringsInTheMessageThenTheCountAgain) {
 TEST_F(SummaryWidgetsTest, ThePromptWavesEveryThreeSecondsAndAHeldStartLowersItsTarget) {
     run([](gui_test::Displays& d, FontRegistry*) {
         Widget* root = d.root(WidgetDisplayFront);
-        Widget* target = widget_alloc(root);
+        Label* text = label_alloc(root);
+        label_set_font(text, "/ext/apps_assets/shared/fonts/vorn_regular_7.font");
+        label_set_text(text, "Start");
+        Widget* target = label_get_base(text);
+        widget_set_align(target, AlignTopMid);
+        widget_set_pos_y(target, 3);
         PromptOverlay* prompt = prompt_overlay_alloc(root);
         prompt_overlay_set_animation_target(prompt, target);
         int calls = 0;
         prompt_overlay_set_callback(
             prompt, [](void* context) { ++*static_cast<int*>(context); }, &calls);
         auto dy = [&] { return lv_obj_get_style_translate_y(&target->obj, LV_PART_MAIN); };
-        EXPECT_FALSE(waving(prompt)) << "no wave in the first two seconds";
+        EXPECT_FALSE(shown(prompt)) << "no wave in the first two seconds";
         frame_board::play_for(1990);
-        EXPECT_FALSE(waving(prompt));
+        EXPECT_FALSE(shown(prompt));
         // The wave starts at the pass's first third and nudges the target down and back.
         std::vector<int32_t> offsets{dy()};
         for(int ms = 0; ms < 1700; ms++) {
             frame_board::play_for(1);
             if(ms == 20) {
-                EXPECT_TRUE(waving(prompt)) << "the wave plays";
+                EXPECT_TRUE(shown(prompt)) << "the wave plays";
             }
             if(ms == 990) {
                 EXPECT_EQ(0, calls);
@@ -144,9 +150,10 @@ TEST_F(SummaryWidgetsTest, ThePromptWavesEveryThreeSecondsAndAHeldStartLowersIts
         }
         EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 1, 0, 1, 0}), offsets);
         EXPECT_EQ(1, calls) << "called at the pass's second third";
-        EXPECT_FALSE(waving(prompt)) << "the wave played once";
+        EXPECT_FALSE(shown(prompt)) << "the wave played once";
 
-        // A held Start stops the waves and keeps the target 2 px down; the short press still reaches the scene.
+        // A held Start stops the waves, shows the wave at rest and keeps the target 2 px down; the short press
+        // still reaches the scene.
         Widget* base = prompt_overlay_get_base(prompt);
         const InputEvent press = frame_board::key(InputKeyStart, InputTypePress);
         const InputEvent release = frame_board::key(InputKeyStart, InputTypeRelease);
@@ -158,16 +165,32 @@ TEST_F(SummaryWidgetsTest, ThePromptWavesEveryThreeSecondsAndAHeldStartLowersIts
         frame_board::play_for(7000);
         EXPECT_EQ(2, dy());
         EXPECT_EQ(1, calls) << "no passes while held";
-        EXPECT_FALSE(waving(prompt));
+        EXPECT_TRUE(shown(prompt)) << "the wave at rest";
+        d.refresh();
+        EXPECT_TRUE(golden::matches("vorn_prompt_held_front", d.front.image()));
         EXPECT_FALSE(widget_input(base, &short_start));
         EXPECT_TRUE(widget_input(base, &release));
         EXPECT_EQ(0, dy());
-        frame_board::play_for(2010);
-        EXPECT_TRUE(waving(prompt)) << "the passes start over";
+        frame_board::play_for(1900);
+        EXPECT_EQ(0, dy()) << "the resting wave leaves the target in place";
+        frame_board::play_for(110);
+        EXPECT_TRUE(shown(prompt)) << "the passes start over";
         frame_board::play_for(1000);
         EXPECT_EQ(2, calls);
+
+        // Held in the middle of a wave: the rest replaces it at once, and the release brings no stale nudge.
+        frame_board::play_for(2050);
+        EXPECT_TRUE(widget_input(base, &press));
+        frame_board::play_for(200);
+        d.refresh();
+        EXPECT_TRUE(golden::matches("vorn_prompt_held_front", d.front.image()));
+        EXPECT_TRUE(widget_input(base, &release));
+        for(int ms = 0; ms < 500; ms++) {
+            frame_board::play_for(1);
+            ASSERT_EQ(0, dy()) << ms << " ms after the release";
+        }
         prompt_overlay_free(prompt);
-        widget_free(target);
+        label_free(text);
     });
 }
 

@@ -223,4 +223,35 @@ TEST_F(TimerWidgetsTest, TheTimerScreenPausedAndRunning) {
     });
 }
 
+TEST_F(TimerWidgetsTest, ThePauseSignDropsInThenBlinksAndAShowDuringTheFadeOutStaysShown) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        PauseOverlay* overlay = pause_overlay_alloc(d.root(WidgetDisplayFront));
+        lv_obj_t* layout = lv_obj_get_child(obj(overlay), 1);
+        lv_obj_t* sign = lv_obj_get_child(layout, 0);
+        auto opa = [](lv_obj_t* o) { return lv_obj_get_style_opa(o, LV_PART_MAIN); };
+        pause_overlay_show(overlay, true);
+        EXPECT_TRUE(lv_obj_has_flag(layout, LV_OBJ_FLAG_HIDDEN)) << "the row waits 83 ms";
+        frame_board::play_for(90);
+        EXPECT_FALSE(lv_obj_has_flag(layout, LV_OBJ_FLAG_HIDDEN));
+        EXPECT_LT(lv_obj_get_style_y(layout, LV_PART_MAIN), -1) << "coming down from 4 px up";
+        frame_board::play_for(330);
+        EXPECT_EQ(-1, lv_obj_get_style_y(layout, LV_PART_MAIN));
+        EXPECT_EQ(LV_OPA_COVER, opa(sign)) << "no blink before 416 ms";
+        frame_board::play_for(666);
+        EXPECT_EQ(LV_OPA_TRANSP, opa(sign)) << "gone after 666 ms more";
+        frame_board::play_for(666);
+        EXPECT_EQ(LV_OPA_COVER, opa(sign)) << "and back";
+
+        // Paused again while fading out: the overlay stays fully shown instead of vanishing at the fade's end.
+        pause_overlay_show(overlay, false);
+        frame_board::play_for(100);
+        EXPECT_LT(opa(obj(overlay)), LV_OPA_COVER);
+        pause_overlay_show(overlay, true);
+        frame_board::play_for(300);
+        EXPECT_TRUE(lv_obj_is_visible(obj(overlay)));
+        EXPECT_EQ(LV_OPA_COVER, opa(obj(overlay)));
+        pause_overlay_free(overlay);
+    });
+}
+
 } // namespace
