@@ -314,6 +314,15 @@ void checkpoint_with(Lock& lock, Preempt mode) {
         take_interrupts(lock);
         return;
     }
+    // A clock reading or a mask dropping within the tick of the last check, with nothing pending and no timeout
+    // due in that tick, has nothing to decide: the full check would change nothing.
+    if(mode == Preempt::OnRequest && sim_cpu::quiet_locked()) {
+        const ListNode* next = kn.delayed.first();
+        if(!next || next->key > kn.last_tick_seen) {
+            take_injected_fault(lock);
+            return;
+        }
+    }
     for(int round = 0; round < 1000; round++) {
         process_timeouts();
         if(!sim_cpu::deliverable_locked()) break;

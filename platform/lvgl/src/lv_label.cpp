@@ -1,5 +1,5 @@
 // Labels. The text is measured again whenever it, the styles or the size change; a scrolling text runs one
-// animation on the label's offset, rebuilt on each of those changes.
+// animation on the label's offset, rebuilt on each of those changes (from where it was, for a new text).
 
 #include "lv_private.h"
 
@@ -32,7 +32,7 @@ static lv_label_t* as_label(const lv_obj_t* obj) {
     return reinterpret_cast<lv_label_t*>(const_cast<lv_obj_t*>(obj));
 }
 
-static void label_refresh(lv_obj_t* obj);
+static void label_refresh(lv_obj_t* obj, bool new_text = false);
 
 static void label_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_label_t* label = as_label(obj);
@@ -135,8 +135,15 @@ uint32_t travel_time(const lv_label_t* label, int32_t distance, int32_t width, c
     return uint32_t(dist * d / unit);
 }
 
-void refresh_anim(lv_label_t* label) {
+/** `keep`: a sideways scroll under way goes on from where it is (a new text), so a text set again each second
+ * still travels; a new style or size starts it over. */
+void refresh_anim(lv_label_t* label, bool keep = false) {
     lv_obj_t* obj = &label->obj;
+    const lv_anim_t* running = keep ? lv_anim_get(obj, offset_exec) : nullptr;
+    const bool was_running = running != nullptr;
+    const int32_t was_time = running ? running->act_time : 0;
+    const bool was_back = running && running->playback_now;
+    const int32_t was_offset = label->offset.x;
     lv_anim_delete(obj, offset_exec);
     lv_anim_delete(obj, offset_y_exec);
     label->offset = {0, 0};
@@ -170,7 +177,20 @@ void refresh_anim(lv_label_t* label) {
         lv_anim_set_playback_duration(&a, time);
         lv_anim_set_playback_delay(&a, repeat_delay);
     }
-    lv_anim_start(&a);
+    // One still at its start takes the new delays; one on its way back keeps even its pause at the far end.
+    const bool resume = was_running && !vertical && was_time < int32_t(time) && (was_time > 0 || was_back);
+    if(resume) {
+        a.act_time = was_time;
+        a.early_apply = false;
+        label->offset.x = was_offset;
+    }
+    lv_anim_t* started = lv_anim_start(&a);
+    if(resume && started && was_back) {
+        // On its way back: the phase the animation itself would have turned to (both travels take as long).
+        started->playback_now = true;
+        started->start_value = end;
+        started->end_value = 0;
+    }
 }
 
 /** In dot mode, the text cut after the last line that fits, ending in "...". */
@@ -241,12 +261,12 @@ void draw_text(lv_label_t* label, lv_layer_t* layer) {
 
 } // namespace
 
-static void label_refresh(lv_obj_t* obj) {
+static void label_refresh(lv_obj_t* obj, bool new_text) {
     lv_label_t* label = as_label(obj);
     measure(label, &label->text_size);
     lv_obj_refresh_self_size(obj);
     refresh_dots(label);
-    refresh_anim(label);
+    refresh_anim(label, new_text);
     lv_obj_invalidate(obj);
 }
 
@@ -301,7 +321,7 @@ void lv_label_set_text(lv_obj_t* obj, const char* text) {
         label->text = copy;
         label->static_txt = false;
     }
-    label_refresh(obj);
+    label_refresh(obj, true);
 }
 
 void lv_label_set_text_fmt(lv_obj_t* obj, const char* fmt, ...) {
@@ -319,7 +339,7 @@ void lv_label_set_text_fmt(lv_obj_t* obj, const char* fmt, ...) {
     if(!label->static_txt) lv_free(label->text);
     label->text = text;
     label->static_txt = false;
-    label_refresh(obj);
+    label_refresh(obj, true);
 }
 
 void lv_label_set_text_static(lv_obj_t* obj, const char* text) {
@@ -327,7 +347,7 @@ void lv_label_set_text_static(lv_obj_t* obj, const char* text) {
     if(!label->static_txt) lv_free(label->text);
     label->text = const_cast<char*>(text ? text : "");
     label->static_txt = true;
-    label_refresh(obj);
+    label_refresh(obj, true);
 }
 
 const char* lv_label_get_text(const lv_obj_t* obj) {

@@ -14,11 +14,14 @@ namespace {
 
 constexpr uint8_t kPowerPin = 12; // PB12
 constexpr size_t kChainWords = SIM_LED_MATRIX_CHIPS * 3;
+constexpr size_t kChainLanes = (kChainWords + 3) / 4;
+constexpr uint64_t kTopLaneMask = kChainWords % 4 ? (uint64_t(1) << (16 * (kChainWords % 4))) - 1 : ~uint64_t(0);
 
 struct Matrix {
     std::mutex lock;
-    // chain[0] sits at the input: after nine words it holds the last one sent.
-    uint16_t chain[kChainWords];
+    // The chain's shift registers as one number, word w in bits 16w..16w+15: word 0 sits at the input, and
+    // after nine words it holds the last one sent. A clock shifts the whole number by one bit.
+    uint64_t chain[kChainLanes];
     uint32_t latch_clocks;
     uint16_t memory[SIM_LED_MATRIX_CHIPS][SIM_LED_MATRIX_LINES][SIM_LED_MATRIX_CHANNELS][3];
     uint32_t line, channel;
@@ -28,6 +31,21 @@ struct Matrix {
 };
 
 Matrix g_matrix;
+
+uint16_t chain_word(size_t w) {
+    return uint16_t(g_matrix.chain[w / 4] >> (16 * (w % 4)));
+}
+
+// Shifts `count` bits (1 to 63) into the chain, the first sent in the highest of them.
+void shift_in(uint64_t bits, unsigned count) {
+    uint64_t carry = bits;
+    for(uint64_t& lane : g_matrix.chain) {
+        const uint64_t out = lane >> (64 - count);
+        lane = (lane << count) | carry;
+        carry = out;
+    }
+    g_matrix.chain[kChainLanes - 1] &= kTopLaneMask;
+}
 
 using Guard = std::lock_guard<std::mutex>;
 
@@ -59,7 +77,7 @@ int register_of(uint32_t command) {
 
 // Chip k holds chain words 3k (red), 3k + 1 (green) and 3k + 2 (blue, the first of its three sent).
 uint16_t chip_word(uint32_t chip, uint32_t colour_bgr) {
-    return g_matrix.chain[3 * chip + (2 - colour_bgr)];
+    return chain_word(3 * chip + (2 - colour_bgr));
 }
 
 void execute(uint32_t command) {
@@ -81,7 +99,7 @@ void execute(uint32_t command) {
         s.register_writes++;
         const int r = register_of(command);
         for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
-            for(uint32_t v = 0; v < 3; v++) s.registers[chip][r][v] = g_matrix.chain[3 * chip + v];
+            for(uint32_t v = 0; v < 3; v++) s.registers[chip][r][v] = chain_word(3 * chip + v);
         }
     } else if(command == SimLedMatrixCommandEnableOutput || command == SimLedMatrixCommandDisableOutput) {
         for(bool& on : g_matrix.enabled) on = command == SimLedMatrixCommandEnableOutput;
@@ -92,18 +110,29 @@ void execute(uint32_t command) {
     }
 }
 
-void clock(bool latch, bool data) {
-    if(!latch && g_matrix.latch_clocks) {
-        execute(g_matrix.latch_clocks);
-        g_matrix.latch_clocks = 0;
+// Data bits waiting to enter the chain, the first sent in the highest: the chain moves once for up to sixty
+// clocks instead of once a clock, and only a command, which reads the chain, needs it up to date. A frame is
+// 55,296 clocks.
+struct Pending {
+    uint64_t bits = 0;
+    unsigned count = 0;
+    void add(uint64_t more, unsigned n) {
+        if(count + n > 60) flush();
+        bits = (bits << n) | more;
+        count += n;
     }
-    uint16_t carry = data;
-    for(uint16_t& word : g_matrix.chain) {
-        const uint16_t out = word >> 15;
-        word = uint16_t((word << 1) | carry);
-        carry = out;
+    void flush() {
+        if(count) shift_in(bits, count);
+        bits = 0;
+        count = 0;
     }
-    if(latch) g_matrix.latch_clocks++;
+};
+
+// The latch line falling ends a command; its length in clocks tells which.
+void end_latch(Pending& pending) {
+    pending.flush();
+    execute(g_matrix.latch_clocks);
+    g_matrix.latch_clocks = 0;
 }
 
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
@@ -113,14 +142,42 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         g_matrix.state.bad_bytes += uint32_t(size);
         return;
     }
+    Pending pending;
     for(size_t i = 0; i < size; i++) {
-        for(int shift = 6; shift >= 0; shift -= 2) clock((bytes[i] >> (shift + 1)) & 1, (bytes[i] >> shift) & 1);
+        // Eight such bytes at once: their data bits (6, 4, 2 and 0 of each) gathered into 32, the first byte's
+        // highest.
+        if(size - i >= 8 && g_matrix.latch_clocks == 0) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            word = __builtin_bswap64(word);
+            if((word & 0xAAAAAAAAAAAAAAAAull) == 0) {
+                uint64_t data = word & 0x5555555555555555ull;
+                data = (data | (data >> 1)) & 0x3333333333333333ull;
+                data = (data | (data >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+                data = (data | (data >> 4)) & 0x00FF00FF00FF00FFull;
+                data = (data | (data >> 8)) & 0x0000FFFF0000FFFFull;
+                data = (data | (data >> 16)) & 0x00000000FFFFFFFFull;
+                pending.add(data, 32);
+                i += 7;
+                continue;
+            }
+        }
+        const uint8_t byte = bytes[i];
+        // Four clocks with the latch line low and no latch running only move the chain.
+        if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
+            pending.add(((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1), 4);
+            continue;
+        }
+        for(int shift = 6; shift >= 0; shift -= 2) {
+            const bool latch = (byte >> (shift + 1)) & 1;
+            if(!latch && g_matrix.latch_clocks) end_latch(pending);
+            pending.add((byte >> shift) & 1, 1);
+            if(latch) g_matrix.latch_clocks++;
+        }
     }
+    pending.flush();
     // The latch line falls when the port stops driving it.
-    if(idle && g_matrix.latch_clocks) {
-        execute(g_matrix.latch_clocks);
-        g_matrix.latch_clocks = 0;
-    }
+    if(idle && g_matrix.latch_clocks) end_latch(pending);
 }
 
 void receive_row(void*, uint8_t byte) {

@@ -247,6 +247,11 @@ void set_quiet_until_locked(uint64_t time_ns) {
     cpu().quiet_until = time_ns;
 }
 
+bool quiet_locked() {
+    Cpu& c = cpu();
+    return c.pending_count == 0 && !g_pendsv.load(std::memory_order_relaxed) && now_locked() < c.quiet_until;
+}
+
 } // namespace sim_cpu
 
 using sim_cpu::Lock;

@@ -3,6 +3,7 @@
 #include <sim_context.h>
 #include <sim_cpu.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -344,11 +345,17 @@ uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, u
             if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
                ch.config.direction != SimGpdmaDirectionPeripheralToMemory)
                 continue;
-            auto* dst = static_cast<uint8_t*>(ch.config.destination);
-            // Byte by byte, so a circular block wraps and keeps taking.
+            // Up to the block's end at a time, so a circular block wraps and keeps taking.
             while(taken < size && enabled(ch)) {
-                dst[offset_of(ch, ch.config.destination_increment)] = bytes[taken++];
-                account(ch, 1);
+                auto* dst = static_cast<uint8_t*>(ch.config.destination);
+                const uint32_t step = std::max<uint32_t>(1, std::min(size - taken, ch.remaining));
+                if(ch.config.destination_increment) {
+                    std::memcpy(dst + offset_of(ch, true), bytes + taken, step);
+                } else {
+                    dst[0] = bytes[taken + step - 1];
+                }
+                taken += step;
+                account(ch, step);
             }
             if(wants_interrupt(ch)) raise.push_back(n);
         }
@@ -369,10 +376,16 @@ uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t
             if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
                ch.config.direction != SimGpdmaDirectionMemoryToPeripheral)
                 continue;
-            const auto* src = static_cast<const uint8_t*>(ch.config.source);
             while(given < size && enabled(ch)) {
-                bytes[given++] = src[offset_of(ch, ch.config.source_increment)];
-                account(ch, 1);
+                const auto* src = static_cast<const uint8_t*>(ch.config.source);
+                const uint32_t step = std::max<uint32_t>(1, std::min(size - given, ch.remaining));
+                if(ch.config.source_increment) {
+                    std::memcpy(bytes + given, src + offset_of(ch, true), step);
+                } else {
+                    std::memset(bytes + given, src[0], step);
+                }
+                given += step;
+                account(ch, step);
             }
             if(wants_interrupt(ch)) raise.push_back(n);
         }

@@ -152,6 +152,23 @@ sim_png::Image glyph_sheet(const lv_font_t* font) {
     return sim_png::from_l8(canvas.px.data(), uint32_t(canvas.w), uint32_t(canvas.h));
 }
 
+// Every layout of the 5-pixel font takes two rows back (line spacing and row gaps of -2, top margins of -2 on
+// the front): its line keeps two blank rows above the letters, so two such lines neither overlap nor cut.
+TEST(LvFonts, TheSmallFontLeavesTheTwoRowsItsLayoutsTakeBack) {
+    const lv_font_t* font = &lv_font_vorn_regular_5;
+    const int32_t ascent = font->line_height - font->base_line;
+    int32_t top = -font->base_line, bottom = ascent;
+    for(uint32_t cp = 0x21; cp < 0x7F; cp++) {
+        lv_font_glyph_dsc_t g;
+        ASSERT_TRUE(lv_font_get_glyph_dsc(font, &g, cp, 0)) << cp;
+        if(!g.box_h) continue;
+        top = std::max(top, g.ofs_y + int32_t(g.box_h));
+        bottom = std::min(bottom, g.ofs_y);
+    }
+    EXPECT_LE(top, ascent - 2);
+    EXPECT_GE(font->line_height - 2, top - bottom) << "two lines pulled together by 2 rows overlap";
+}
+
 TEST(LvFonts, GlyphSheets) {
     for(const char* name : kFonts) {
         const std::vector<uint8_t> file = card(name);

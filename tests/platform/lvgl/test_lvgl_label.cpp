@@ -110,6 +110,18 @@ TEST(LvLabel, ScrollGoesBackAndForthAtItsSpeed) {
             now = p.at;
             EXPECT_NEAR(as_label(label)->offset.x, p.offset, 1) << p.at;
         }
+        // A text set again (a clock's next second) goes on from where the scroll is, out and on the way back.
+        const struct {
+            uint32_t after;
+            int32_t offset;
+        } again[] = {{200, -10}, {200, -5}, {200, 0}};
+        for(const auto& p : again) {
+            lv_label_set_text(label, "AAAAAAAAAA");
+            lv_obj_update_layout(label);
+            lv_test::pump(p.after);
+            now += p.after;
+            EXPECT_NEAR(as_label(label)->offset.x, p.offset, 1) << now;
+        }
         // Lines taller than a fixed height scroll up and down at the same speed: 12 rows in 4, 8 to travel.
         lv_label_set_text(label, "A\nA\nA");
         lv_obj_set_height(label, 4);

@@ -33,5 +33,7 @@ void wake_cpu();
 /** The kernel's promise that, until `time_ns` and while no line is pending and no PendSV is set, the
  * preemption hook would do nothing at a cycle-counter read, so the read may skip it. */
 void set_quiet_until_locked(uint64_t time_ns);
+/** No line pending, no PendSV and the clock still before the time set above: a check would find nothing new. */
+bool quiet_locked();
 
 } // namespace sim_cpu

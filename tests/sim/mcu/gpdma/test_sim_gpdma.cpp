@@ -84,6 +84,27 @@ TEST_F(Gpdma, SingleBlockTransmitStopsWhenDone) {
     EXPECT_EQ(0u, sim_gpdma_peripheral_take(SimGpdmaRequestUsart6Tx, sent, sizeof(sent)));
 }
 
+// One take that runs past a block's end goes on with the next node's own buffer.
+TEST_F(Gpdma, ATakeAcrossLinkedBlocksReadsEachNodesBuffer) {
+    static const char second[] = "DEF";
+    static const SimGpdmaNode last{second, nullptr, 3, nullptr};
+    const char first[] = "abc";
+    SimGpdmaConfig config{};
+    config.request = SimGpdmaRequestUsart6Tx;
+    config.direction = SimGpdmaDirectionMemoryToPeripheral;
+    config.source = first;
+    config.source_increment = true;
+    config.block_bytes = 3;
+    config.link = &last;
+    sim_gpdma_configure(12, &config);
+    sim_gpdma_set_control(12, SIM_GPDMA_CCR_EN);
+    char sent[8] = {};
+    EXPECT_EQ(2u, sim_gpdma_peripheral_take(SimGpdmaRequestUsart6Tx, sent, 2));
+    EXPECT_EQ(3u, sim_gpdma_peripheral_take(SimGpdmaRequestUsart6Tx, sent + 2, 3));
+    EXPECT_STREQ("abcDE", sent);
+    EXPECT_EQ(1u, sim_gpdma_get_remaining(12));
+}
+
 TEST_F(Gpdma, MemoryCopyTakesItsTransferTime) {
     uint8_t source[100];
     uint8_t destination[100] = {};

@@ -93,6 +93,10 @@ void status_view_style_front(const lv_obj_class_t* class_p, Widget* widget) {
         lv_obj_set_style_text_font(label, view->primary_font, LV_PART_MAIN);
         lv_obj_set_style_text_line_space(label, -2, LV_PART_MAIN);
     }
+    // A second line wider than the row (a countdown beside the icon) runs round inside it instead of being
+    // cut at both ends.
+    lv_obj_set_style_max_width(view->auxiliary_label, LV_PCT(100), LV_PART_MAIN);
+    lv_label_set_long_mode(view->auxiliary_label, LV_LABEL_LONG_SCROLL_CIRCULAR);
 }
 
 void status_view_style_back(const lv_obj_class_t* class_p, Widget* widget) {

@@ -98,4 +98,31 @@ TEST_F(StatusViewTest, RowOnTheFrontColumnOnTheBack) {
     });
 }
 
+TEST_F(StatusViewTest, AFrontSecondLineWiderThanTheRowRunsRoundInsideIt) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        frame_board::Icons icons;
+        StatusView* view = status_view_alloc(d.root(WidgetDisplayFront));
+        status_view_set_icon(view, "M:/icon_8x8.image", false);
+        status_view_set_primary_text(view, "Connect charger");
+        status_view_set_auxiliary_text(view, "Power off in 00:30");
+        d.refresh();
+        const Parts p = parts_of(view);
+        lv_area_t room, line;
+        lv_obj_get_coords(lv_obj_get_parent(p.auxiliary), &room);
+        lv_obj_get_coords(p.auxiliary, &line);
+        EXPECT_EQ(std::vector<int32_t>({line.x1, line.x2}), std::vector<int32_t>({room.x1, room.x2}));
+        const std::vector<uint8_t> first = d.front.image().pixels;
+        frame_board::play_for(400);
+        d.refresh();
+        EXPECT_NE(d.front.image().pixels, first) << "the line moved";
+        // A line that fits stays put.
+        status_view_set_auxiliary_text(view, "Off in 0:30");
+        d.refresh();
+        const std::vector<uint8_t> still = d.front.image().pixels;
+        frame_board::play_for(400);
+        d.refresh();
+        EXPECT_EQ(d.front.image().pixels, still);
+    });
+}
+
 } // namespace
