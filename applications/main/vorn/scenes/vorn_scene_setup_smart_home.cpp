@@ -9,6 +9,9 @@ struct VornSceneSetupSmartHome {
     VarItemList* back_list;
     /** The back list's switch: it follows the same keys as the front one. */
     VarItem* saved_item;
+    /** The switch's value waiting to be stored once the timer service has its answer. */
+    bool deferred_enabled;
+    VornApp* deferred_app;
 };
 
 VornSceneSetupSmartHome* data_of(VornApp* app) {
@@ -21,6 +24,19 @@ VarItem* add_switch(VarItemList* list, bool value) {
     var_item_set_value(item, value);
     widget_set_scrollbar_enabled(var_item_list_get_base(list), true);
     return item;
+}
+
+void store(VornApp* app, bool enabled, bool take_config) {
+    VornTimerPreset preset;
+    vorn_get_timer_preset(app, &preset);
+    preset.app_config.is_smart_home_enabled = enabled;
+    if(take_config) app->config = preset.app_config;
+    vorn_set_timer_preset(app, &preset);
+}
+
+void store_deferred(void* context) {
+    auto* scene = static_cast<VornSceneSetupSmartHome*>(context);
+    store(scene->deferred_app, scene->deferred_enabled, false);
 }
 
 void on_enter(void* context) {
@@ -55,11 +71,15 @@ void on_exit(void* context) {
     gui_unlock(app->gui);
     *scene = {};
 
-    VornTimerPreset preset;
-    vorn_get_timer_preset(app, &preset);
-    preset.app_config.is_smart_home_enabled = enabled;
-    app->config = preset.app_config;
-    vorn_set_timer_preset(app, &preset);
+    if(!app->show_timer_requested) {
+        store(app, enabled, true);
+        return;
+    }
+    // Left for a run the timer service brings up: it waits for this answer and has just given the run's own
+    // configuration, so the choice is stored after the answer and the app keeps the run's configuration.
+    scene->deferred_enabled = enabled;
+    scene->deferred_app = app;
+    teko_event_loop_pend_callback(app->event_loop, store_deferred, scene);
 }
 
 } // namespace

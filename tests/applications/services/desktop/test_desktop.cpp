@@ -258,6 +258,21 @@ TEST_F(DesktopTest, AnAppWithoutSignalHandlerKeepsRunningAfterTwoTries) {
     });
 }
 
+TEST_F(DesktopTest, AnAppsRequestReplacesAWaitingSwitchDefault) {
+    run(InputSwitchPositionVorn, [](Desktop* desktop) {
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "deaf", nullptr));
+        teko_delay_ms(500);
+        // The deaf app cannot be stopped, so the switch's default stays current until an app's request comes.
+        move(InputSwitchPositionApps);
+        teko_delay_ms(500);
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "settings_menu", "from-app"));
+        teko_delay_ms(100);
+        g_release = true;
+        teko_delay_ms(500);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -", "settings_menu from-app"}));
+    });
+}
+
 TEST_F(DesktopTest, AFullQueueDropsTheFourthRequest) {
     run(InputSwitchPositionVorn, [](Desktop* desktop) {
         sim_test::LogCapture log;

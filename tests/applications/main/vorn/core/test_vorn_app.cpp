@@ -9,6 +9,7 @@
 #include <var_item_list.h>
 
 #include <teko_hal_nvm.h>
+#include <teko_hal_rtc.h>
 
 #include <core/kernel.h>
 #include <core/pubsub.h>
@@ -392,6 +393,39 @@ TEST_F(VornApp_, SetupMenuRemembersTheItemUntilBackReturnsToStart) {
         open_setup();
         press(InputKeyOk);
         EXPECT_EQ(scene(), VornAppSceneIdSetupTimer);
+    });
+}
+
+// The timer service takes over a run while the smart-home switch is open: it waits for the app's answer, so the
+// switch's store must not wait for the service, and the run keeps the configuration the service gave it.
+TEST_F(VornApp_, SmartHomeLeftForARunOfTheServiceStoresTheSwitchAndKeepsTheRunsConfiguration) {
+    run(nullptr, [&] {
+        set_preset(interval_preset(25, 10, 4, false));
+        open_setup();
+        press(InputKeyUp);
+        press(InputKeyUp);
+        press(InputKeyOk);
+        ASSERT_EQ(scene(), VornAppSceneIdSetupSmartHome);
+        press(InputKeyOk);
+        press(InputKeyUp);
+        press(InputKeyOk);
+
+        VornTimerSnapshot snapshot = {};
+        snapshot.type = VornTimerSnapshotTypeSimple;
+        strcpy(snapshot.simple.common.card_id, "00000000-0000-0000-0000-000000000000");
+        snapshot.simple.time_left_ms = 600000;
+        strcpy(snapshot.app_config.theme_name, "vorn");
+        snapshot.app_config.is_show_work_only_enabled = true;
+        snapshot.timestamp_ms = int64_t(teko_hal_rtc_get_timestamp_ms());
+        vorn_timer_set_snapshot(timer, &snapshot);
+        settle(1500);
+
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        EXPECT_TRUE(app->config.is_show_work_only_enabled);
+        EXPECT_FALSE(app->config.is_smart_home_enabled);
+        const VornTimerPreset stored = preset();
+        EXPECT_TRUE(stored.app_config.is_smart_home_enabled);
+        EXPECT_FALSE(stored.app_config.is_show_work_only_enabled);
     });
 }
 
