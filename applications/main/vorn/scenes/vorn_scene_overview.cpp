@@ -48,7 +48,10 @@ void on_enter(void* context) {
     VornSceneOverview* scene = data_of(app);
     VornTimerPreset preset;
     vorn_get_timer_preset(app, &preset);
-    teko_check(preset.timer_config.mode == VornTimerModeInterval, "Overview of a run that is not Interval");
+    // The profile can change from outside between the Start scene's read and this one; a run that is no longer
+    // Interval has no plan to show, so it goes on to the timer at once instead of stopping the device.
+    const bool is_interval = preset.timer_config.mode == VornTimerModeInterval;
+    if(!is_interval) preset.timer_config.interval = {};
 
     vorn_scene_run_add_input_callback(app, input_callback);
     gui_lock(app->gui);
@@ -59,8 +62,8 @@ void on_enter(void* context) {
                                  preset.timer_config.interval.rest_time_ms / 60000);
     gui_unlock(app->gui);
 
-    scene->run_later = run_later(app->event_loop, shown, app, kShowMs);
-    vorn_start_transition(app);
+    scene->run_later = run_later(app->event_loop, shown, app, is_interval ? kShowMs : 0);
+    if(is_interval) vorn_start_transition(app);
 }
 
 bool on_event(const SceneManagerEvent* event, void* context) {
