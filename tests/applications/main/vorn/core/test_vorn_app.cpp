@@ -308,6 +308,49 @@ TEST_F(VornApp_, SetupTimerModeRoundTripShowsTheFirstValues) {
     });
 }
 
+// Times the rows cannot show exactly (set from the cloud, say) survive a visit of the menu; what the user changed
+// is stored as shown.
+TEST_F(VornApp_, SetupTimerKeepsStoredValuesTheRowsRoundUnlessChanged) {
+    run(nullptr, [&] {
+        struct Case {
+            const char* name;
+            VornTimerPreset start;
+            std::vector<InputKey> keys;
+            std::vector<uint32_t> stored; // Simple: total; Interval: work, rest, cycles
+        };
+        VornTimerPreset simple = interval_preset(25, 10, 4, false);
+        simple.timer_config.mode = VornTimerModeSimple;
+        simple.timer_config.simple.total_time_ms = 90000;
+        VornTimerPreset odd = interval_preset(22, 7, 4, false);
+        const Case cases[] = {
+            {"simple untouched", simple, {}, {90000}},
+            {"interval untouched", odd, {}, {22 * 60000, 7 * 60000, 4}},
+            {"interval work changed",
+             odd,
+             {InputKeyUp, InputKeyOk, InputKeyUp, InputKeyOk},
+             {25 * 60000, 7 * 60000, 4}},
+        };
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            set_preset(c.start);
+            open_setup_timer();
+            for(InputKey key : c.keys) press(key);
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdSetup);
+            const VornTimerConfig stored = preset().timer_config;
+            if(stored.mode == VornTimerModeSimple) {
+                EXPECT_EQ(std::vector<uint32_t>{stored.simple.total_time_ms}, c.stored);
+            } else {
+                EXPECT_EQ((std::vector<uint32_t>{stored.interval.work_time_ms, stored.interval.rest_time_ms,
+                                                 stored.interval.cycles_count}),
+                          c.stored);
+            }
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdStart);
+        }
+    });
+}
+
 void profile_listener(const void* message, void* context) {
     const auto* event = static_cast<const VornTimerEvent*>(message);
     if(event->type != VornTimerEventTypeProfileChanged) return;
