@@ -1,6 +1,7 @@
 #include "vorn_timer_i.h"
 
 #include <core/check.h>
+#include <core/kernel.h>
 #include <core/log.h>
 #include <core/record.h>
 #include <teko_hal_rtc.h>
@@ -12,7 +13,30 @@
 
 #define TAG VORN_TIMER_TAG
 
+// Its output waits here until the caller takes it, so a caller that stopped waiting leaves nothing dangling.
+struct VornTimerReadRequest {
+    TekoApiLock lock;
+    VornTimerReadRequest* next;
+    bool is_served;
+    bool is_abandoned;
+    union {
+        VornTimerRunInfo run_info;
+        VornTimerSnapshot snapshot;
+        VornTimerProfile profile;
+        VornTimerPreset preset;
+    } result;
+};
+
+struct VornTimerOverflow {
+    VornTimerApiMessage message;
+    VornTimerOverflow* next;
+};
+
 namespace {
+
+// Set on a pending read's lock when the service begins to wait for the app.
+constexpr uint32_t kAppWaitEvent = 1U << 1;
+constexpr uint32_t kPutStepMs = 10;
 
 constexpr uint32_t kInfiniteRemaining = UINT32_MAX;
 constexpr uint32_t kAddTimeFloorS = 300;
@@ -377,15 +401,185 @@ const VornTimerApiHandler vorn_timer_api_message_handlers[VornTimerApiMessageTyp
     handle_set_profile, handle_get_preset,   handle_set_preset,   handle_matter,
 };
 
+void lock_reads(VornTimer* timer) {
+    teko_check(teko_mutex_acquire(timer->read_mutex, TekoWaitForever) == TekoStatusOk);
+}
+
+void unlock_reads(VornTimer* timer) {
+    teko_check(teko_mutex_release(timer->read_mutex) == TekoStatusOk);
+}
+
+VornTimerReadRequest* take_read(VornTimer* timer, TekoApiLock lock) {
+    for(VornTimerReadRequest** it = &timer->pending_reads; *it; it = &(*it)->next) {
+        if((*it)->lock != lock) continue;
+        VornTimerReadRequest* request = *it;
+        *it = request->next;
+        return request;
+    }
+    return nullptr;
+}
+
+void free_read(VornTimerReadRequest* request) {
+    api_lock_free(request->lock);
+    free(request);
+}
+
+void answer_read(VornTimer* timer, TekoApiLock lock) {
+    lock_reads(timer);
+    VornTimerReadRequest* request = take_read(timer, lock);
+    if(request && request->is_abandoned) {
+        free_read(request);
+    } else {
+        if(request) request->is_served = true;
+        api_lock_unlock(lock);
+    }
+    unlock_reads(timer);
+}
+
+bool detouring(VornTimer* timer) {
+    return __atomic_load_n(&timer->is_detouring, __ATOMIC_ACQUIRE);
+}
+
+/** Under `read_mutex`, after the wait flag or the overflow list changed. */
+void update_detour(VornTimer* timer) {
+    __atomic_store_n(&timer->is_detouring, timer->is_waiting_for_app || timer->overflow_head, __ATOMIC_RELEASE);
+}
+
+/** Under `read_mutex`. */
+void overflow_push(VornTimer* timer, const VornTimerApiMessage* message) {
+    auto* entry = static_cast<VornTimerOverflow*>(malloc(sizeof(VornTimerOverflow)));
+    teko_check(entry);
+    entry->message = *message;
+    entry->next = nullptr;
+    if(timer->overflow_tail) timer->overflow_tail->next = entry;
+    else timer->overflow_head = entry;
+    timer->overflow_tail = entry;
+    update_detour(timer);
+}
+
+bool overflow_pop(VornTimer* timer, VornTimerApiMessage* message) {
+    lock_reads(timer);
+    VornTimerOverflow* entry = timer->overflow_head;
+    if(entry) {
+        timer->overflow_head = entry->next;
+        if(!timer->overflow_head) timer->overflow_tail = nullptr;
+        *message = entry->message;
+        update_detour(timer);
+    }
+    unlock_reads(timer);
+    free(entry);
+    return entry != nullptr;
+}
+
+/** Points the message's output at the request; returns the caller's output and its size. */
+void* retarget_output(VornTimerApiMessage* message, VornTimerReadRequest* request, size_t* size) {
+    VornTimerApiMessageData& data = message->data;
+    void* out = nullptr;
+    switch(message->type) {
+    case VornTimerApiMessageTypeGetRunInfo:
+        out = data.run_info;
+        data.run_info = &request->result.run_info;
+        *size = sizeof(VornTimerRunInfo);
+        break;
+    case VornTimerApiMessageTypeGetSnapshot:
+        out = data.snapshot_out;
+        data.snapshot_out = &request->result.snapshot;
+        *size = sizeof(VornTimerSnapshot);
+        break;
+    case VornTimerApiMessageTypeGetProfile:
+        out = data.get_profile.profile;
+        data.get_profile.profile = &request->result.profile;
+        *size = sizeof(VornTimerProfile);
+        break;
+    case VornTimerApiMessageTypeGetPreset:
+        out = data.get_preset.preset;
+        data.get_preset.preset = &request->result.preset;
+        *size = sizeof(VornTimerPreset);
+        break;
+    default:
+        teko_crash("Not a read request");
+    }
+    return out;
+}
+
+/** Under `read_mutex`: true when the caller may read the run itself, the service being held by the app. */
+bool answer_here(VornTimer* timer, VornTimerApiMessage* message) {
+    if(!timer->is_waiting_for_app) return false;
+    vorn_timer_api_message_handlers[message->type](timer, &message->data);
+    return true;
+}
+
+// In queue order behind what the caller sent before, like any request; but while the service waits for the
+// app (which may itself be waiting here) the caller reads the run on its own thread instead.
+void read_request(VornTimer* timer, VornTimerApiMessage* message) {
+    lock_reads(timer);
+    if(answer_here(timer, message)) {
+        unlock_reads(timer);
+        return;
+    }
+    auto* request = static_cast<VornTimerReadRequest*>(calloc(1, sizeof(VornTimerReadRequest)));
+    teko_check(request);
+    request->lock = api_lock_alloc_locked();
+    VornTimerApiMessage queued = *message;
+    size_t size = 0;
+    void* out = retarget_output(&queued, request, &size);
+    queued.lock = request->lock;
+    request->next = timer->pending_reads;
+    timer->pending_reads = request;
+    unlock_reads(timer);
+
+    // A full queue is waited out in steps, so that a wait on the app beginning meanwhile frees this caller.
+    for(;;) {
+        lock_reads(timer);
+        if(answer_here(timer, message)) {
+            take_read(timer, request->lock);
+            unlock_reads(timer);
+            free_read(request);
+            return;
+        }
+        if(timer->overflow_head) {
+            overflow_push(timer, &queued);
+            unlock_reads(timer);
+            break;
+        }
+        unlock_reads(timer);
+        const TekoStatus status = teko_message_queue_put(timer->api_queue, &queued, teko_ms_to_ticks(kPutStepMs));
+        if(status == TekoStatusOk) break;
+        teko_check(status == TekoStatusErrorTimeout);
+    }
+    for(;;) {
+        teko_event_flag_wait(request->lock, TEKO_API_LOCK_EVENT | kAppWaitEvent, TekoFlagWaitAny, TekoWaitForever);
+        lock_reads(timer);
+        if(request->is_served) {
+            unlock_reads(timer);
+            memcpy(out, &request->result, size);
+            free_read(request);
+            return;
+        }
+        if(answer_here(timer, message)) {
+            // Still queued: the service frees it when it comes to it.
+            request->is_abandoned = true;
+            unlock_reads(timer);
+            return;
+        }
+        // That wait on the app is already over; the service comes to this request in turn.
+        unlock_reads(timer);
+    }
+}
+
+void serve(VornTimer* timer, VornTimerApiMessage* message) {
+    teko_check(message->type < VornTimerApiMessageTypeMax);
+    vorn_timer_api_message_handlers[message->type](timer, &message->data);
+    if(message->lock) answer_read(timer, message->lock);
+}
+
 void message_queue_callback(TekoEventLoopObject object, void* context) {
     auto* timer = static_cast<VornTimer*>(context);
     teko_check(object == timer->api_queue);
     VornTimerApiMessage message;
-    while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) {
-        teko_check(message.type < VornTimerApiMessageTypeMax);
-        vorn_timer_api_message_handlers[message.type](timer, &message.data);
-        if(message.lock) api_lock_unlock(message.lock);
-    }
+    while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) serve(timer, &message);
+    // Only ever filled while this callback runs, behind everything that made it into the queue.
+    while(detouring(timer) && overflow_pop(timer, &message)) serve(timer, &message);
 }
 
 void poll_timer_callback(void* context) {
@@ -393,15 +587,34 @@ void poll_timer_callback(void* context) {
     vorn_timer_update(static_cast<VornTimer*>(context), rtc_now_ms());
 }
 
+// A caller that finds the queue full while the service waits for the app (the app itself, say) leaves its
+// message in the overflow list instead of waiting for room; later messages queue behind it there.
 void asynchronous_request(VornTimer* timer, VornTimerApiMessage* message) {
     message->lock = nullptr;
-    teko_check(teko_message_queue_put(timer->api_queue, message, TekoWaitForever) == TekoStatusOk);
-}
-
-void blocking_request(VornTimer* timer, VornTimerApiMessage* message) {
-    message->lock = api_lock_alloc_locked();
-    teko_check(teko_message_queue_put(timer->api_queue, message, TekoWaitForever) == TekoStatusOk);
-    api_lock_wait_unlock_and_free(message->lock);
+    // The usual way, without the mutex: nothing waits in the overflow list and the queue has room.
+    if(!detouring(timer) &&
+       teko_message_queue_put(timer->api_queue, message, teko_ms_to_ticks(kPutStepMs)) == TekoStatusOk) {
+        return;
+    }
+    for(;;) {
+        lock_reads(timer);
+        if(timer->overflow_head) {
+            overflow_push(timer, message);
+            unlock_reads(timer);
+            return;
+        }
+        unlock_reads(timer);
+        const TekoStatus status = teko_message_queue_put(timer->api_queue, message, teko_ms_to_ticks(kPutStepMs));
+        if(status == TekoStatusOk) return;
+        teko_check(status == TekoStatusErrorTimeout);
+        lock_reads(timer);
+        if(timer->is_waiting_for_app) {
+            overflow_push(timer, message);
+            unlock_reads(timer);
+            return;
+        }
+        unlock_reads(timer);
+    }
 }
 
 VornTimerApiMessage make_message(VornTimerApiMessageType type) {
@@ -449,6 +662,23 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
     }
     if(counted) publish_tick(timer);
     timer->prev_tick_timestamp_ms = now_ms - (dt % 1000);
+}
+
+void vorn_timer_begin_app_wait(VornTimer* timer) {
+    lock_reads(timer);
+    timer->is_waiting_for_app = true;
+    update_detour(timer);
+    for(VornTimerReadRequest* request = timer->pending_reads; request; request = request->next) {
+        teko_event_flag_set(request->lock, kAppWaitEvent);
+    }
+    unlock_reads(timer);
+}
+
+void vorn_timer_end_app_wait(VornTimer* timer) {
+    lock_reads(timer);
+    timer->is_waiting_for_app = false;
+    update_detour(timer);
+    unlock_reads(timer);
 }
 
 void vorn_timer_capture_and_publish_snapshot(VornTimer* timer) {
@@ -521,6 +751,7 @@ VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter) {
                                                        TekoEventLoopTimerTypeOnce, timer);
     timer->api_queue = teko_message_queue_alloc(VORN_TIMER_QUEUE_DEPTH, sizeof(VornTimerApiMessage));
     timer->event_pubsub = teko_pubsub_alloc();
+    timer->read_mutex = teko_mutex_alloc(TekoMutexTypeNormal);
     if(ports) timer->ports = *ports;
     timer->matter = matter;
     timer->matter_switch_state = MatterSwitchStateUnknown;
@@ -545,6 +776,12 @@ void vorn_timer_free(VornTimer* timer) {
     teko_event_loop_free(timer->event_loop);
     teko_pubsub_free(timer->event_pubsub);
     teko_message_queue_free(timer->api_queue);
+    VornTimerApiMessage message;
+    while(overflow_pop(timer, &message)) {
+    }
+    // Reads left in the queue by callers that stopped waiting.
+    while(timer->pending_reads) free_read(take_read(timer, timer->pending_reads->lock));
+    teko_mutex_free(timer->read_mutex);
     free(timer);
 }
 
@@ -592,7 +829,7 @@ void vorn_timer_get_run_info(VornTimer* timer, VornTimerRunInfo* run_info) {
     teko_check(run_info);
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeGetRunInfo);
     message.data.run_info = run_info;
-    blocking_request(timer, &message);
+    read_request(timer, &message);
 }
 
 void vorn_timer_get_snapshot(VornTimer* timer, VornTimerSnapshot* snapshot) {
@@ -600,7 +837,7 @@ void vorn_timer_get_snapshot(VornTimer* timer, VornTimerSnapshot* snapshot) {
     teko_check(snapshot);
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeGetSnapshot);
     message.data.snapshot_out = snapshot;
-    blocking_request(timer, &message);
+    read_request(timer, &message);
 }
 
 void vorn_timer_set_snapshot(VornTimer* timer, const VornTimerSnapshot* snapshot) {
@@ -618,7 +855,7 @@ void vorn_timer_get_profile(VornTimer* timer, VornTimerProfileId profile_id, Vor
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeGetProfile);
     message.data.get_profile.profile_id = profile_id;
     message.data.get_profile.profile = profile;
-    blocking_request(timer, &message);
+    read_request(timer, &message);
 }
 
 void vorn_timer_set_profile(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerProfile* profile) {
@@ -638,7 +875,7 @@ void vorn_timer_get_preset(VornTimer* timer, VornTimerProfileId profile_id, Vorn
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeGetPreset);
     message.data.get_preset.profile_id = profile_id;
     message.data.get_preset.preset = preset;
-    blocking_request(timer, &message);
+    read_request(timer, &message);
 }
 
 void vorn_timer_set_preset(VornTimer* timer, VornTimerProfileId profile_id, const VornTimerPreset* preset) {

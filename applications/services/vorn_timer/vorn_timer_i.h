@@ -9,6 +9,7 @@
 #include <core/event_loop.h>
 #include <core/event_loop_timer.h>
 #include <core/message_queue.h>
+#include <core/mutex.h>
 #include <core/state.h>
 #include <toolbox/color.h>
 
@@ -51,6 +52,11 @@ typedef struct {
     bool (*desktop_replace_current_app)(void* context, const char* name, const char* args);
 } VornTimerPorts;
 
+/** A read request on its way through the queue (vorn_timer.cpp). */
+typedef struct VornTimerReadRequest VornTimerReadRequest;
+/** A message that found the queue full while the service waited for the app (vorn_timer.cpp). */
+typedef struct VornTimerOverflow VornTimerOverflow;
+
 struct VornTimer {
     TekoEventLoop* event_loop;
     TekoEventLoopTimer* poll_timer;
@@ -81,6 +87,16 @@ struct VornTimer {
 
     bool is_timer_running;
     bool is_demo_mode_enabled;
+
+    // The app may be waiting on a read, or on room in the queue, while this thread waits on the app. While
+    // that wait lasts the run is not changed, so readers are answered on their own thread under
+    // `read_mutex`, and messages that find the queue full are kept in order in the overflow list.
+    TekoMutex* read_mutex;
+    VornTimerReadRequest* pending_reads;
+    VornTimerOverflow* overflow_head;
+    VornTimerOverflow* overflow_tail;
+    bool is_waiting_for_app;
+    bool is_detouring; /**< waiting for the app or overflow kept; read without the mutex */
 };
 
 /** The whole service without its record: files loaded, saved state posted. `matter` may be null. */
@@ -128,3 +144,6 @@ void vorn_timer_smart_home_handle_switch_state(VornTimer* timer, MatterSwitchSta
 /** False when the app did not take the configuration within the bound. */
 bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config);
 void vorn_timer_exit_app(VornTimer* timer);
+/** Around every wait on the app: pending and new read requests are then answered by their callers. */
+void vorn_timer_begin_app_wait(VornTimer* timer);
+void vorn_timer_end_app_wait(VornTimer* timer);

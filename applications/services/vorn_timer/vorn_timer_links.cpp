@@ -141,6 +141,32 @@ MatterSwitchState process_switch_state(VornTimer* timer, MatterSwitchState value
     }
 }
 
+bool bring_up_app(VornTimer* timer, const VornAppConfig* config) {
+    const VornTimerPorts& ports = timer->ports;
+    if(!ports.app_open) return false;
+    const uint32_t start = teko_get_tick();
+    const uint32_t bound = teko_ms_to_ticks(VORN_TIMER_APP_START_BOUND_MS);
+    for(;;) {
+        void* app = ports.app_open(ports.context, 500);
+        if(app) {
+            const bool done =
+                ports.app_set_config(ports.context, app, config) && ports.app_show_timer(ports.context, app);
+            ports.app_close(ports.context, app);
+            if(done) return true;
+        } else if(ports.desktop_replace_current_app) {
+            while(!ports.desktop_replace_current_app(ports.context, "vorn", "timer") &&
+                  teko_get_tick() - start < bound) {
+                teko_delay_tick(2);
+            }
+        }
+        // Bounded, so an app that cannot come up does not hold the run and every other request for ever.
+        if(teko_get_tick() - start >= bound) {
+            TEKO_LOG_E(TAG, "Timer app did not take the run within %u ms", VORN_TIMER_APP_START_BOUND_MS);
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 void vorn_timer_smart_home_init(VornTimer* timer) {
@@ -165,29 +191,11 @@ void vorn_timer_smart_home_handle_switch_state(VornTimer* timer, MatterSwitchSta
 }
 
 bool vorn_timer_start_app(VornTimer* timer, const VornAppConfig* config) {
-    const VornTimerPorts& ports = timer->ports;
-    if(!ports.app_open) return false;
-    const uint32_t start = teko_get_tick();
-    const uint32_t bound = teko_ms_to_ticks(VORN_TIMER_APP_START_BOUND_MS);
-    for(;;) {
-        void* app = ports.app_open(ports.context, 500);
-        if(app) {
-            const bool done =
-                ports.app_set_config(ports.context, app, config) && ports.app_show_timer(ports.context, app);
-            ports.app_close(ports.context, app);
-            if(done) return true;
-        } else if(ports.desktop_replace_current_app) {
-            while(!ports.desktop_replace_current_app(ports.context, "vorn", "timer") &&
-                  teko_get_tick() - start < bound) {
-                teko_delay_tick(2);
-            }
-        }
-        // Bounded, so an app that cannot come up does not hold the run and every other request for ever.
-        if(teko_get_tick() - start >= bound) {
-            TEKO_LOG_E(TAG, "Timer app did not take the run within %u ms", VORN_TIMER_APP_START_BOUND_MS);
-            return false;
-        }
-    }
+    if(!timer->ports.app_open) return false;
+    vorn_timer_begin_app_wait(timer);
+    const bool done = bring_up_app(timer, config);
+    vorn_timer_end_app_wait(timer);
+    return done;
 }
 
 void vorn_timer_exit_app(VornTimer* timer) {

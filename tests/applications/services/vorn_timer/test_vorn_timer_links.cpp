@@ -5,6 +5,8 @@
 
 #include <teko_hal_rtc.h>
 
+#include <atomic>
+
 namespace {
 
 using namespace vorn_test;
@@ -179,6 +181,64 @@ TEST_F(VornTimerLinks, AppThatNeverComesUpReleasesTheServiceAfterTheBound) {
         EXPECT_NE(log.text().find("Timer app did not take the run within 10000 ms"), std::string::npos);
         // The run was taken over all the same, and the service serves again.
         EXPECT_EQ(run_info().state, VornTimerStateWork);
+    });
+}
+
+// The app serves SetConfig only once the call it is making returns: neither a command meeting a full queue
+// nor a read may wait for the service meanwhile.
+TEST_F(VornTimerLinks, AppCallingTheServiceWhileBroughtUpIsServed) {
+    neighbours_.app_running = true;
+    static constexpr int kToggles = VORN_TIMER_QUEUE_DEPTH + 2;
+    run([&](VornTimer* timer) {
+        struct AppThread {
+            VornTimer* timer;
+            VornTimerPreset preset;
+            VornTimerRunInfo info;
+            std::atomic<bool> done{false};
+        } app = {timer, {}, {}};
+        bool answered_in_time = false;
+        neighbours_.on_set_config = [&] {
+            TekoThread* thread = teko_thread_alloc_ex(
+                "VornApp", 4096,
+                [](void* context) -> int32_t {
+                    auto* a = static_cast<AppThread*>(context);
+                    for(int i = 0; i < kToggles; i++) vorn_timer_toggle(a->timer); // more than the queue holds
+                    vorn_timer_get_preset(a->timer, VornTimerProfileIdVorn, &a->preset);
+                    vorn_timer_get_run_info(a->timer, &a->info);
+                    a->done = true;
+                    return 0;
+                },
+                &app);
+            teko_thread_start(thread);
+            for(int ms = 0; ms < 2000 && !app.done; ms++) teko_delay_ms(1);
+            answered_in_time = app.done;
+            teko_thread_join(thread);
+            teko_thread_free(thread);
+        };
+        VornTimerSnapshot snapshot = {};
+        snapshot.type = VornTimerSnapshotTypeInterval;
+        strcpy(snapshot.interval.common.card_id, "00000000-0000-0000-0000-0000000000e2");
+        snapshot.interval.state = {1, 300000, 200000};
+        snapshot.interval.config = {1200000, 300000, 3, false};
+        strcpy(snapshot.app_config.theme_name, "vorn");
+        snapshot.timestamp_ms = int64_t(teko_hal_rtc_get_timestamp_ms());
+        vorn_timer_set_snapshot(timer, &snapshot);
+        settle();
+        EXPECT_TRUE(answered_in_time);
+        // The run as the snapshot made it, and the stored profile.
+        EXPECT_EQ(app.info.state, VornTimerStateRest);
+        EXPECT_EQ(app.info.config.mode, VornTimerModeInterval);
+        EXPECT_EQ(app.info.current_interval_idx, 1u);
+        EXPECT_STREQ(app.preset.app_config.theme_name, "vorn");
+        EXPECT_EQ(neighbours_.app_calls, (std::vector<std::string>{"SetConfig vorn", "ShowTimer"}));
+        // Every toggle served after the run was taken over, in the order sent.
+        std::vector<bool> paused;
+        for(const Seen& e : events_)
+            if(e.type == VornTimerEventTypePaused) paused.push_back(e.is_paused);
+        std::vector<bool> expected = {false};
+        for(int i = 0; i < kToggles; i++) expected.push_back(i % 2 == 0);
+        EXPECT_EQ(paused, expected);
+        EXPECT_EQ(run_info().state, VornTimerStateRest);
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <matter.h>
 
+#include <core/check.h>
 #include <core/kernel.h>
 #include <sim_rtc.h>
 #include <core/record.h>
@@ -48,6 +49,8 @@ struct Neighbours {
     bool app_running = false;
     bool desktop_starts_app = true;
     int desktop_requests = 0;
+    /** Runs on the service thread while the app holds its SetConfig answer back. */
+    std::function<void()> on_set_config;
 
     /** A message from the cloud, delivered on the calling thread as the cloud link would. */
     void inject(const std::string& topic, const std::string& payload) {
@@ -83,7 +86,9 @@ struct Neighbours {
         };
         p.app_close = [](void*, void*) {};
         p.app_set_config = [](void* c, void*, const VornAppConfig* config) {
-            static_cast<Neighbours*>(c)->app_calls.push_back(std::string("SetConfig ") + config->theme_name);
+            auto* n = static_cast<Neighbours*>(c);
+            n->app_calls.push_back(std::string("SetConfig ") + config->theme_name);
+            if(n->on_set_config) n->on_set_config();
             return true;
         };
         p.app_show_timer = [](void* c, void*) {
@@ -243,10 +248,25 @@ class VornTimerTest : public board_test::StorageBoard {
         });
     }
 
-    /** Returns once the service has served everything queued before. */
+    /** Returns once the service has served everything queued before. A read made while the service waits
+     * for the app is answered at once, so that wait is sat out and the read made again. */
     void settle() {
-        VornTimerRunInfo info;
-        vorn_timer_get_run_info(timer_, &info);
+        for(;;) {
+            VornTimerRunInfo info;
+            vorn_timer_get_run_info(timer_, &info);
+            if(!waiting_for_app()) {
+                vorn_timer_get_run_info(timer_, &info);
+                if(!waiting_for_app()) return;
+            }
+            teko_delay_ms(1);
+        }
+    }
+
+    bool waiting_for_app() {
+        teko_check(teko_mutex_acquire(timer_->read_mutex, TekoWaitForever) == TekoStatusOk);
+        const bool waiting = timer_->is_waiting_for_app;
+        teko_check(teko_mutex_release(timer_->read_mutex) == TekoStatusOk);
+        return waiting;
     }
 
     /** Lets `ms` of virtual time pass, then waits for the service. */
