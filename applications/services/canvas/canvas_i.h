@@ -49,8 +49,8 @@ CanvasTimeLimit canvas_time_limit(uint32_t timeout, int64_t display_until, int64
 bool canvas_element_admitted(size_t count, bool known);
 
 /** Values that would stop the GUI modules (an alignment, fill, countdown mode or pixel format out of range, raw
- * pixels that do not match their size) or be read as coded sizes (past CANVAS_MAX_SIDE, negative) refuse the
- * element instead. */
+ * pixels that do not match their size, an image without a path) or be read as coded sizes (past CANVAS_MAX_SIDE,
+ * negative) refuse the element instead. */
 bool canvas_element_valid(const CanvasElement* element);
 
 /** The offset that puts the element's anchor point of `align` on display pixel (x, y) of a `width` x `height`

@@ -64,6 +64,9 @@ bool canvas_element_valid(const CanvasElement* element) {
     teko_check(element);
     if(element->align >= AlignMax) return false;
     switch(element->type) {
+    case CanvasElementTypeImage:
+        // The image module takes a path only; a missing file, unlike a missing path, leaves the element empty.
+        return element->image.file_path != nullptr;
     case CanvasElementTypeText:
         return side(element->text.width);
     case CanvasElementTypeCountdown:

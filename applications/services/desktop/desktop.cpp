@@ -65,7 +65,8 @@ struct Desktop {
     uint8_t switch_pos;
     DesktopSwitchDirection switch_direction;
     volatile bool pin_current_app;
-    bool startup_failed;
+    // An app was due while the switch was still unknown: the first known position must start its app.
+    bool start_owed;
 };
 
 namespace {
@@ -107,6 +108,7 @@ void start_current_app(Desktop* desktop) {
         name = desktop_default_apps[desktop->switch_pos].name;
         args = desktop_default_apps[desktop->switch_pos].args;
     } else {
+        desktop->start_owed = true;
         return;
     }
     if(args != nullptr) {
@@ -158,7 +160,7 @@ void input_queue_callback(TekoEventLoopObject, void* context) {
     uint8_t pos;
     while(teko_message_queue_get(desktop->input_queue, &pos, 0) == TekoStatusOk) {
         if(pos == desktop->switch_pos) continue;
-        if(desktop->switch_pos < InputSwitchPositionMAX || desktop->startup_failed || startup_app_running(desktop)) {
+        if(desktop->switch_pos < InputSwitchPositionMAX || desktop->start_owed || startup_app_running(desktop)) {
             desktop->switch_direction =
                 pos > desktop->switch_pos ? DesktopSwitchDirectionDown : DesktopSwitchDirectionUp;
             if(switch_start_due(desktop)) handle_switch_start(desktop);
@@ -241,7 +243,7 @@ Desktop* desktop_alloc() {
     if(loader_start(desktop->loader, kStartupApp, nullptr, desktop->error_message) != LoaderStatusOk) {
         TEKO_LOG_E(TAG, "Failed to run startup app '%s'", kStartupApp);
         // Without the start-up app nothing would run until the switch moves: the first position starts its app.
-        desktop->startup_failed = true;
+        desktop->start_owed = true;
     }
     auto* input = static_cast<Input*>(teko_record_open(RECORD_INPUT));
     uint8_t pos = InputSwitchPositionMAX;

@@ -43,7 +43,7 @@ void on_enter(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneEndig* scene = data_of(app);
     VornTimerRunInfo info;
-    vorn_scene_run_read_interval(app, &info);
+    if(!vorn_scene_run_read_interval(app, &info, true)) return;
     scene->app = app;
     vorn_scene_run_add_input_callback(app, vorn_scene_run_start_key_callback);
 
@@ -89,6 +89,7 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 void on_exit(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneEndig* scene = data_of(app);
+    if(!scene->front_summary) return; // gave way on entering
     vorn_scene_run_remove_input_callback(app, vorn_scene_run_start_key_callback);
     gui_lock(app->gui);
     summary_view_free(scene->front_summary);

@@ -52,7 +52,7 @@ void on_enter(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneNext* scene = data_of(app);
     VornTimerRunInfo info;
-    vorn_scene_run_read_interval(app, &info);
+    if(!vorn_scene_run_read_interval(app, &info, false)) return;
     const VornSceneNextPreset* preset = preset_of(info.state);
     scene->timer_state = info.state;
     vorn_scene_run_add_input_callback(app, vorn_scene_run_start_key_callback);
@@ -108,6 +108,7 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 void on_exit(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneNext* scene = data_of(app);
+    if(!scene->front_flex) return; // gave way on entering
     vorn_scene_run_remove_input_callback(app, vorn_scene_run_start_key_callback);
     gui_lock(app->gui);
     prompt_overlay_free(scene->front_prompt);

@@ -33,7 +33,7 @@ void on_enter(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneProgress* scene = data_of(app);
     VornTimerRunInfo info;
-    vorn_scene_run_read_interval(app, &info);
+    if(!vorn_scene_run_read_interval(app, &info, true)) return;
     const uint32_t index = info.current_interval_idx;
     const uint32_t cycles = info.config.interval.cycles_count;
     uint32_t done, total;
@@ -94,6 +94,7 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 void on_exit(void* context) {
     auto* app = static_cast<VornApp*>(context);
     VornSceneProgress* scene = data_of(app);
+    if(!scene->front_progress_counter) return; // gave way on entering
     run_later_cancel(scene->run_later);
     vorn_scene_run_remove_input_callback(app, vorn_scene_run_start_key_callback);
     gui_lock(app->gui);

@@ -1,6 +1,9 @@
 #include "vorn_scene_run.h"
 
 #include <core/check.h>
+#include <core/log.h>
+
+#define TAG VORN_APP_TAG
 
 bool vorn_scene_run_start_key_callback(const InputEvent* event, void* context) {
     teko_check(event && context);
@@ -26,7 +29,21 @@ void vorn_scene_run_leave(VornApp* app) {
     if(!vorn_return_to_start_scene(app)) vorn_exit(app);
 }
 
-void vorn_scene_run_read_interval(VornApp* app, VornTimerRunInfo* info) {
+bool vorn_scene_run_read_interval(VornApp* app, VornTimerRunInfo* info, bool idle_ok) {
     vorn_timer_get_run_info(app->vorn_timer, info);
-    teko_check(info->config.mode == VornTimerModeInterval, "Interval run expected");
+    const bool idle = info->state == VornTimerStateIdle;
+    if(info->config.mode == VornTimerModeInterval && (idle_ok || !idle)) return true;
+    // A stop or a snapshot from outside came between the end of an interval and this screen.
+    if(idle) {
+        TEKO_LOG_W(TAG, "Run ended meanwhile");
+        vorn_scene_run_leave(app);
+        return false;
+    }
+    // The service is bringing the app up for this run and announces it once the timer listens again.
+    TEKO_LOG_W(TAG, "Another run meanwhile");
+    app->show_timer_requested = true;
+    vorn_prepare_transition(app, VornTransitionTypeAutomatic);
+    teko_check(scene_manager_search_and_switch_to_previous_scene(app->scene_manager, VornAppSceneIdTimer),
+               "No Timer scene to go back to");
+    return false;
 }

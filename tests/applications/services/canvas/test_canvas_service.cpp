@@ -372,6 +372,7 @@ TEST_F(CanvasService, RefusedElementsLeaveTheEarlierOnesAndNeverStopTheSystem) {
                  e.rect("z");
                  e.last()->align = AlignMax;
              }},
+            {"an image without a path", [](Elements& e) { e.add(CanvasElementTypeImage, "z"); }},
             {"a countdown mode out of range",
              [](Elements& e) {
                  CanvasElement* c = e.add(CanvasElementTypeCountdown, "z");

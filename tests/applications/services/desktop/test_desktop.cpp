@@ -73,7 +73,7 @@ constexpr Color kSettingsColor = {0xC0, 0xC0, 0xC0, 0xFF};
         note(label, context);                                                                                          \
         return run_until_stopped(color);                                                                               \
     }
-WAITING_APP(power_on_app, "Power On", (Color{0, 0, 0, 0}))
+WAITING_APP(waiting_power_on_app, "Power On", (Color{0, 0, 0, 0}))
 WAITING_APP(vorn_app, "vorn", kVornColor)
 WAITING_APP(soft_off_app, "soft_off", kOffColor)
 WAITING_APP(apps_menu_app, "apps_menu", kAppsColor)
@@ -81,6 +81,15 @@ WAITING_APP(settings_app, "settings_menu", kSettingsColor)
 WAITING_APP(message_app, "message", (Color{0, 0, 0xFF, 0xFF}))
 
 std::atomic<uint32_t> g_quit_at{0};
+std::atomic<bool> g_power_on_quits{false};
+
+// Runs until stopped, or ends by itself 50 ms after its start.
+int32_t power_on_app(void* context) {
+    if(!g_power_on_quits) return waiting_power_on_app(context);
+    note("Power On", context);
+    teko_delay_ms(50);
+    return 0;
+}
 
 // Ends by itself 300 ms after its start.
 int32_t quitter_app(void* context) {
@@ -133,6 +142,7 @@ class DesktopTest : public board_test::GuiBoard {
     void SetUp() override {
         GuiBoard::SetUp();
         g_release = false;
+        g_power_on_quits = false;
         g_starts.clear();
     }
 
@@ -175,6 +185,17 @@ class DesktopTest : public board_test::GuiBoard {
 
 TEST_F(DesktopTest, StartUpAppHandsOverToThePositionsApp) {
     run(InputSwitchPositionStatus, [](Desktop*) { EXPECT_EQ(starts(), (Starts{"Power On -", "vorn custom"})); });
+}
+
+// Before the co-processor reports the switch there is nothing to start; the first position then starts its app.
+TEST_F(DesktopTest, AStartUpAppEndingBeforeTheSwitchIsKnownHandsOverToTheFirstPosition) {
+    g_power_on_quits = true;
+    run(InputSwitchPositionMAX, [](Desktop*) {
+        EXPECT_EQ(starts(), (Starts{"Power On -"}));
+        move(InputSwitchPositionApps);
+        wait_for_starts(2);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "apps_menu -"}));
+    });
 }
 
 TEST_F(DesktopTest, ASweepStartsOnlyThePositionWhereTheSwitchRests) {
@@ -255,6 +276,21 @@ TEST_F(DesktopTest, AnAppWithoutSignalHandlerKeepsRunningAfterTwoTries) {
         g_release = true;
         teko_delay_ms(500);
         EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -", "apps_menu -"}));
+    });
+}
+
+TEST_F(DesktopTest, AnAppsRequestReplacesAWaitingSwitchDefault) {
+    run(InputSwitchPositionVorn, [](Desktop* desktop) {
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "deaf", nullptr));
+        teko_delay_ms(500);
+        // The deaf app cannot be stopped, so the switch's default stays current until an app's request comes.
+        move(InputSwitchPositionApps);
+        teko_delay_ms(500);
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "settings_menu", "from-app"));
+        teko_delay_ms(100);
+        g_release = true;
+        teko_delay_ms(500);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -", "settings_menu from-app"}));
     });
 }
 

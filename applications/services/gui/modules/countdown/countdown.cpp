@@ -53,12 +53,14 @@ static void countdown_update(lv_timer_t* timer) {
     const time_t now = datetime_datetime_to_timestamp(&now_ms.dt);
     if(now == c->last_update_time) return;
     c->last_update_time = now;
-    int64_t d = c->direction == CountdownDirectionTimeLeft ? int64_t(c->timestamp) - int64_t(now)
-                                                           : int64_t(now) - int64_t(c->timestamp);
-    if(d < 0) d = 0;
+    const bool left = c->direction == CountdownDirectionTimeLeft;
+    const int64_t later = left ? int64_t(c->timestamp) : int64_t(now);
+    const int64_t earlier = left ? int64_t(now) : int64_t(c->timestamp);
+    // Remote moments may be anywhere in 64 bits: the difference is taken unsigned so it cannot overflow.
+    const uint64_t d = later > earlier ? uint64_t(later) - uint64_t(earlier) : 0;
     // Hours go on past 59 (a long run does not wrap back to a short one) and stop at 99:59:59, the most the
     // face has room for.
-    const int64_t shown = d > COUNTDOWN_MAX_SECONDS ? COUNTDOWN_MAX_SECONDS : d;
+    const uint64_t shown = d > COUNTDOWN_MAX_SECONDS ? COUNTDOWN_MAX_SECONDS : d;
     const uint8_t seconds = uint8_t(shown % 60), minutes = uint8_t(shown / 60 % 60), hours = uint8_t(shown / 3600);
     if(hours == 0 && c->hours == CountdownShowHourWhenNonZero) {
         lv_label_set_text_fmt(c->label, "%02hhu:%02hhu", minutes, seconds);

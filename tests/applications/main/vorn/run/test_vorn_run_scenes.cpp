@@ -245,6 +245,42 @@ TEST_F(VornRunScenes, StartAfterBackFromProgressResumesTheWaitingInterval) {
     });
 }
 
+// The run changes from outside (a stop, or a snapshot the service takes up) while the screen between two
+// intervals shows: the next screen finds no series to show and must give way instead of ending the app.
+TEST_F(VornRunScenes, AScreenBetweenIntervalsGivesWayToARunThatEndedMeanwhile) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kIntervalToProgress);
+        vorn_timer_stop(timer);
+        settle(3000);
+        EXPECT_EQ(scene(), VornAppSceneIdStart);
+        EXPECT_FALSE(app_ended());
+        EXPECT_EQ(state(), VornTimerStateIdle);
+    });
+}
+
+TEST_F(VornRunScenes, AScreenBetweenIntervalsGivesWayToAnotherRunWithoutStartingIt) {
+    run("", [&] {
+        use(Kind::Interval);
+        steps(kIntervalToProgress);
+        vorn_timer_stop(timer);
+        use(Kind::Simple1h);
+        vorn_timer_start(timer, VornTimerProfileIdVorn);
+        vorn_timer_toggle(timer); // the other run is paused, and stays so
+        settle(3000);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        VornTimerRunInfo info;
+        vorn_timer_get_run_info(timer, &info);
+        EXPECT_EQ(info.config.mode, VornTimerModeSimple);
+        EXPECT_EQ(info.state, VornTimerStateWork);
+        EXPECT_FALSE(timer->is_timer_running);
+        // The service's own request to show it then finds the timer up.
+        EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
+        settle(500);
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+    });
+}
+
 TEST_F(VornRunScenes, TheLastSecondsAndTheEndSound) {
     run("", [&] {
         use(Kind::Simple5s);
@@ -538,6 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"themed_hidden", Kind::Simple1h, kToTimer, 14000, kCustomTheme},
         ScreenCase{"themed_shown", Kind::Simple1h, kToTimer, 17000, kCustomTheme},
         ScreenCase{"themed_hidden_again", Kind::Simple1h, kToTimer, 22000, kCustomTheme},
+        // The last 3 s show the time at once, long before the 15 s are up.
+        ScreenCase{"themed_last_seconds", Kind::Simple5s, kToTimer, 2800, kCustomTheme},
         // Turning the knob shows the time at once.
         ScreenCase{"themed_after_turn", Kind::Simple1h,
                    kToTimer + std::vector<Step>{{InputKeyUp, VornAppSceneIdTimer, 0}}, 1500, kCustomTheme},

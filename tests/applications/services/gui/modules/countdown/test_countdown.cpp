@@ -5,6 +5,7 @@
 
 #include <crash_test.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -43,6 +44,30 @@ TEST_F(CountdownTest, ShowsTheTimeLeftInBothHourModes) {
             Countdown* countdown = countdown_alloc(d.root(WidgetDisplayFront));
             countdown_begin(countdown, kNow + c.ahead, CountdownDirectionTimeLeft, c.hours);
             EXPECT_EQ(face(countdown), c.shown) << c.ahead;
+            countdown_free(countdown);
+        }
+    });
+}
+
+// Moments from outside may lie at either end of 64 bits; the difference to now must not overflow.
+TEST_F(CountdownTest, FarMomentsInBothDirections) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        text_board::set_clock(kNow);
+        constexpr time_t kFirst = std::numeric_limits<time_t>::min(), kLast = std::numeric_limits<time_t>::max();
+        const struct {
+            time_t at;
+            CountdownDirection direction;
+            const char* shown;
+        } cases[] = {
+            {kFirst, CountdownDirectionTimeLeft, "00:00:00"},
+            {kFirst, CountdownDirectionTimeSince, "99:59:59"},
+            {kLast, CountdownDirectionTimeLeft, "99:59:59"},
+            {kLast, CountdownDirectionTimeSince, "00:00:00"},
+        };
+        for(const auto& c : cases) {
+            Countdown* countdown = countdown_alloc(d.root(WidgetDisplayFront));
+            countdown_begin(countdown, c.at, c.direction, CountdownShowHourAlways);
+            EXPECT_EQ(face(countdown), c.shown) << c.at << " " << int(c.direction);
             countdown_free(countdown);
         }
     });
