@@ -47,6 +47,10 @@ struct VornSceneSetupTimer {
     SetupTimerContainer containers[ContainerCount];
     /** The mode the rows are laid out for. */
     VornTimerMode shown_mode;
+    /** The front rows as first shown, and whether the mode changed since: a stored time or count that the rows
+     * cannot show exactly (set from the cloud, say) is kept unless the user changed it. */
+    int32_t first_values[VarItemListIdMax];
+    bool is_mode_changed;
 };
 
 VornSceneSetupTimer* data_of(VornApp* app) {
@@ -75,6 +79,7 @@ void mode_changed(VarItem* item, void* context) {
     const VornTimerMode mode = mode_of(var_item_get_value(item));
     if(mode == scene->shown_mode) return;
     show_mode(scene, mode);
+    scene->is_mode_changed = true;
     for(SetupTimerContainer& container : scene->containers) {
         for(uint32_t id = VarItemListIdTime; id <= VarItemListIdAutostart; id++) {
             var_item_set_value(container.items[id], default_values_table[id]);
@@ -124,6 +129,9 @@ void on_enter(void* context) {
     build_list(&scene->containers[ContainerFront], app->front_window, scene, true, preset);
     build_list(&scene->containers[ContainerBack], app->back_window, scene, false, preset);
     show_mode(scene, mode_of(preset.timer_config.mode));
+    for(uint32_t id = 0; id < VarItemListIdMax; id++) {
+        scene->first_values[id] = var_item_get_value(scene->containers[ContainerFront].items[id]);
+    }
     gui_unlock(app->gui);
 }
 
@@ -138,17 +146,20 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 
 // The front rows' values, read under the GUI lock and stored after it: the timer service is never waited for
 // with the lock held.
-void store_values(VornApp* app, const int32_t (&values)[VarItemListIdMax]) {
+void store_values(VornApp* app, const int32_t (&values)[VarItemListIdMax], const VornSceneSetupTimer& shown) {
     VornTimerPreset preset;
     vorn_get_timer_preset(app, &preset);
     VornTimerConfig& config = preset.timer_config;
+    const auto take = [&](uint32_t id, uint32_t& field, uint32_t scale) {
+        if(shown.is_mode_changed || values[id] != shown.first_values[id]) field = uint32_t(values[id]) * scale;
+    };
     config.mode = mode_of(values[VarItemListIdMode]);
     if(config.mode == VornTimerModeSimple) {
-        config.simple.total_time_ms = uint32_t(values[VarItemListIdTime]) * kMsPerMinute;
+        take(VarItemListIdTime, config.simple.total_time_ms, kMsPerMinute);
     } else if(config.mode == VornTimerModeInterval) {
-        config.interval.work_time_ms = uint32_t(values[VarItemListIdWork]) * kMsPerMinute;
-        config.interval.rest_time_ms = uint32_t(values[VarItemListIdRest]) * kMsPerMinute;
-        config.interval.cycles_count = uint32_t(values[VarItemListIdCycles]);
+        take(VarItemListIdWork, config.interval.work_time_ms, kMsPerMinute);
+        take(VarItemListIdRest, config.interval.rest_time_ms, kMsPerMinute);
+        take(VarItemListIdCycles, config.interval.cycles_count, 1);
         config.interval.is_autostart_enabled = values[VarItemListIdAutostart] != 0;
     }
     preset.app_config.is_show_work_only_enabled = values[VarItemListIdShowWork] != 0;
@@ -166,9 +177,10 @@ void on_exit(void* context) {
     }
     for(SetupTimerContainer& container : scene->containers) var_item_list_free(container.list);
     gui_unlock(app->gui);
+    const VornSceneSetupTimer shown = *scene;
     *scene = {};
     // Left for the timer service's run: what was being edited is not what the user chose to keep.
-    if(!app->show_timer_requested) store_values(app, values);
+    if(!app->show_timer_requested) store_values(app, values, shown);
 }
 
 } // namespace

@@ -83,6 +83,18 @@ class VornApp_ : public vorn_app_test::VornAppTest {
         settle();
         ASSERT_EQ(scene(), VornAppSceneIdSetup);
     }
+    // A running Simple snapshot handed to the service, as the cloud does: the service brings the app's timer up.
+    void bring_up_run() {
+        VornTimerSnapshot snapshot = {};
+        snapshot.type = VornTimerSnapshotTypeSimple;
+        strcpy(snapshot.simple.common.card_id, "00000000-0000-0000-0000-000000000000");
+        snapshot.simple.time_left_ms = 600000;
+        strcpy(snapshot.app_config.theme_name, "vorn");
+        snapshot.app_config.is_show_work_only_enabled = true;
+        snapshot.timestamp_ms = int64_t(teko_hal_rtc_get_timestamp_ms());
+        vorn_timer_set_snapshot(timer, &snapshot);
+        settle(1500);
+    }
     void open_setup_timer() {
         open_setup();
         press(InputKeyOk);
@@ -308,6 +320,49 @@ TEST_F(VornApp_, SetupTimerModeRoundTripShowsTheFirstValues) {
     });
 }
 
+// Times the rows cannot show exactly (set from the cloud, say) survive a visit of the menu; what the user changed
+// is stored as shown.
+TEST_F(VornApp_, SetupTimerKeepsStoredValuesTheRowsRoundUnlessChanged) {
+    run(nullptr, [&] {
+        struct Case {
+            const char* name;
+            VornTimerPreset start;
+            std::vector<InputKey> keys;
+            std::vector<uint32_t> stored; // Simple: total; Interval: work, rest, cycles
+        };
+        VornTimerPreset simple = interval_preset(25, 10, 4, false);
+        simple.timer_config.mode = VornTimerModeSimple;
+        simple.timer_config.simple.total_time_ms = 90000;
+        VornTimerPreset odd = interval_preset(22, 7, 4, false);
+        const Case cases[] = {
+            {"simple untouched", simple, {}, {90000}},
+            {"interval untouched", odd, {}, {22 * 60000, 7 * 60000, 4}},
+            {"interval work changed",
+             odd,
+             {InputKeyUp, InputKeyOk, InputKeyUp, InputKeyOk},
+             {25 * 60000, 7 * 60000, 4}},
+        };
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            set_preset(c.start);
+            open_setup_timer();
+            for(InputKey key : c.keys) press(key);
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdSetup);
+            const VornTimerConfig stored = preset().timer_config;
+            if(stored.mode == VornTimerModeSimple) {
+                EXPECT_EQ(std::vector<uint32_t>{stored.simple.total_time_ms}, c.stored);
+            } else {
+                EXPECT_EQ((std::vector<uint32_t>{stored.interval.work_time_ms, stored.interval.rest_time_ms,
+                                                 stored.interval.cycles_count}),
+                          c.stored);
+            }
+            press(InputKeyBack);
+            ASSERT_EQ(scene(), VornAppSceneIdStart);
+        }
+    });
+}
+
 void profile_listener(const void* message, void* context) {
     const auto* event = static_cast<const VornTimerEvent*>(message);
     if(event->type != VornTimerEventTypeProfileChanged) return;
@@ -410,22 +465,29 @@ TEST_F(VornApp_, SmartHomeLeftForARunOfTheServiceStoresTheSwitchAndKeepsTheRunsC
         press(InputKeyUp);
         press(InputKeyOk);
 
-        VornTimerSnapshot snapshot = {};
-        snapshot.type = VornTimerSnapshotTypeSimple;
-        strcpy(snapshot.simple.common.card_id, "00000000-0000-0000-0000-000000000000");
-        snapshot.simple.time_left_ms = 600000;
-        strcpy(snapshot.app_config.theme_name, "vorn");
-        snapshot.app_config.is_show_work_only_enabled = true;
-        snapshot.timestamp_ms = int64_t(teko_hal_rtc_get_timestamp_ms());
-        vorn_timer_set_snapshot(timer, &snapshot);
-        settle(1500);
-
+        bring_up_run();
         EXPECT_EQ(scene(), VornAppSceneIdTimer);
         EXPECT_TRUE(app->config.is_show_work_only_enabled);
         EXPECT_FALSE(app->config.is_smart_home_enabled);
         const VornTimerPreset stored = preset();
         EXPECT_TRUE(stored.app_config.is_smart_home_enabled);
         EXPECT_FALSE(stored.app_config.is_show_work_only_enabled);
+    });
+}
+
+// Values being edited when the service takes the screen for its run are not what the user chose to keep.
+TEST_F(VornApp_, SetupTimerLeftForARunOfTheServiceStoresNothing) {
+    run(nullptr, [&] {
+        set_preset(interval_preset(25, 10, 4, false));
+        open_setup_timer();
+        press(InputKeyOk);
+        press(InputKeyDown);
+        ASSERT_EQ(value(0), VornTimerModeSimple);
+        bring_up_run();
+        EXPECT_EQ(scene(), VornAppSceneIdTimer);
+        const VornTimerConfig stored = preset().timer_config;
+        EXPECT_EQ(stored.mode, VornTimerModeInterval);
+        EXPECT_EQ(stored.interval.work_time_ms, 25u * 60000);
     });
 }
 
