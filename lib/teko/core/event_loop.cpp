@@ -45,6 +45,7 @@ struct TekoEventLoopPendingQueueItem {
 struct TekoEventLoopTick {
     uint32_t interval;
     uint32_t prev_time;
+    uint32_t skip; // ticks left out after prev_time
     TekoEventLoopTickCallback callback;
     void* callback_context;
 };
@@ -216,14 +217,17 @@ void process_custom(TekoEventLoop* loop) {
 uint32_t tick_wait(const TekoEventLoop* loop) {
     if(loop->tick.callback == nullptr) return TekoWaitForever;
     const uint32_t elapsed = teko_get_tick() - loop->tick.prev_time;
-    return elapsed < loop->tick.interval ? loop->tick.interval - elapsed : 0;
+    const uint32_t span = loop->tick.interval * (loop->tick.skip + 1);
+    return elapsed < span ? span - elapsed : 0;
 }
 
 void process_tick(TekoEventLoop* loop) {
     if(loop->tick.callback == nullptr) return;
-    if(teko_get_tick() - loop->tick.prev_time < loop->tick.interval) return;
+    const uint32_t span = loop->tick.interval * (loop->tick.skip + 1);
+    if(teko_get_tick() - loop->tick.prev_time < span) return;
     // One interval at a time, so a late loop catches up turn by turn without drifting.
-    loop->tick.prev_time += loop->tick.interval;
+    loop->tick.prev_time += span;
+    loop->tick.skip = 0;
     loop->tick.callback(loop->tick.callback_context);
 }
 
@@ -315,7 +319,10 @@ void teko_event_loop_free(TekoEventLoop* loop) {
 void teko_event_loop_run(TekoEventLoop* loop) {
     check_owner(loop);
 
-    if(loop->tick.callback) loop->tick.prev_time = teko_get_tick();
+    if(loop->tick.callback) {
+        loop->tick.prev_time = teko_get_tick();
+        loop->tick.skip = 0;
+    }
     loop->state = TekoEventLoopStateRunning;
 
     // A stop of an earlier run dropped the bits raised with it; whatever is still queued is announced again.
@@ -443,6 +450,19 @@ void teko_event_loop_tick_set(TekoEventLoop* loop, uint32_t interval, TekoEventL
     loop->tick.callback = callback;
     loop->tick.callback_context = context;
     loop->tick.prev_time = teko_get_tick();
+    loop->tick.skip = 0;
+}
+
+void teko_event_loop_tick_skip(TekoEventLoop* loop, uint32_t count) {
+    check_owner(loop);
+    teko_check(loop->tick.callback);
+    teko_check(count < UINT32_MAX / loop->tick.interval);
+    loop->tick.skip = count;
+}
+
+uint32_t teko_event_loop_tick_get_due(const TekoEventLoop* loop) {
+    check_owner(loop);
+    return loop->tick.prev_time;
 }
 
 } // extern "C"

@@ -74,6 +74,11 @@ void teko_event_loop_set_custom_event(TekoEventLoop* loop, uint32_t events);
 /** Owner only: the tick period restarts now; a null callback turns the tick off. */
 void teko_event_loop_tick_set(TekoEventLoop* loop, uint32_t interval, TekoEventLoopTickCallback callback,
                               void* context);
+/** Owner only: the `count` ticks after the last one called are left out, the period's phase kept; a later
+ *  call replaces the count (0: the next tick is called again). */
+void teko_event_loop_tick_skip(TekoEventLoop* loop, uint32_t count);
+/** Owner only: the time the last tick called was due (the period's phase). */
+uint32_t teko_event_loop_tick_get_due(const TekoEventLoop* loop);
 
 #ifdef __cplusplus
 }

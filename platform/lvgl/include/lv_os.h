@@ -52,6 +52,10 @@ __attribute__((noreturn)) void lv_assert_handler(void);
 lv_result_t lv_lock(void);
 lv_result_t lv_lock_isr(void);
 lv_result_t lv_unlock(void);
+typedef void (*lv_lock_taken_cb_t)(void* user_data);
+/** Called with the global lock held each time it is taken (lv_lock, lv_lock_isr), so whoever sleeps while
+ *  nothing is due learns of every change; null: none. */
+void lv_lock_set_taken_cb(lv_lock_taken_cb_t cb, void* user_data);
 
 typedef uint32_t (*lv_tick_get_cb_t)(void);
 typedef void (*lv_delay_cb_t)(uint32_t ms);

@@ -10,6 +10,8 @@ extern "C" {
 #endif
 
 typedef void (*lv_timer_cb_t)(lv_timer_t* timer);
+/** True while a run of the timer would change nothing but its last run. */
+typedef bool (*lv_timer_idle_cb_t)(lv_timer_t* timer);
 
 #define LV_NO_TIMER_READY 0xFFFFFFFFu
 
@@ -22,6 +24,8 @@ struct lv_timer_t {
     bool paused;
     bool auto_delete;
     bool deleted; /**< deleted while the handler walks the list */
+    bool sleeping; /**< idle while the handler's passes are left out (lv_timer_sleep_begin) */
+    lv_timer_idle_cb_t idle_cb;
     lv_timer_t* next;
 };
 
@@ -45,6 +49,13 @@ lv_timer_t* lv_timer_get_next(lv_timer_t* timer);
 /** One pass over the timers under the global lock; returns the ms until the next timer is due. */
 uint32_t lv_timer_handler(void);
 void lv_timer_enable(bool en);
+void lv_timer_set_idle_cb(lv_timer_t* timer, lv_timer_idle_cb_t idle_cb);
+/** For a caller that leaves out passes while nothing is due: marks the timers that are idle now and returns
+ *  the ms until the first other timer is due (LV_NO_TIMER_READY: none). Call with the global lock held. */
+uint32_t lv_timer_sleep_begin(void);
+/** Gives the marked timers the last runs that `count` passes at first, first + step, ... would have given
+ *  them, and unmarks them. Call with the global lock held. */
+void lv_timer_sleep_end(uint32_t first, uint32_t step, uint32_t count);
 
 #ifdef __cplusplus
 }

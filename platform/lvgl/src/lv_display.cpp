@@ -8,6 +8,7 @@
 lv_opa_t lv_draw_obj_opa = LV_OPA_COVER;
 
 static void refr_timer_cb(lv_timer_t* timer);
+static bool refr_timer_idle(lv_timer_t* timer);
 
 static lv_obj_t* make_layer(lv_display_t* disp) {
     lv_obj_t* obj = lv_obj_create_screen(disp);
@@ -28,6 +29,7 @@ lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res) {
     *tail = disp;
     if(!lv_global.default_display) lv_global.default_display = disp;
     disp->refr_timer = lv_timer_create(refr_timer_cb, LV_DEF_REFR_PERIOD, disp);
+    lv_timer_set_idle_cb(disp->refr_timer, refr_timer_idle);
     // Objects made now report to this display even when another is the default.
     lv_display_t* saved = lv_global.default_display;
     lv_global.default_display = disp;
@@ -420,6 +422,22 @@ void lv_refr_now(lv_display_t* disp) {
 
 static void refr_timer_cb(lv_timer_t* timer) {
     lv_refr_now(static_cast<lv_display_t*>(lv_timer_get_user_data(timer)));
+}
+
+// A refresh with nothing to lay out or draw and nobody told of its start changes nothing.
+static bool refr_timer_idle(lv_timer_t* timer) {
+    const lv_display_t* disp = static_cast<lv_display_t*>(lv_timer_get_user_data(timer));
+    if(disp->inv_p != 0 || disp->flushing) return false;
+    const lv_obj_t* roots[] = {disp->bottom_layer, disp->act_scr, disp->top_layer, disp->sys_layer};
+    for(const lv_obj_t* root : roots) {
+        if(root && root->layout_inv) return false;
+    }
+    const lv_event_list_t& events = disp->event_list;
+    for(uint32_t i = 0; i < events.count; i++) {
+        const lv_event_dsc_t* dsc = events.dsc[i];
+        if(!dsc->removed && (dsc->filter == LV_EVENT_ALL || dsc->filter == LV_EVENT_REFR_START)) return false;
+    }
+    return true;
 }
 
 lv_display_t* lv_refr_get_disp_refreshing(void) {

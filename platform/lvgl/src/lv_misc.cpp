@@ -49,12 +49,22 @@ bool lv_is_initialized(void) {
     return lv_global.initialized;
 }
 
+static lv_result_t taken(lv_result_t result) {
+    if(result == LV_RESULT_OK && lv_global.lock_taken_cb) lv_global.lock_taken_cb(lv_global.lock_taken_data);
+    return result;
+}
+
 lv_result_t lv_lock(void) {
-    return lv_mutex_lock(&lv_global.lock);
+    return taken(lv_mutex_lock(&lv_global.lock));
 }
 
 lv_result_t lv_lock_isr(void) {
-    return lv_mutex_lock_isr(&lv_global.lock);
+    return taken(lv_mutex_lock_isr(&lv_global.lock));
+}
+
+void lv_lock_set_taken_cb(lv_lock_taken_cb_t cb, void* user_data) {
+    lv_global.lock_taken_cb = cb;
+    lv_global.lock_taken_data = user_data;
 }
 
 lv_result_t lv_unlock(void) {

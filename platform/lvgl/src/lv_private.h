@@ -43,6 +43,8 @@ struct lv_group_t {
 struct LvGlobal {
     bool initialized;
     lv_mutex_t lock;
+    lv_lock_taken_cb_t lock_taken_cb;
+    void* lock_taken_data;
     lv_tick_get_cb_t tick_cb;
     uint32_t own_tick;
     lv_delay_cb_t delay_cb;

@@ -153,3 +153,48 @@ uint32_t lv_timer_handler(void) {
     lv_unlock();
     return next_due;
 }
+
+void lv_timer_set_idle_cb(lv_timer_t* timer, lv_timer_idle_cb_t idle_cb) {
+    timer->idle_cb = idle_cb;
+}
+
+uint32_t lv_timer_sleep_begin(void) {
+    uint32_t next_due = LV_NO_TIMER_READY;
+    const uint32_t now = lv_tick_get();
+    for(lv_timer_t* t = lv_global.timers; t; t = t->next) {
+        if(t->paused || t->deleted) continue;
+        t->sleeping = t->idle_cb && t->idle_cb(t);
+        if(t->sleeping) continue;
+        const uint32_t elapsed = now - t->last_run;
+        const uint32_t left = elapsed >= t->period ? 0 : t->period - elapsed;
+        if(left < next_due) next_due = left;
+    }
+    return next_due;
+}
+
+// The same test as a pass's: a pass at `at` runs the timer when at least a period has gone since its last run.
+// A last run after `at` (a reset meanwhile) counts as not due.
+static bool due_at(const lv_timer_t* t, uint32_t at) {
+    const int32_t since = int32_t(at - t->last_run);
+    return since >= 0 && uint32_t(since) >= t->period;
+}
+
+void lv_timer_sleep_end(uint32_t first, uint32_t step, uint32_t count) {
+    for(lv_timer_t* t = lv_global.timers; t; t = t->next) {
+        if(!t->sleeping) continue;
+        t->sleeping = false;
+        if(t->paused || t->deleted || count == 0 || step == 0) continue;
+        const uint32_t last = first + step * (count - 1);
+        // The first pass that runs it, then every pass a whole period of passes later.
+        uint32_t k = 0;
+        if(!due_at(t, first)) {
+            const uint32_t wanted = t->last_run + t->period - first;
+            k = (wanted + step - 1) / step;
+        }
+        if(k >= count) continue;
+        const uint32_t run_at = first + step * k;
+        if(!due_at(t, run_at)) continue;
+        const uint32_t every = t->period == 0 ? step : (t->period + step - 1) / step * step;
+        t->last_run = run_at + (last - run_at) / every * every;
+    }
+}

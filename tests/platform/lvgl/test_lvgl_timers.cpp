@@ -124,6 +124,84 @@ TEST(LvTimers, CallbackDeletesItsOwner) {
     });
 }
 
+// A timer left to sleep through passes that would only have moved its last run must afterwards run at the
+// very ticks it runs at when every pass is made (passes every 8 ms, sleeps of a few passes at a time).
+struct SleepCase {
+    const char* name;
+    uint32_t period;
+    uint32_t reset_at; // ms of a reset during the first sleep (0: none)
+};
+
+bool always_idle(lv_timer_t*) {
+    return true;
+}
+
+void record_run(lv_timer_t* t) {
+    static_cast<std::vector<uint32_t>*>(lv_timer_get_user_data(t))->push_back(lv_tick_get());
+}
+
+std::vector<uint32_t> runs_after_sleeps(const SleepCase& c, bool sleep) {
+    std::vector<uint32_t> runs;
+    lv_test::run([&] {
+        const uint32_t start = lv_tick_get();
+        auto to = [&](uint32_t at) { sim_test::advance_ms(start + at - lv_tick_get()); };
+        lv_timer_t* t = lv_timer_create(record_run, c.period, &runs);
+        lv_timer_set_idle_cb(t, always_idle);
+        lv_timer_handler();
+        uint32_t at = 0; // the last pass made
+        for(uint32_t ticks : {5u, 1u, 13u, 2u}) {
+            const uint32_t next = at + 8 * (ticks + 1);
+            const bool reset = c.reset_at > at && c.reset_at < next;
+            const size_t kept = runs.size();
+            if(sleep) {
+                EXPECT_EQ(lv_timer_sleep_begin(), LV_NO_TIMER_READY) << "an idle timer is not due";
+                uint32_t passed = 0;
+                if(reset) {
+                    to(c.reset_at);
+                    passed = (c.reset_at - at) / 8;
+                    lv_timer_sleep_end(start + at + 8, 8, passed);
+                    lv_timer_reset(t);
+                    lv_timer_sleep_begin();
+                }
+                to(next);
+                lv_timer_sleep_end(start + at + 8 * (passed + 1), 8, ticks - passed);
+            } else {
+                for(uint32_t pass = at + 8; pass <= next; pass += 8) {
+                    if(reset && c.reset_at < pass && c.reset_at > pass - 8) {
+                        to(c.reset_at);
+                        lv_timer_reset(t);
+                    }
+                    to(pass);
+                    if(pass < next) lv_timer_handler();
+                }
+            }
+            runs.resize(kept); // what counts is where the passes after the sleep find the timer
+            lv_timer_handler();
+            for(int i = 0; i < 11; i++) {
+                sim_test::advance_ms(8);
+                lv_timer_handler();
+            }
+            at = next + 88;
+        }
+        lv_timer_delete(t);
+        for(uint32_t& run : runs) run -= start;
+    });
+    return runs;
+}
+
+TEST(LvTimers, SleepKeepsThePhaseOfIdleTimers) {
+    const SleepCase cases[] = {
+        {"period of two passes", 16, 0}, {"period between passes", 20, 0}, {"period of five passes", 40, 0},
+        {"period under a pass", 5, 0},   {"reset during a sleep", 40, 19},
+    };
+    for(const SleepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> reference = runs_after_sleeps(c, false);
+        EXPECT_FALSE(reference.empty());
+        EXPECT_EQ(runs_after_sleeps(c, true), reference);
+    }
+}
+
 // Paths against a reference: the cubic Bezier through the CSS control points, solved in floating point.
 double bezier_ref(double x, double x1, double y1, double x2, double y2) {
     auto b = [](double u, double p1, double p2) {

@@ -16,6 +16,7 @@
 #include <core/record.h>
 #include <core/thread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,8 +67,65 @@ void gui_log_callback(lv_log_level_t level, const char* buf) {
     teko_log_print_format(mapped, kTag, "%s", line.c_str());
 }
 
-void gui_tick_callback(void*) {
+// At most this many ticks are left out at once, so tick arithmetic never wraps.
+constexpr uint32_t kMaxSleepTicks = 1u << 20;
+constexpr uint32_t kWakeEvent = 1u;
+
+// The service leaves out its ticks while no graphics timer is due, and whatever takes the lock meanwhile may
+// change that. So the first taking brings the timers to where the left-out passes would have left them (those
+// due by now; a pass at this very time had run first, the service thread having the higher priority) and wakes
+// the service for the next tick of the same phase.
+void gui_lock_taken_callback(void* context) {
+    Gui* gui = static_cast<Gui*>(context);
+    if(gui->sleep_ticks == 0) return;
+    const uint32_t passed = std::min((teko_get_tick() - gui->tick_due) / GUI_TICK_MS, gui->sleep_ticks);
+    lv_timer_sleep_end(gui->tick_due + GUI_TICK_MS, GUI_TICK_MS, passed);
+    gui->sleep_ticks = 0;
+    if(gui->ticking.load(std::memory_order_relaxed)) return;
+    gui->wake_ticks = passed;
+    gui->wake_pending = true;
+    teko_event_loop_set_custom_event(gui->event_loop, kWakeEvent);
+}
+
+void gui_wake_callback(uint32_t, void* context) {
+    Gui* gui = static_cast<Gui*>(context);
+    gui_lock(gui);
+    if(gui->wake_pending) teko_event_loop_tick_skip(gui->event_loop, gui->wake_ticks);
+    gui->wake_pending = false;
+    gui_unlock(gui);
+}
+
+// A pass leaves out the following ticks up to the first at which a timer other than an idle one is due. Only
+// ticks still ahead are left out: each would have found the time exactly at its due point.
+void gui_sleep(Gui* gui) {
+    const uint32_t due = teko_event_loop_tick_get_due(gui->event_loop);
+    const uint32_t left = lv_timer_sleep_begin();
+    const uint32_t since = teko_get_tick() - due;
+    uint32_t ticks = 0;
+    if(since < GUI_TICK_MS && left > GUI_TICK_MS - since) {
+        const uint64_t until = uint64_t(since) + left;
+        ticks = uint32_t(std::min<uint64_t>((until + GUI_TICK_MS - 1) / GUI_TICK_MS - 1, kMaxSleepTicks));
+    }
+    if(ticks == 0) {
+        lv_timer_sleep_end(0, 0, 0);
+        return;
+    }
+    gui->tick_due = due;
+    gui->sleep_ticks = ticks;
+    teko_event_loop_tick_skip(gui->event_loop, ticks);
+}
+
+void gui_tick_callback(void* context) {
+    Gui* gui = static_cast<Gui*>(context);
+    gui->ticking.store(true, std::memory_order_relaxed);
+    gui_lock(gui);
+    gui->wake_pending = false;
+    gui_unlock(gui);
+    gui->ticking.store(false, std::memory_order_relaxed);
     lv_timer_handler();
+    gui_lock(gui);
+    gui_sleep(gui);
+    gui_unlock(gui);
 }
 
 // Every direct widget child of the layer's roots gets the event, even after one consumed it. A child may
@@ -190,6 +248,8 @@ Gui* gui_alloc(void) {
     lv_tick_set_cb(teko_get_tick);
     lv_delay_set_cb(teko_delay_ms);
     lv_log_register_print_cb(gui_log_callback);
+    lv_lock_set_taken_cb(gui_lock_taken_callback, gui);
+    teko_event_loop_set_custom_event_callback(gui->event_loop, gui_wake_callback, gui);
 
     make_display(gui, GuiDisplayIdFront, RECORD_FRONT_DISPLAY, gui_flush_front_callback, LV_COLOR_FORMAT_RGB888);
     make_display(gui, GuiDisplayIdBack, RECORD_BACK_DISPLAY, gui_flush_back_callback, LV_COLOR_FORMAT_L8);

@@ -9,6 +9,8 @@
 #include <core/event_loop.h>
 #include <core/message_queue.h>
 
+#include <atomic>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,6 +45,12 @@ struct Gui {
     TekoMessageQueue* input_queue;
     GuiDisplay displays[GuiDisplayIdMax];
     GuiLayer layers[GuiLayerIdMax];
+    // Ticks left out while no graphics timer is due; under the GUI lock unless said otherwise.
+    uint32_t tick_due; /**< when the last tick called was due */
+    uint32_t sleep_ticks; /**< ticks left out after it; 0: awake */
+    uint32_t wake_ticks; /**< of those, the ones past when a change woke the service */
+    bool wake_pending; /**< the loop's count of left-out ticks still to be cut to wake_ticks */
+    std::atomic<bool> ticking; /**< the service thread is in its tick; written by it alone */
 };
 
 /** Builds the service on the calling thread; waits for "power", "front_display", "back_display",

@@ -878,3 +878,26 @@ TEST_F(EventLoop, AllocOnATaskThatIsNotATekoThreadIsFatal) {
 }
 
 } // namespace
+
+// Left-out ticks keep the tick's phase, and a later count, smaller, brings the next call forward.
+TEST_F(EventLoop, SkippedTicksKeepThePhaseAndASmallerCountBringsTheNextCallForward) {
+    struct Seen {
+        TekoEventLoop* loop = nullptr;
+        std::vector<uint32_t> at, due;
+    } seen;
+    with_loop(95, [&](TekoEventLoop* loop) {
+        seen.loop = loop;
+        teko_event_loop_tick_set(
+            loop, 10,
+            [](void* context) {
+                auto* s = static_cast<Seen*>(context);
+                s->at.push_back(teko_get_tick());
+                s->due.push_back(teko_event_loop_tick_get_due(s->loop));
+                if(teko_get_tick() == 20) teko_event_loop_tick_skip(s->loop, 5);
+            },
+            &seen);
+        after(loop, 47, [loop] { teko_event_loop_tick_skip(loop, 3); });
+    });
+    EXPECT_EQ(seen.at, (std::vector<uint32_t>{10, 20, 60, 70, 80, 90}));
+    EXPECT_EQ(seen.due, seen.at);
+}

@@ -41,6 +41,7 @@ int g_debug_mode = 0;
 struct Frames {
     std::vector<uint8_t> front, back;
     int front_draws = 0, back_draws = 0;
+    std::vector<uint32_t> front_ticks;
     TekoThreadId drawing_thread = nullptr;
 } g_frames;
 
@@ -60,6 +61,7 @@ bool sysctl_settings_save(const SysctlSettingsV1*) {
 void front_display_draw(FrontDisplaySrv*, const uint8_t* frame) {
     g_frames.front.assign(frame, frame + FRONT_DISPLAY_FRAME_SIZE);
     g_frames.front_draws++;
+    g_frames.front_ticks.push_back(teko_get_tick());
     g_frames.drawing_thread = teko_thread_get_current_id();
 }
 
@@ -374,6 +376,36 @@ TEST_F(GuiService, ServiceThreadDrawsAndDeliversKeys) {
             EXPECT_EQ(g_log.size(), 3u);
             EXPECT_EQ(g_callback_thread, g_frames.drawing_thread);
             EXPECT_NE(g_callback_thread, teko_thread_get_current_id());
+        },
+        true);
+}
+
+// With nothing due the service leaves its ticks out; a change made meanwhile must still be drawn by the
+// refresh of the phase it keeps when ticking every 8 ms (its period is two ticks), at most a period later.
+TEST_F(GuiService, ChangesMadeWhileTheServiceSleepsAreDrawnInTheRefreshPhase) {
+    run(
+        0,
+        [](Gui* gui) {
+            teko_delay_ms(200);
+            std::vector<uint32_t> changed;
+            g_frames.front_ticks.clear();
+            for(uint32_t gap : {21u, 50u, 17u, 333u, 26u, 19u, 1000u, 35u}) {
+                teko_delay_ms(gap);
+                gui_lock(gui);
+                lv_obj_invalidate(root(gui, GuiLayerIdMain, GuiDisplayIdFront));
+                gui_unlock(gui);
+                changed.push_back(teko_get_tick());
+            }
+            teko_delay_ms(40);
+            ASSERT_EQ(g_frames.front_ticks.size(), changed.size());
+            const uint32_t period = lv_display_get_refr_timer(gui->displays[GuiDisplayIdFront].lv_display)->period;
+            for(size_t i = 0; i < changed.size(); i++) {
+                SCOPED_TRACE(i);
+                const uint32_t drawn = g_frames.front_ticks[i];
+                EXPECT_LE(changed[i], drawn);
+                EXPECT_LE(drawn - changed[i], period);
+                EXPECT_EQ((drawn - g_frames.front_ticks[0]) % period, 0u);
+            }
         },
         true);
 }
