@@ -15,7 +15,8 @@ typedef enum {
     LV_LABEL_LONG_DOT, /**< as wrap, and the last line that fits ends in "..." when the rest does not */
     LV_LABEL_LONG_SCROLL, /**< one line per paragraph, scrolled back and forth when wider than the object */
     LV_LABEL_LONG_SCROLL_CIRCULAR, /**< one line per paragraph, scrolled round with a gap of three spaces */
-    LV_LABEL_LONG_CLIP, /**< as wrap, cut at the object's edges */
+    LV_LABEL_LONG_CLIP, /**< as wrap, cut at the object's edges; a content width keeps lines whole, cut at
+                             the maximum width */
 } lv_label_long_mode_enum_t;
 typedef uint8_t lv_label_long_mode_t;
 

@@ -80,6 +80,14 @@ struct TextStyle {
     lv_text_flag_t flag;
 };
 
+/** A clipped text that sizes the label keeps its lines whole: the maximum width cuts them, it does not break
+ * them. */
+bool keeps_lines_whole(const lv_label_t* label) {
+    const lv_obj_t* obj = &label->obj;
+    return label->long_mode == LV_LABEL_LONG_CLIP && lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT &&
+           !obj->w_layout;
+}
+
 TextStyle text_style(const lv_label_t* label) {
     const lv_obj_t* obj = &label->obj;
     TextStyle s;
@@ -87,7 +95,8 @@ TextStyle text_style(const lv_label_t* label) {
     s.letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
     s.line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
     s.flag = label->recolor ? LV_TEXT_FLAG_RECOLOR : LV_TEXT_FLAG_NONE;
-    if(label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR) {
+    if(label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR ||
+       keeps_lines_whole(label)) {
         s.flag |= LV_TEXT_FLAG_EXPAND;
     }
     return s;

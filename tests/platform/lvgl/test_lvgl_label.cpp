@@ -5,6 +5,8 @@
 
 #include <golden.h>
 
+#include <algorithm>
+
 namespace {
 
 lv_label_t* as_label(lv_obj_t* obj) {
@@ -49,6 +51,49 @@ TEST(LvLabel, SizeFollowsTheTextWhereItIsContent) {
         lv_obj_update_layout(label);
         EXPECT_EQ(lv_label_get_text(label), fixed);
         EXPECT_EQ(lv_obj_get_width(label), 2);
+    });
+}
+
+// A label that follows its text up to a maximum width: Clip keeps each line whole and cuts it at that width,
+// Wrap and Dot break it; a fixed width breaks the lines in Clip mode as well.
+TEST(LvLabel, MaximumWidthBreaksOrCutsByLongMode) {
+    lv_test::run([] {
+        lv_test::Display d;
+        lv_test::make_back(d);
+        font_fixture::Font font;
+        struct Case {
+            lv_label_long_mode_t mode;
+            int32_t width; // LV_SIZE_CONTENT or fixed
+            int32_t w, h; // the label's size
+            int32_t last_lit_x; // the rightmost lit column of the first pixel row of letters
+        } cases[] = {
+            {LV_LABEL_LONG_CLIP, LV_SIZE_CONTENT, 10, 4, 8},
+            {LV_LABEL_LONG_WRAP, LV_SIZE_CONTENT, 6, 12, 4},
+            {LV_LABEL_LONG_DOT, LV_SIZE_CONTENT, 6, 12, 4},
+            {LV_LABEL_LONG_CLIP, 10, 10, 12, 4},
+        };
+        lv_obj_t* scr = lv_display_get_screen_active(d.disp);
+        lv_obj_set_style_text_color(scr, lv_color_white(), LV_PART_MAIN);
+        for(const Case& c : cases) {
+            SCOPED_TRACE(int(c.mode));
+            // "AA AA AA" is 20 pixels on one line; each 'A' lights 2 columns of its 3.
+            lv_obj_t* label = fixture_label(d, &font.font, "AA AA AA");
+            lv_label_set_long_mode(label, c.mode);
+            lv_obj_set_width(label, c.width);
+            lv_obj_set_style_max_width(label, 10, LV_PART_MAIN);
+            lv_obj_update_layout(label);
+            EXPECT_EQ(lv_obj_get_width(label), c.w);
+            EXPECT_EQ(lv_obj_get_height(label), c.h);
+            std::fill(d.buffer.begin(), d.buffer.end(), 0);
+            lv_obj_invalidate(scr);
+            lv_refr_now(d.disp);
+            int32_t last = -1;
+            for(int32_t x = 0; x < 20; x++) {
+                if(d.px(x, 1)[0]) last = x;
+            }
+            EXPECT_EQ(last, c.last_lit_x);
+            lv_obj_delete(label);
+        }
     });
 }
 

@@ -123,6 +123,24 @@ TEST_F(MenuTest, SubLabelAndArrow) {
     });
 }
 
+// The front's sub-label has a maximum width: a longer value is cut on its one line, so its row keeps the height
+// of a row with a short value.
+TEST_F(MenuTest, LongSubLabelIsCutOnOneLineOnTheFront) {
+    run([](gui_test::Displays& d, FontRegistry*) {
+        frame_board::Icons icons;
+        Menu* menu = menu_alloc(d.root(WidgetDisplayFront));
+        menu_add_item(menu, "Timer", "On", "M:/icon_8x8.image", 0, nullptr, nullptr);
+        menu_add_item(menu, "Timer", "Interval", "M:/icon_8x8.image", 1, nullptr, nullptr);
+        lv_obj_update_layout(&menu_get_base(menu)->obj);
+        const MenuItem* cut = row(menu, 1);
+        const lv_font_t* font = lv_obj_get_style_text_font(cut->sub_label, LV_PART_MAIN);
+        EXPECT_EQ(lv_obj_get_width(cut->sub_label), 26);
+        EXPECT_EQ(lv_obj_get_height(cut->sub_label), font->line_height);
+        EXPECT_EQ(lv_obj_get_height(&cut->obj), lv_obj_get_height(&row(menu, 0)->obj));
+        EXPECT_STREQ(lv_label_get_text(cut->sub_label), "Interval");
+    });
+}
+
 TEST_F(MenuTest, PositionPastTheRowsIsFatal) {
     EXPECT_CRASH(run([](gui_test::Displays& d, FontRegistry*) {
                      menu_set_selected_item_index(menu_alloc(d.root(WidgetDisplayBack)), 0);
