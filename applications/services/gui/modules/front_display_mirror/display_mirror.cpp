@@ -52,6 +52,11 @@ void refresh(lv_timer_t* timer) {
     lv_obj_invalidate(mirror->mirror_image);
 }
 
+// Until the front draws again a refresh copies nothing, so the GUI may sleep through it.
+bool refresh_idle(lv_timer_t* timer) {
+    return !static_cast<DisplayMirror*>(lv_timer_get_user_data(timer))->is_dirty;
+}
+
 void mirror_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* mirror = reinterpret_cast<DisplayMirror*>(obj);
     mirror->gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
@@ -65,6 +70,7 @@ void mirror_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     if(g_mirrors.empty()) lv_display_add_event_cb(mirror->display, front_refreshed, LV_EVENT_REFR_READY, nullptr);
     g_mirrors.push_back(mirror);
     mirror->refresh_timer = lv_timer_create(refresh, DISPLAY_MIRROR_REFRESH_MS, mirror);
+    lv_timer_set_idle_cb(mirror->refresh_timer, refresh_idle);
     mirror->is_dirty = true;
 }
 
