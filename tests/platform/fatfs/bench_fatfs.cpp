@@ -1,5 +1,6 @@
 // Host cost of the FAT layer: data through the sector emulation, lookups and listings in large folders.
 #include <memory_disk.h>
+#include <scratch_folder.h>
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +16,10 @@ namespace {
 struct Volume {
     MemoryDisk disk{0x200000};
     FATFS fs = {};
-    std::string root;
+    sim_test::ScratchFolder scratch{"bench_fatfs"};
+    const std::string& root = scratch.path();
 
     Volume() {
-        char pattern[] = "/tmp/bench_fatfs_XXXXXX";
-        root = ::mkdtemp(pattern);
         fatfs_host_set_root(root.c_str());
         MemoryDisk::current = &disk;
         char path[4];
@@ -30,11 +30,7 @@ struct Volume {
         f_mkfs("1:", &opt, nullptr, 0);
         f_mount(&fs, "1:", 1);
     }
-    ~Volume() {
-        fatfs_unlink_driver("0:");
-        std::string command = "rm -rf '" + root + "'";
-        if(std::system(command.c_str()) != 0) std::abort();
-    }
+    ~Volume() { fatfs_unlink_driver("0:"); }
     void fill(const char* folder, int64_t count) {
         f_mkdir(folder);
         for(int64_t i = 0; i < count; i++) {
@@ -89,15 +85,8 @@ BENCHMARK(BM_ListFolder)->Arg(10)->Arg(100)->Arg(1000);
 // The floor under each: the host doing the same with its own calls, on files in the same kind of folder (the
 // layer keeps a volume's files as host files).
 struct HostFolder {
-    std::string root;
-    HostFolder() {
-        char pattern[] = "/tmp/bench_fatfs_host_XXXXXX";
-        root = ::mkdtemp(pattern);
-    }
-    ~HostFolder() {
-        std::string command = "rm -rf '" + root + "'";
-        if(std::system(command.c_str()) != 0) std::abort();
-    }
+    sim_test::ScratchFolder scratch{"bench_fatfs_host"};
+    const std::string& root = scratch.path();
     std::string fill(int64_t count) {
         const std::string folder = root + "/many";
         ::mkdir(folder.c_str(), 0755);

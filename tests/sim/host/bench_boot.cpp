@@ -3,6 +3,8 @@
 // clock, read at that moment). The reference is the same program starting and leaving at once (`--help`): the
 // process start and dynamic loading that no boot can avoid.
 
+#include <scratch_folder.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,11 +100,12 @@ double median(std::vector<double> values) {
 }
 
 void BM_BootToStartupComplete(benchmark::State& state) {
-    char folder[] = "/tmp/bench_boot_XXXXXX";
-    if(mkdtemp(folder) == nullptr) {
+    const sim_test::ScratchFolder scratch("bench_boot");
+    if(scratch.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
+    const std::string& folder = scratch.path();
     const std::string program = VELMORA_SIM_PATH;
     const std::vector<std::string> boot = {program, "--time", "virtual", "--run-for", "600000", "--state", folder};
     const std::vector<std::string> start = {program, "--help"};
@@ -117,7 +120,6 @@ void BM_BootToStartupComplete(benchmark::State& state) {
             start_wall.push_back(b.wall_ms), start_cpu.push_back(b.cpu_ms);
         }
     }
-    std::system((std::string("rm -rf ") + folder).c_str());
     if(!ok) {
         state.SkipWithError("the simulator did not reach \"Startup complete\"");
         return;

@@ -2,6 +2,8 @@
 // and then ten, and the CPU the nine minutes between cost (the process's own user and system time, so boot and
 // process start cancel out) gives the speed against real time. Medians of several pairs.
 
+#include <scratch_folder.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,11 +49,12 @@ double cpu_seconds_of(const std::string& folder, double minutes) {
 }
 
 void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
-    char folder[] = "/tmp/bench_idle_XXXXXX";
-    if(mkdtemp(folder) == nullptr) {
+    const sim_test::ScratchFolder scratch("bench_idle");
+    if(scratch.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
+    const std::string& folder = scratch.path();
     bool ok = cpu_seconds_of(folder, 0.05) >= 0; // the first start makes the card
     std::vector<double> per_minute_ms, speeds;
     for(auto _ : state) {
@@ -65,7 +68,6 @@ void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
             speeds.push_back((kLongMinutes - kShortMinutes) * 60 / idle);
         }
     }
-    std::system((std::string("rm -rf ") + folder).c_str());
     if(!ok) {
         state.SkipWithError("the simulator did not run its simulated minutes");
         return;
