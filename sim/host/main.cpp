@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -87,6 +88,8 @@ void seed_identity(uint64_t seed, const std::string& state_dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A peer that leaves (a control client, a forwarded connection) must cost a write its EPIPE, not the run.
+    std::signal(SIGPIPE, SIG_IGN);
     g_program = argv[0];
     g_arguments.assign(argv + 1, argv + argc);
 

@@ -292,6 +292,24 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
     EXPECT_EQ(boot(state, 10).exit_code, 0);
 }
 
+TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning) {
+    const std::string state = folder("left");
+    sim_program::Started device = sim_program::start(real_time(state));
+    ASSERT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
+    for(int i = 0; i < 3; i++) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/control", state.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(write(fd, "tasks\n", 6), 6);
+        close(fd);
+    }
+    EXPECT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
+    control(state, "power-cut\n");
+    EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
+}
+
 TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     const std::string state = folder("stdin");
     const sim_program::Result run =
@@ -428,6 +446,7 @@ TEST_F(SimProgram, TheLuxWordReachesTheSensorAndABrightnessReachesTheStatusLight
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     control(state, "power-cut\n");
     const sim_program::Result run = sim_program::finish(device);
+    EXPECT_EQ(run.exit_code, kPowerCut);
     EXPECT_NE(run.output.find("coprocessor: status lights 01 30 00 00 00 00\n"), std::string::npos) << run.output;
 }
 
