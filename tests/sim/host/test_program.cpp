@@ -38,6 +38,7 @@ std::vector<std::string> real_time(const std::string& state) {
 }
 
 using sim_program::control;
+using sim_program::TcpTerminal;
 
 class SimProgram : public sim_program::Folders {};
 
@@ -250,6 +251,7 @@ TEST_F(SimProgram, ASettingsFileHardLinkedOutsideTheFolderIsNeverWrittenThrough)
 TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsThePowerOfTheFirst) {
     const std::string state = folder("shared");
     sim_program::Started first = sim_program::start(real_time(state));
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
     const std::string tasks = control(state, "tasks\nbogus word\n");
     EXPECT_NE(tasks.find("  Init ("), std::string::npos) << tasks;
     EXPECT_NE(tasks.find("error: unknown word \"bogus\" (help lists the words)"), std::string::npos) << tasks;
@@ -273,7 +275,7 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
 TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning) {
     const std::string state = folder("left");
     sim_program::Started device = sim_program::start(real_time(state));
-    ASSERT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
     for(int i = 0; i < 3; i++) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -305,8 +307,6 @@ TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     EXPECT_NE(run.output.find("at @" + std::to_string(at) + ": hang"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
 }
-
-using sim_program::TcpTerminal;
 
 TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
     const std::string state = folder("keys");
