@@ -290,6 +290,36 @@ TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning
     EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
 }
 
+// Whether another program could bind the loopback port now.
+bool bindable(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(SimProgram, AForwardedPortIsHeldFromTheStartUntilTheForwardListensOnIt) {
+    const std::string state = folder("held");
+    const uint16_t port = free_port();
+    // Without the cable the device leases no address, so its forward does not listen yet.
+    sim_program::Started device = sim_program::start(
+        {"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23", "--usb-script", "unplug@0"});
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
+    EXPECT_FALSE(bindable(port)) << "another program could take the port before the device has its address";
+    EXPECT_EQ("", control(state, "usb replug\n"));
+    {
+        TcpTerminal terminal(port);
+        ASSERT_GE(terminal.fd, 0);
+        EXPECT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+    }
+    control(state, "power-cut\n");
+    EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
+}
+
 TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     const std::string state = folder("stdin");
     sim_program::Started device = sim_program::start_typing(real_time(state));
