@@ -27,6 +27,8 @@ constexpr const char* kOriginVariable = "VELMORA_SIM_ELAPSED_NS";
 // A connection is answered and closed once its sender has been quiet this long: `echo LINE | nc -U` never
 // says that it is done.
 constexpr int kSocketQuietMs = 200;
+// The first line is waited for longer: a loaded machine may keep a client from writing right after it connected.
+constexpr int kSocketFirstLineMs = 10000;
 // How often a line waiting for the board looks whether the board halted (a halted board takes nothing). A board
 // that runs takes the line however long a loaded machine keeps it from running.
 constexpr auto kHaltedCheck = std::chrono::milliseconds(100);
@@ -163,9 +165,11 @@ bool answer(int fd, const std::string& text) {
 void serve_connection(int fd) {
     std::string buffer;
     bool open = true;
+    bool heard = false;
     while(open) {
         pollfd wait = {fd, POLLIN, 0};
-        if(poll(&wait, 1, kSocketQuietMs) <= 0) break;
+        if(poll(&wait, 1, heard ? kSocketQuietMs : kSocketFirstLineMs) <= 0) break;
+        heard = true;
         char chunk[512];
         const ssize_t got = read(fd, chunk, sizeof(chunk));
         if(got <= 0) break;
