@@ -134,13 +134,17 @@ std::vector<std::string> moved(const RunCase& c, bool as_run) {
         uint64_t last = 0;
         const uint64_t fired = run_mode ? sim_event_run_fired(&run, &last) : g_stepper.fired;
         if(!run_mode) last = g_stepper.last;
-        return std::to_string(fired) + "@" + std::to_string(fired ? last - start : 0);
+        std::string text = std::to_string(fired);
+        text += '@';
+        text += std::to_string(fired ? last - start : 0);
+        return text;
     };
     static std::string (*counter)() = nullptr;
     counter = count;
     if(as_run) {
         sim_event_run_start(
-            &run, kPeriod, kPeriod, kSteps, kSteps, [](void*) { seen->push_back("end " + counter()); }, nullptr);
+            &run, kPeriod, kPeriod, kSteps, kSteps,
+            [](void*) { seen->push_back(std::string("end ").append(counter())); }, nullptr);
     } else {
         g_stepper.steps = kSteps;
         sim_event_schedule_in(kPeriod, stepper_fire, nullptr);
@@ -148,7 +152,7 @@ std::vector<std::string> moved(const RunCase& c, bool as_run) {
     // Another model looks at odd times: the count it sees must never run ahead of the clock.
     for(uint64_t at = 1300; at < kSteps * kPeriod; at += 7919) {
         sim_event_schedule_at(
-            start + at, [](void*) { seen->push_back("look " + counter()); }, nullptr);
+            start + at, [](void*) { seen->push_back(std::string("look ").append(counter())); }, nullptr);
     }
     auto fired = [] { return run_mode ? sim_event_run_fired(&run, nullptr) : g_stepper.fired; };
     for(int extra = 3; extra > 0; extra -= fired() == kSteps) {
@@ -167,7 +171,7 @@ std::vector<std::string> moved(const RunCase& c, bool as_run) {
         }
         out.push_back(count());
     }
-    if(!as_run) out.push_back("end " + count());
+    if(!as_run) out.push_back(std::string("end ").append(count()));
     return out;
 }
 

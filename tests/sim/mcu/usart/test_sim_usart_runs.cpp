@@ -114,7 +114,8 @@ std::string look(uint64_t start_ns) {
     std::string raised;
     for(uint32_t irq : {kRxLine, kTxLine, kUsartLine}) {
         if(!sim_nvic_is_pending(irq)) continue;
-        raised += " " + std::to_string(irq);
+        raised += ' ';
+        raised += std::to_string(irq);
         sim_nvic_clear_pending(irq);
     }
     // Registers first: the buffer holds what the channel's count says has arrived.
@@ -123,8 +124,8 @@ std::string look(uint64_t start_ns) {
     const uint32_t isr = sim_usart_read_isr(&sim_usart1);
     const bool rts = sim_usart_rts_ready(&sim_usart1);
     std::snprintf(line, sizeof line, "%llu rx %u/%04x tx %u/%04x isr %08x rts %d frames %zu sum %u%s",
-                  (unsigned long long)(sim_clock_now_ns() - start_ns), rx_left, rx_status, tx_left, tx_status, isr,
-                  rts, g_far.frames_at.size(), unsigned(g_rx[0] + g_rx[511] + g_rx[1023]), raised.c_str());
+                  (unsigned long long)(sim_clock_now_ns() - start_ns), rx_left, rx_status, tx_left, tx_status, isr, rts,
+                  g_far.frames_at.size(), unsigned(g_rx[0] + g_rx[511] + g_rx[1023]), raised.c_str());
     return line;
 }
 
@@ -198,8 +199,14 @@ Seen run_case(const Case& c, bool runs) {
             arm(kRxChannel, c.half_interrupt);
         }
     }
-    for(const uint64_t at : g_far.frames_at) seen.push_back("frame at " + std::to_string(at));
-    seen.push_back("got " + std::string(g_far.got.begin(), g_far.got.end()));
+    for(const uint64_t at : g_far.frames_at) {
+        std::string line = "frame at ";
+        line += std::to_string(at);
+        seen.push_back(line);
+    }
+    std::string got = "got ";
+    got.append(g_far.got.begin(), g_far.got.end());
+    seen.push_back(got);
     result.frames = g_far.frames_at.size();
     sim_usart_attach_peer(u, nullptr);
     sim_usart_reset(u);
@@ -208,12 +215,9 @@ Seen run_case(const Case& c, bool runs) {
 }
 
 const Case kCases[] = {
-    {"FramesInAndOut", 2600, true, false, 0, 0, 3700},
-    {"RarelyLookedAt", 2600, true, false, 0, 0, 190000},
-    {"HalfInterrupts", 1500, true, true, 0, 0, 5300},
-    {"ReceptionStoppedHalfway", 1500, false, false, 450, 0, 2900},
-    {"CtsHeldMidFrame", 0, true, false, 0, 300, 4100},
-    {"SpinsShorterThanACharacter", 1100, true, false, 0, 0, 700},
+    {"FramesInAndOut", 2600, true, false, 0, 0, 3700}, {"RarelyLookedAt", 2600, true, false, 0, 0, 190000},
+    {"HalfInterrupts", 1500, true, true, 0, 0, 5300},  {"ReceptionStoppedHalfway", 1500, false, false, 450, 0, 2900},
+    {"CtsHeldMidFrame", 0, true, false, 0, 300, 4100}, {"SpinsShorterThanACharacter", 1100, true, false, 0, 0, 700},
 };
 
 class SerialRuns : public ::testing::TestWithParam<Case> {};
