@@ -250,6 +250,9 @@ TEST_F(SimProgram, ASettingsFileHardLinkedOutsideTheFolderIsNeverWrittenThrough)
 TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsThePowerOfTheFirst) {
     const std::string state = folder("shared");
     sim_program::Started first = sim_program::start(real_time(state));
+    sim_program::Output output(first);
+    // The control socket takes lines before the firmware has made its tasks.
+    ASSERT_TRUE(output.wait_for("Startup complete")) << output.seen();
     const std::string tasks = control(state, "tasks\nbogus word\n");
     EXPECT_NE(tasks.find("  Init ("), std::string::npos) << tasks;
     EXPECT_NE(tasks.find("error: unknown word \"bogus\" (help lists the words)"), std::string::npos) << tasks;
@@ -263,7 +266,7 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
     EXPECT_EQ(second.output.find("Boot mode"), std::string::npos);
 
     control(state, "power-cut\n");
-    const sim_program::Result cut = sim_program::finish(first);
+    const sim_program::Result cut = output.finish();
     EXPECT_EQ(cut.exit_code, kPowerCut);
     EXPECT_NE(cut.output.find("velmora-sim: power cut"), std::string::npos);
     // The folder is free again.
@@ -273,6 +276,8 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
 TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning) {
     const std::string state = folder("left");
     sim_program::Started device = sim_program::start(real_time(state));
+    sim_program::Output output(device);
+    ASSERT_TRUE(output.wait_for("Startup complete")) << output.seen();
     ASSERT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
     for(int i = 0; i < 3; i++) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -285,7 +290,7 @@ TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning
     }
     EXPECT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
     control(state, "power-cut\n");
-    EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
+    EXPECT_EQ(output.finish().exit_code, kPowerCut);
 }
 
 TEST_F(SimProgram, StandardInputTakesTheSameLines) {
