@@ -24,7 +24,7 @@ function(teko_add_test name)
   # start-up tables, or a command before the registry, would not link).
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock stdc++ Threads::Threads)
   if(NOT ARG_NO_MAIN)
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE teko_test_main)
   endif()
   set(_properties TIMEOUT 300)
   if(ARG_SYSTEM)

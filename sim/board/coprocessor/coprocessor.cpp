@@ -6,7 +6,6 @@
 #include "sim_usart.h"
 
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,15 +33,17 @@ class Lock {
     std::lock_guard<std::recursive_mutex> guard_;
 };
 
-// One direction of a serial line, paced at its baud and, on USART1, by the firmware's RTS.
+// One direction of a serial line, paced at its baud and, on USART1, by the firmware's RTS. Bytes leave from
+// `pending[head]`; a run lent to the port (`run` bytes) is paced by the port until it says it is done or cut.
 struct Line {
     SimUsart* usart;
     uint32_t baud;
-    std::deque<uint8_t> pending;
+    std::vector<uint8_t> pending{};
+    size_t head = 0;
     bool busy = false;
     uint64_t event = 0;
+    size_t run = 0;
 };
-
 struct Handler {
     SimCoprocessorHandler callback;
     void* context;
@@ -63,8 +64,8 @@ struct Coprocessor {
     Handler handlers[SIM_COPROCESSOR_META_CHANNEL] = {};
     SimCoprocessorFault boot_fault = SimCoprocessorFaultNone;
     bool cts_held = false;
-    Line link{&sim_usart1, SIM_COPROCESSOR_BAUD, {}, false, 0};
-    Line log{&sim_usart2, SIM_COPROCESSOR_LOG_BAUD, {}, false, 0};
+    Line link{&sim_usart1, SIM_COPROCESSOR_BAUD};
+    Line log{&sim_usart2, SIM_COPROCESSOR_LOG_BAUD};
     std::vector<uint8_t> rx;
     uint32_t heartbeats = 0;
     uint32_t bad_frames = 0;
@@ -84,29 +85,61 @@ uint64_t char_ns(uint32_t baud) {
 
 void line_pump(Line& line);
 
+void line_forget(Line& line, size_t count) {
+    line.head += count;
+    if(line.head == line.pending.size()) {
+        line.pending.clear();
+        line.head = 0;
+    }
+}
+
 void line_byte_done(void* context) {
     Lock lock(g.mutex);
     auto& line = *static_cast<Line*>(context);
     line.busy = false;
-    if(line.pending.empty()) return;
-    uint8_t byte = line.pending.front();
-    line.pending.pop_front();
+    if(line.head == line.pending.size()) return;
+    uint8_t byte = line.pending[line.head];
+    line_forget(line, 1);
     sim_usart_peer_send(line.usart, byte, line.baud);
     line_pump(line);
 }
 
-// Starts the next byte when the line is free and the firmware takes bytes; it arrives one character later.
+// Starts the next byte when the line is free and the firmware takes bytes; it arrives one character later. A
+// stretch the port can take without anything else changing goes as one run.
 void line_pump(Line& line) {
-    if(line.busy || line.pending.empty()) return;
+    if(line.busy || line.head == line.pending.size()) return;
     if(!sim_usart_rts_ready(line.usart)) return; // resumed by the RTS notice
     line.busy = true;
-    line.event = sim_event_schedule_in(char_ns(line.baud), line_byte_done, &line);
+    line.run = sim_usart_peer_send_run(line.usart, line.pending.data() + line.head, line.pending.size() - line.head,
+                                       line.baud);
+    if(line.run == 0) line.event = sim_event_schedule_in(char_ns(line.baud), line_byte_done, &line);
+}
+
+void line_run_done(Line& line) {
+    Lock lock(g.mutex);
+    if(line.run == 0) return;
+    line_forget(line, line.run);
+    line.run = 0;
+    line.busy = false;
+    line_pump(line);
+}
+
+// The byte on the wire when the run was cut arrives as a byte of the line's own, at its time.
+void line_run_cut(Line& line, size_t delivered, uint64_t next_end_ns) {
+    Lock lock(g.mutex);
+    if(line.run == 0) return;
+    line_forget(line, delivered);
+    line.run = 0;
+    line.event = sim_event_schedule_at(next_end_ns, line_byte_done, &line);
 }
 
 void line_clear(Line& line) {
-    if(line.busy) sim_event_cancel(line.event);
+    if(line.run) sim_usart_peer_cancel_run(line.usart);
+    if(line.busy && !line.run) sim_event_cancel(line.event);
+    line.run = 0;
     line.busy = false;
     line.pending.clear();
+    line.head = 0;
 }
 
 void line_write(Line& line, const uint8_t* bytes, size_t size) {
@@ -168,6 +201,8 @@ void booted() {
 }
 
 void power_down() {
+    // What the firmware sent before the reset reaches the chip as it was.
+    sim_usart_peer_set_framing(&sim_usart1, 0);
     g.generation++;
     g.state = SimCoprocessorStateOff;
     g.opened = 0;
@@ -221,6 +256,8 @@ void handshake_byte(uint8_t byte) {
     }
     if(g.matched == g.version.size() && g.boot_fault != SimCoprocessorFaultWrongEcho) {
         g.state = SimCoprocessorStateRunning;
+        // Running, the chip looks at the firmware's bytes only as whole frames.
+        sim_usart_peer_set_framing(&sim_usart1, SIM_COPROCESSOR_FRAME_SIZE);
         after(kAnnounceDelayNs, announce);
     }
 }
@@ -253,8 +290,7 @@ void frame_received() {
     if(handler.callback) handler.callback(handler.context, channel, data, size);
 }
 
-void on_link_byte(void*, uint8_t byte, uint32_t) {
-    Lock lock(g.mutex);
+void link_byte(uint8_t byte) {
     if(g.state == SimCoprocessorStateHandshake) {
         handshake_byte(byte);
     } else if(g.state == SimCoprocessorStateRunning) {
@@ -266,6 +302,16 @@ void on_link_byte(void*, uint8_t byte, uint32_t) {
     }
 }
 
+void on_link_byte(void*, uint8_t byte, uint32_t) {
+    Lock lock(g.mutex);
+    link_byte(byte);
+}
+
+void on_link_bytes(void*, const uint8_t* bytes, size_t size, uint32_t) {
+    Lock lock(g.mutex);
+    for(size_t i = 0; i < size; i++) link_byte(bytes[i]);
+}
+
 void on_link_rts(void*, bool ready) {
     Lock lock(g.mutex);
     if(ready) line_pump(g.link);
@@ -274,6 +320,22 @@ void on_link_rts(void*, bool ready) {
 void on_log_rts(void*, bool ready) {
     Lock lock(g.mutex);
     if(ready) line_pump(g.log);
+}
+
+void on_link_run_done(void*) {
+    line_run_done(g.link);
+}
+
+void on_link_run_cut(void*, size_t delivered, uint64_t next_end_ns) {
+    line_run_cut(g.link, delivered, next_end_ns);
+}
+
+void on_log_run_done(void*) {
+    line_run_done(g.log);
+}
+
+void on_log_run_cut(void*, size_t delivered, uint64_t next_end_ns) {
+    line_run_cut(g.log, delivered, next_end_ns);
 }
 
 void send_heartbeat_dropping_a_byte() {
@@ -327,9 +389,9 @@ void sim_coprocessor_attach(void) {
     g.heartbeats = 0;
     g.bad_frames = 0;
     g.log_text.clear();
-    SimUsartPeer link{on_link_byte, on_link_rts, nullptr};
+    SimUsartPeer link{on_link_byte, on_link_rts, nullptr, on_link_run_done, on_link_run_cut, on_link_bytes};
     sim_usart_attach_peer(&sim_usart1, &link);
-    SimUsartPeer log{nullptr, on_log_rts, nullptr};
+    SimUsartPeer log{nullptr, on_log_rts, nullptr, on_log_run_done, on_log_run_cut, nullptr};
     sim_usart_attach_peer(&sim_usart2, &log);
     g.reset_fell = false;
     sim_gpio_drive(&sim_gpio_port_a, kResetPin, 1); // its pull-up

@@ -201,6 +201,40 @@ void charge_locked() {
     if(c.mode == SimClockModeVirtual) c.now_ns += c.quantum_ns;
 }
 
+// Marks the events that are steps of a run; never called.
+void run_step(void*) {}
+
+void schedule_step_locked(SimEventRun* run, uint64_t at_ns) {
+    Cpu& c = cpu();
+    run->next_ns = at_ns;
+    run->event = c.next_event_id++;
+    c.events.insert(Event{at_ns, run->event, run_step, run});
+}
+
+// In virtual time the clock meets the steps of runs that fall before `bound` one after the other, each at its due
+// time, with nothing else due in between: they are counted at once instead of a queue turn each. A wake step and the
+// last step of a run are left to fire as events.
+void skip_steps_locked(uint64_t bound) {
+    auto& queue = cpu().events.latest_first;
+    while(!queue.empty()) {
+        const Event step = queue.back();
+        if(step.callback != run_step || step.at_ns >= bound) return;
+        auto* run = static_cast<SimEventRun*>(step.context);
+        uint64_t until = bound;
+        if(queue.size() > 1) until = std::min(until, queue[queue.size() - 2].at_ns);
+        if(until <= step.at_ns) return;
+        uint64_t count = (until - 1 - step.at_ns) / run->period_ns + 1;
+        const uint64_t left = run->steps - run->fired - 1;
+        count = std::min(count, left);
+        if(run->wake > run->fired) count = std::min(count, run->wake - run->fired - 1);
+        if(count == 0) return;
+        queue.pop_back();
+        run->fired += count;
+        run->last_ns = step.at_ns + (count - 1) * run->period_ns;
+        schedule_step_locked(run, run->last_ns + run->period_ns);
+    }
+}
+
 void fire_due_events(Lock& lock) {
     Cpu& c = cpu();
     for(;;) {
@@ -208,6 +242,18 @@ void fire_due_events(Lock& lock) {
         if(c.events.empty() || c.events.next().at_ns > now) return;
         Event event = c.events.next();
         c.events.pop_next();
+        if(event.callback == run_step) {
+            // A step costs only the queue: the next one is due a period after this one fired, as for an event
+            // that schedules itself again from its callback.
+            auto* run = static_cast<SimEventRun*>(event.context);
+            run->fired++;
+            run->last_ns = now;
+            run->event = 0;
+            if(run->fired < run->steps) schedule_step_locked(run, now + run->period_ns);
+            if(run->fired != run->wake || !run->callback) continue;
+            event.callback = run->callback;
+            event.context = run->context;
+        }
         lock.unlock();
         {
             SimContextScope device(SimContextDevice);
@@ -298,6 +344,7 @@ void sim_clock_advance_ns(uint64_t delta_ns) {
     if(c.mode != SimClockModeVirtual) return;
     uint64_t target = c.now_ns + delta_ns;
     for(;;) {
+        sim_cpu::skip_steps_locked(target + 1);
         if(c.events.empty() || c.events.next().at_ns > target) break;
         c.now_ns = std::max(c.now_ns, c.events.next().at_ns);
         sim_cpu::fire_due_events(lock);
@@ -531,6 +578,7 @@ void sim_cpu_wfi(void) {
         if(find_deliverable(c, true) >= 0) return;
         uint64_t now = sim_cpu::now_locked();
         if(now >= c.wake_deadline) return;
+        if(c.mode == SimClockModeVirtual) sim_cpu::skip_steps_locked(c.wake_deadline);
         uint64_t next = c.wake_deadline;
         if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
         if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
@@ -608,6 +656,47 @@ uint64_t sim_event_quiet_until_ns(void) {
     uint64_t until = c.wake_deadline;
     if(!c.events.empty()) until = std::min(until, c.events.next().at_ns);
     return until;
+}
+
+void sim_event_run_start(SimEventRun* run, uint64_t first_in_ns, uint64_t period_ns, uint64_t steps, uint64_t wake,
+                         SimEventCallback callback, void* context) {
+    SimContextScope host(SimContextHost);
+    Cpu& c = cpu();
+    {
+        Lock lock(c.mutex);
+        if(run->event) c.events.cancel(run->event);
+        run->period_ns = period_ns;
+        run->steps = steps;
+        run->fired = 0;
+        run->last_ns = sim_cpu::now_locked();
+        run->wake = wake;
+        run->callback = callback;
+        run->context = context;
+        run->event = 0;
+        run->next_ns = 0;
+        if(steps) sim_cpu::schedule_step_locked(run, run->last_ns + first_in_ns);
+    }
+    c.wake.notify_all();
+}
+
+uint64_t sim_event_run_fired(const SimEventRun* run, uint64_t* last_ns) {
+    Lock lock(cpu().mutex);
+    if(last_ns) *last_ns = run->last_ns;
+    return run->fired;
+}
+
+void sim_event_run_set_wake(SimEventRun* run, uint64_t wake) {
+    Lock lock(cpu().mutex);
+    run->wake = wake;
+}
+
+uint64_t sim_event_run_stop(SimEventRun* run) {
+    SimContextScope host(SimContextHost);
+    Lock lock(cpu().mutex);
+    if(!run->event) return 0;
+    cpu().events.cancel(run->event);
+    run->event = 0;
+    return run->next_ns;
 }
 
 void sim_cpu_set_preemption_hook(void (*hook)(void)) {

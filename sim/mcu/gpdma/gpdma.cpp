@@ -33,9 +33,15 @@ struct Listener {
     void* context = nullptr;
 };
 
+struct Settler {
+    SimGpdmaRequestSettler callback = nullptr;
+    void* context = nullptr;
+};
+
 struct Gpdma {
     Channel channels[SIM_GPDMA_CHANNELS];
     Listener listeners[SimGpdmaRequestCount];
+    Settler settlers[SimGpdmaRequestCount];
     TriggerTiming triggers[SimGpdmaTriggerCount];
     uint32_t ns_per_byte = 10;
 };
@@ -230,6 +236,32 @@ bool valid(uint32_t channel) {
     return channel < SIM_GPDMA_CHANNELS;
 }
 
+// Lets the peripheral of the channel's request move what its lazy run owes by now, before software looks at the
+// channel or after it changed it (the settler calls back into the model, so the lock is not held here).
+void settle_peripheral(uint32_t channel, bool changed) {
+    Settler settler;
+    SimGpdmaRequest request;
+    {
+        Lock lock(g_mutex);
+        request = g_dma.channels[channel].config.request;
+        if(request <= SimGpdmaRequestNone || request >= SimGpdmaRequestCount) return;
+        settler = g_dma.settlers[request];
+    }
+    if(settler.callback) settler.callback(request, changed, settler.context);
+}
+
+// Settles the channel's peripheral before and after a change of the channel by software.
+class Change {
+  public:
+    explicit Change(uint32_t channel) : channel_(channel) { settle_peripheral(channel_, false); }
+    ~Change() { settle_peripheral(channel_, true); }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+  private:
+    uint32_t channel_;
+};
+
 } // namespace
 
 extern "C" {
@@ -237,6 +269,7 @@ extern "C" {
 void sim_gpdma_configure(uint32_t channel, const SimGpdmaConfig* config) {
     SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     if(!valid(channel) || !config) return;
+    Change change(channel);
     bool raise = false;
     {
         Lock lock(g_mutex);
@@ -261,6 +294,7 @@ void sim_gpdma_get_config(uint32_t channel, SimGpdmaConfig* config) {
 void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
     SimContextScope host(SimContextHost); // the model allocates and schedules, also when a routine calls it
     if(!valid(channel)) return;
+    Change change(channel);
     std::vector<Notice> notices;
     bool raise = false;
     {
@@ -305,24 +339,28 @@ void sim_gpdma_set_control(uint32_t channel, uint32_t ccr) {
 
 uint32_t sim_gpdma_get_control(uint32_t channel) {
     if(!valid(channel)) return 0;
+    settle_peripheral(channel, false);
     Lock lock(g_mutex);
     return g_dma.channels[channel].ccr;
 }
 
 uint32_t sim_gpdma_get_status(uint32_t channel) {
     if(!valid(channel)) return 0;
+    settle_peripheral(channel, false);
     Lock lock(g_mutex);
     return current(channel).csr;
 }
 
 void sim_gpdma_clear_flags(uint32_t channel, uint32_t flags) {
     if(!valid(channel)) return;
+    Change change(channel);
     Lock lock(g_mutex);
     current(channel).csr &= ~(flags & SIM_GPDMA_CSR_EVENTS);
 }
 
 uint32_t sim_gpdma_get_remaining(uint32_t channel) {
     if(!valid(channel)) return 0;
+    settle_peripheral(channel, false);
     Lock lock(g_mutex);
     return current(channel).remaining;
 }
@@ -419,6 +457,27 @@ void sim_gpdma_set_request_listener(SimGpdmaRequest request, SimGpdmaRequestList
     if(request < 0 || request >= SimGpdmaRequestCount) return;
     Lock lock(g_mutex);
     g_dma.listeners[request] = Listener{listener, context};
+}
+
+void sim_gpdma_set_request_settler(SimGpdmaRequest request, SimGpdmaRequestSettler settler, void* context) {
+    if(request <= SimGpdmaRequestNone || request >= SimGpdmaRequestCount) return;
+    Lock lock(g_mutex);
+    g_dma.settlers[request] = Settler{settler, context};
+}
+
+uint32_t sim_gpdma_peripheral_quiet_room(SimGpdmaRequest request) {
+    Lock lock(g_mutex);
+    for(const Channel& ch : g_dma.channels) {
+        if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
+           ch.config.direction == SimGpdmaDirectionMemoryToMemory)
+            continue;
+        // A flag that already asks for the interrupt raises the line again at every byte.
+        if(wants_interrupt(ch) || ch.remaining == 0) return 0;
+        const uint32_t half = ch.config.block_bytes / 2;
+        if((ch.ccr & SIM_GPDMA_CCR_HTIE) && ch.remaining > half) return ch.remaining - half;
+        return ch.remaining;
+    }
+    return 0;
 }
 
 void sim_gpdma_set_trigger_timing(SimGpdmaTrigger trigger, bool running, uint64_t first_ns, uint64_t period_ns) {

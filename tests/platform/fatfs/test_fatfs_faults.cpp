@@ -79,14 +79,15 @@ TEST_F(FatfsFaultTest, FileDataMovesInOneTransferPerClusterTouched) {
     EXPECT_TRUE(t[0].write && t[0].sector == first && t[0].count == 1);
     for(const auto& x : t) EXPECT_TRUE(x.write);
 
-    // A small write across a cluster boundary touches one sector of each cluster.
+    // A small write across a cluster boundary touches one sector of each cluster. The file's place comes from its
+    // host inode, so it may start at the volume's last cluster and go on at the first.
     ASSERT_EQ(f_lseek(&file, 32768 - 100), FR_OK);
     mark = disk.log.size();
     ASSERT_EQ(f_write(&file, mib.data(), 200, &n), FR_OK);
     t = disk.transfers_since(mark);
     ASSERT_EQ(t.size(), 2u); // the first sector was read by the seek
     EXPECT_TRUE(t[0].write && !t[1].write);
-    EXPECT_EQ(in_cluster(t[1].sector), in_cluster(t[0].sector) + 1);
+    EXPECT_EQ(in_cluster(t[1].sector), (in_cluster(t[0].sector) + 1) % (fs1.n_fatent - 2));
 }
 
 struct FaultCase {

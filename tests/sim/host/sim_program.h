@@ -7,13 +7,19 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,15 +30,39 @@ struct Result {
     int exit_code = -1;
 };
 
+// How long a real-time test waits for what it needs from a running simulator: generous, since a loaded machine
+// may keep the program from running for seconds.
+constexpr std::chrono::seconds kPatience{60};
+
 /** A program started in the background: its output is read when it is finished. */
 struct Started {
     pid_t pid = -1;
     int output = -1;
+    int input = -1; // open only for a program started with `start_typing`
 };
+
+/** The programs started and not yet finished: a test that stops half-way must not leave a real-time simulator
+ * running for ever. */
+inline std::vector<pid_t>& unfinished() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+/** Ends the programs a test left running and waits for them. */
+inline void end_unfinished() {
+    for(const pid_t pid : unfinished()) {
+        // Only a child still running: one reaped already may have passed its number on.
+        if(waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    unfinished().clear();
+}
 
 /** Starts `prefix... velmora-sim arguments...` with `input` on its standard input (then closed). */
 inline Started start(const std::vector<std::string>& arguments, const std::string& input = "",
-                     const std::vector<std::string>& prefix = {}) {
+                     const std::vector<std::string>& prefix = {}, bool keep_input = false) {
     Started started;
     int out[2], in[2];
     if(pipe(out) != 0 || pipe(in) != 0) return started;
@@ -56,14 +86,31 @@ inline Started start(const std::vector<std::string>& arguments, const std::strin
     close(out[1]);
     if(!input.empty() && write(in[1], input.data(), input.size()) < 0) {
     }
-    close(in[1]);
+    if(keep_input) {
+        started.input = in[1];
+    } else {
+        close(in[1]);
+    }
     started.pid = pid;
     started.output = out[0];
+    unfinished().push_back(pid);
     return started;
+}
+
+/** Starts the program with its standard input left open for `type`. */
+inline Started start_typing(const std::vector<std::string>& arguments) {
+    return start(arguments, "", {}, true);
+}
+
+/** Lines on the standard input of a program started with `start_typing`. */
+inline void type(Started& started, const std::string& lines) {
+    if(write(started.input, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
 }
 
 /** Reads the program's output to its end and waits for it. */
 inline Result finish(Started& started) {
+    if(started.input >= 0) close(started.input);
+    started.input = -1;
     Result result;
     char buffer[65536];
     ssize_t got;
@@ -73,6 +120,7 @@ inline Result finish(Started& started) {
     close(started.output);
     int status = 0;
     waitpid(started.pid, &status, 0);
+    std::erase(unfinished(), started.pid);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -123,6 +171,159 @@ inline uint16_t free_port() {
     return ntohs(address.sin_port);
 }
 
+/** Sends lines to the control socket of a running simulator and returns what it answered (it closes the
+ * connection once the lines are answered). Waits for the socket to appear. */
+inline std::string control(const std::string& state, const std::string& lines) {
+    const std::string path = state + "/control";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    do {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
+            std::string reply;
+            char buffer[4096];
+            ssize_t got;
+            while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
+            close(fd);
+            return reply;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while(std::chrono::steady_clock::now() < end);
+    ADD_FAILURE() << "no control socket at " << path;
+    return "";
+}
+
+/** The output of a running simulator as it comes: waits until it holds a text after what was found before. */
+class Output {
+  public:
+    explicit Output(Started& device) : device_(device) {}
+
+    bool wait_for(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        for(;;) {
+            const size_t at = seen_.find(text, mark_);
+            if(at != std::string::npos) {
+                found_ = at;
+                mark_ = at + text.size();
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if(left.count() <= 0) return false;
+            pollfd fd = {device_.output, POLLIN, 0};
+            if(poll(&fd, 1, int(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(device_.output, buffer, sizeof(buffer));
+            if(got <= 0) return false;
+            seen_.append(buffer, size_t(got));
+        }
+    }
+    /** The simulated milliseconds of the log line in which `wait_for` found its text: the number before its
+     * level's colour, since the program's own lines may come between a log line's parts. */
+    uint64_t line_ms() const {
+        const size_t colour = seen_.rfind(" \x1b[0;3", found_);
+        if(colour == std::string::npos) return 0;
+        size_t start = colour;
+        while(start > 0 && seen_[start - 1] >= '0' && seen_[start - 1] <= '9') start--;
+        return std::strtoull(seen_.c_str() + start, nullptr, 10);
+    }
+    /** Waits until the board's clock has passed `ms` simulated milliseconds since the start. */
+    bool wait_until_ms(const std::string& state, uint64_t ms) {
+        const std::string reply = control(state, "@" + std::to_string(ms) + " tasks\n");
+        // A time already passed runs the word at once and answers on the socket; a later one answers on the
+        // program's standard error when its time comes.
+        return reply.rfind("at @", 0) != 0 || wait_for("tasks:\n");
+    }
+    const std::string& seen() const { return seen_; }
+    /** Everything, once the program has ended. */
+    Result finish() {
+        Result rest = sim_program::finish(device_);
+        rest.output = seen_ + rest.output;
+        return rest;
+    }
+
+  private:
+    Started& device_;
+    std::string seen_;
+    size_t mark_ = 0;
+    size_t found_ = 0;
+};
+
+/** A terminal on a forwarded TCP port of a running simulator (the device's command line on port 23). */
+struct TcpTerminal {
+    int fd = -1;
+    std::string seen;
+    std::string skipped; // what came before the text the last read waited for
+
+    explicit TcpTerminal(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        // The forward listens once the device has leased its address, and takes a connection even before the
+        // device's own server listens: that one is closed without a word, and the terminal connects again.
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while(fd < 0 && std::chrono::steady_clock::now() < end) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && greeted(end)) break;
+            close(fd);
+            fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        timeval limit{0, 100000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    }
+    ~TcpTerminal() {
+        if(fd >= 0) close(fd);
+    }
+    // Reads until one of `texts` arrives and drops what came up to its end; its index, or -1.
+    int read_until_one_of(const std::vector<std::string>& texts) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        for(;;) {
+            size_t first = std::string::npos;
+            int index = -1;
+            for(size_t i = 0; i < texts.size(); i++) {
+                const size_t at = seen.find(texts[i]);
+                if(at < first) {
+                    first = at;
+                    index = int(i);
+                }
+            }
+            if(index >= 0) {
+                skipped = seen.substr(0, first);
+                seen.erase(0, first + texts[size_t(index)].size());
+                return index;
+            }
+            if(std::chrono::steady_clock::now() >= end) return -1;
+            char buffer[1024];
+            const ssize_t got = read(fd, buffer, sizeof(buffer));
+            if(got == 0) return -1; // the device closed the connection
+            if(got > 0) seen.append(buffer, size_t(got));
+        }
+    }
+    bool read_until(const std::string& until) { return read_until_one_of({until}) == 0; }
+    // Whether the device said something on the new connection before it closed or `end` came.
+    bool greeted(std::chrono::steady_clock::time_point end) {
+        for(;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd wait = {fd, POLLIN, 0};
+            if(left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0) return false;
+            char buffer[1024];
+            const ssize_t got = read(fd, buffer, sizeof(buffer));
+            if(got > 0) seen.append(buffer, size_t(got));
+            if(got >= 0 || errno != EINTR) return got > 0;
+        }
+    }
+    void type(const std::string& text) {
+        if(write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
+    }
+};
+
 /** A fresh temporary folder per test, removed afterwards. */
 class Folders : public ::testing::Test {
   protected:
@@ -132,6 +333,7 @@ class Folders : public ::testing::Test {
         root_ = pattern;
     }
     void TearDown() override {
+        end_unfinished();
         if(std::system(("chmod -R u+w '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'").c_str()) != 0) {
             ADD_FAILURE() << "cannot remove " << root_;
         }

@@ -4,6 +4,7 @@
 #include "control.h"
 
 #include "sim_cpu.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
 class Control : public testing::Test {
   protected:
     void SetUp() override { g_calls.clear(); }
+    // In a folder of the case's own: cases run in parallel processes.
     std::string write_script(const std::string& text) {
-        const std::string path = testing::TempDir() + "control_script.txt";
+        const std::string path = folder_.path() + "/script.txt";
         std::ofstream(path) << text;
         return path;
     }
+    sim_test::TempFolder folder_{"control_script"};
 };
 
 TEST_F(Control, ALineRunsItsWordWithItsArgumentsAndTheReplyComesBack) {

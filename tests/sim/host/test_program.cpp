@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <netinet/in.h>
@@ -36,30 +37,7 @@ std::vector<std::string> real_time(const std::string& state) {
     return {"--state", state, "--time", "real", "--forward", std::to_string(free_port()) + ":80"};
 }
 
-// Sends lines to the control socket of a running simulator and returns what it answered (it closes the
-// connection once the lines are answered). Waits for the socket to appear.
-std::string control(const std::string& state, const std::string& lines) {
-    const std::string path = state + "/control";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    for(int attempt = 0; attempt < 500; attempt++) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
-            std::string reply;
-            char buffer[4096];
-            ssize_t got;
-            while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
-            close(fd);
-            return reply;
-        }
-        close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "no control socket at " << path;
-    return "";
-}
+using sim_program::control;
 
 class SimProgram : public sim_program::Folders {};
 
@@ -312,66 +290,23 @@ TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning
 
 TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     const std::string state = folder("stdin");
-    const sim_program::Result run =
-        sim_program::run(real_time(state), "help\n@300 hang StorageSrv\n@400 tasks\npower-cut @500\n");
+    sim_program::Started device = sim_program::start_typing(real_time(state));
+    sim_program::Output output(device);
+    // The times come after the start-up, when the storage task exists, however slowly the machine boots it; the
+    // second's margin only covers the line's way into the program.
+    ASSERT_TRUE(output.wait_for("Startup complete")) << output.seen();
+    const uint64_t at = output.line_ms() + 1000;
+    sim_program::type(device, "help\n");
+    ASSERT_TRUE(output.wait_for("  power-cut [@MS | card-write N]")) << output.seen();
+    sim_program::type(device, "@" + std::to_string(at) + " hang StorageSrv\n@" + std::to_string(at + 100) +
+                                  " tasks\npower-cut @" + std::to_string(at + 200) + "\n");
+    const sim_program::Result run = output.finish();
     EXPECT_EQ(run.exit_code, kPowerCut) << run.output;
-    EXPECT_NE(run.output.find("  power-cut [@MS | card-write N]"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("at @300: hang"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("at @" + std::to_string(at) + ": hang"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
 }
 
-// A terminal on the device's TCP command line: types a line and reads until `until` arrives (or 20 s pass).
-struct TcpTerminal {
-    int fd = -1;
-    std::string seen;
-
-    explicit TcpTerminal(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        for(int attempt = 0; attempt < 500 && fd < 0; attempt++) {
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-            if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-                close(fd);
-                fd = -1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        timeval limit{0, 100000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    }
-    ~TcpTerminal() {
-        if(fd >= 0) close(fd);
-    }
-    // Reads until one of `texts` arrives (or 20 s pass) and drops what came up to its end; its index, or -1.
-    int read_until_one_of(const std::vector<std::string>& texts) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for(;;) {
-            size_t first = std::string::npos;
-            int index = -1;
-            for(size_t i = 0; i < texts.size(); i++) {
-                const size_t at = seen.find(texts[i]);
-                if(at < first) {
-                    first = at;
-                    index = int(i);
-                }
-            }
-            if(index >= 0) {
-                seen.erase(0, first + texts[size_t(index)].size());
-                return index;
-            }
-            if(std::chrono::steady_clock::now() >= end) return -1;
-            char buffer[1024];
-            const ssize_t got = read(fd, buffer, sizeof(buffer));
-            if(got > 0) seen.append(buffer, size_t(got));
-        }
-    }
-    bool read_until(const std::string& until) { return read_until_one_of({until}) == 0; }
-    void type(const std::string& text) {
-        if(write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
-    }
-};
+using sim_program::TcpTerminal;
 
 TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
     const std::string state = folder("keys");
@@ -422,32 +357,30 @@ TEST_F(SimProgram, TheLuxWordReachesTheSensorAndABrightnessReachesTheStatusLight
     const uint16_t port = free_port();
     sim_program::Started device =
         sim_program::start({"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23"});
+    sim_program::Output output(device);
     double lux = -1;
     {
         TcpTerminal terminal(port);
         ASSERT_GE(terminal.fd, 0);
         ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
         EXPECT_EQ("", control(state, "lux 250\n"));
-        // One integration of the sensor (about 100 ms) before the channels hold the new light.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        terminal.type("light_sensor\r");
-        ASSERT_TRUE(terminal.read_until("lux  : ")) << terminal.seen;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while(terminal.seen.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
-            char buffer[256];
-            const ssize_t got = read(terminal.fd, buffer, sizeof(buffer));
-            if(got > 0) terminal.seen.append(buffer, size_t(got));
-        }
-        lux = std::atof(terminal.seen.c_str());
+        // The channels hold the new light after one integration of the sensor (about 100 simulated ms), which a
+        // loaded machine may stretch: the reading is asked again until it moves or the patience runs out.
+        const auto end = std::chrono::steady_clock::now() + sim_program::kPatience;
+        do {
+            terminal.type("light_sensor\r");
+            ASSERT_TRUE(terminal.read_until("lux  : ")) << terminal.seen;
+            ASSERT_TRUE(terminal.read_until("\r\n")) << terminal.seen;
+            lux = std::atof(terminal.skipped.c_str());
+            ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        } while(std::abs(lux - 250) > 2.5 && std::chrono::steady_clock::now() < end);
         terminal.type("display brightness 50\r");
         ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
     }
     EXPECT_NEAR(250, lux, 2.5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(output.wait_for("coprocessor: status lights 01 30 00 00 00 00\n")) << output.seen();
     control(state, "power-cut\n");
-    const sim_program::Result run = sim_program::finish(device);
-    EXPECT_EQ(run.exit_code, kPowerCut);
-    EXPECT_NE(run.output.find("coprocessor: status lights 01 30 00 00 00 00\n"), std::string::npos) << run.output;
+    EXPECT_EQ(output.finish().exit_code, kPowerCut);
 }
 
 } // namespace

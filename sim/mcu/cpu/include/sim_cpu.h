@@ -114,6 +114,31 @@ bool sim_event_cancel(uint64_t id);
  * second late) or a line waits to be taken. */
 uint64_t sim_event_quiet_until_ns(void);
 
+/** Equally spaced steps for a model that works out what each step did only when someone looks (the bytes of a
+ * serial line). Each step is scheduled when the one before it fires, `period_ns` later, as an event that schedules
+ * itself again would be, so the steps fire at the same times as such events (late when the clock stepped past one);
+ * but no model code runs at a step except at the wake step. The core writes the fields while the run is on. */
+typedef struct {
+    uint64_t period_ns;
+    uint64_t steps; /**< steps of the run */
+    uint64_t fired; /**< steps fired so far */
+    uint64_t last_ns; /**< when the last step fired */
+    uint64_t next_ns; /**< when the pending step is due */
+    uint64_t wake; /**< the step (counted from 1) whose firing calls `callback` as a device event; 0 for none */
+    SimEventCallback callback;
+    void* context;
+    uint64_t event; /**< the pending step's event; 0 once the run is over */
+} SimEventRun;
+
+/** Starts a run whose first step fires `first_in_ns` from now. */
+void sim_event_run_start(SimEventRun* run, uint64_t first_in_ns, uint64_t period_ns, uint64_t steps, uint64_t wake,
+                         SimEventCallback callback, void* context);
+/** Steps fired so far; `last_ns` (may be null) gets the time the last one fired. */
+uint64_t sim_event_run_fired(const SimEventRun* run, uint64_t* last_ns);
+void sim_event_run_set_wake(SimEventRun* run, uint64_t wake);
+/** Ends the run; returns when its pending step was due, 0 when none was pending. */
+uint64_t sim_event_run_stop(SimEventRun* run);
+
 /* ---- hooks for the kernel port ---- */
 /** Called on the CPU thread when a mask drops in thread mode, at cycle-counter reads, and after routines ran:
  * the kernel takes pending interrupts and switches tasks there. */

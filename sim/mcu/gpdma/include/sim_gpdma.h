@@ -130,6 +130,17 @@ bool sim_gpdma_request_active(SimGpdmaRequest request);
 typedef void (*SimGpdmaRequestListener)(SimGpdmaRequest request, uint32_t channel, void* context);
 void sim_gpdma_set_request_listener(SimGpdmaRequest request, SimGpdmaRequestListener listener, void* context);
 
+/** A peripheral that moves a run of bytes lazily (at their times, but worked out only when someone looks) brings
+ * the channels of its request up to date in its settler: the model calls it, without its own lock, before software
+ * reads or changes a channel of that request (`changed` false) and again after a change (`changed` true). One
+ * settler per request; null removes it. */
+typedef void (*SimGpdmaRequestSettler)(SimGpdmaRequest request, bool changed, void* context);
+void sim_gpdma_set_request_settler(SimGpdmaRequest request, SimGpdmaRequestSettler settler, void* context);
+/** Bytes the peripheral channel of `request` moves, one at a time, before anything that raises its interrupt can
+ * happen, counting the byte that does (its half or block end): 0 when no channel moves them or one already asks
+ * for its interrupt. */
+uint32_t sim_gpdma_peripheral_quiet_room(SimGpdmaRequest request);
+
 /* ---- trigger side (timer models) ---- */
 /** A trigger source fires at `first_ns` and every `period_ns` after it while `running`. Triggered channels are
  * brought up to date before the change and counted from it, so no event per trigger is needed. */

@@ -99,11 +99,33 @@ typedef struct {
     /** The port's RTS output changed; `ready` means the port takes bytes. Device context. */
     void (*on_rts)(void* context, bool ready);
     void* context;
+    /** The last byte of a run (sim_usart_peer_send_run) has arrived. Device context. */
+    void (*on_run_done)(void* context);
+    /** A run was cut short because the firmware changed the port or its DMA channel: `delivered` bytes of it have
+     * arrived, the next one is on the wire and ends at `next_end_ns`; the peer sends it and the rest itself, as
+     * bytes of its own. Device context. */
+    void (*on_run_cut)(void* context, size_t delivered, uint64_t next_end_ns);
+    /** Bytes the port hands over late, in order, after sim_usart_peer_set_framing (null: each through on_byte).
+     * Device context. */
+    void (*on_bytes)(void* context, const uint8_t* bytes, size_t size, uint32_t baud);
 } SimUsartPeer;
 
 void sim_usart_attach_peer(SimUsart* usart, const SimUsartPeer* peer);
 /** A byte from the peer, whose stop bit ends now, sent at `baud`. */
 void sim_usart_peer_send(SimUsart* usart, uint8_t byte, uint32_t baud);
+/** The peer starts sending `size` bytes back to back at `baud` now (the first one's stop bit ends a character
+ * later). The port takes as many as it can receive without any register, flag, line or interrupt changing before
+ * the last of them (the receive FIFO empty and a DMA channel taking them), paces them itself and works out what
+ * each did only when the firmware looks; returns that count, 0 when the peer must send byte by byte. The peer
+ * waits for on_run_done (or on_run_cut) before it sends anything else. */
+size_t sim_usart_peer_send_run(SimUsart* usart, const uint8_t* bytes, size_t size, uint32_t baud);
+/** The peer stopped sending: bytes of its run that have not arrived yet are lost. */
+void sim_usart_peer_cancel_run(SimUsart* usart);
+/** From now the peer acts only on the last byte of each `frame_bytes` it receives (the first frame counted from
+ * now): the port may then hand it the others late, all at once before that last one, and needs no event per
+ * character. 0 (the default at attach): every byte reaches on_byte at the end of its stop bit. Bytes the port
+ * still owes the peer are handed to it before this returns, so call it before the peer changes how it takes them. */
+void sim_usart_peer_set_framing(SimUsart* usart, size_t frame_bytes);
 /** RTS as the peer sees it: true when the port takes bytes (always true without RTS flow control). */
 bool sim_usart_rts_ready(const SimUsart* usart);
 /** The peer's RTS on the port's CTS input: true lets the transmitter send (when CTS flow control is on). */
@@ -114,6 +136,9 @@ void sim_usart_attach_output(SimUsart* usart, int fd);
 /** Hands every byte still on its way out (shift register and transmit FIFO) to the peer at once and writes out
  * an attached output's unfinished line: for the end of a run, when the wire will not get the time. */
 void sim_usart_drain(SimUsart* usart);
+
+/** Runs on (the default), or every character an event of its own: the pace the runs must match, for tests. */
+void sim_usart_set_runs(bool on);
 
 /** Bytes dropped on a full receive FIFO since the reset. */
 uint32_t sim_usart_get_overrun_count(const SimUsart* usart);

@@ -155,20 +155,23 @@ TEST_F(WebServerSystem, TokenFlowOverCurl) {
 
 // The line with the local date and time, once the level is set on the command line.
 TEST_F(WebServerSystem, AccessLogLineAtLevelThree) {
-    if(!installed("nc")) GTEST_SKIP() << "nc is not installed (bash scripts/setup.sh installs it)";
-    const std::string answer =
-        shell("(printf 'sysctl websrv_accesslog_level 3\\r'; sleep 1; printf 'exit\\r') | nc -q 2 "
-              "127.0.0.1 " +
-              std::to_string(cli_port_));
-    EXPECT_NE(answer.find("Web server access log level set to 3."), std::string::npos) << answer;
+    sim_program::Output output(started_);
+    {
+        sim_program::TcpTerminal terminal(cli_port_);
+        ASSERT_GE(terminal.fd, 0);
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        terminal.type("sysctl websrv_accesslog_level 3\r");
+        EXPECT_TRUE(terminal.read_until("Web server access log level set to 3.")) << terminal.seen;
+    }
     EXPECT_EQ(curl("-A 'system-test' -H 'X-Request-Id: r-9' " + url("/api/version?q=1")),
               "{\"api_semver\":\"27.15.0\"}\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop();
+    // The line is logged as the answer goes out: waited for, then read whole.
+    EXPECT_TRUE(output.wait_for("\"request-id: r-9\"") && output.wait_for("\n")) << output.seen();
     const std::regex line(
         "\\[HttpApi\\] \\x1b\\[0m10\\.0\\.4\\.21 - - \\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:"
         "\\d\\d\\] \"GET /api/version\\?q=1\" 200 \"system-test\" \"request-id: r-9\"\\r?\\n");
-    EXPECT_TRUE(std::regex_search(output_, line)) << output_.substr(output_.size() > 3000 ? output_.size() - 3000 : 0);
+    const std::string& seen = output.seen();
+    EXPECT_TRUE(std::regex_search(seen, line)) << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
 }
 
 TEST_F(WebServerSystem, HeadlessBrowserReadsTheVersion) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -123,3 +125,120 @@ TEST(SimCpu, MasksDecideWhichPendingLinesAreTaken) {
 }
 
 } // namespace
+
+// A run's steps against an event that schedules itself again a period after it ran: the same firing times however
+// the clock moves (jumps of a sleep, advances, reads that step past a step), also as seen from another event.
+struct Stepper {
+    uint64_t period = 0, steps = 0, fired = 0, last = 0;
+};
+Stepper g_stepper;
+
+void stepper_fire(void*) {
+    g_stepper.fired++;
+    g_stepper.last = sim_clock_now_ns();
+    if(g_stepper.fired < g_stepper.steps) sim_event_schedule_in(g_stepper.period, stepper_fire, nullptr);
+}
+
+enum class Move { Sleep, Advance, Reads };
+
+struct RunCase {
+    const char* name;
+    Move move;
+    uint64_t amount_ns;
+};
+
+std::vector<std::string> moved(const RunCase& c, bool as_run) {
+    constexpr uint64_t kPeriod = 889, kSteps = 300;
+    static SimEventRun run;
+    static std::vector<std::string>* seen;
+    static uint64_t start;
+    std::vector<std::string> out;
+    seen = &out;
+    start = sim_clock_now_ns();
+    g_stepper = Stepper{kPeriod, kSteps, 0, 0};
+    static bool run_mode;
+    run_mode = as_run;
+    auto count = []() -> std::string {
+        uint64_t last = 0;
+        const uint64_t fired = run_mode ? sim_event_run_fired(&run, &last) : g_stepper.fired;
+        if(!run_mode) last = g_stepper.last;
+        std::string text = std::to_string(fired);
+        text += '@';
+        text += std::to_string(fired ? last - start : 0);
+        return text;
+    };
+    static std::string (*counter)() = nullptr;
+    counter = count;
+    if(as_run) {
+        sim_event_run_start(
+            &run, kPeriod, kPeriod, kSteps, kSteps,
+            [](void*) { seen->push_back(std::string("end ").append(counter())); }, nullptr);
+    } else {
+        g_stepper.steps = kSteps;
+        sim_event_schedule_in(kPeriod, stepper_fire, nullptr);
+    }
+    // Another model looks at odd times: the count it sees must never run ahead of the clock.
+    for(uint64_t at = 1300; at < kSteps * kPeriod; at += 7919) {
+        sim_event_schedule_at(
+            start + at, [](void*) { seen->push_back(std::string("look ").append(counter())); }, nullptr);
+    }
+    auto fired = [] { return run_mode ? sim_event_run_fired(&run, nullptr) : g_stepper.fired; };
+    for(int extra = 3; extra > 0; extra -= fired() == kSteps) {
+        switch(c.move) {
+        case Move::Sleep:
+            sim_cpu_set_wake_deadline(sim_clock_now_ns() + c.amount_ns);
+            sim_cpu_wfi();
+            sim_cpu_set_wake_deadline(UINT64_MAX);
+            break;
+        case Move::Advance:
+            sim_clock_advance_ns(c.amount_ns);
+            break;
+        case Move::Reads:
+            sim_cpu_get_cycle_count();
+            break;
+        }
+        out.push_back(count());
+    }
+    if(!as_run) out.push_back(std::string("end ").append(count()));
+    return out;
+}
+
+class SimEventRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SimEventRuns, FireWhenAnEventThatSchedulesItselfWould) {
+    sim_clock_set_quantum_ns(1000);
+    std::vector<std::string> events = moved(GetParam(), false);
+    std::vector<std::string> run = moved(GetParam(), true);
+    // The event's own end is noted after the loop; the run's, at its last step.
+    ASSERT_FALSE(events.empty());
+    const std::string end = events.back();
+    events.pop_back();
+    auto at = std::find(run.begin(), run.end(), end);
+    ASSERT_NE(at, run.end()) << "the wake step ran at " << end;
+    run.erase(at);
+    EXPECT_EQ(run, events);
+}
+
+const RunCase kRunCases[] = {
+    {"LongSleeps", Move::Sleep, 100000},
+    {"SleepsBetweenSteps", Move::Sleep, 500},
+    {"Advances", Move::Advance, 3700},
+    {"ReadsThatStepPastSteps", Move::Reads, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, SimEventRuns, ::testing::ValuesIn(kRunCases),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(SimEventRuns, AStoppedRunTellsWhenItsNextStepWasDue) {
+    static SimEventRun run;
+    const uint64_t start = sim_clock_now_ns();
+    sim_event_run_start(&run, 1000, 250, 10, 0, nullptr, nullptr);
+    sim_clock_advance_ns(1600);
+    uint64_t last = 0;
+    EXPECT_EQ(sim_event_run_fired(&run, &last), 3u);
+    EXPECT_EQ(last, start + 1500);
+    EXPECT_EQ(sim_event_run_stop(&run), start + 1750);
+    sim_clock_advance_ns(5000);
+    EXPECT_EQ(sim_event_run_fired(&run, nullptr), 3u) << "no step after the stop";
+    EXPECT_EQ(sim_event_run_stop(&run), 0u);
+}

@@ -126,7 +126,8 @@ uint64_t g_sent_seen = 0;
 TEST_F(Octospi, AnEventDuringASleptTransferSeesTheSlicesDueByThen) {
     const uint64_t t0 = sim_clock_now_ns();
     const uint64_t before = sim_octospi_bytes_sent();
-    sim_event_schedule_at(t0 + 3 * kSliceNs + 10, [](void*) { g_sent_seen = sim_octospi_bytes_sent(); }, nullptr);
+    sim_event_schedule_at(
+        t0 + 3 * kSliceNs + 10, [](void*) { g_sent_seen = sim_octospi_bytes_sent(); }, nullptr);
     start(SIM_GPDMA_CCR_TCIE);
     until_line(true, 0);
     EXPECT_EQ(3u * 256, g_sent_seen - before);

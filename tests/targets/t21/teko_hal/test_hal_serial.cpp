@@ -38,7 +38,11 @@ struct Peer {
                               self->bauds.push_back(baud);
                               self->times.push_back(sim_clock_now_ns());
                           },
-                          nullptr, this};
+                          nullptr,
+                          this,
+                          nullptr,
+                          nullptr,
+                          nullptr};
         sim_usart_attach_peer(usart, &peer);
     }
     std::string text() const { return std::string(bytes.begin(), bytes.end()); }

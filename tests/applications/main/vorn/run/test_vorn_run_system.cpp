@@ -4,18 +4,10 @@
 #include <sim_png.h>
 #include <sim_program.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -94,30 +86,7 @@ TEST_F(VornRunSystem, TheSpeakerPlaysTheLastThreeSecondsTheEndAndTheFinish) {
     }
 }
 
-// Lines to the control socket of a running simulator; waits for the socket to appear.
-void control(const std::string& state, const std::string& lines) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", (state + "/control").c_str());
-    for(int attempt = 0; attempt < 500; attempt++) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
-            char buffer[4096];
-            while(read(fd, buffer, sizeof(buffer)) > 0) {
-            }
-            close(fd);
-            return;
-        }
-        close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "no control socket in " << state;
-}
-
-void wait_ms(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using sim_program::control;
 
 // Both displays as the panels show them now.
 struct Pictures {
@@ -148,60 +117,27 @@ sim_png::Image crop(const sim_png::Image& image, uint32_t x, uint32_t y, uint32_
     return part;
 }
 
-// The output of a running simulator as it comes: waits until a line holds a text after what was seen before.
-class Output {
-  public:
-    explicit Output(sim_program::Started& device) : device_(device) {}
-
-    bool wait_for(const std::string& text, uint32_t within_ms = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
-        for(;;) {
-            const size_t at = seen_.find(text, mark_);
-            if(at != std::string::npos) {
-                mark_ = at + text.size();
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if(left.count() <= 0) return false;
-            pollfd fd = {device_.output, POLLIN, 0};
-            if(poll(&fd, 1, int(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(device_.output, buffer, sizeof(buffer));
-            if(got <= 0) return false;
-            seen_.append(buffer, size_t(got));
-        }
-    }
-    /** Everything, once the program has ended. */
-    sim_program::Result finish() {
-        sim_program::Result rest = sim_program::finish(device_);
-        rest.output = seen_ + rest.output;
-        return rest;
-    }
-
-  private:
-    sim_program::Started& device_;
-    std::string seen_;
-    size_t mark_ = 0;
-};
-
 TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
     const std::string state = folder("live");
     sim_program::Started device = sim_program::start(
         {"--state", state, "--time", "real", "--forward", std::to_string(sim_program::free_port()) + ":80"});
-    Output output(device);
-    // Each step waits for what the device logs, then for the screens' transitions.
+    sim_program::Output output(device);
+    // Each step waits for what the device logs, then for the screens' transitions in simulated time, which a
+    // loaded machine stretches in its own.
+    const auto settled = [&](uint32_t ms) {
+        ASSERT_TRUE(output.wait_until_ms(state, output.line_ms() + ms)) << output.seen();
+    };
     control(state, "switch vorn\n");
     ASSERT_TRUE(output.wait_for("Starting Vorn"));
-    wait_ms(1500);
+    settled(1500);
     const Pictures start = screenshot(state);
     control(state, "press ok\n");
     ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStarted"));
-    wait_ms(3500); // the plan of the series for 2.25 s, then the timer
+    settled(3500); // the plan of the series for 2.25 s, then the timer
     const Pictures timer = screenshot(state);
     control(state, "press start\n");
     ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mPaused"));
-    wait_ms(1000);
+    settled(1000);
     const Pictures paused = screenshot(state);
     control(state, "press start\n");
     ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mResumed"));
@@ -211,7 +147,7 @@ TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
     control(state, "switch status\n");
     ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStopped"));
     ASSERT_TRUE(output.wait_for("Starting Vorn"));
-    wait_ms(1500);
+    settled(1500);
     const Pictures custom = screenshot(state);
     control(state, "power-cut\n");
     const sim_program::Result run = output.finish();
