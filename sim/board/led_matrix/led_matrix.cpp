@@ -135,6 +135,50 @@ void end_latch(Pending& pending) {
     g_matrix.latch_clocks = 0;
 }
 
+constexpr uint64_t kLatchBits = 0xAAAAAAAAAAAAAAAAull;
+// A data latch's group: the chain's nine words, 4 bytes each, with the latch line high in the last clock alone.
+constexpr size_t kGroupBytes = kChainWords * 4;
+static_assert(kChainWords == 9 && kChainLanes == 3, "a group fills the three lanes");
+
+uint64_t big_endian_8(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
+
+// The data bits (6, 4, 2 and 0 of each byte) of eight bytes with the latch line low, the first byte's highest.
+uint32_t data_bits_of(uint64_t word) {
+    uint64_t data = word & 0x5555555555555555ull;
+    data = (data | (data >> 1)) & 0x3333333333333333ull;
+    data = (data | (data >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+    data = (data | (data >> 4)) & 0x00FF00FF00FF00FFull;
+    data = (data | (data >> 8)) & 0x0000FFFF0000FFFFull;
+    data = (data | (data >> 16)) & 0x00000000FFFFFFFFull;
+    return uint32_t(data);
+}
+
+bool is_data_latch_group(const uint8_t* group) {
+    uint64_t latches = 0;
+    for(size_t k = 0; k < 4; k++) latches |= big_endian_8(group + 8 * k) & kLatchBits;
+    latches |= uint64_t(group[32] | group[33] | group[34]) & 0xAA;
+    return latches == 0 && (group[35] & 0xAA) == 0x02;
+}
+
+// Its 144 clocks shift the whole chain out: the words sent replace it, the last one sent at the input.
+void load_group(const uint8_t* group) {
+    uint64_t sent[kChainWords];
+    for(size_t k = 0; k < 4; k++) {
+        const uint32_t two = data_bits_of(big_endian_8(group + 8 * k));
+        sent[2 * k] = two >> 16;
+        sent[2 * k + 1] = two & 0xFFFF;
+    }
+    uint8_t last[8] = {group[32], group[33], group[34], uint8_t(group[35] & 0x55)};
+    sent[8] = data_bits_of(big_endian_8(last)) >> 16;
+    g_matrix.chain[0] = sent[8] | sent[7] << 16 | sent[6] << 32 | sent[5] << 48;
+    g_matrix.chain[1] = sent[4] | sent[3] << 16 | sent[2] << 32 | sent[1] << 48;
+    g_matrix.chain[2] = sent[0];
+}
+
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
     Guard guard(g_matrix.lock);
     if(!g_matrix.state.powered) return;
@@ -144,20 +188,21 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
     }
     Pending pending;
     for(size_t i = 0; i < size; i++) {
-        // Eight such bytes at once: their data bits (6, 4, 2 and 0 of each) gathered into 32, the first byte's
-        // highest.
+        // The latch falls in the byte's first clock: the command ends before that clock's bit, and the byte may
+        // then take the paths below.
+        if(g_matrix.latch_clocks && !(bytes[i] & 0x80)) end_latch(pending);
+        if(size - i >= kGroupBytes && g_matrix.latch_clocks == 0 && is_data_latch_group(bytes + i)) {
+            load_group(bytes + i);
+            pending = Pending{};
+            g_matrix.latch_clocks = 1;
+            i += kGroupBytes - 1;
+            continue;
+        }
+        // Eight such bytes at once.
         if(size - i >= 8 && g_matrix.latch_clocks == 0) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            word = __builtin_bswap64(word);
-            if((word & 0xAAAAAAAAAAAAAAAAull) == 0) {
-                uint64_t data = word & 0x5555555555555555ull;
-                data = (data | (data >> 1)) & 0x3333333333333333ull;
-                data = (data | (data >> 2)) & 0x0F0F0F0F0F0F0F0Full;
-                data = (data | (data >> 4)) & 0x00FF00FF00FF00FFull;
-                data = (data | (data >> 8)) & 0x0000FFFF0000FFFFull;
-                data = (data | (data >> 16)) & 0x00000000FFFFFFFFull;
-                pending.add(data, 32);
+            const uint64_t word = big_endian_8(bytes + i);
+            if((word & kLatchBits) == 0) {
+                pending.add(data_bits_of(word), 32);
                 i += 7;
                 continue;
             }

@@ -76,6 +76,7 @@ struct Cpu {
 
     uint64_t wake_deadline = UINT64_MAX;
     uint64_t quiet_until = 0; // before this, with no line pending and no PendSV, the preemption hook has no work
+    bool sleeping = false; // in WFI: the clock moves only from one event or the deadline to the next
 
     Line lines[SIM_NVIC_LINES];
     uint32_t pending_count = 0; // lines with their pending bit set, so that the common case costs nothing
@@ -567,6 +568,11 @@ void sim_cpu_set_wake_deadline(uint64_t deadline_ns) {
 void sim_cpu_wfi(void) {
     Cpu& c = cpu();
     Lock lock(c.mutex);
+    struct Sleeping {
+        Cpu& c;
+        explicit Sleeping(Cpu& cpu) : c(cpu) { c.sleeping = true; }
+        ~Sleeping() { c.sleeping = false; }
+    } sleeping(c);
     auto idle_since = std::chrono::steady_clock::now();
     for(;;) {
         sim_cpu::fire_due_events(lock);
@@ -642,6 +648,15 @@ bool sim_event_cancel(uint64_t id) {
     Cpu& c = cpu();
     Lock lock(c.mutex);
     return c.events.cancel(id);
+}
+
+uint64_t sim_event_quiet_until_ns(void) {
+    Cpu& c = cpu();
+    Lock lock(c.mutex);
+    if(!c.sleeping || find_deliverable(c, true) >= 0) return 0;
+    uint64_t until = c.wake_deadline;
+    if(!c.events.empty()) until = std::min(until, c.events.next().at_ns);
+    return until;
 }
 
 void sim_event_run_start(SimEventRun* run, uint64_t first_in_ns, uint64_t period_ns, uint64_t steps, uint64_t wake,

@@ -432,6 +432,17 @@ uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t
     return given;
 }
 
+uint32_t sim_gpdma_quiet_bytes(uint32_t channel) {
+    if(!valid(channel)) return 0;
+    Lock lock(g_mutex);
+    const Channel& ch = current(channel);
+    if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || wants_interrupt(ch) || ch.remaining == 0) return 0;
+    uint32_t quiet = ch.remaining - 1;
+    const uint32_t half = ch.config.block_bytes / 2;
+    if((ch.ccr & SIM_GPDMA_CCR_HTIE) && ch.remaining > half) quiet = std::min(quiet, ch.remaining - half - 1);
+    return quiet;
+}
+
 bool sim_gpdma_request_active(SimGpdmaRequest request) {
     Lock lock(g_mutex);
     for(const Channel& ch : g_dma.channels) {

@@ -25,6 +25,7 @@ struct Port {
     uint64_t last_start = 0, last_end = 0, last_bytes = 0;
     SimOctospiReceiver receiver = nullptr;
     void* receiver_context = nullptr;
+    uint8_t buffer[64 * kSlice]; // the slices of one event
 };
 
 Port g_port;
@@ -58,15 +59,20 @@ void deliver(const uint8_t* bytes, size_t size, bool idle) {
 
 void pump(void*);
 
+uint32_t slice_size(uint32_t left) {
+    return left && left < kSlice ? left : kSlice;
+}
+
+uint64_t slice_ns(uint32_t size) {
+    return size * byte_ps() / 1000;
+}
+
 // The next slice leaves once its bytes have been shifted, so the transfer ends on the wire's time (lock held).
 void schedule_slice() {
-    const uint32_t left = sim_gpdma_get_remaining(g_port.channel);
-    const uint32_t size = left && left < kSlice ? left : kSlice;
-    g_port.event = sim_event_schedule_in(size * byte_ps() / 1000, pump, nullptr);
+    g_port.event = sim_event_schedule_in(slice_ns(slice_size(sim_gpdma_get_remaining(g_port.channel))), pump, nullptr);
 }
 
 void pump(void*) {
-    uint8_t slice[kSlice];
     uint32_t got;
     bool more;
     {
@@ -76,19 +82,34 @@ void pump(void*) {
             g_port.busy = false;
             return;
         }
-        got = sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, slice, kSlice);
+        // While the CPU sleeps, the slices due before anything else happens would each fire on time with nothing
+        // between them: they are taken now, one event instead of one each, as long as none of them ends the block
+        // or raises the channel's line (those keep their own event and time).
+        const uint64_t quiet_until = sim_event_quiet_until_ns();
+        uint64_t at = sim_clock_now_ns();
+        got = sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, g_port.buffer, kSlice);
         more = sim_gpdma_request_active(SimGpdmaRequestOctospi1);
+        while(more && quiet_until && got + kSlice <= sizeof g_port.buffer) {
+            const uint32_t size = slice_size(sim_gpdma_get_remaining(g_port.channel));
+            if(at + slice_ns(size) >= quiet_until || size > sim_gpdma_quiet_bytes(g_port.channel)) break;
+            const uint32_t taken = sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, g_port.buffer + got, size);
+            if(taken == 0) break;
+            at += slice_ns(size);
+            got += taken;
+            more = sim_gpdma_request_active(SimGpdmaRequestOctospi1);
+        }
         g_port.busy = more;
         g_port.transfer_bytes += got;
         if(more) {
-            schedule_slice();
+            const uint32_t size = slice_size(sim_gpdma_get_remaining(g_port.channel));
+            g_port.event = sim_event_schedule_at(at + slice_ns(size), pump, nullptr);
         } else {
             g_port.last_start = g_port.transfer_start;
             g_port.last_end = sim_clock_now_ns();
             g_port.last_bytes = g_port.transfer_bytes;
         }
     }
-    if(got) deliver(slice, got, !more);
+    if(got) deliver(g_port.buffer, got, !more);
 }
 
 void on_request(SimGpdmaRequest, uint32_t channel, void*) {

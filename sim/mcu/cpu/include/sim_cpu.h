@@ -107,6 +107,12 @@ uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* 
 uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context);
 /** Cancels a scheduled event; false when it already ran or is unknown. */
 bool sim_event_cancel(uint64_t id);
+/** For an event callback: while the CPU sleeps with no line to take, nothing runs or reads the clock before the
+ * next other event or the wake deadline, whose time this returns. Events the callback would chain before then
+ * would each fire at its own time (in real time as near as the host allows) with nothing between them, so a
+ * model may do their work at once. 0 when the CPU is awake (a clock reading between two events could make the
+ * second late) or a line waits to be taken. */
+uint64_t sim_event_quiet_until_ns(void);
 
 /** Equally spaced steps for a model that works out what each step did only when someone looks (the bytes of a
  * serial line). Each step is scheduled when the one before it fires, `period_ns` later, as an event that schedules

@@ -67,6 +67,34 @@ TEST(SimCpu, DeviceEventsRunInTimeOrderThenInTheOrderScheduled) {
     sim_nvic_disable_irq(5);
 }
 
+std::vector<uint64_t> g_quiet;
+
+// An event sees how long nothing else can happen only while the CPU sleeps: the next other event or the wake
+// deadline, whichever comes first; an awake CPU may read the clock between two events.
+TEST(SimCpu, QuietUntilIsTheNextEventOrDeadlineWhileAsleepAndNothingWhileAwake) {
+    g_quiet.clear();
+    auto note = [](void*) { g_quiet.push_back(sim_event_quiet_until_ns()); };
+    const uint64_t now = sim_clock_now_ns();
+    sim_event_schedule_at(now + 100, note, nullptr);
+    sim_clock_advance_ns(200);
+    sim_event_schedule_at(now + 1000, note, nullptr);
+    sim_event_schedule_at(now + 3000, note, nullptr);
+    sim_event_schedule_at(
+        now + 9000, [](void*) { sim_nvic_set_pending(6); }, nullptr);
+    sim_nvic_set_priority(6, 10);
+    sim_nvic_enable_irq(6);
+    sim_cpu_set_wake_deadline(now + 5000);
+    sim_cpu_wfi();
+    EXPECT_EQ(sim_clock_now_ns(), now + 5000) << "the deadline ended the sleep";
+    sim_cpu_set_wake_deadline(UINT64_MAX);
+    sim_event_schedule_at(now + 9000, note, nullptr);
+    sim_cpu_wfi();
+    EXPECT_EQ(g_quiet, (std::vector<uint64_t>{0, now + 3000, now + 5000, 0}))
+        << "awake; the next event; the deadline; a line raised just before";
+    sim_nvic_clear_pending(6);
+    sim_nvic_disable_irq(6);
+}
+
 std::vector<uint32_t> g_taken;
 
 void record_vector() {

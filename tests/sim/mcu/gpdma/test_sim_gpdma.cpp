@@ -105,6 +105,44 @@ TEST_F(Gpdma, ATakeAcrossLinkedBlocksReadsEachNodesBuffer) {
     EXPECT_EQ(1u, sim_gpdma_get_remaining(12));
 }
 
+// What a peripheral may take without anything but the count changing: a take that ends the block or raises the
+// line (a half flag whose interrupt is on, or a flag already waiting) must keep its own time.
+TEST_F(Gpdma, QuietBytesStopShortOfTheBlockEndAndOfAnInterruptingHalfFlag) {
+    struct Case {
+        const char* name;
+        uint32_t control;
+        uint32_t taken_first;
+        uint32_t quiet;
+    };
+    const Case cases[] = {
+        {"complete interrupt only: up to the last byte", SIM_GPDMA_CCR_TCIE, 0, 99},
+        {"half interrupt on: up to the byte before the half", SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE, 0, 49},
+        {"half flag waiting with its interrupt on: nothing", SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE, 60, 0},
+        {"no interrupt, half flag set: up to the last byte", 0, 60, 39},
+        {"one byte left", SIM_GPDMA_CCR_TCIE, 99, 0},
+    };
+    static const uint8_t source[100] = {};
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_gpdma_power_on();
+        SimGpdmaConfig config{};
+        config.request = SimGpdmaRequestOctospi1;
+        config.direction = SimGpdmaDirectionMemoryToPeripheral;
+        config.source = source;
+        config.source_increment = true;
+        config.block_bytes = sizeof source;
+        sim_gpdma_configure(3, &config);
+        sim_gpdma_set_control(3, SIM_GPDMA_CCR_EN | c.control);
+        uint8_t sink[100];
+        ASSERT_EQ(c.taken_first, sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, sink, c.taken_first));
+        EXPECT_EQ(c.quiet, sim_gpdma_quiet_bytes(3));
+        sim_nvic_clear_pending(SIM_GPDMA_IRQN(3));
+    }
+    // Disabled: nothing moves.
+    sim_gpdma_set_control(3, 0);
+    EXPECT_EQ(0u, sim_gpdma_quiet_bytes(3));
+}
+
 TEST_F(Gpdma, MemoryCopyTakesItsTransferTime) {
     uint8_t source[100];
     uint8_t destination[100] = {};
