@@ -128,25 +128,25 @@ TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
         ASSERT_TRUE(output.wait_until_ms(state, output.line_ms() + ms)) << output.seen();
     };
     control(state, "switch vorn\n");
-    ASSERT_TRUE(output.wait_for("Starting Vorn"));
+    ASSERT_TRUE(output.wait_for("Starting Vorn")) << output.seen();
     settled(1500);
     const Pictures start = screenshot(state);
     control(state, "press ok\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStarted"));
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStarted")) << output.seen();
     settled(3500); // the plan of the series for 2.25 s, then the timer
     const Pictures timer = screenshot(state);
     control(state, "press start\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mPaused"));
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mPaused")) << output.seen();
     settled(1000);
     const Pictures paused = screenshot(state);
     control(state, "press start\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mResumed"));
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mResumed")) << output.seen();
     control(state, "turn +1\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mInterval override"));
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mInterval override")) << output.seen();
     // Leaving for the other preset ends the run.
     control(state, "switch status\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStopped"));
-    ASSERT_TRUE(output.wait_for("Starting Vorn"));
+    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStopped")) << output.seen();
+    ASSERT_TRUE(output.wait_for("Starting Vorn")) << output.seen();
     settled(1500);
     const Pictures custom = screenshot(state);
     control(state, "power-cut\n");
