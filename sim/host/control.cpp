@@ -27,8 +27,11 @@ constexpr const char* kOriginVariable = "VELMORA_SIM_ELAPSED_NS";
 // A connection is answered and closed once its sender has been quiet this long: `echo LINE | nc -U` never
 // says that it is done.
 constexpr int kSocketQuietMs = 200;
-// How long a line waits for the board to take it (a halted board takes nothing).
-constexpr auto kBoardWait = std::chrono::seconds(2);
+// The first line is waited for longer: a loaded machine may keep a client from writing right after it connected.
+constexpr int kSocketFirstLineMs = 10000;
+// How often a line waiting for the board looks whether the board halted (a halted board takes nothing). A board
+// that runs takes the line however long a loaded machine keeps it from running.
+constexpr auto kHaltedCheck = std::chrono::milliseconds(100);
 
 std::vector<ControlWord>& words() {
     static std::vector<ControlWord> registry;
@@ -112,9 +115,11 @@ bool run_now(const ControlWord& word, const std::vector<std::string>& arguments,
     pending->word = &word;
     sim_event_schedule_at(sim_clock_now_ns(), run_pending, pending);
     std::unique_lock<std::mutex> lock(pending->mutex);
-    if(!pending->cv.wait_for(lock, kBoardWait, [&] { return pending->done; })) {
-        reply = "the board does not take the line (halted?)";
-        return false; // the pending record stays with the event
+    while(!pending->cv.wait_for(lock, kHaltedCheck, [&] { return pending->done; })) {
+        if(sim_cpu_halted()) {
+            reply = "the board halted and takes no line";
+            return false; // the pending record stays with the event
+        }
     }
     const bool ok = pending->ok;
     reply = pending->reply;
@@ -160,9 +165,11 @@ bool answer(int fd, const std::string& text) {
 void serve_connection(int fd) {
     std::string buffer;
     bool open = true;
+    bool heard = false;
     while(open) {
         pollfd wait = {fd, POLLIN, 0};
-        if(poll(&wait, 1, kSocketQuietMs) <= 0) break;
+        if(poll(&wait, 1, heard ? kSocketQuietMs : kSocketFirstLineMs) <= 0) break;
+        heard = true;
         char chunk[512];
         const ssize_t got = read(fd, chunk, sizeof(chunk));
         if(got <= 0) break;

@@ -134,8 +134,11 @@ const char* usb_forward_usage() {
 
 namespace {
 
-// The forwards listen only once the device leases an address: a port that is taken is found out now instead.
-bool probe_port(uint16_t port, std::string& error) {
+// The forwards listen only once the device leases an address (and again after each lease): a port that is taken
+// is found out now instead, and the port stays bound for the whole run, so that nothing else takes it meanwhile.
+// The forward's own listener may share it (both allow reuse and this one never listens), a program asking the
+// system for a free port never gets it.
+bool reserve_port(uint16_t port, std::string& error) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if(fd < 0) {
         error = std::string("cannot open a socket: ") + std::strerror(errno);
@@ -147,10 +150,12 @@ bool probe_port(uint16_t port, std::string& error) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if(!ok) error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-    close(fd);
-    return ok;
+    if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -186,7 +191,7 @@ bool usb_forward_start(bool real_time, std::string& error) {
     }
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
     for(const SimUsbForward& forward : g_forwards) {
-        if(!probe_port(forward.host_port, error)) return false;
+        if(!reserve_port(forward.host_port, error)) return false;
     }
     static SimUsbNetworkPeer peer(host, g_forwards, &g_sntp);
     peer.start();

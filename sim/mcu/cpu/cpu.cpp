@@ -129,6 +129,7 @@ std::atomic<void (*)(const char*)> g_stall_hook{nullptr};
 std::atomic<SimFaultHandler> g_fault_handler{nullptr};
 std::atomic<void (*)(void)> g_reset_handler{nullptr};
 std::atomic<bool> g_interactive{false};
+std::atomic<bool> g_halted{false};
 std::atomic<void (*)(void)> g_power_off_hook{nullptr};
 
 // floor(ns * hz / 1e9) without a 128-bit division: the counter is read in every spin loop.
@@ -827,9 +828,14 @@ void sim_cpu_halt(void) {
     std::fflush(stdout);
     std::fflush(stderr);
     if(g_interactive.load()) {
+        g_halted.store(true);
         for(;;) pause();
     }
     _exit(SIM_EXIT_CODE_HALT);
+}
+
+bool sim_cpu_halted(void) {
+    return g_halted.load();
 }
 
 void sim_cpu_breakpoint(void) {

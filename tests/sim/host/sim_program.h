@@ -197,6 +197,17 @@ inline std::string control(const std::string& state, const std::string& lines) {
     return "";
 }
 
+/** Waits until the firmware's first task exists, as the console's task list shows it: the control socket is
+ * there before the board has started its kernel. */
+inline bool wait_for_tasks(const std::string& state) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    do {
+        if(control(state, "tasks\n").find("  Init (") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while(std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 /** The output of a running simulator as it comes: waits until it holds a text after what was found before. */
 class Output {
   public:

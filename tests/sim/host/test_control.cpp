@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,8 +25,15 @@ bool probe(const std::vector<std::string>& arguments, std::string& reply) {
     return arguments.size() < 3;
 }
 
+// A word that runs on the board, as an event of its clock.
+bool on_board(const std::vector<std::string>&, std::string& reply) {
+    reply = "taken";
+    return true;
+}
+
 const bool g_registered = [] {
     sim_host::control_register({"probe", "[A]", "records what it was given", true, probe});
+    sim_host::control_register({"board", "", "runs on the board", false, on_board});
     return true;
 }();
 
@@ -145,6 +155,26 @@ TEST_F(Control, AScriptWithAnErrorIsRefusedWithItsFileAndLine) {
     std::string error;
     EXPECT_FALSE(sim_host::control_load_script("/nonexistent/script", error));
     EXPECT_EQ(error, "--script: cannot read /nonexistent/script: No such file or directory");
+}
+
+TEST_F(Control, ALineWaitsForARunningBoardHoweverLongItIsKeptFromTakingIt) {
+    sim_host::control_board_started();
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::string reply;
+    std::thread reader([&] {
+        ok = sim_host::control_execute("board", reply);
+        done = true;
+    });
+    // Longer than the console once gave a board that a loaded machine kept from running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    while(!done) {
+        sim_clock_advance_ns(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_TRUE(ok) << reply;
+    EXPECT_EQ(reply, "taken");
 }
 
 } // namespace

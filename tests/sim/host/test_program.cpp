@@ -38,6 +38,7 @@ std::vector<std::string> real_time(const std::string& state) {
 }
 
 using sim_program::control;
+using sim_program::TcpTerminal;
 
 class SimProgram : public sim_program::Folders {};
 
@@ -250,6 +251,7 @@ TEST_F(SimProgram, ASettingsFileHardLinkedOutsideTheFolderIsNeverWrittenThrough)
 TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsThePowerOfTheFirst) {
     const std::string state = folder("shared");
     sim_program::Started first = sim_program::start(real_time(state));
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
     const std::string tasks = control(state, "tasks\nbogus word\n");
     EXPECT_NE(tasks.find("  Init ("), std::string::npos) << tasks;
     EXPECT_NE(tasks.find("error: unknown word \"bogus\" (help lists the words)"), std::string::npos) << tasks;
@@ -270,10 +272,10 @@ TEST_F(SimProgram, ASecondSimulatorOnTheFolderRefusesAtOnceAndTheConsoleCutsTheP
     EXPECT_EQ(boot(state, 10).exit_code, 0);
 }
 
-TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning) {
+TEST_F(SimProgram, AControlClientThatLeavesEarlyOrWritesLateLeavesTheDeviceRunning) {
     const std::string state = folder("left");
     sim_program::Started device = sim_program::start(real_time(state));
-    ASSERT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
     for(int i = 0; i < 3; i++) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -284,6 +286,52 @@ TEST_F(SimProgram, AControlClientThatLeavesBeforeItsAnswerLeavesTheDeviceRunning
         close(fd);
     }
     EXPECT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
+    // A client kept from writing for a while after it connected is still answered.
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/control", state.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(write(fd, "tasks\n", 6), 6);
+        std::string reply;
+        char buffer[4096];
+        ssize_t got;
+        while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
+        close(fd);
+        EXPECT_NE(reply.find("  Init ("), std::string::npos) << reply;
+    }
+    control(state, "power-cut\n");
+    EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
+}
+
+// Whether another program could bind the loopback port now.
+bool bindable(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(SimProgram, AForwardedPortIsHeldFromTheStartUntilTheForwardListensOnIt) {
+    const std::string state = folder("held");
+    const uint16_t port = free_port();
+    // Without the cable the device leases no address, so its forward does not listen yet.
+    sim_program::Started device = sim_program::start(
+        {"--state", state, "--time", "real", "--forward", std::to_string(port) + ":23", "--usb-script", "unplug@0"});
+    ASSERT_TRUE(sim_program::wait_for_tasks(state));
+    EXPECT_FALSE(bindable(port)) << "another program could take the port before the device has its address";
+    EXPECT_EQ("", control(state, "usb replug\n"));
+    {
+        TcpTerminal terminal(port);
+        ASSERT_GE(terminal.fd, 0);
+        EXPECT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+    }
     control(state, "power-cut\n");
     EXPECT_EQ(sim_program::finish(device).exit_code, kPowerCut);
 }
@@ -305,8 +353,6 @@ TEST_F(SimProgram, StandardInputTakesTheSameLines) {
     EXPECT_NE(run.output.find("at @" + std::to_string(at) + ": hang"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  StorageSrv (suspended)"), std::string::npos) << run.output;
 }
-
-using sim_program::TcpTerminal;
 
 TEST_F(SimProgram, TheConsolesKeysShowInTheInputDumpAndTheCoprocessorsCommandLineAnswersOverTcp) {
     const std::string state = folder("keys");

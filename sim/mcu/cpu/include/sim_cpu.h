@@ -174,6 +174,8 @@ __attribute__((noreturn)) void sim_cpu_reset(void);
  * otherwise it exits with SIM_EXIT_CODE_HALT. */
 void sim_cpu_set_interactive(bool interactive);
 __attribute__((noreturn)) void sim_cpu_halt(void);
+/** Whether the board halted and waits for a debugger: it runs nothing any more. */
+bool sim_cpu_halted(void);
 
 /** Runs as the board leaves through a reset or a halt, before anything else: the simulator delivers what the
  * wires still carry, which the device's own output would finish sending. */
