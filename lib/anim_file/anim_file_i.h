@@ -42,7 +42,7 @@ struct AnimFileSource {
     File* file;
     const uint8_t* memory;
     uint64_t size;
-    uint32_t position; // the file's, when known (seeks take 32 bits)
+    uint64_t position; // the file's, when known
     bool position_known;
 };
 

@@ -16,7 +16,7 @@ bool storage_read(AnimFileSource* source, uint64_t offset, void* buffer, size_t 
         if(!storage_file_seek(source->file, uint32_t(offset), true)) return false;
     }
     source->position_known = storage_file_read(source->file, buffer, size) == size;
-    source->position = uint32_t(offset + size);
+    source->position = offset + size;
     return source->position_known;
 }
 
