@@ -42,6 +42,8 @@ struct AnimFileSource {
     File* file;
     const uint8_t* memory;
     uint64_t size;
+    uint32_t position; // the file's, when known (seeks take 32 bits)
+    bool position_known;
 };
 
 enum AnimFileBufferContent {
