@@ -67,9 +67,15 @@ void on_lights(void*, uint8_t, const uint8_t* data, size_t size) {
     std::snprintf(line + at, sizeof(line) - size_t(at), "\r\n");
     sim_coprocessor_log_line(line);
     if(g.echo) {
-        std::fprintf(stderr, "coprocessor: status lights");
-        for(size_t i = 0; i < size; i++) std::fprintf(stderr, " %02X", data[i]);
-        std::fprintf(stderr, "\n");
+        // In one write: the program's other threads write to standard error too, and never inside the line.
+        std::string echo = "coprocessor: status lights";
+        for(size_t i = 0; i < size; i++) {
+            char byte[4];
+            std::snprintf(byte, sizeof(byte), " %02X", data[i]);
+            echo += byte;
+        }
+        echo += '\n';
+        std::fwrite(echo.data(), 1, echo.size(), stderr);
     }
 }
 
