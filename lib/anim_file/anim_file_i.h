@@ -42,6 +42,8 @@ struct AnimFileSource {
     File* file;
     const uint8_t* memory;
     uint64_t size;
+    uint64_t position; // the file's, when known
+    bool position_known;
 };
 
 enum AnimFileBufferContent {

@@ -8,9 +8,16 @@
 
 namespace {
 
+// A frame's header, mask and pixels follow each other, and so do the frames of a section: a read that starts
+// where the last one ended needs no seek, which is a request to the storage service of its own.
 bool storage_read(AnimFileSource* source, uint64_t offset, void* buffer, size_t size) {
-    if(!storage_file_seek(source->file, uint32_t(offset), true)) return false;
-    return storage_file_read(source->file, buffer, size) == size;
+    if(!source->position_known || source->position != offset) {
+        source->position_known = false;
+        if(!storage_file_seek(source->file, uint32_t(offset), true)) return false;
+    }
+    source->position_known = storage_file_read(source->file, buffer, size) == size;
+    source->position = offset + size;
+    return source->position_known;
 }
 
 void storage_close(AnimFileSource* source) {

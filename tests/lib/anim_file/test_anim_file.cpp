@@ -517,6 +517,12 @@ TEST_F(AnimStorage, ReadsTheFileThroughStorage) {
         ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "b"));
         EXPECT_EQ(AnimFileFrameFlagSwitchToRequested | AnimFileFrameFlagLast, anim_file_frame(anim).flags);
         EXPECT_EQ(0xFF000003u, px);
+        // Back to the start of the file, then on from there: each frame is read from where it lies.
+        ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, "a"));
+        for(const uint32_t colour : {0xFF000001u, 0xFF000002u}) {
+            anim_file_frame(anim);
+            EXPECT_EQ(colour, px);
+        }
         anim_file_free(anim);
     });
 }
