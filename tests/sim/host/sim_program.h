@@ -233,6 +233,20 @@ class Output {
             seen_.append(buffer, size_t(got));
         }
     }
+    /** Waits until every one of `texts` shows after what was found before, in any order (lines of different
+     * tasks may come either way round); then goes on after the last of them. */
+    bool wait_for_all(const std::vector<std::string>& texts) {
+        const size_t from = mark_;
+        size_t end = from, last = found_;
+        for(const std::string& text : texts) {
+            mark_ = from;
+            if(!wait_for(text)) return false;
+            if(mark_ > end) end = mark_, last = found_;
+        }
+        mark_ = end;
+        found_ = last;
+        return true;
+    }
     /** The simulated milliseconds of the log line in which `wait_for` found its text: the number before its
      * level's colour, since the program's own lines may come between a log line's parts. */
     uint64_t line_ms() const {

@@ -145,8 +145,8 @@ TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
     ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mInterval override")) << output.seen();
     // Leaving for the other preset ends the run.
     control(state, "switch status\n");
-    ASSERT_TRUE(output.wait_for("[VornTimer] \x1b[0mStopped")) << output.seen();
-    ASSERT_TRUE(output.wait_for("Starting Vorn")) << output.seen();
+    // The service's line and the loader's come from different tasks.
+    ASSERT_TRUE(output.wait_for_all({"[VornTimer] \x1b[0mStopped", "Starting Vorn"})) << output.seen();
     settled(1500);
     const Pictures custom = screenshot(state);
     control(state, "power-cut\n");
