@@ -29,10 +29,10 @@ int run_self(const std::vector<std::string>& arguments, const std::vector<std::s
     for(std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
     int pipe_fds[2] = {-1, -1};
+    if(output && pipe(pipe_fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if(output) {
-        if(pipe(pipe_fds) != 0) return -1;
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     }

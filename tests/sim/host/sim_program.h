@@ -171,29 +171,40 @@ inline uint16_t free_port() {
     return ntohs(address.sin_port);
 }
 
+/** A connection to the control socket of a running simulator, or -1 when none can be made now. */
+inline int connect_control(const std::string& state) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/control", state.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if(fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    if(fd >= 0) close(fd);
+    return -1;
+}
+
+/** Everything the peer sends until it closes the connection, which is then closed here too. */
+inline std::string read_until_closed(int fd) {
+    std::string reply;
+    char buffer[4096];
+    ssize_t got;
+    while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
+    close(fd);
+    return reply;
+}
+
 /** Sends lines to the control socket of a running simulator and returns what it answered (it closes the
  * connection once the lines are answered). Waits for the socket to appear. */
 inline std::string control(const std::string& state, const std::string& lines) {
-    const std::string path = state + "/control";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
     const auto end = std::chrono::steady_clock::now() + kPatience;
     do {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const int fd = connect_control(state);
+        if(fd >= 0) {
             if(write(fd, lines.data(), lines.size()) != ssize_t(lines.size())) ADD_FAILURE() << "short write";
-            std::string reply;
-            char buffer[4096];
-            ssize_t got;
-            while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
-            close(fd);
-            return reply;
+            return read_until_closed(fd);
         }
-        close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while(std::chrono::steady_clock::now() < end);
-    ADD_FAILURE() << "no control socket at " << path;
+    ADD_FAILURE() << "no control socket at " << state << "/control";
     return "";
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <vector>
 
@@ -277,29 +276,19 @@ TEST_F(SimProgram, AControlClientThatLeavesEarlyOrWritesLateLeavesTheDeviceRunni
     sim_program::Started device = sim_program::start(real_time(state));
     ASSERT_TRUE(sim_program::wait_for_tasks(state));
     for(int i = 0; i < 3; i++) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/control", state.c_str());
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        const int fd = sim_program::connect_control(state);
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, "tasks\n", 6), 6);
         close(fd);
     }
     EXPECT_NE(control(state, "tasks\n").find("  Init ("), std::string::npos);
     // A client kept from writing for a while after it connected is still answered.
     {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/control", state.c_str());
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        const int fd = sim_program::connect_control(state);
+        ASSERT_GE(fd, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_EQ(write(fd, "tasks\n", 6), 6);
-        std::string reply;
-        char buffer[4096];
-        ssize_t got;
-        while((got = read(fd, buffer, sizeof(buffer))) > 0) reply.append(buffer, size_t(got));
-        close(fd);
+        const std::string reply = sim_program::read_until_closed(fd);
         EXPECT_NE(reply.find("  Init ("), std::string::npos) << reply;
     }
     control(state, "power-cut\n");
