@@ -458,6 +458,16 @@ extern "C" void fatfs_set_clock(FatfsClock get_fattime) {
     clock_source = get_fattime;
 }
 
+extern "C" DWORD fatfs_time_pack(time_t t) {
+    WORD fdate, ftime;
+    fattime_to_filinfo(t, &fdate, &ftime);
+    return (DWORD(fdate) << 16) | ftime;
+}
+
+extern "C" time_t fatfs_time_unpack(WORD fdate, WORD ftime) {
+    return fattime_to_timespec((DWORD(fdate) << 16) | ftime).tv_sec;
+}
+
 extern "C" FRESULT f_mount(FATFS* fs, const TCHAR* path, BYTE opt) {
     const char* rest = path;
     int vol = path != nullptr ? path_drive(&rest) : -1;

@@ -2,7 +2,6 @@
 
 #include <core/check.h>
 #include <core/log.h>
-#include <datetime/datetime.h>
 
 #include <fatfs_glue.h>
 #include <teko_hal_sdmmc.h>
@@ -174,16 +173,7 @@ FS_Error storage_ext_common_stat(StorageData*, const char* path, FileInfo* filei
 FS_Error storage_ext_common_mtime(StorageData*, const char* path, uint32_t* mtime) {
     FILINFO entry;
     const FRESULT result = f_stat(path, &entry);
-    if(result == FR_OK) {
-        DateTime when = {};
-        when.date.year = static_cast<uint16_t>(1980 + (entry.fdate >> 9));
-        when.date.month = static_cast<uint8_t>((entry.fdate >> 5) & 15);
-        when.date.dayofmonth = static_cast<uint8_t>(entry.fdate & 31);
-        when.time.hour = static_cast<uint8_t>(entry.ftime >> 11);
-        when.time.minute = static_cast<uint8_t>((entry.ftime >> 5) & 63);
-        when.time.second = static_cast<uint8_t>((entry.ftime & 31) * 2);
-        *mtime = static_cast<uint32_t>(datetime_datetime_to_timestamp(&when));
-    }
+    if(result == FR_OK) *mtime = static_cast<uint32_t>(fatfs_time_unpack(entry.fdate, entry.ftime));
     return storage_ext_parse_error(result);
 }
 
@@ -288,11 +278,7 @@ const char* storage_ext_prefix(StorageData* data) {
 // change refreshes it first), so a write costs no second RTC read. The layer's fixed default would give every file
 // the device writes one time, and a rewrite of the same size would look unchanged to anyone comparing times.
 DWORD change_fattime() {
-    const DateTime when = datetime_timestamp_to_datetime(time_t(storage_latest_timestamp()));
-    if(when.date.year < 1980) return (1u << 21) | (1u << 16);
-    if(when.date.year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-    return (DWORD(when.date.year - 1980) << 25) | (DWORD(when.date.month) << 21) | (DWORD(when.date.dayofmonth) << 16) |
-           (DWORD(when.time.hour) << 11) | (DWORD(when.time.minute) << 5) | DWORD(when.time.second / 2);
+    return fatfs_time_pack(time_t(storage_latest_timestamp()));
 }
 
 const FS_Api kFatfsApi = {

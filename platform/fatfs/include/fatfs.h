@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -243,6 +244,10 @@ void fatfs_host_set_root(const char* folder);
 /** Clock of change times, packed as get_fattime does (see FILINFO); null restores 2025-01-01 00:00:00. */
 typedef DWORD (*FatfsClock)(void);
 void fatfs_set_clock(FatfsClock get_fattime);
+/** Seconds since 1970 (UTC) packed as the layer keeps change times (held to 1980-2107), and a FILINFO's date
+ * and time back. */
+DWORD fatfs_time_pack(time_t t);
+time_t fatfs_time_unpack(WORD fdate, WORD ftime);
 
 #ifdef __cplusplus
 }
