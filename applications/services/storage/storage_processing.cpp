@@ -61,10 +61,6 @@ const char* cstr_storage_path(Storage* app, StorageData* data, const char* path)
 
 uint32_t g_latest_timestamp;
 
-void refresh(StorageData* data) {
-    storage_refresh_timestamp(data);
-}
-
 // Paths as the volume compares them: case-insensitive, either separator, repeated and trailing ones ignored.
 bool same_volume_path(const char* a, const char* b) {
     auto separator = [](char c) { return c == '/' || c == '\\'; };
@@ -137,7 +133,7 @@ FS_Error mkdir_handler(Storage* app, const char* path) {
     FS_Error error = storage_get_data(app, path, &data);
     if(error != FSE_OK) return error;
     if(data->read_only) return FSE_DENIED;
-    refresh(data);
+    storage_refresh_timestamp(data);
     return data->fs_api->common.mkdir(data, cstr_storage_path(app, data, path));
 }
 
@@ -205,7 +201,7 @@ bool file_open(Storage* app, SAData* d) {
         set_file_error(file, FSE_DENIED);
         return false;
     }
-    if(d->fopen.access_mode & FSAM_WRITE) refresh(data);
+    if(d->fopen.access_mode & FSAM_WRITE) storage_refresh_timestamp(data);
     storage_file_register(data, file, path, d->fopen.access_mode);
     return data->fs_api->file.open(data, file, cstr_storage_path(app, data, path), d->fopen.access_mode,
                                    d->fopen.open_mode);
@@ -348,7 +344,7 @@ void handle_file_write(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
         set_file_error(d->fwrite.file, FSE_DENIED);
         r->uint16_value = 0;
     } else {
-        refresh(data);
+        storage_refresh_timestamp(data);
         r->uint16_value = data->fs_api->file.write(data, d->fwrite.file, d->fwrite.buff, d->fwrite.bytes_to_write);
     }
 }
@@ -377,7 +373,7 @@ void handle_file_change(Storage* app, StorageCommand command, SAData* d, SARetur
         set_file_error(file, FSE_DENIED);
         return;
     }
-    refresh(data);
+    storage_refresh_timestamp(data);
     r->bool_value = command == StorageCommandFileTruncate ? data->fs_api->file.truncate(data, file)
                                                           : data->fs_api->file.sync(data, file);
 }
@@ -422,7 +418,7 @@ void handle_remove(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     if(t.error == FSE_OK && storage_path_already_open(t.data, t.path, 0)) t.error = FSE_ALREADY_OPEN;
     if(t.error == FSE_OK && t.data->read_only) t.error = FSE_DENIED;
     if(t.error == FSE_OK) {
-        refresh(t.data);
+        storage_refresh_timestamp(t.data);
         t.error = t.data->fs_api->common.remove(t.data, cstr_storage_path(app, t.data, t.path));
     }
     r->error_value = t.error;
@@ -450,7 +446,7 @@ void handle_format(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     } else {
         StorageData* data = &app->storage[type];
         r->error_value = data->fs_api->storage.format(data);
-        refresh(data);
+        storage_refresh_timestamp(data);
     }
 }
 
@@ -461,8 +457,8 @@ void handle_make_partitions(Storage* app, StorageCommand, SAData* d, SAReturn* r
         r->error_value = FSE_DENIED;
     } else {
         r->error_value = storage_ext_mk_partititons();
-        refresh(&app->storage[ST_BKP]);
-        refresh(&app->storage[ST_EXT]);
+        storage_refresh_timestamp(&app->storage[ST_BKP]);
+        storage_refresh_timestamp(&app->storage[ST_EXT]);
     }
 }
 
@@ -477,7 +473,7 @@ void handle_mount_or_unmount(Storage* app, StorageCommand command, SAData* d, SA
     if(t.error == FSE_OK) {
         t.error = command == StorageCommandSDMount ? t.data->fs_api->storage.mount(t.data)
                                                    : t.data->fs_api->storage.unmount(t.data);
-        refresh(t.data);
+        storage_refresh_timestamp(t.data);
     }
     r->error_value = t.error;
 }
@@ -486,7 +482,7 @@ void handle_sd_info(Storage* app, StorageCommand, SAData* d, SAReturn* r) {
     PathTarget t = target(app, d->sdinfo.path, d->sdinfo.thread_id, false);
     if(t.error == FSE_OK) {
         t.error = t.data->fs_api->storage.info(t.data, d->sdinfo.info);
-        refresh(t.data);
+        storage_refresh_timestamp(t.data);
     }
     r->error_value = t.error;
 }
