@@ -64,19 +64,20 @@ void wave_frame(AnimPlayer*, const AnimFileFrameInfo* info, void* context) {
     }
 }
 
-void play_wave(PromptOverlay* overlay) {
-    overlay->frame_idx = 0;
+void play_section(PromptOverlay* overlay, uint32_t frame_idx, AnimFilePlayFlag flags, const char* section) {
+    overlay->frame_idx = frame_idx;
     lv_obj_set_style_opa(obj_of(overlay), LV_OPA_COVER, LV_PART_MAIN);
-    anim_player_set_section(&overlay->player, AnimFilePlayFlagNone, "default");
+    anim_player_set_section(&overlay->player, flags, section);
     anim_player_start(&overlay->player);
+}
+
+void play_wave(PromptOverlay* overlay) {
+    play_section(overlay, 0, AnimFilePlayFlagNone, "default");
 }
 
 // The wave at rest while Start is held; past the offset table, so the target stays put once released.
 void show_idle(PromptOverlay* overlay) {
-    overlay->frame_idx = std::size(overlay_offset_animation);
-    lv_obj_set_style_opa(obj_of(overlay), LV_OPA_COVER, LV_PART_MAIN);
-    anim_player_set_section(&overlay->player, AnimFilePlayFlagLoop, "idle");
-    anim_player_start(&overlay->player);
+    play_section(overlay, std::size(overlay_offset_animation), AnimFilePlayFlagLoop, "idle");
 }
 
 void pass_step(void* var, int32_t value) {
