@@ -877,8 +877,6 @@ TEST_F(EventLoop, AllocOnATaskThatIsNotATekoThreadIsFatal) {
     EXPECT_CRASH(sim_test::run([] { teko_event_loop_alloc(); }), "teko_check failed");
 }
 
-} // namespace
-
 // Left-out ticks keep the tick's phase, and a later count, smaller, brings the next call forward.
 TEST_F(EventLoop, SkippedTicksKeepThePhaseAndASmallerCountBringsTheNextCallForward) {
     struct Seen {
@@ -901,3 +899,5 @@ TEST_F(EventLoop, SkippedTicksKeepThePhaseAndASmallerCountBringsTheNextCallForwa
     EXPECT_EQ(seen.at, (std::vector<uint32_t>{10, 20, 60, 70, 80, 90}));
     EXPECT_EQ(seen.due, seen.at);
 }
+
+} // namespace
