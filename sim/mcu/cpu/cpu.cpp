@@ -686,11 +686,6 @@ uint64_t sim_event_run_fired(const SimEventRun* run, uint64_t* last_ns) {
     return run->fired;
 }
 
-void sim_event_run_set_wake(SimEventRun* run, uint64_t wake) {
-    Lock lock(cpu().mutex);
-    run->wake = wake;
-}
-
 uint64_t sim_event_run_stop(SimEventRun* run) {
     SimContextScope host(SimContextHost);
     Lock lock(cpu().mutex);

@@ -135,7 +135,6 @@ void sim_event_run_start(SimEventRun* run, uint64_t first_in_ns, uint64_t period
                          SimEventCallback callback, void* context);
 /** Steps fired so far; `last_ns` (may be null) gets the time the last one fired. */
 uint64_t sim_event_run_fired(const SimEventRun* run, uint64_t* last_ns);
-void sim_event_run_set_wake(SimEventRun* run, uint64_t wake);
 /** Ends the run; returns when its pending step was due, 0 when none was pending. */
 uint64_t sim_event_run_stop(SimEventRun* run);
 
