@@ -79,10 +79,6 @@ void set_cts(bool asserted) {
     sim_usart_set_cts(&sim_usart1, asserted);
 }
 
-uint64_t char_ns(uint32_t baud) {
-    return (10ull * 1000000000ull + baud / 2) / baud;
-}
-
 void line_pump(Line& line);
 
 void line_forget(Line& line, size_t count) {
@@ -112,7 +108,7 @@ void line_pump(Line& line) {
     line.busy = true;
     line.run = sim_usart_peer_send_run(line.usart, line.pending.data() + line.head, line.pending.size() - line.head,
                                        line.baud);
-    if(line.run == 0) line.event = sim_event_schedule_in(char_ns(line.baud), line_byte_done, &line);
+    if(line.run == 0) line.event = sim_event_schedule_in(sim_usart_char_ns(line.baud), line_byte_done, &line);
 }
 
 void line_run_done(Line& line) {

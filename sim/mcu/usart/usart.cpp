@@ -102,10 +102,6 @@ constexpr uint32_t kBitsPerChar = 10;
 
 std::atomic<bool> g_runs{true};
 
-uint64_t char_ns_of(uint32_t baud) {
-    return (uint64_t(kBitsPerChar) * 1000000000ull + baud / 2) / baud;
-}
-
 size_t depth(const SimUsart* u) {
     return (u->cr1 & SIM_USART_CR1_FIFOEN) ? 8 : 1;
 }
@@ -217,7 +213,7 @@ uint64_t tx_quiet_steps(const SimUsart* u) {
 
 // The character just moved in ends one character time from now: as an event, or as the first step of a run.
 void schedule_shift(SimUsart* u) {
-    const uint64_t char_ns = char_ns_of(u->shift_baud);
+    const uint64_t char_ns = sim_usart_char_ns(u->shift_baud);
     const uint64_t steps = tx_quiet_steps(u);
     if(steps >= 2) {
         u->tx_run.done = 0;
@@ -664,6 +660,10 @@ uint32_t sim_usart_get_baud(const SimUsart* cu) {
     return baud_of(u);
 }
 
+uint64_t sim_usart_char_ns(uint32_t baud) {
+    return (uint64_t(kBitsPerChar) * 1000000000ull + baud / 2) / baud;
+}
+
 void sim_usart_attach_peer(SimUsart* u, const SimUsartPeer* peer) {
     {
         Lock lock(u->mutex);
@@ -784,7 +784,7 @@ size_t sim_usart_peer_send_run(SimUsart* u, const uint8_t* bytes, size_t size, u
     run.baud = baud;
     run.active = true;
     u->run_generation++;
-    const uint64_t char_ns = char_ns_of(baud);
+    const uint64_t char_ns = sim_usart_char_ns(baud);
     sim_event_run_start(&run.steps, char_ns, char_ns, n, n, rx_run_end, u);
     return n;
 }

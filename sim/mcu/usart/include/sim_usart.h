@@ -111,6 +111,9 @@ typedef struct {
 } SimUsartPeer;
 
 void sim_usart_attach_peer(SimUsart* usart, const SimUsartPeer* peer);
+/** The time of one character (start, eight data bits, stop) at `baud`: a peer paces its bytes by it, as the port's
+ * runs do. */
+uint64_t sim_usart_char_ns(uint32_t baud);
 /** A byte from the peer, whose stop bit ends now, sent at `baud`. */
 void sim_usart_peer_send(SimUsart* usart, uint8_t byte, uint32_t baud);
 /** The peer starts sending `size` bytes back to back at `baud` now (the first one's stop bit ends a character

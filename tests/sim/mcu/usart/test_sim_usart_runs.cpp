@@ -19,10 +19,6 @@ constexpr uint32_t kRxChannel = 0, kTxChannel = 1;
 constexpr uint32_t kRxLine = SIM_GPDMA_IRQN(kRxChannel), kTxLine = SIM_GPDMA_IRQN(kTxChannel), kUsartLine = 61;
 constexpr size_t kFrame = 1024;
 
-uint64_t char_ns() {
-    return (10ull * 1000000000ull + kBaud / 2) / kBaud;
-}
-
 // The far end, paced as the co-processor model paces its line: the next byte starts at the end of the one before
 // when the port's RTS lets it, a stretch the port can take goes as one run.
 struct Far {
@@ -51,7 +47,7 @@ void far_pump() {
     g_far.busy = true;
     g_far.run = sim_usart_peer_send_run(&sim_usart1, g_far.pending.data() + g_far.head,
                                         g_far.pending.size() - g_far.head, kBaud);
-    if(g_far.run == 0) sim_event_schedule_in(char_ns(), far_byte_done, nullptr);
+    if(g_far.run == 0) sim_event_schedule_in(sim_usart_char_ns(kBaud), far_byte_done, nullptr);
 }
 
 void far_got(const uint8_t* bytes, size_t size) {
