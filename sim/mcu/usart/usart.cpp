@@ -102,6 +102,15 @@ constexpr uint32_t kBitsPerChar = 10;
 
 std::atomic<bool> g_runs{true};
 
+// Beyond about 10 % off the port's baud the stop bit is sampled in the wrong place; from 3 % the sampling sees
+// noise.
+constexpr uint32_t kFramingErrorPct = 10, kNoisePct = 3;
+
+bool baud_off_by(uint32_t own, uint32_t peer, uint32_t percent) {
+    const uint32_t diff = peer > own ? peer - own : own - peer;
+    return uint64_t(diff) * 100 >= uint64_t(own) * percent;
+}
+
 size_t depth(const SimUsart* u) {
     return (u->cr1 & SIM_USART_CR1_FIFOEN) ? 8 : 1;
 }
@@ -414,12 +423,10 @@ void receive_byte(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
         }
     }
     if(own == 0) return;
-    uint32_t diff = peer_baud > own ? peer_baud - own : own - peer_baud;
-    // Beyond about 10 % the stop bit is sampled in the wrong place; from 3 % the sampling sees noise.
-    if(uint64_t(diff) * 100 >= uint64_t(own) * 10) {
+    if(baud_off_by(own, peer_baud, kFramingErrorPct)) {
         u->isr |= SIM_USART_ISR_FE;
         byte = uint8_t(byte ^ 0xA5);
-    } else if(uint64_t(diff) * 100 >= uint64_t(own) * 3) {
+    } else if(baud_off_by(own, peer_baud, kNoisePct)) {
         u->isr |= SIM_USART_ISR_NE;
     }
     drain_rx_to_dma(u);
@@ -445,9 +452,7 @@ size_t rx_quiet_room(const SimUsart* u, uint32_t peer_baud) {
     if((u->cr2 & SIM_USART_CR2_ABREN) && !u->abr_done) return 0;
     if(!(u->cr3 & SIM_USART_CR3_DMAR) || u->request_rx == SimGpdmaRequestNone) return 0;
     const uint32_t own = baud_of(u);
-    if(own == 0) return 0;
-    const uint32_t diff = peer_baud > own ? peer_baud - own : own - peer_baud;
-    if(uint64_t(diff) * 100 >= uint64_t(own) * 3) return 0;
+    if(own == 0 || baud_off_by(own, peer_baud, kNoisePct)) return 0;
     return sim_gpdma_peripheral_quiet_room(u->request_rx);
 }
 
