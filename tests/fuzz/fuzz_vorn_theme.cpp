@@ -28,7 +28,7 @@ void use(Storage* storage, const uint8_t* data, size_t size) {
         made = true;
     }
     static const uint8_t nothing = 0;
-    storage_simply_write_entire_file(storage, kConfig, size ? data : &nothing, size);
+    if(!storage_simply_write_entire_file(storage, kConfig, size ? data : &nothing, size) && size > 0) std::abort();
     VornTheme* theme = vorn_theme_alloc();
     if(vorn_theme_read(theme, "fuzz")) {
         VornThemeInfo info;
