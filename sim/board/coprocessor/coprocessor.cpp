@@ -308,30 +308,18 @@ void on_link_bytes(void*, const uint8_t* bytes, size_t size, uint32_t) {
     for(size_t i = 0; i < size; i++) link_byte(bytes[i]);
 }
 
-void on_link_rts(void*, bool ready) {
+// The peer calls of both lines; their context is the line.
+void on_rts(void* line, bool ready) {
     Lock lock(g.mutex);
-    if(ready) line_pump(g.link);
+    if(ready) line_pump(*static_cast<Line*>(line));
 }
 
-void on_log_rts(void*, bool ready) {
-    Lock lock(g.mutex);
-    if(ready) line_pump(g.log);
+void on_run_done(void* line) {
+    line_run_done(*static_cast<Line*>(line));
 }
 
-void on_link_run_done(void*) {
-    line_run_done(g.link);
-}
-
-void on_link_run_cut(void*, size_t delivered, uint64_t next_end_ns) {
-    line_run_cut(g.link, delivered, next_end_ns);
-}
-
-void on_log_run_done(void*) {
-    line_run_done(g.log);
-}
-
-void on_log_run_cut(void*, size_t delivered, uint64_t next_end_ns) {
-    line_run_cut(g.log, delivered, next_end_ns);
+void on_run_cut(void* line, size_t delivered, uint64_t next_end_ns) {
+    line_run_cut(*static_cast<Line*>(line), delivered, next_end_ns);
 }
 
 void send_heartbeat_dropping_a_byte() {
@@ -385,9 +373,9 @@ void sim_coprocessor_attach(void) {
     g.heartbeats = 0;
     g.bad_frames = 0;
     g.log_text.clear();
-    SimUsartPeer link{on_link_byte, on_link_rts, nullptr, on_link_run_done, on_link_run_cut, on_link_bytes};
+    SimUsartPeer link{on_link_byte, on_rts, &g.link, on_run_done, on_run_cut, on_link_bytes};
     sim_usart_attach_peer(&sim_usart1, &link);
-    SimUsartPeer log{nullptr, on_log_rts, nullptr, on_log_run_done, on_log_run_cut, nullptr};
+    SimUsartPeer log{nullptr, on_rts, &g.log, on_run_done, on_run_cut, nullptr};
     sim_usart_attach_peer(&sim_usart2, &log);
     g.reset_fell = false;
     sim_gpio_drive(&sim_gpio_port_a, kResetPin, 1); // its pull-up
