@@ -432,15 +432,26 @@ uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t
     return given;
 }
 
+namespace {
+
+// Bytes the channel takes up to the one that raises its interrupt or ends its block, that one included; 0 when a
+// flag already asks for the interrupt (it raises the line again at every byte) or nothing remains (lock held).
+uint32_t quiet_room_of(const Channel& ch) {
+    if(wants_interrupt(ch) || ch.remaining == 0) return 0;
+    const uint32_t half = ch.config.block_bytes / 2;
+    if((ch.ccr & SIM_GPDMA_CCR_HTIE) && ch.remaining > half) return ch.remaining - half;
+    return ch.remaining;
+}
+
+} // namespace
+
 uint32_t sim_gpdma_quiet_bytes(uint32_t channel) {
     if(!valid(channel)) return 0;
     Lock lock(g_mutex);
     const Channel& ch = current(channel);
-    if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || wants_interrupt(ch) || ch.remaining == 0) return 0;
-    uint32_t quiet = ch.remaining - 1;
-    const uint32_t half = ch.config.block_bytes / 2;
-    if((ch.ccr & SIM_GPDMA_CCR_HTIE) && ch.remaining > half) quiet = std::min(quiet, ch.remaining - half - 1);
-    return quiet;
+    if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP)) return 0;
+    const uint32_t room = quiet_room_of(ch);
+    return room > 0 ? room - 1 : 0;
 }
 
 bool sim_gpdma_request_active(SimGpdmaRequest request) {
@@ -471,11 +482,7 @@ uint32_t sim_gpdma_peripheral_quiet_room(SimGpdmaRequest request) {
         if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP) || ch.config.request != request || triggered(ch) ||
            ch.config.direction == SimGpdmaDirectionMemoryToMemory)
             continue;
-        // A flag that already asks for the interrupt raises the line again at every byte.
-        if(wants_interrupt(ch) || ch.remaining == 0) return 0;
-        const uint32_t half = ch.config.block_bytes / 2;
-        if((ch.ccr & SIM_GPDMA_CCR_HTIE) && ch.remaining > half) return ch.remaining - half;
-        return ch.remaining;
+        return quiet_room_of(ch);
     }
     return 0;
 }
