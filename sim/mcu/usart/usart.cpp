@@ -665,17 +665,31 @@ uint32_t sim_usart_get_baud(const SimUsart* cu) {
     return baud_of(u);
 }
 
+namespace {
+
+// Ends a send run where it stands and hands the peer the bytes it is owed so far, before the peer or its framing
+// changes (then to `frame_bytes`, when given).
+void tx_hand_out_owed(SimUsart* u, const size_t* frame_bytes) {
+    {
+        Lock lock(u->mutex);
+        tx_settle(u);
+        tx_cut(u);
+        if(frame_bytes) {
+            u->peer_frame = *frame_bytes;
+            u->peer_taken = 0;
+        }
+    }
+    tx_hand_out(u);
+}
+
+} // namespace
+
 uint64_t sim_usart_char_ns(uint32_t baud) {
     return (uint64_t(kBitsPerChar) * 1000000000ull + baud / 2) / baud;
 }
 
 void sim_usart_attach_peer(SimUsart* u, const SimUsartPeer* peer) {
-    {
-        Lock lock(u->mutex);
-        tx_settle(u);
-        tx_cut(u);
-    }
-    tx_hand_out(u); // what the old peer is still owed
+    tx_hand_out_owed(u, nullptr); // to the old peer
     Lock lock(u->mutex);
     rx_drop_run(u);
     u->peer_frame = 0;
@@ -735,16 +749,8 @@ void sim_usart_drain(SimUsart* u) {
     {
         Lock lock(u->mutex);
         tx_settle(u);
-        if(u->tx_run.active) {
-            sim_event_run_stop(&u->tx_run.steps);
-            u->tx_run.active = false;
-        } else if(u->shifting) {
-            sim_event_cancel(u->shift_event);
-        }
-        if(u->shifting) {
-            u->shifting = false;
-            pending.push_back(u->shift_byte);
-        }
+        if(u->shifting) pending.push_back(u->shift_byte);
+        stop_shift(u);
         pending.insert(pending.end(), u->tx_fifo.begin(), u->tx_fifo.end());
         u->tx_fifo.clear();
         peer = u->peer;
@@ -767,14 +773,7 @@ void sim_usart_peer_send(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
 }
 
 void sim_usart_peer_set_framing(SimUsart* u, size_t frame_bytes) {
-    {
-        Lock lock(u->mutex);
-        tx_settle(u);
-        tx_cut(u);
-        u->peer_frame = frame_bytes;
-        u->peer_taken = 0;
-    }
-    tx_hand_out(u);
+    tx_hand_out_owed(u, &frame_bytes);
 }
 
 size_t sim_usart_peer_send_run(SimUsart* u, const uint8_t* bytes, size_t size, uint32_t baud) {
