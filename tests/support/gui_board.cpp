@@ -73,12 +73,17 @@ void GuiBoard::publish_input(const InputEvent& event) {
     teko_pubsub_publish(g_input_events, &event);
 }
 
+sim_png::Image gui_frame_locked(Gui* gui, GuiDisplayId display, bool refresh) {
+    if(refresh) lv_refr_now(gui->displays[display].lv_display);
+    const uint8_t* buffer = gui_display_get_frame_buffer(gui, display);
+    const GuiDisplayParameters* size = gui_display_get_parameters(display);
+    return display == GuiDisplayIdFront ? sim_png::from_rgb888(buffer, uint32_t(size->width), uint32_t(size->height))
+                                        : sim_png::from_l8(buffer, uint32_t(size->width), uint32_t(size->height));
+}
+
 sim_png::Image GuiBoard::frame(GuiDisplayId display, bool locked) {
     if(!locked) gui_lock(gui);
-    lv_refr_now(gui->displays[display].lv_display);
-    const uint8_t* fb = gui_display_get_frame_buffer(gui, display);
-    sim_png::Image image =
-        display == GuiDisplayIdFront ? sim_png::from_rgb888(fb, 72, 16) : sim_png::from_l8(fb, 160, 80);
+    sim_png::Image image = gui_frame_locked(gui, display);
     if(!locked) gui_unlock(gui);
     return image;
 }

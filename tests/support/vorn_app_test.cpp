@@ -1,5 +1,7 @@
 #include "vorn_app_test.h"
 
+#include <gui_board.h>
+
 #include <audio.h>
 #include <back_display.h>
 #include <font_registry.h>
@@ -183,12 +185,7 @@ uint32_t VornAppTest::scene() {
 
 sim_png::Image VornAppTest::frame(GuiDisplayId display) {
     gui_lock(gui);
-    lv_refr_now(gui->displays[display].lv_display);
-    const uint8_t* buffer = gui_display_get_frame_buffer(gui, display);
-    const GuiDisplayParameters* size = gui_display_get_parameters(display);
-    sim_png::Image image = display == GuiDisplayIdFront
-                               ? sim_png::from_rgb888(buffer, uint32_t(size->width), uint32_t(size->height))
-                               : sim_png::from_l8(buffer, uint32_t(size->width), uint32_t(size->height));
+    sim_png::Image image = board_test::gui_frame_locked(gui, display);
     gui_unlock(gui);
     return image;
 }

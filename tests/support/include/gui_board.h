@@ -18,6 +18,9 @@
 
 namespace board_test {
 
+/** The display's frame buffer as a picture, drawn first when `refresh`; the caller holds the GUI lock. */
+sim_png::Image gui_frame_locked(Gui* gui, GuiDisplayId display, bool refresh = true);
+
 class GuiBoard : public StorageBoard {
   protected:
     Gui* gui = nullptr;

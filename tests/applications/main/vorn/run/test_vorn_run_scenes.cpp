@@ -4,6 +4,7 @@
 
 #include <golden.h>
 #include <sim_png.h>
+#include <gui_board.h>
 #include <vorn_app_test.h>
 
 #include <core/kernel.h>
@@ -543,14 +544,10 @@ TEST_P(VornRunScreens, LookAsDrawn) {
         use(c.kind, c.theme);
         steps(c.to);
         settle(c.settle_ms);
+        // Both as last drawn, under one taking of the lock.
         gui_lock(gui);
-        const sim_png::Image front =
-            sim_png::from_rgb888(gui_display_get_frame_buffer(gui, GuiDisplayIdFront),
-                                 uint32_t(gui_display_get_parameters(GuiDisplayIdFront)->width),
-                                 uint32_t(gui_display_get_parameters(GuiDisplayIdFront)->height));
-        const sim_png::Image back = sim_png::from_l8(gui_display_get_frame_buffer(gui, GuiDisplayIdBack),
-                                                     uint32_t(gui_display_get_parameters(GuiDisplayIdBack)->width),
-                                                     uint32_t(gui_display_get_parameters(GuiDisplayIdBack)->height));
+        const sim_png::Image front = board_test::gui_frame_locked(gui, GuiDisplayIdFront, false);
+        const sim_png::Image back = board_test::gui_frame_locked(gui, GuiDisplayIdBack, false);
         gui_unlock(gui);
         EXPECT_TRUE(golden::matches(std::string("vorn_run_") + c.name + "_front", front));
         EXPECT_TRUE(golden::matches(std::string("vorn_run_") + c.name + "_back", back));
