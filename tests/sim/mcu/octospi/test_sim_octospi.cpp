@@ -90,34 +90,33 @@ class Octospi : public ::testing::Test {
 
 // 2000 bytes: seven slices of 256 and one of 208. The half flag comes with the fourth slice, the end with the last;
 // asleep or awake, each comes at its slice's time and the bytes leave in order.
-TEST_F(Octospi, FlagsAndTheBlocksEndKeepTheirSliceTimesAsleepOrAwake) {
-    for(const bool asleep : {true, false}) {
-        SCOPED_TRACE(asleep ? "asleep" : "awake, reading the clock");
-        SetUp();
-        wire = Wire{};
-        const uint64_t t0 = start(SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE);
-        until_line(asleep, 300);
-        if(asleep) {
-            EXPECT_EQ(t0 + 4 * kSliceNs, sim_clock_now_ns()) << "woken by the half flag";
-        }
-        EXPECT_EQ(1024u, wire.bytes.size()) << "nothing of the later slices before the half";
-        sim_gpdma_clear_flags(kChannel, SIM_GPDMA_CSR_HTF);
-        sim_nvic_clear_pending(SIM_GPDMA_IRQN(kChannel));
-        until_line(asleep, 300);
-        ASSERT_FALSE(wire.deliveries.empty());
-        const uint64_t end_at = t0 + 7 * kSliceNs + 208 * kByteNs;
-        EXPECT_EQ(end_at, wire.deliveries.back().at_ns);
-        EXPECT_TRUE(wire.deliveries.back().idle);
-        for(size_t i = 0; i + 1 < wire.deliveries.size(); i++) EXPECT_FALSE(wire.deliveries[i].idle) << i;
-        EXPECT_EQ(source, wire.bytes);
-        uint64_t start_ns = 0, end_ns = 0, bytes = 0;
-        sim_octospi_last_transfer(&start_ns, &end_ns, &bytes);
-        EXPECT_EQ(t0, start_ns);
-        EXPECT_EQ(end_at, end_ns);
-        EXPECT_EQ(2000u, bytes);
-        TearDown();
+class OctospiAsleepOrAwake : public Octospi, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OctospiAsleepOrAwake, FlagsAndTheBlocksEndKeepTheirSliceTimes) {
+    const bool asleep = GetParam();
+    const uint64_t t0 = start(SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE);
+    until_line(asleep, 300);
+    if(asleep) {
+        EXPECT_EQ(t0 + 4 * kSliceNs, sim_clock_now_ns()) << "woken by the half flag";
     }
+    EXPECT_EQ(1024u, wire.bytes.size()) << "nothing of the later slices before the half";
+    sim_gpdma_clear_flags(kChannel, SIM_GPDMA_CSR_HTF);
+    sim_nvic_clear_pending(SIM_GPDMA_IRQN(kChannel));
+    until_line(asleep, 300);
+    ASSERT_FALSE(wire.deliveries.empty());
+    const uint64_t end_at = t0 + 7 * kSliceNs + 208 * kByteNs;
+    EXPECT_EQ(end_at, wire.deliveries.back().at_ns);
+    EXPECT_TRUE(wire.deliveries.back().idle);
+    for(size_t i = 0; i + 1 < wire.deliveries.size(); i++) EXPECT_FALSE(wire.deliveries[i].idle) << i;
+    EXPECT_EQ(source, wire.bytes);
+    uint64_t start_ns = 0, end_ns = 0, bytes = 0;
+    sim_octospi_last_transfer(&start_ns, &end_ns, &bytes);
+    EXPECT_EQ(t0, start_ns);
+    EXPECT_EQ(end_at, end_ns);
+    EXPECT_EQ(2000u, bytes);
 }
+INSTANTIATE_TEST_SUITE_P(Cpu, OctospiAsleepOrAwake, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Asleep" : "AwakeReadingTheClock"; });
 
 uint64_t g_sent_seen = 0;
 
