@@ -29,6 +29,17 @@ SimGpdmaConfig receive_ring(void* buffer, uint32_t size) {
     return config;
 }
 
+// One block from memory to a peripheral.
+SimGpdmaConfig transmit_block(SimGpdmaRequest request, const void* source, uint32_t size) {
+    SimGpdmaConfig config{};
+    config.request = request;
+    config.direction = SimGpdmaDirectionMemoryToPeripheral;
+    config.source = source;
+    config.source_increment = true;
+    config.block_bytes = size;
+    return config;
+}
+
 constexpr uint32_t kEvents = SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF | SIM_GPDMA_CSR_USEF;
 
 // A serial receiver's ring: the count tells the write position, half and full raise the line, and the block
@@ -67,12 +78,7 @@ TEST_F(Gpdma, CircularReceiveRingWrapsWithHalfAndCompleteFlags) {
 
 TEST_F(Gpdma, SingleBlockTransmitStopsWhenDone) {
     const char text[] = "ping";
-    SimGpdmaConfig config{};
-    config.request = SimGpdmaRequestUsart6Tx;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = text;
-    config.source_increment = true;
-    config.block_bytes = 4;
+    const SimGpdmaConfig config = transmit_block(SimGpdmaRequestUsart6Tx, text, 4);
     sim_gpdma_configure(12, &config);
     sim_gpdma_set_control(12, SIM_GPDMA_CCR_EN | SIM_GPDMA_CCR_TCIE);
     char sent[16] = {};
@@ -89,12 +95,7 @@ TEST_F(Gpdma, ATakeAcrossLinkedBlocksReadsEachNodesBuffer) {
     static const char second[] = "DEF";
     static const SimGpdmaNode last{second, nullptr, 3, nullptr};
     const char first[] = "abc";
-    SimGpdmaConfig config{};
-    config.request = SimGpdmaRequestUsart6Tx;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = first;
-    config.source_increment = true;
-    config.block_bytes = 3;
+    SimGpdmaConfig config = transmit_block(SimGpdmaRequestUsart6Tx, first, 3);
     config.link = &last;
     sim_gpdma_configure(12, &config);
     sim_gpdma_set_control(12, SIM_GPDMA_CCR_EN);
@@ -125,12 +126,7 @@ TEST_F(Gpdma, QuietBytesStopShortOfTheBlockEndAndOfAnInterruptingHalfFlag) {
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim_gpdma_power_on();
-        SimGpdmaConfig config{};
-        config.request = SimGpdmaRequestOctospi1;
-        config.direction = SimGpdmaDirectionMemoryToPeripheral;
-        config.source = source;
-        config.source_increment = true;
-        config.block_bytes = sizeof source;
+        const SimGpdmaConfig config = transmit_block(SimGpdmaRequestOctospi1, source, sizeof source);
         sim_gpdma_configure(3, &config);
         sim_gpdma_set_control(3, SIM_GPDMA_CCR_EN | c.control);
         uint8_t sink[100];
@@ -217,12 +213,7 @@ TEST_F(Gpdma, PeripheralHearsOfItsChannelInDeviceContext) {
         },
         nullptr);
     const uint8_t frame[2] = {1, 2};
-    SimGpdmaConfig config{};
-    config.request = SimGpdmaRequestSpi1Tx;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = frame;
-    config.source_increment = true;
-    config.block_bytes = 2;
+    const SimGpdmaConfig config = transmit_block(SimGpdmaRequestSpi1Tx, frame, 2);
     sim_gpdma_configure(7, &config);
     sim_gpdma_set_control(7, SIM_GPDMA_CCR_EN);
     EXPECT_EQ(0, heard.calls) << "not on the enabling thread";
@@ -242,12 +233,7 @@ TEST_F(Gpdma, TriggeredLinkedListFollowsTheTriggersTime) {
     static const uint8_t table_a[4] = {1, 2, 3, 4};
     static const uint8_t table_b[2] = {9, 8};
     static SimGpdmaNode node{table_a, nullptr, 4, &node};
-    SimGpdmaConfig config{};
-    config.request = SimGpdmaRequestSpi2Tx;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = table_a;
-    config.source_increment = true;
-    config.block_bytes = 4;
+    SimGpdmaConfig config = transmit_block(SimGpdmaRequestSpi2Tx, table_a, 4);
     config.link = &node;
     config.trigger = SimGpdmaTriggerTim5Trgo;
     const uint64_t t0 = sim_clock_now_ns();
