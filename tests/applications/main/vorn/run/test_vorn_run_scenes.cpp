@@ -315,38 +315,32 @@ TEST_F(VornRunScenes, PriorityIsHighWhileARunningIntervalShows) {
     });
 }
 
-TEST_F(VornRunScenes, ShowWorkOnlyBlanksTheFrontOutsideARunningWorkInterval) {
+// With "show work only" the front is blanked outside a running work interval; without it, never.
+class VornRunWorkOnly : public VornRunScenes, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VornRunWorkOnly, BlanksTheFrontOutsideARunningWorkIntervalOnlyWhenAsked) {
+    const bool work_only = GetParam();
     run("", [&] {
-        use(Kind::Interval, "vorn", true);
+        use(Kind::Interval, "vorn", work_only);
         steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
         settle(500);
         EXPECT_FALSE(calls().blanked);
         press(InputKeyStart, 500); // paused
-        EXPECT_TRUE(calls().blanked);
+        EXPECT_EQ(calls().blanked, work_only);
         press(InputKeyStart, 500);
         EXPECT_FALSE(calls().blanked);
         ASSERT_TRUE(wait_scene(VornAppSceneIdProgress, kDemoIntervalMs));
-        EXPECT_TRUE(calls().blanked);
+        EXPECT_EQ(calls().blanked, work_only);
         steps({{kNoKey, VornAppSceneIdNext, 3000}, {InputKeyStart, VornAppSceneIdTimer, 2000}});
         settle(500);
-        EXPECT_TRUE(calls().blanked); // a rest
+        EXPECT_EQ(calls().blanked, work_only); // a rest
         press(InputKeyBack, 600);
         EXPECT_EQ(scene(), VornAppSceneIdStart);
         EXPECT_FALSE(calls().blanked);
     });
 }
-
-TEST_F(VornRunScenes, WithoutShowWorkOnlyTheFrontIsNeverBlanked) {
-    run("", [&] {
-        use(Kind::Interval);
-        steps(kToOverview + std::vector<Step>{{kNoKey, VornAppSceneIdTimer, 3000}});
-        press(InputKeyStart, 500);
-        EXPECT_FALSE(calls().blanked);
-        press(InputKeyStart, 500);
-        ASSERT_TRUE(wait_scene(VornAppSceneIdProgress, kDemoIntervalMs));
-        EXPECT_FALSE(calls().blanked);
-    });
-}
+INSTANTIATE_TEST_SUITE_P(ShowWorkOnly, VornRunWorkOnly, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
 
 TEST_F(VornRunScenes, TheKnobChangesTheTimeAndOkDoesNotSkipASimpleRun) {
     run("", [&] {
