@@ -210,7 +210,7 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         const uint8_t byte = bytes[i];
         // Four clocks with the latch line low and no latch running only move the chain.
         if((byte & 0xAA) == 0 && g_matrix.latch_clocks == 0) {
-            pending.add(((byte >> 3) & 0x8) | ((byte >> 2) & 0x4) | ((byte >> 1) & 0x2) | (byte & 0x1), 4);
+            pending.add(data_bits_of(byte), 4);
             continue;
         }
         for(int shift = 6; shift >= 0; shift -= 2) {
