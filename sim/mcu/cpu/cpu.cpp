@@ -582,14 +582,11 @@ void sim_cpu_wfi(void) {
         if(c.mode == SimClockModeVirtual) sim_cpu::skip_steps_locked(c.wake_deadline);
         uint64_t next = c.wake_deadline;
         if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
-        if(next != UINT64_MAX && c.mode == SimClockModeVirtual) {
-            c.now_ns = std::max(c.now_ns, next);
-            continue;
-        }
-        // In real time an event this close is taken at once, the clock running ahead of the host's by at most
-        // the slack: the bytes of a serial burst or a pulse and its end then cost the host one wake-up, not one
-        // each. Events still fire one by one at their own times, with the routines between them.
-        if(next != UINT64_MAX && next <= now + kRealTimeSlackNs) {
+        // In virtual time the clock jumps to the next event. In real time an event this close is taken at once,
+        // the clock running ahead of the host's by at most the slack: the bytes of a serial burst or a pulse and
+        // its end then cost the host one wake-up, not one each. Events still fire one by one at their own times,
+        // with the routines between them.
+        if(next != UINT64_MAX && (c.mode == SimClockModeVirtual || next <= now + kRealTimeSlackNs)) {
             c.now_ns = std::max(c.now_ns, next);
             continue;
         }
