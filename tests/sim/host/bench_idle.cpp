@@ -1,71 +1,65 @@
 // An idle device in virtual time: the simulator program on an existing state folder runs one simulated minute
-// and then ten, and the CPU the nine minutes between cost (the process's own user and system time, so boot and
-// process start cancel out) gives the speed against real time. Medians of several pairs.
+// and then more, and the CPU the minutes between cost (the process's own user and system time, so boot and
+// process start cancel out) gives the speed against real time. Medians of several pairs. Two pictures: the
+// start-up app's animated screen as a fresh device shows it, and the apps position's still screen (the switch
+// moved there by a control script), where the device's own idle work is left.
 
+#include <program_run.h>
 #include <scratch_folder.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstdio>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int kPairs = 5;
 constexpr double kShortMinutes = 1;
-constexpr double kLongMinutes = 10;
 
 // CPU seconds of one whole run of the program (output thrown away), or a negative number when it failed.
-double cpu_seconds_of(const std::string& folder, double minutes) {
-    const std::string program = VELMORA_SIM_PATH;
-    const std::string run_for = std::to_string(int64_t(minutes * 60000));
-    std::vector<std::string> arguments = {program, "--time",  "virtual",      "--run-for",
-                                          run_for, "--state", folder.c_str(), "--sntp-silent"};
-    std::vector<char*> argv;
-    for(std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if(spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if(wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+double cpu_seconds_of(const std::string& folder, double minutes, const std::string& script) {
+    std::vector<std::string> arguments = {
+        VELMORA_SIM_PATH, "--time", "virtual",      "--run-for", std::to_string(int64_t(minutes * 60000)),
+        "--state",        folder,   "--sntp-silent"};
+    if(!script.empty()) arguments.insert(arguments.end(), {"--script", script});
+    const sim_test::ProgramRun run = sim_test::program_run(arguments);
+    return run.ok ? run.cpu_ms / 1e3 : -1;
 }
 
-void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
+// `switch_line` is a control line run before the first simulated minute ends, or empty; `long_minutes` is long
+// enough for the idle work to outweigh the noise of two process runs.
+void idle_device(benchmark::State& state, const std::string& switch_line, double long_minutes) {
     const sim_test::ScratchFolder scratch("bench_idle");
     if(scratch.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
     const std::string& folder = scratch.path();
-    bool ok = cpu_seconds_of(folder, 0.05) >= 0; // the first start makes the card
+    std::string script;
+    if(!switch_line.empty()) {
+        script = folder + "/idle-script.txt";
+        FILE* file = fopen(script.c_str(), "w");
+        const bool written = file && fprintf(file, "%s\n", switch_line.c_str()) > 0;
+        if(file) fclose(file);
+        if(!written) {
+            state.SkipWithError("cannot write the control script");
+            return;
+        }
+    }
+    bool ok = cpu_seconds_of(folder, 0.05, "") >= 0; // the first start makes the card
     std::vector<double> per_minute_ms, speeds;
     for(auto _ : state) {
         for(int i = 0; i < kPairs && ok; i++) {
-            const double brief = cpu_seconds_of(folder, kShortMinutes);
-            const double longer = cpu_seconds_of(folder, kLongMinutes);
+            const double brief = cpu_seconds_of(folder, kShortMinutes, script);
+            const double longer = cpu_seconds_of(folder, long_minutes, script);
             ok = brief >= 0 && longer > brief;
             if(!ok) break;
             const double idle = longer - brief;
-            per_minute_ms.push_back(idle * 1e3 / (kLongMinutes - kShortMinutes));
-            speeds.push_back((kLongMinutes - kShortMinutes) * 60 / idle);
+            per_minute_ms.push_back(idle * 1e3 / (long_minutes - kShortMinutes));
+            speeds.push_back((long_minutes - kShortMinutes) * 60 / idle);
         }
     }
     if(!ok) {
@@ -77,7 +71,16 @@ void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
     state.counters["cpu_ms_per_simulated_minute"] = per_minute_ms[per_minute_ms.size() / 2];
     state.counters["times_real_time"] = speeds[speeds.size() / 2];
 }
+
+void BM_IdleDeviceInVirtualTime(benchmark::State& state) {
+    idle_device(state, "", 10);
+}
 BENCHMARK(BM_IdleDeviceInVirtualTime)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleDeviceStillScreenInVirtualTime(benchmark::State& state) {
+    idle_device(state, "@3000 switch apps", 60);
+}
+BENCHMARK(BM_IdleDeviceStillScreenInVirtualTime)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
