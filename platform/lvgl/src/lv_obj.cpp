@@ -527,9 +527,9 @@ static bool get_prop_core(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t p
         const lv_state_t st = lv_obj_style_get_selector_state(s->selector);
         if(st & state_inv) continue;
         if(int32_t(st) <= best) continue;
-        lv_style_value_t v;
-        if(!lv_style_get_prop(s->style, prop, &v)) continue;
-        *out = v;
+        const int found = lv_style_find_prop(s->style, prop);
+        if(found < 0) continue;
+        *out = s->style->values[found];
         if(st == state) return true;
         best = st;
     }

@@ -94,6 +94,15 @@ void lv_anim_var_deleted(void* var);
 void lv_display_screen_deleted(lv_obj_t* scr);
 
 // Drawing helpers
+/** Index of the property in the style's list, or -1. Inline: every style read of every object at every refresh
+ * walks the lists. */
+inline int lv_style_find_prop(const lv_style_t* style, lv_style_prop_t prop) {
+    for(uint16_t i = 0; i < style->count; i++) {
+        if(style->props[i] == prop) return i;
+    }
+    return -1;
+}
+
 // Inline: the renderer calls it for every pixel it draws.
 inline lv_opa_t lv_opa_mix(lv_opa_t a, lv_opa_t b) {
     if(a == LV_OPA_COVER) return b;

@@ -14,16 +14,9 @@ void lv_style_reset(lv_style_t* style) {
     std::memset(style, 0, sizeof(*style));
 }
 
-static int find_prop(const lv_style_t* style, lv_style_prop_t prop) {
-    for(uint16_t i = 0; i < style->count; i++) {
-        if(style->props[i] == prop) return i;
-    }
-    return -1;
-}
-
 void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value) {
     LV_ASSERT(prop != LV_STYLE_PROP_INV && prop < LV_STYLE_PROP_COUNT);
-    const int i = find_prop(style, prop);
+    const int i = lv_style_find_prop(style, prop);
     if(i >= 0) {
         style->values[i] = value;
         return;
@@ -42,7 +35,7 @@ void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t
 }
 
 bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop) {
-    const int i = find_prop(style, prop);
+    const int i = lv_style_find_prop(style, prop);
     if(i < 0) return false;
     for(uint16_t j = uint16_t(i); j + 1 < style->count; j++) {
         style->props[j] = style->props[j + 1];
@@ -53,7 +46,7 @@ bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop) {
 }
 
 bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value) {
-    const int i = find_prop(style, prop);
+    const int i = lv_style_find_prop(style, prop);
     if(i < 0) return false;
     *value = style->values[i];
     return true;
