@@ -29,6 +29,8 @@ namespace {
 
 constexpr uint32_t kRecordMagic = 0x7A5C0DE5;
 constexpr uint8_t kStackFill = 0xA5;
+constexpr size_t kAltStackBytes = 64 * 1024; // the fault handler's report runs on it
+constexpr int kMadviseGuardInstall = 102; // MADV_GUARD_INSTALL, newer than the C library's headers
 constexpr UBaseType_t kCriticalMask = configLIBRARY_MAX_SYSCALL_INTERRUPT_PRIORITY;
 
 struct TaskRecord {
@@ -517,7 +519,8 @@ void* thread_main(void* argument) {
         pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
     }
     t_pinned_cpu = cpu;
-    sim_cpu_prepare_thread_for_faults();
+    sim_cpu_prepare_thread_for_faults(static_cast<char*>(task->host_stack) + task->host_stack_size - kAltStackBytes,
+                                      kAltStackBytes);
     if(setjmp(task->exit_jump) == 0) {
         {
             Lock lock = lock_kernel();
@@ -546,22 +549,27 @@ size_t host_stack_bytes(uint32_t depth_words) {
     return (bytes + size_t(page) - 1) / size_t(page) * size_t(page) + size_t(page);
 }
 
+// One mapping a thread: the guard page, the stack, then the alternate signal stack (untouched until a fault).
 void start_thread(Tcb* task) {
     SimContextScope host(SimContextHost);
     // Task threads run one at a time, so one malloc arena serves them all: a thread's first allocation then
     // costs no arena of its own (a mapping and its page faults), a good part of a task's start-up.
     static const bool one_arena = mallopt(M_ARENA_MAX, 1) != 0;
     (void)one_arena;
-    task->host_stack_size = host_stack_bytes(task->stack_depth);
+    const size_t stack_bytes = host_stack_bytes(task->stack_depth);
+    task->host_stack_size = stack_bytes + kAltStackBytes;
     void* stack = mmap(nullptr, task->host_stack_size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if(stack == MAP_FAILED) vPortAssertFailed("Kernel: no host memory for a task stack");
-    mprotect(stack, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE);
+    // A guard marker faults like a page without access but leaves the mapping whole, which is cheaper than
+    // splitting it; kernels before 6.13 refuse it.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if(madvise(stack, page, kMadviseGuardInstall) != 0) mprotect(stack, page, PROT_NONE);
     task->host_stack = stack;
     task->creator_cpu = t_pinned_cpu;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack, task->host_stack_size);
+    pthread_attr_setstack(&attributes, stack, stack_bytes);
     int error = pthread_create(&task->thread, &attributes, thread_main, task);
     pthread_attr_destroy(&attributes);
     if(error != 0) vPortAssertFailed("Kernel: cannot create a host thread");

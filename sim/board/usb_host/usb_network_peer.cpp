@@ -4,6 +4,7 @@
 
 #include <slirp/libslirp.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/eventfd.h>
@@ -27,6 +28,42 @@ int64_t now_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// libslirp and the glib under it are loaded when the first lease comes, on the peer's thread: linked into the
+// program they cost every start (a bare --help too) some 0.4 ms of mapping, relocation and glib's set-up.
+struct SlirpLibrary {
+    decltype(::slirp_new)* slirp_new = nullptr;
+    decltype(::slirp_cleanup)* slirp_cleanup = nullptr;
+    decltype(::slirp_add_hostfwd)* slirp_add_hostfwd = nullptr;
+    decltype(::slirp_pollfds_fill)* slirp_pollfds_fill = nullptr;
+    decltype(::slirp_pollfds_poll)* slirp_pollfds_poll = nullptr;
+    decltype(::slirp_handle_timer)* slirp_handle_timer = nullptr;
+    decltype(::slirp_input)* slirp_input = nullptr;
+};
+
+template <typename Function> bool bind_symbol(void* library, const char* name, Function*& function) {
+    function = reinterpret_cast<Function*>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null (reported once) when the library or one of its functions is missing: the device then has no network.
+const SlirpLibrary* slirp_library() {
+    static SlirpLibrary library;
+    static const bool loaded = [] {
+        void* handle = dlopen(SIM_SLIRP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        SlirpLibrary& l = library;
+        const bool bound = handle != nullptr && bind_symbol(handle, "slirp_new", l.slirp_new) &&
+                           bind_symbol(handle, "slirp_cleanup", l.slirp_cleanup) &&
+                           bind_symbol(handle, "slirp_add_hostfwd", l.slirp_add_hostfwd) &&
+                           bind_symbol(handle, "slirp_pollfds_fill", l.slirp_pollfds_fill) &&
+                           bind_symbol(handle, "slirp_pollfds_poll", l.slirp_pollfds_poll) &&
+                           bind_symbol(handle, "slirp_handle_timer", l.slirp_handle_timer) &&
+                           bind_symbol(handle, "slirp_input", l.slirp_input);
+        if(!bound) std::fprintf(stderr, "usb network peer: cannot load %s: %s\n", SIM_SLIRP_SONAME, dlerror());
+        return bound;
+    }();
+    return loaded ? &library : nullptr;
 }
 
 struct Timer {
@@ -66,6 +103,7 @@ struct SimUsbNetworkPeer::Impl {
     // Everything below is used under `mutex` (slirp is not thread-safe).
     std::recursive_mutex mutex;
     Slirp* slirp = nullptr;
+    const SlirpLibrary* api = nullptr; // set once `slirp` is made
     std::list<Timer> timers;
     std::vector<pollfd> fds;
     std::shared_ptr<SimDhcpClient> dhcp;
@@ -161,7 +199,7 @@ struct SimUsbNetworkPeer::Impl {
     void teardown() {
         host.set_frame_handler(nullptr);
         std::lock_guard lock(mutex);
-        if(slirp != nullptr) slirp_cleanup(slirp);
+        if(slirp != nullptr) api->slirp_cleanup(slirp);
         slirp = nullptr;
         timers.clear();
         address.clear();
@@ -192,17 +230,20 @@ struct SimUsbNetworkPeer::Impl {
         config.disable_host_loopback = true;
         config.disable_dns = true;
         config.disable_dhcp = true;
+        const SlirpLibrary* library = slirp_library();
+        if(library == nullptr) return;
         std::lock_guard lock(mutex);
-        slirp = slirp_new(&config, callbacks(), this);
+        api = library;
+        slirp = api->slirp_new(&config, callbacks(), this);
         in_addr loopback;
         loopback.s_addr = htonl(INADDR_LOOPBACK);
         for(const SimUsbForward& f : forwards) {
-            if(slirp_add_hostfwd(slirp, 0, loopback, f.host_port, to_in(s), f.device_port) != 0) {
+            if(api->slirp_add_hostfwd(slirp, 0, loopback, f.host_port, to_in(s), f.device_port) != 0) {
                 std::fprintf(stderr, "usb network peer: cannot forward 127.0.0.1:%u\n", f.host_port);
             }
         }
         uint32_t unused_timeout = 0;
-        slirp_pollfds_fill(slirp, &unused_timeout, raise_backlog, this);
+        api->slirp_pollfds_fill(slirp, &unused_timeout, raise_backlog, this);
         char text[16];
         std::snprintf(text, sizeof(text), "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
         address = text;
@@ -224,7 +265,7 @@ struct SimUsbNetworkPeer::Impl {
             host.hold_frames();
             {
                 std::lock_guard lock(mutex);
-                if(slirp != nullptr) slirp_input(slirp, frame, int(length));
+                if(slirp != nullptr) api->slirp_input(slirp, frame, int(length));
             }
             host.release_frames();
             frames_arrived();
@@ -271,7 +312,7 @@ struct SimUsbNetworkPeer::Impl {
                 fds.clear();
                 fds.push_back(pollfd{notify_fd, POLLIN, 0});
                 if(slirp != nullptr) {
-                    slirp_pollfds_fill(slirp, &timeout, add_poll, this);
+                    api->slirp_pollfds_fill(slirp, &timeout, add_poll, this);
                     int64_t now_ms = now_ns() / 1000000;
                     for(const Timer& t : timers) {
                         if(t.expire_ms < 0) continue;
@@ -302,12 +343,12 @@ struct SimUsbNetworkPeer::Impl {
                 std::lock_guard lock(mutex);
                 if(slirp != nullptr) {
                     fds = snapshot;
-                    slirp_pollfds_poll(slirp, ready < 0, get_revents, this);
+                    api->slirp_pollfds_poll(slirp, ready < 0, get_revents, this);
                     int64_t now_ms = now_ns() / 1000000;
                     for(Timer& t : timers) {
                         if(t.expire_ms >= 0 && t.expire_ms <= now_ms) {
                             t.expire_ms = -1;
-                            slirp_handle_timer(slirp, t.id, t.cb_opaque);
+                            api->slirp_handle_timer(slirp, t.id, t.cb_opaque);
                         }
                     }
                 }

@@ -796,29 +796,12 @@ void sim_cpu_set_fault_handler(SimFaultHandler handler) {
     if(handler) install_fault_signals();
 }
 
-void sim_cpu_prepare_thread_for_faults(void) {
-    // One alternate stack per thread, unless someone (a sanitizer runtime) already gave it one.
-    struct Alternate {
-        void* memory = nullptr;
-        ~Alternate() {
-            if(!memory) return;
-            stack_t off;
-            std::memset(&off, 0, sizeof(off));
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-            SimContextScope host(SimContextHost);
-            std::free(memory);
-        }
-    };
-    static thread_local Alternate alternate;
-    if(alternate.memory) return;
+void sim_cpu_prepare_thread_for_faults(void* memory, size_t size) {
+    // Unless someone (a sanitizer runtime) already gave the thread one.
     stack_t current;
     if(sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-    SimContextScope host(SimContextHost);
-    size_t size = 64 * 1024;
-    alternate.memory = std::malloc(size);
     stack_t stack;
-    stack.ss_sp = alternate.memory;
+    stack.ss_sp = memory;
     stack.ss_size = size;
     stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);

@@ -4,21 +4,15 @@
 // start-up app's animated screen as a fresh device shows it, and the apps position's still screen (the switch
 // moved there by a control script), where the device's own idle work is left.
 
+#include <program_run.h>
 #include <scratch_folder.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -27,28 +21,12 @@ constexpr double kShortMinutes = 1;
 
 // CPU seconds of one whole run of the program (output thrown away), or a negative number when it failed.
 double cpu_seconds_of(const std::string& folder, double minutes, const std::string& script) {
-    const std::string program = VELMORA_SIM_PATH;
-    const std::string run_for = std::to_string(int64_t(minutes * 60000));
-    std::vector<std::string> arguments = {program, "--time",  "virtual",      "--run-for",
-                                          run_for, "--state", folder.c_str(), "--sntp-silent"};
+    std::vector<std::string> arguments = {
+        VELMORA_SIM_PATH, "--time", "virtual",      "--run-for", std::to_string(int64_t(minutes * 60000)),
+        "--state",        folder,   "--sntp-silent"};
     if(!script.empty()) arguments.insert(arguments.end(), {"--script", script});
-    std::vector<char*> argv;
-    for(std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if(spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if(wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const sim_test::ProgramRun run = sim_test::program_run(arguments);
+    return run.ok ? run.cpu_ms / 1e3 : -1;
 }
 
 // `switch_line` is a control line run before the first simulated minute ends, or empty; `long_minutes` is long

@@ -168,8 +168,9 @@ typedef enum {
  * firmware main). It runs with the exception number of the fault set and must not return. */
 typedef void (*SimFaultHandler)(SimFault fault, int signal_number, void* fault_address);
 void sim_cpu_set_fault_handler(SimFaultHandler handler);
-/** Gives the calling thread an alternate signal stack so that a stack overflow still reaches the fault handler. */
-void sim_cpu_prepare_thread_for_faults(void);
+/** Gives the calling thread `size` bytes of memory that outlives it as its alternate signal stack, so that a stack
+ * overflow still reaches the fault handler. */
+void sim_cpu_prepare_thread_for_faults(void* memory, size_t size);
 
 /** The reset line. The default handler exits with SIM_EXIT_CODE_RESET; the simulator installs one that
  * re-executes the program, tests may install their own. */

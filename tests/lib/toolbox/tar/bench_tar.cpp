@@ -2,6 +2,7 @@
 // unpack alone timed), next to GNU tar extracting the same archive on the host, started directly (no shell).
 // Medians of five runs.
 
+#include <program_run.h>
 #include <storage_board.h>
 
 #include <toolbox/tar/tar_archive.h>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -57,17 +56,6 @@ void make_tree(const fs::path& root) {
     }
 }
 
-// Runs a host program with its arguments, without a shell; true when it exits with 0.
-bool run_host(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for(std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_TarUnpackGzip10MiB(benchmark::State& state) {
     board_test::StorageBoard::init_once();
     teko_log_set_level(TekoLogLevelError);
@@ -81,10 +69,10 @@ void BM_TarUnpackGzip10MiB(benchmark::State& state) {
         const std::string scratch = bench.folder_ + "/host";
         make_tree(scratch + "/in");
         const std::string archive = bench.host_path(2, "bench.tgz");
-        ok &= run_host({"tar", "-czf", archive, "-C", scratch + "/in", "."});
+        ok &= sim_test::program_run({"tar", "-czf", archive, "-C", scratch + "/in", "."}).ok;
         fs::create_directories(scratch + "/out");
         const auto h0 = std::chrono::steady_clock::now();
-        ok &= run_host({"tar", "-xzf", archive, "-C", scratch + "/out"});
+        ok &= sim_test::program_run({"tar", "-xzf", archive, "-C", scratch + "/out"}).ok;
         host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
 
         double device_s = 0;
