@@ -483,7 +483,10 @@ __attribute__((noinline, no_sanitize("address", "hwaddress"))) void scrub_stack_
     uintptr_t end = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kScrubMargin;
     uintptr_t whole = end & ~(page - 1);
     if(whole > base) madvise(reinterpret_cast<void*>(base), whole - base, MADV_DONTNEED);
-    for(uintptr_t p = whole > base ? whole : base; p < end; p++) *reinterpret_cast<volatile unsigned char*>(p) = 0;
+    // A word at a time from a page boundary; the last word may reach a few bytes into the margin.
+    for(uintptr_t p = whole > base ? whole : base; p < end; p += sizeof(uint64_t)) {
+        *reinterpret_cast<volatile uint64_t*>(p) = 0;
+    }
     task->host_stack_top = entry;
 }
 

@@ -140,7 +140,9 @@ lv_color_t lv_color_darken(lv_color_t c, lv_opa_t level);
 /** Towards white: 0 keeps the colour, 255 gives white. */
 lv_color_t lv_color_lighten(lv_color_t c, lv_opa_t level);
 /** The grey of an 8-bit grey display: (77 r + 150 g + 29 b) / 256. */
-uint8_t lv_color_luminance(lv_color_t c);
+static inline uint8_t lv_color_luminance(lv_color_t c) {
+    return (uint8_t)((77u * c.red + 150u * c.green + 29u * c.blue) >> 8);
+}
 
 typedef enum {
     LV_BLEND_MODE_NORMAL,

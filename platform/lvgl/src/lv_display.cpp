@@ -279,35 +279,44 @@ static int32_t ext_size(const lv_obj_t* obj) {
     return lv_max(0, ow + lv_obj_get_style_outline_pad(obj, LV_PART_MAIN));
 }
 
+// Every object is described at every refresh, so a part that lv_draw_rect leaves out (no background opacity, no
+// border or outline width) keeps the initial values instead of its other properties.
 void lv_draw_rect_from_obj(lv_obj_t* obj, lv_part_t part, lv_draw_rect_dsc_t* dsc) {
     lv_draw_rect_dsc_init(dsc);
     dsc->base_opa = lv_draw_obj_opa;
     dsc->radius = lv_obj_get_style_radius(obj, part);
     dsc->blend_mode = LV_BLEND_MODE_NORMAL;
     dsc->bg_opa = lv_obj_get_style_bg_opa(obj, part);
-    dsc->bg_color = lv_obj_get_style_bg_color(obj, part);
-    const lv_grad_dsc_t* grad = lv_obj_get_style_bg_grad(obj, part);
-    if(grad) {
-        dsc->bg_grad = *grad;
-    } else {
-        const lv_grad_dir_t dir = lv_obj_get_style_bg_grad_dir(obj, part);
-        if(dir != LV_GRAD_DIR_NONE) {
-            dsc->bg_grad.dir = dir;
-            dsc->bg_grad.stops_count = 2;
-            dsc->bg_grad.stops[0] = {dsc->bg_color, lv_obj_get_style_bg_main_opa(obj, part),
-                                     uint8_t(lv_clamp(lv_obj_get_style_bg_main_stop(obj, part), 0, 255))};
-            dsc->bg_grad.stops[1] = {lv_obj_get_style_bg_grad_color(obj, part), lv_obj_get_style_bg_grad_opa(obj, part),
-                                     uint8_t(lv_clamp(lv_obj_get_style_bg_grad_stop(obj, part), 0, 255))};
+    if(dsc->bg_opa >= LV_OPA_MIN) {
+        dsc->bg_color = lv_obj_get_style_bg_color(obj, part);
+        const lv_grad_dsc_t* grad = lv_obj_get_style_bg_grad(obj, part);
+        if(grad) {
+            dsc->bg_grad = *grad;
+        } else {
+            const lv_grad_dir_t dir = lv_obj_get_style_bg_grad_dir(obj, part);
+            if(dir != LV_GRAD_DIR_NONE) {
+                dsc->bg_grad.dir = dir;
+                dsc->bg_grad.stops_count = 2;
+                dsc->bg_grad.stops[0] = {dsc->bg_color, lv_obj_get_style_bg_main_opa(obj, part),
+                                         uint8_t(lv_clamp(lv_obj_get_style_bg_main_stop(obj, part), 0, 255))};
+                dsc->bg_grad.stops[1] = {lv_obj_get_style_bg_grad_color(obj, part),
+                                         lv_obj_get_style_bg_grad_opa(obj, part),
+                                         uint8_t(lv_clamp(lv_obj_get_style_bg_grad_stop(obj, part), 0, 255))};
+            }
         }
     }
     dsc->border_width = lv_obj_get_style_border_width(obj, part);
-    dsc->border_color = lv_obj_get_style_border_color(obj, part);
-    dsc->border_opa = lv_obj_get_style_border_opa(obj, part);
-    dsc->border_side = lv_obj_get_style_border_side(obj, part);
+    if(dsc->border_width > 0) {
+        dsc->border_color = lv_obj_get_style_border_color(obj, part);
+        dsc->border_opa = lv_obj_get_style_border_opa(obj, part);
+        dsc->border_side = lv_obj_get_style_border_side(obj, part);
+    }
     dsc->outline_width = lv_obj_get_style_outline_width(obj, part);
-    dsc->outline_color = lv_obj_get_style_outline_color(obj, part);
-    dsc->outline_opa = lv_obj_get_style_outline_opa(obj, part);
-    dsc->outline_pad = lv_obj_get_style_outline_pad(obj, part);
+    if(dsc->outline_width > 0) {
+        dsc->outline_color = lv_obj_get_style_outline_color(obj, part);
+        dsc->outline_opa = lv_obj_get_style_outline_opa(obj, part);
+        dsc->outline_pad = lv_obj_get_style_outline_pad(obj, part);
+    }
 }
 
 /** Sends a draw event; false when a handler deleted the object. */

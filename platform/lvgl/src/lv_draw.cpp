@@ -354,6 +354,58 @@ static inline void fetch(const uint8_t* row, int32_t u, lv_color_format_t cf, lv
     }
 }
 
+// The general loop below for one pair of formats at the picture's own size, normal blending and no recolour: the
+// same pixels, with the per-pixel choices of format, scale and full opacity made once.
+template <lv_color_format_t Src, lv_color_format_t Dst, bool Cover>
+static void blit_rows(lv_layer_t* layer, const lv_image_dsc_t* img, uint32_t stride, const lv_area_t& out,
+                      const lv_area_t& clip, lv_opa_t given_opa, lv_color_t recolor) {
+    const lv_opa_t opa = Cover ? LV_OPA_COVER : given_opa;
+    const uint32_t px = lv_color_format_get_size(Dst);
+    for(int32_t y = clip.y1; y <= clip.y2; y++) {
+        const uint8_t* row = img->data + (y - out.y1) * stride;
+        uint8_t* p = px_addr(layer, clip.x1, y, px);
+        for(int32_t x = clip.x1; x <= clip.x2; x++, p += px) {
+            lv_color_t c;
+            uint8_t a;
+            fetch(row, x - out.x1, Src, recolor, &c, &a);
+            a = lv_opa_mix(a, opa);
+            if(a < LV_OPA_MIN) continue;
+            put_px(p, Dst, c, a, LV_BLEND_MODE_NORMAL);
+        }
+    }
+}
+
+using Blit = void (*)(lv_layer_t*, const lv_image_dsc_t*, uint32_t, const lv_area_t&, const lv_area_t&, lv_opa_t,
+                      lv_color_t);
+
+struct BlitPair {
+    lv_color_format_t src, dst;
+    Blit blit[2]; // at another opacity, at full opacity
+};
+
+template <lv_color_format_t Src, lv_color_format_t Dst> constexpr BlitPair blit_pair() {
+    return {Src, Dst, {blit_rows<Src, Dst, false>, blit_rows<Src, Dst, true>}};
+}
+
+/** False when the pair of formats has no such loop. */
+static bool blit_unscaled(lv_layer_t* layer, const lv_image_dsc_t* img, uint32_t stride, const lv_area_t& out,
+                          const lv_area_t& clip, lv_opa_t opa, lv_color_t recolor) {
+    static constexpr BlitPair pairs[] = {
+        blit_pair<LV_COLOR_FORMAT_ARGB8888, LV_COLOR_FORMAT_RGB888>(),
+        blit_pair<LV_COLOR_FORMAT_RGB888, LV_COLOR_FORMAT_RGB888>(),
+        blit_pair<LV_COLOR_FORMAT_A8, LV_COLOR_FORMAT_RGB888>(),
+        blit_pair<LV_COLOR_FORMAT_ARGB8888, LV_COLOR_FORMAT_L8>(),
+        blit_pair<LV_COLOR_FORMAT_RGB888, LV_COLOR_FORMAT_L8>(),
+        blit_pair<LV_COLOR_FORMAT_A8, LV_COLOR_FORMAT_L8>(),
+    };
+    for(const BlitPair& pair : pairs) {
+        if(pair.src != img->header.cf || pair.dst != layer->color_format) continue;
+        pair.blit[opa == LV_OPA_COVER](layer, img, stride, out, clip, opa, recolor);
+        return true;
+    }
+    return false;
+}
+
 void lv_draw_image(lv_layer_t* layer, const lv_draw_image_dsc_t* dsc, const lv_area_t* coords) {
     const lv_image_dsc_t* img = static_cast<const lv_image_dsc_t*>(dsc->src);
     if(!img || !img->data || dsc->opa < LV_OPA_MIN || dsc->scale_x <= 0 || dsc->scale_y <= 0) return;
@@ -377,6 +429,10 @@ void lv_draw_image(lv_layer_t* layer, const lv_draw_image_dsc_t* dsc, const lv_a
     const lv_color_format_t dcf = layer->color_format;
     const uint32_t px = lv_color_format_get_size(dcf);
     const bool recolor = dsc->recolor_opa >= LV_OPA_MIN && scf != LV_COLOR_FORMAT_A8;
+    if(sx == 256 && sy == 256 && !recolor && dsc->blend_mode == LV_BLEND_MODE_NORMAL &&
+       blit_unscaled(layer, img, stride, out, clip, dsc->opa, dsc->recolor)) {
+        return;
+    }
     for(int32_t y = clip.y1; y <= clip.y2; y++) {
         const int32_t v = lv_min(h - 1, (y - out.y1) * 256 / sy);
         const uint8_t* row = img->data + v * stride;

@@ -226,16 +226,6 @@ lv_color_t lv_color_lighten(lv_color_t c, lv_opa_t level) {
     return lv_color_mix(lv_color_white(), c, level);
 }
 
-uint8_t lv_color_luminance(lv_color_t c) {
-    return uint8_t((77u * c.red + 150u * c.green + 29u * c.blue) >> 8);
-}
-
-lv_opa_t lv_opa_mix(lv_opa_t a, lv_opa_t b) {
-    if(a == LV_OPA_COVER) return b;
-    if(b == LV_OPA_COVER) return a;
-    return lv_opa_t((a * b + 127) / 255);
-}
-
 void lv_grad_init_stops(lv_grad_dsc_t* grad, const lv_color_t colors[], const lv_opa_t opa[], const uint8_t fracs[],
                         int num_stops) {
     LV_ASSERT(num_stops >= 2 && num_stops <= LV_GRADIENT_MAX_STOPS);

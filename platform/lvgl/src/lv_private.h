@@ -94,7 +94,12 @@ void lv_anim_var_deleted(void* var);
 void lv_display_screen_deleted(lv_obj_t* scr);
 
 // Drawing helpers
-lv_opa_t lv_opa_mix(lv_opa_t a, lv_opa_t b);
+// Inline: the renderer calls it for every pixel it draws.
+inline lv_opa_t lv_opa_mix(lv_opa_t a, lv_opa_t b) {
+    if(a == LV_OPA_COVER) return b;
+    if(b == LV_OPA_COVER) return a;
+    return lv_opa_t((a * b + 127) / 255);
+}
 void lv_draw_rect_from_obj(lv_obj_t* obj, lv_part_t part, lv_draw_rect_dsc_t* dsc);
 
 static inline int32_t lv_clamp(int32_t v, int32_t lo, int32_t hi) {

@@ -80,18 +80,21 @@ uint16_t chip_word(uint32_t chip, uint32_t colour_bgr) {
     return chain_word(3 * chip + (2 - colour_bgr));
 }
 
+void latch_data() {
+    g_matrix.state.data_latches++;
+    for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
+        for(uint32_t c = 0; c < 3; c++) g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
+    }
+    if(++g_matrix.channel == SIM_LED_MATRIX_CHANNELS) {
+        g_matrix.channel = 0;
+        g_matrix.line = (g_matrix.line + 1) % SIM_LED_MATRIX_LINES;
+    }
+}
+
 void execute(uint32_t command) {
     SimLedMatrixState& s = g_matrix.state;
     if(command == SimLedMatrixCommandDataLatch) {
-        s.data_latches++;
-        for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
-            for(uint32_t c = 0; c < 3; c++)
-                g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
-        }
-        if(++g_matrix.channel == SIM_LED_MATRIX_CHANNELS) {
-            g_matrix.channel = 0;
-            g_matrix.line = (g_matrix.line + 1) % SIM_LED_MATRIX_LINES;
-        }
+        latch_data();
     } else if(command == SimLedMatrixCommandVsync) {
         s.vsyncs++;
         g_matrix.line = g_matrix.channel = 0;
@@ -158,26 +161,70 @@ uint32_t data_bits_of(uint64_t word) {
 }
 
 bool is_data_latch_group(const uint8_t* group) {
+    // Every byte's latch bits are in the same place, so the byte order does not matter here.
     uint64_t latches = 0;
-    for(size_t k = 0; k < 4; k++) latches |= big_endian_8(group + 8 * k) & kLatchBits;
+    for(size_t k = 0; k < 4; k++) {
+        uint64_t word;
+        std::memcpy(&word, group + 8 * k, sizeof word);
+        latches |= word & kLatchBits;
+    }
     latches |= uint64_t(group[32] | group[33] | group[34]) & 0xAA;
     return latches == 0 && (group[35] & 0xAA) == 0x02;
 }
 
-// Its 144 clocks shift the whole chain out: the words sent replace it, the last one sent at the input.
-void load_group(const uint8_t* group) {
-    uint64_t sent[kChainWords];
-    for(size_t k = 0; k < 4; k++) {
-        const uint32_t two = data_bits_of(big_endian_8(group + 8 * k));
-        sent[2 * k] = two >> 16;
-        sent[2 * k + 1] = two & 0xFFFF;
-    }
-    uint8_t last[8] = {group[32], group[33], group[34], uint8_t(group[35] & 0x55)};
-    sent[8] = data_bits_of(big_endian_8(last)) >> 16;
-    g_matrix.chain[0] = sent[8] | sent[7] << 16 | sent[6] << 32 | sent[5] << 48;
-    g_matrix.chain[1] = sent[4] | sent[3] << 16 | sent[2] << 32 | sent[1] << 48;
-    g_matrix.chain[2] = sent[0];
+// A group's four 8-byte words and its last word's 4 bytes (latch bit cleared) in sending order, each read
+// big-endian, so the first byte sent holds the highest bits.
+struct GroupWords {
+    uint64_t word[5];
+};
+
+GroupWords words_of_group(const uint8_t* group) {
+    GroupWords g;
+    for(size_t k = 0; k < 4; k++) g.word[k] = big_endian_8(group + 8 * k);
+    const uint8_t last[8] = {group[32], group[33], group[34], uint8_t(group[35] & 0x55)};
+    g.word[4] = big_endian_8(last);
+    return g;
 }
+
+// Its 144 clocks shift the whole chain out: the words sent replace it, the last one sent at the input. `two`
+// holds the data bits of the group's 8-byte words (two chain words each, the first sent high), `last` those of
+// its ninth word.
+void replace_chain(const uint32_t two[4], uint32_t last) {
+    g_matrix.chain[0] = uint64_t(last >> 16) | uint64_t(two[3]) << 16 | uint64_t(two[2] & 0xFFFF) << 48;
+    g_matrix.chain[1] = uint64_t(two[2] >> 16) | uint64_t(two[1]) << 16 | uint64_t(two[0] & 0xFFFF) << 48;
+    g_matrix.chain[2] = two[0] >> 16;
+}
+
+void load_group_portable(const uint8_t* group) {
+    const GroupWords g = words_of_group(group);
+    const uint32_t two[4] = {data_bits_of(g.word[0]), data_bits_of(g.word[1]), data_bits_of(g.word[2]),
+                             data_bits_of(g.word[3])};
+    replace_chain(two, data_bits_of(g.word[4]));
+}
+
+using LoadGroup = void (*)(const uint8_t*);
+
+#if defined(__x86_64__)
+// The same with the host's bit extraction, one instruction a word instead of some fifteen: the chain's decoding
+// is most of what a front frame costs the simulator.
+__attribute__((target("bmi2"))) void load_group_bmi2(const uint8_t* group) {
+    const GroupWords g = words_of_group(group);
+    uint32_t two[4];
+    for(size_t k = 0; k < 4; k++) two[k] = uint32_t(__builtin_ia32_pext_di(g.word[k], 0x5555555555555555ull));
+    replace_chain(two, uint32_t(__builtin_ia32_pext_di(g.word[4], 0x5555555555555555ull)));
+}
+
+LoadGroup choose_load_group() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") ? load_group_bmi2 : load_group_portable;
+}
+#else
+LoadGroup choose_load_group() {
+    return load_group_portable;
+}
+#endif
+
+const LoadGroup load_group = choose_load_group();
 
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
     Guard guard(g_matrix.lock);
@@ -191,6 +238,15 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         // The latch falls in the byte's first clock: the command ends before that clock's bit, and the byte may
         // then take the paths below.
         if(g_matrix.latch_clocks && !(bytes[i] & 0x80)) end_latch(pending);
+        // A frame's groups, each latched by the falling latch line in the first clock of the next: the chain is
+        // replaced and latched in one step a group.
+        while(g_matrix.latch_clocks == 0 && size - i > kGroupBytes && is_data_latch_group(bytes + i) &&
+              !(bytes[i + kGroupBytes] & 0x80)) {
+            load_group(bytes + i);
+            latch_data();
+            pending = Pending{};
+            i += kGroupBytes;
+        }
         if(size - i >= kGroupBytes && g_matrix.latch_clocks == 0 && is_data_latch_group(bytes + i)) {
             load_group(bytes + i);
             pending = Pending{};

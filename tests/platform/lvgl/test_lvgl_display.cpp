@@ -191,6 +191,8 @@ TEST(LvRender, BlitsOfEachFormat) {
         {"RGB888 recoloured", LV_COLOR_FORMAT_RGB888, {10, 20, 30}, 255, 0xFFFFFF, 255, 255, 255, 255},
         {"ARGB8888", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 255}, 255, 0, 0, 10, 20, 30},
         {"ARGB8888 transparent", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 0}, 255, 0, 0, 64, 64, 64},
+        {"ARGB8888 half", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 128}, 255, 0, 0, 36, 41, 46},
+        {"ARGB8888 at half opacity", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 255}, 128, 0, 0, 36, 41, 46},
     };
     for(const BlitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,29 +225,63 @@ TEST(LvRender, BlitsOfEachFormat) {
     }
 }
 
-TEST(LvRender, NearestNeighbourStretch) {
-    uint8_t dst[6 * 3];
-    for(uint8_t& v : dst) v = 0;
-    lv_draw_buf_t buf;
-    lv_draw_buf_init(&buf, 6, 3, LV_COLOR_FORMAT_L8, 0, dst, sizeof(dst));
-    lv_layer_t layer;
-    lv_layer_init_draw_buf(&layer, &buf);
-    const uint8_t src[2] = {10, 20};
-    lv_image_dsc_t img = {};
-    img.header.magic = LV_IMAGE_HEADER_MAGIC;
-    img.header.cf = LV_COLOR_FORMAT_L8;
-    img.header.w = 2;
-    img.header.h = 1;
-    img.data = src;
-    lv_draw_image_dsc_t dsc;
-    lv_draw_image_dsc_init(&dsc);
-    dsc.src = &img;
-    dsc.scale_x = 512;
-    dsc.scale_y = 512;
-    const lv_area_t at = {1, 1, 2, 1};
-    lv_draw_image(&layer, &dsc, &at);
-    const uint8_t expected[] = {0, 0, 0, 0, 0, 0, 0, 10, 10, 20, 20, 0, 0, 10, 10, 20, 20, 0};
-    for(size_t i = 0; i < sizeof(dst); i++) EXPECT_EQ(dst[i], expected[i]) << i;
+// Pictures onto a black 6 x 3 L8 layer.
+struct GreyBlitCase {
+    const char* name;
+    lv_color_format_t cf;
+    uint32_t w, h;
+    std::vector<uint8_t> src;
+    int32_t scale;
+    lv_area_t at, clip;
+    uint8_t expected[6 * 3];
+};
+
+TEST(LvRender, GreyBlitsPlaceEachPixel) {
+    // Greys 10 to 90, row by row: equal channels keep their value as L8.
+    std::vector<uint8_t> greys;
+    for(uint8_t i = 1; i <= 9; i++) greys.insert(greys.end(), {uint8_t(10 * i), uint8_t(10 * i), uint8_t(10 * i)});
+    const GreyBlitCase cases[] = {
+        {"at its own size, half off the left edge and cut by the clip at the bottom",
+         LV_COLOR_FORMAT_RGB888,
+         3,
+         3,
+         greys,
+         256,
+         {-1, 0, 1, 2},
+         {0, 0, 5, 1},
+         {20, 30, 0, 0, 0, 0, 50, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"stretched twice, nearest neighbour",
+         LV_COLOR_FORMAT_L8,
+         2,
+         1,
+         {10, 20},
+         512,
+         {1, 1, 2, 1},
+         {0, 0, 5, 2},
+         {0, 0, 0, 0, 0, 0, 0, 10, 10, 20, 20, 0, 0, 10, 10, 20, 20, 0}},
+    };
+    for(const GreyBlitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t dst[6 * 3] = {};
+        lv_draw_buf_t buf;
+        lv_draw_buf_init(&buf, 6, 3, LV_COLOR_FORMAT_L8, 0, dst, sizeof(dst));
+        lv_layer_t layer;
+        lv_layer_init_draw_buf(&layer, &buf);
+        layer._clip_area = c.clip;
+        lv_image_dsc_t img = {};
+        img.header.magic = LV_IMAGE_HEADER_MAGIC;
+        img.header.cf = c.cf;
+        img.header.w = c.w;
+        img.header.h = c.h;
+        img.data = c.src.data();
+        lv_draw_image_dsc_t dsc;
+        lv_draw_image_dsc_init(&dsc);
+        dsc.src = &img;
+        dsc.scale_x = c.scale;
+        dsc.scale_y = c.scale;
+        lv_draw_image(&layer, &dsc, &c.at);
+        for(size_t i = 0; i < sizeof(dst); i++) EXPECT_EQ(dst[i], c.expected[i]) << i;
+    }
 }
 
 struct BlendCase {

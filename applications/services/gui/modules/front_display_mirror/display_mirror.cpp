@@ -7,13 +7,21 @@
 #include <core/record.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kScale = 2;
-constexpr int32_t kWidth = 72 * kScale;
-constexpr int32_t kHeight = 16 * kScale;
+constexpr int32_t kFrontWidth = 72;
+constexpr int32_t kFrontHeight = 16;
+constexpr int32_t kWidth = kFrontWidth * kScale;
+constexpr int32_t kHeight = kFrontHeight * kScale;
+constexpr size_t kFrontBytes = size_t(kFrontWidth * kFrontHeight * 3);
+constexpr size_t kRowBytes = size_t(kWidth) * 3;
+// The front's copy waits in the last bytes of the magnified picture: widening from the top writes each pair of
+// rows below the copy's rows not yet read.
+constexpr size_t kCopyOffset = size_t(kHeight) * kRowBytes - kFrontBytes;
 
 } // namespace
 
@@ -25,6 +33,7 @@ struct DisplayMirror {
     uint8_t* pixels; /**< the magnified picture, RGB888 */
     lv_timer_t* refresh_timer;
     bool is_dirty;
+    bool widen_pending; /**< the front's copy at kCopyOffset is newer than the picture */
 };
 
 namespace {
@@ -36,20 +45,39 @@ void front_refreshed(lv_event_t*) {
     for(DisplayMirror* mirror : g_mirrors) mirror->is_dirty = true;
 }
 
-// The layer draws pictures at their own size, so the mirror keeps the magnified copy itself.
+// The layer draws pictures at their own size, so the mirror keeps the magnified copy itself. Each source row
+// is widened once; the rows below it are copies of that row.
+void widen(DisplayMirror* mirror) {
+    for(int32_t y = 0; y < kHeight; y += kScale) {
+        const uint8_t* s = &mirror->pixels[kCopyOffset + size_t(y / kScale) * kFrontWidth * 3];
+        uint8_t* row = &mirror->pixels[size_t(y) * kRowBytes];
+        for(uint8_t* d = row; d < row + kRowBytes; s += 3) {
+            const uint8_t b = s[0], g = s[1], r = s[2];
+            for(int32_t k = 0; k < kScale; k++, d += 3) d[0] = b, d[1] = g, d[2] = r;
+        }
+        for(int32_t k = 1; k < kScale; k++) std::memcpy(row + size_t(k) * kRowBytes, row, kRowBytes);
+    }
+}
+
+// The front is copied as it stands; the magnification waits for a draw of the mirror, which most refreshes never
+// get (the back redraws far less often than the front).
 void refresh(lv_timer_t* timer) {
     auto* mirror = static_cast<DisplayMirror*>(lv_timer_get_user_data(timer));
     if(!mirror->is_dirty) return;
     mirror->is_dirty = false;
-    const uint8_t* front = gui_display_get_frame_buffer(mirror->gui, GuiDisplayIdFront);
-    for(int32_t y = 0; y < kHeight; y++) {
-        for(int32_t x = 0; x < kWidth; x++) {
-            const uint8_t* s = &front[size_t((y / kScale) * 72 + x / kScale) * 3];
-            uint8_t* d = &mirror->pixels[size_t(y * kWidth + x) * 3];
-            d[0] = s[0], d[1] = s[1], d[2] = s[2];
-        }
-    }
+    std::memcpy(mirror->pixels + kCopyOffset, gui_display_get_frame_buffer(mirror->gui, GuiDisplayIdFront),
+                kFrontBytes);
+    mirror->widen_pending = true;
     lv_obj_invalidate(mirror->mirror_image);
+}
+
+// The picture is drawn only as a child of the mirror, after the mirror's own drawing has begun.
+void mirror_event(const lv_obj_class_t* class_p, lv_event_t* e) {
+    if(lv_obj_event_base(class_p, e) != LV_RESULT_OK) return;
+    auto* mirror = reinterpret_cast<DisplayMirror*>(lv_event_get_current_target_obj(e));
+    if(lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN || !mirror->widen_pending) return;
+    widen(mirror);
+    mirror->widen_pending = false;
 }
 
 // Until the front draws again a refresh copies nothing, so the GUI may sleep through it.
@@ -87,7 +115,7 @@ const lv_obj_class_t display_mirror_lvgl_class = {
     &widget_lvgl_class,
     mirror_constructor,
     mirror_destructor,
-    nullptr,
+    mirror_event,
     nullptr,
     "widget-display-mirror",
     LV_PCT(100),
