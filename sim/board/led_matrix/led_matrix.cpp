@@ -75,20 +75,24 @@ int register_of(uint32_t command) {
     }
 }
 
-// Chip k holds chain words 3k (red), 3k + 1 (green) and 3k + 2 (blue, the first of its three sent).
-uint16_t chip_word(uint32_t chip, uint32_t colour_bgr) {
-    return chain_word(3 * chip + (2 - colour_bgr));
-}
-
-void latch_data() {
+// The chain's words in sending order: the last one sent sits at the input (chain word 0). Chip k holds chain
+// words 3k (red), 3k + 1 (green) and 3k + 2 (blue, the first of its three sent).
+[[gnu::always_inline]] inline void latch_words(const uint16_t* sent) {
     g_matrix.state.data_latches++;
     for(uint32_t chip = 0; chip < SIM_LED_MATRIX_CHIPS; chip++) {
-        for(uint32_t c = 0; c < 3; c++) g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = chip_word(chip, c);
+        for(uint32_t c = 0; c < 3; c++)
+            g_matrix.memory[chip][g_matrix.line][g_matrix.channel][c] = sent[kChainWords - 3 - 3 * chip + c];
     }
     if(++g_matrix.channel == SIM_LED_MATRIX_CHANNELS) {
         g_matrix.channel = 0;
         g_matrix.line = (g_matrix.line + 1) % SIM_LED_MATRIX_LINES;
     }
+}
+
+void latch_data() {
+    uint16_t sent[kChainWords];
+    for(size_t w = 0; w < kChainWords; w++) sent[kChainWords - 1 - w] = chain_word(w);
+    latch_words(sent);
 }
 
 void execute(uint32_t command) {
@@ -186,45 +190,77 @@ GroupWords words_of_group(const uint8_t* group) {
     return g;
 }
 
-// Its 144 clocks shift the whole chain out: the words sent replace it, the last one sent at the input. `two`
-// holds the data bits of the group's 8-byte words (two chain words each, the first sent high), `last` those of
-// its ninth word.
-void replace_chain(const uint32_t two[4], uint32_t last) {
-    g_matrix.chain[0] = uint64_t(last >> 16) | uint64_t(two[3]) << 16 | uint64_t(two[2] & 0xFFFF) << 48;
-    g_matrix.chain[1] = uint64_t(two[2] >> 16) | uint64_t(two[1]) << 16 | uint64_t(two[0] & 0xFFFF) << 48;
-    g_matrix.chain[2] = two[0] >> 16;
-}
+// A group's data bits: `two` those of its 8-byte words (two chain words each, the first sent high), `last` those
+// of its ninth word in the high half.
+struct GroupBits {
+    uint32_t two[4];
+    uint32_t last;
+};
 
-void load_group_portable(const uint8_t* group) {
+template <class Bits> [[gnu::always_inline]] inline GroupBits bits_of_group(const uint8_t* group) {
     const GroupWords g = words_of_group(group);
-    const uint32_t two[4] = {data_bits_of(g.word[0]), data_bits_of(g.word[1]), data_bits_of(g.word[2]),
-                             data_bits_of(g.word[3])};
-    replace_chain(two, data_bits_of(g.word[4]));
+    return {{Bits::of(g.word[0]), Bits::of(g.word[1]), Bits::of(g.word[2]), Bits::of(g.word[3])}, Bits::of(g.word[4])};
 }
 
-using LoadGroup = void (*)(const uint8_t*);
+// Its 144 clocks shift the whole chain out: the words sent replace it, the last one sent at the input.
+void replace_chain(const GroupBits& b) {
+    g_matrix.chain[0] = uint64_t(b.last >> 16) | uint64_t(b.two[3]) << 16 | uint64_t(b.two[2] & 0xFFFF) << 48;
+    g_matrix.chain[1] = uint64_t(b.two[2] >> 16) | uint64_t(b.two[1]) << 16 | uint64_t(b.two[0] & 0xFFFF) << 48;
+    g_matrix.chain[2] = b.two[0] >> 16;
+}
+
+// A frame's groups, each latched by the falling latch line in the first clock of the next: each goes straight
+// into the chips' memory, and only the last one's words stay in the chain. Returns where the run stopped.
+template <class Bits> [[gnu::always_inline]] inline size_t latch_groups_with(const uint8_t* bytes, size_t size) {
+    size_t i = 0;
+    GroupBits b{};
+    while(size - i > kGroupBytes && is_data_latch_group(bytes + i) && !(bytes[i + kGroupBytes] & 0x80)) {
+        b = bits_of_group<Bits>(bytes + i);
+        const uint16_t sent[kChainWords] = {
+            uint16_t(b.two[0] >> 16), uint16_t(b.two[0]),       uint16_t(b.two[1] >> 16),
+            uint16_t(b.two[1]),       uint16_t(b.two[2] >> 16), uint16_t(b.two[2]),
+            uint16_t(b.two[3] >> 16), uint16_t(b.two[3]),       uint16_t(b.last >> 16)};
+        latch_words(sent);
+        i += kGroupBytes;
+    }
+    if(i) replace_chain(b);
+    return i;
+}
+
+struct PortableBits {
+    static uint32_t of(uint64_t word) { return data_bits_of(word); }
+};
+
+size_t latch_groups_portable(const uint8_t* bytes, size_t size) {
+    return latch_groups_with<PortableBits>(bytes, size);
+}
+
+using LatchGroups = size_t (*)(const uint8_t*, size_t);
 
 #if defined(__x86_64__)
-// The same with the host's bit extraction, one instruction a word instead of some fifteen: the chain's decoding
-// is most of what a front frame costs the simulator.
-__attribute__((target("bmi2"))) void load_group_bmi2(const uint8_t* group) {
-    const GroupWords g = words_of_group(group);
-    uint32_t two[4];
-    for(size_t k = 0; k < 4; k++) two[k] = uint32_t(__builtin_ia32_pext_di(g.word[k], 0x5555555555555555ull));
-    replace_chain(two, uint32_t(__builtin_ia32_pext_di(g.word[4], 0x5555555555555555ull)));
+// The host's bit extraction takes one instruction a word instead of some fifteen: the chain's decoding is most
+// of what a front frame costs the simulator.
+struct HostBits {
+    [[gnu::target("bmi2")]] static uint32_t of(uint64_t word) {
+        return uint32_t(__builtin_ia32_pext_di(word, 0x5555555555555555ull));
+    }
+};
+
+[[gnu::target("bmi2")]] size_t latch_groups_bmi2(const uint8_t* bytes, size_t size) {
+    return latch_groups_with<HostBits>(bytes, size);
 }
 
-LoadGroup choose_load_group() {
+LatchGroups choose_latch_groups() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") ? load_group_bmi2 : load_group_portable;
+    return __builtin_cpu_supports("bmi2") ? latch_groups_bmi2 : latch_groups_portable;
 }
 #else
-LoadGroup choose_load_group() {
-    return load_group_portable;
+LatchGroups choose_latch_groups() {
+    return latch_groups_portable;
 }
 #endif
 
-const LoadGroup load_group = choose_load_group();
+const LatchGroups latch_groups = choose_latch_groups();
 
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
     Guard guard(g_matrix.lock);
@@ -238,17 +274,13 @@ void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bo
         // The latch falls in the byte's first clock: the command ends before that clock's bit, and the byte may
         // then take the paths below.
         if(g_matrix.latch_clocks && !(bytes[i] & 0x80)) end_latch(pending);
-        // A frame's groups, each latched by the falling latch line in the first clock of the next: the chain is
-        // replaced and latched in one step a group.
-        while(g_matrix.latch_clocks == 0 && size - i > kGroupBytes && is_data_latch_group(bytes + i) &&
-              !(bytes[i + kGroupBytes] & 0x80)) {
-            load_group(bytes + i);
-            latch_data();
-            pending = Pending{};
-            i += kGroupBytes;
+        if(g_matrix.latch_clocks == 0) {
+            const size_t latched = latch_groups(bytes + i, size - i);
+            if(latched) pending = Pending{};
+            i += latched;
         }
         if(size - i >= kGroupBytes && g_matrix.latch_clocks == 0 && is_data_latch_group(bytes + i)) {
-            load_group(bytes + i);
+            replace_chain(bits_of_group<PortableBits>(bytes + i));
             pending = Pending{};
             g_matrix.latch_clocks = 1;
             i += kGroupBytes - 1;
