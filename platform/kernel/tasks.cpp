@@ -67,7 +67,7 @@ struct Kernel {
     UBaseType_t next_number = 1;
     Tcb* idle = nullptr;
     int live_threads = 0;
-    std::condition_variable main_cv;
+    std::condition_variable_any main_cv; // rare waits (start, end, the monitor): any lock type will do
     std::vector<Tcb*> graveyard; // threads that ended, to be joined
     std::vector<void*> to_free; // dynamic records and stacks of self-deleted tasks
     bool monitor_running = false;
@@ -393,7 +393,7 @@ void on_stall(const char* reason) {
     std::fprintf(stderr, "\nsim: stalled: %s\n", reason);
     // Other host threads (the monitor, device models) hold the lock only for short spells; one that never
     // lets go must not hang the report, so the wait is bounded.
-    std::unique_lock<std::mutex> lock(sim_cpu::cpu_mutex(), std::defer_lock);
+    Lock lock(sim_cpu::cpu_mutex(), std::defer_lock);
     for(int attempt = 0; attempt < 200 && !lock.try_lock(); attempt++) usleep(1000);
     if(lock.owns_lock()) print_tasks_locked();
     std::fflush(stderr);
