@@ -1,6 +1,7 @@
 #include "sim_ssd1320.h"
 
 #include <sim_cpu.h>
+#include <sim_exti.h>
 #include <sim_gpio.h>
 #include <sim_spi.h>
 
@@ -84,6 +85,11 @@ void frame_pulse_end(void*) {
     sim_gpio_drive(&sim_gpio_port_c, kFramePin, 0);
 }
 
+// With its line masked nobody sees the pulse until the CPU runs again: in real time it need not wake the host.
+bool frame_pulse_unseen(void*) {
+    return !sim_exti_line_unmasked(kFramePin);
+}
+
 // One event pair a panel frame while the panel shows; the chain stops when it goes dark and starts again with
 // the display-on command.
 void frame_pulse(void* context) {
@@ -94,8 +100,8 @@ void frame_pulse(void* context) {
     }
     c.frames++;
     sim_gpio_drive(&sim_gpio_port_c, kFramePin, 1);
-    sim_event_schedule_in(kFramePulseNs, frame_pulse_end, nullptr);
-    sim_event_schedule_in(kFramePeriodNs, frame_pulse, context);
+    sim_event_schedule_quiet_in(kFramePulseNs, frame_pulse_end, nullptr, frame_pulse_unseen);
+    sim_event_schedule_quiet_in(kFramePeriodNs, frame_pulse, context, frame_pulse_unseen);
 }
 
 void start_refresh() {

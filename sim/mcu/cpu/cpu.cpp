@@ -34,6 +34,7 @@ struct Event {
     uint64_t id;
     SimEventCallback callback;
     void* context;
+    SimEventQuiet quiet; // null for an event the host always wakes for
     bool after(const Event& other) const { return at_ns != other.at_ns ? at_ns > other.at_ns : id > other.id; }
 };
 
@@ -49,6 +50,13 @@ struct EventQueue {
                                          [](const Event& a, const Event& b) { return a.after(b); });
         latest_first.insert(position, event);
     }
+    // The first event a sleeping CPU must wake the host for in real time (the others fire when it next wakes).
+    const Event* next_needed() const {
+        for(auto it = latest_first.rbegin(); it != latest_first.rend(); ++it) {
+            if(!it->quiet || !it->quiet(it->context)) return &*it;
+        }
+        return nullptr;
+    }
     bool cancel(uint64_t id) {
         for(auto it = latest_first.begin(); it != latest_first.end(); ++it) {
             if(it->id == id) {
@@ -61,7 +69,7 @@ struct EventQueue {
 };
 
 struct Cpu {
-    std::mutex mutex;
+    sim_cpu::CpuMutex mutex;
     std::condition_variable wake;
 
     SimClockMode mode = SimClockModeVirtual;
@@ -179,6 +187,13 @@ bool valid_line(uint32_t irqn) {
     return true;
 }
 
+// Waits on the CPU's wake signal with the lock given up meanwhile.
+template <typename Wait> void wait_on_wake(std::unique_lock<sim_cpu::CpuMutex>& lock, Wait wait) {
+    std::unique_lock<std::mutex> host(lock.mutex()->host_for_wait(), std::adopt_lock);
+    wait(host);
+    host.release();
+}
+
 void call_preemption_hook() {
     if(auto hook = g_preemption_hook.load()) hook();
 }
@@ -187,13 +202,16 @@ void call_preemption_hook() {
 
 namespace sim_cpu {
 
-std::mutex& cpu_mutex() {
+CpuMutex& cpu_mutex() {
     return cpu().mutex;
 }
 
 uint64_t now_locked() {
     Cpu& c = cpu();
-    if(c.mode == SimClockModeReal) c.now_ns = std::max(c.now_ns, wall_ns(c));
+    if(c.mode == SimClockModeReal && !c.mutex.clock_read) {
+        c.now_ns = std::max(c.now_ns, wall_ns(c));
+        c.mutex.clock_read = true;
+    }
     return c.now_ns;
 }
 
@@ -209,7 +227,7 @@ void schedule_step_locked(SimEventRun* run, uint64_t at_ns) {
     Cpu& c = cpu();
     run->next_ns = at_ns;
     run->event = c.next_event_id++;
-    c.events.insert(Event{at_ns, run->event, run_step, run});
+    c.events.insert(Event{at_ns, run->event, run_step, run, nullptr});
 }
 
 // In virtual time the clock meets the steps of runs that fall before `bound` one after the other, each at its due
@@ -581,7 +599,11 @@ void sim_cpu_wfi(void) {
         if(now >= c.wake_deadline) return;
         if(c.mode == SimClockModeVirtual) sim_cpu::skip_steps_locked(c.wake_deadline);
         uint64_t next = c.wake_deadline;
-        if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
+        if(c.mode == SimClockModeVirtual) {
+            if(!c.events.empty()) next = std::min(next, c.events.next().at_ns);
+        } else if(const Event* needed = c.events.next_needed()) {
+            next = std::min(next, needed->at_ns);
+        }
         // In virtual time the clock jumps to the next event. In real time an event this close is taken at once,
         // the clock running ahead of the host's by at most the slack: the bytes of a serial burst or a pulse and
         // its end then cost the host one wake-up, not one each. Events still fire one by one at their own times,
@@ -592,7 +614,9 @@ void sim_cpu_wfi(void) {
         }
         if(next == UINT64_MAX) {
             // Only a host thread can still raise a line.
-            c.wake.wait_for(lock, std::chrono::milliseconds(100));
+            wait_on_wake(lock, [&](std::unique_lock<std::mutex>& host) {
+                c.wake.wait_for(host, std::chrono::milliseconds(100));
+            });
             if(c.mode == SimClockModeVirtual &&
                std::chrono::steady_clock::now() - idle_since > std::chrono::seconds(sim_cpu_get_stall_seconds())) {
                 lock.unlock();
@@ -606,7 +630,7 @@ void sim_cpu_wfi(void) {
         }
         auto wall_target =
             c.wall_origin + std::chrono::nanoseconds(next > c.wall_offset_ns ? next - c.wall_offset_ns : 0);
-        c.wake.wait_until(lock, wall_target);
+        wait_on_wake(lock, [&](std::unique_lock<std::mutex>& host) { c.wake.wait_until(host, wall_target); });
     }
 }
 }
@@ -614,7 +638,8 @@ void sim_cpu_wfi(void) {
 namespace {
 
 // `relative`: at_ns counts from now, read under the same lock.
-uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void* context) {
+uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void* context,
+                  SimEventQuiet quiet = nullptr) {
     SimContextScope host(SimContextHost);
     Cpu& c = cpu();
     uint64_t id;
@@ -622,7 +647,7 @@ uint64_t schedule(uint64_t at_ns, bool relative, SimEventCallback callback, void
         Lock lock(c.mutex);
         if(relative) at_ns += sim_cpu::now_locked();
         id = c.next_event_id++;
-        c.events.insert(Event{at_ns, id, callback, context});
+        c.events.insert(Event{at_ns, id, callback, context, quiet});
     }
     c.wake.notify_all();
     return id;
@@ -638,6 +663,10 @@ uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* 
 
 uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context) {
     return schedule(delay_ns, true, callback, context);
+}
+
+uint64_t sim_event_schedule_quiet_in(uint64_t delay_ns, SimEventCallback callback, void* context, SimEventQuiet quiet) {
+    return schedule(delay_ns, true, callback, context, quiet);
 }
 
 bool sim_event_cancel(uint64_t id) {
@@ -733,7 +762,7 @@ void on_fault_signal(int signal_number, siginfo_t* info, void*) {
                                                    : SimFaultUsage;
         {
             // The fault may have hit code that holds the lock: never wait for it here.
-            std::unique_lock<std::mutex> lock(cpu().mutex, std::try_to_lock);
+            sim_cpu::Lock lock(cpu().mutex, std::try_to_lock);
             Cpu& c = cpu();
             if(c.active_depth < std::size(c.active_priorities)) c.active_priorities[c.active_depth++] = 0;
         }

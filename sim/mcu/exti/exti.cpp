@@ -2,6 +2,7 @@
 
 #include "sim_cpu.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -19,6 +20,16 @@ struct Line {
 
 std::mutex g_lock;
 Line g_lines[SIM_EXTI_LINES];
+// Lines with their interrupt or event unmasked, readable without the lock (the core asks with its own lock held).
+std::atomic<uint32_t> g_unmasked{0};
+
+void note_mask(uint8_t number) {
+    const Line& line = g_lines[number];
+    const uint32_t bit = uint32_t(1) << number;
+    const uint32_t bits = g_unmasked.load(std::memory_order_relaxed);
+    const bool unmasked = line.interrupt_unmasked || line.event_unmasked;
+    g_unmasked.store(unmasked ? bits | bit : bits & ~bit, std::memory_order_relaxed);
+}
 
 Line* line_of(uint8_t line) {
     return line < SIM_EXTI_LINES ? &g_lines[line] : nullptr;
@@ -45,6 +56,7 @@ void release_irq(uint8_t number) {
         std::lock_guard<std::mutex> guard(g_lock);                                                                     \
         if(Line* line = line_of(number)) {                                                                             \
             line->field = on;                                                                                          \
+            note_mask(number);                                                                                         \
             update_irq(number);                                                                                        \
         }                                                                                                              \
     }                                                                                                                  \
@@ -113,6 +125,10 @@ extern "C" void sim_exti_pin_edge(uint8_t port, uint8_t pin, bool rising) {
     update_irq(pin);
 }
 
+extern "C" bool sim_exti_line_unmasked(uint8_t number) {
+    return number < SIM_EXTI_LINES && (g_unmasked.load(std::memory_order_relaxed) >> number) & 1u;
+}
+
 extern "C" uint32_t sim_exti_get_event_count(uint8_t number) {
     std::lock_guard<std::mutex> guard(g_lock);
     Line* line = line_of(number);
@@ -122,4 +138,5 @@ extern "C" uint32_t sim_exti_get_event_count(uint8_t number) {
 extern "C" void sim_exti_reset(void) {
     std::lock_guard<std::mutex> guard(g_lock);
     for(Line& line : g_lines) line = Line{};
+    g_unmasked.store(0, std::memory_order_relaxed);
 }

@@ -105,6 +105,12 @@ typedef void (*SimEventCallback)(void* context);
  * they were scheduled. Returns an id for sim_event_cancel (never 0). */
 uint64_t sim_event_schedule_at(uint64_t at_ns, SimEventCallback callback, void* context);
 uint64_t sim_event_schedule_in(uint64_t delay_ns, SimEventCallback callback, void* context);
+/** Whether an event can change nothing anybody would see before the CPU next runs (a pin edge on a masked line).
+ * Called with the core's lock held: it may take no lock, so it reads what the model keeps in atomics. */
+typedef bool (*SimEventQuiet)(void* context);
+/** An event that, in real time, a sleeping CPU does not wake the host for while `quiet(context)` holds when it
+ * goes to sleep: it fires when the host next wakes, late, before the CPU runs. Virtual time fires it on time. */
+uint64_t sim_event_schedule_quiet_in(uint64_t delay_ns, SimEventCallback callback, void* context, SimEventQuiet quiet);
 /** Cancels a scheduled event; false when it already ran or is unknown. */
 bool sim_event_cancel(uint64_t id);
 /** For an event callback: while the CPU sleeps with no line to take, nothing runs or reads the clock before the

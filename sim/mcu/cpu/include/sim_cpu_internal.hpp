@@ -8,9 +8,31 @@
 
 namespace sim_cpu {
 
-using Lock = std::unique_lock<std::mutex>;
+// The CPU lock. In real time the host clock is read once while it is held: a kernel call reads the time at
+// several steps within a microsecond, each reading a call into the host, and its steps then agree on one instant.
+class CpuMutex {
+  public:
+    void lock() { host_.lock(); }
+    bool try_lock() { return host_.try_lock(); }
+    void unlock() {
+        clock_read = false;
+        host_.unlock();
+    }
+    /** For a condition variable's wait, which gives the lock up behind the wrapper's back. */
+    std::mutex& host_for_wait() {
+        clock_read = false;
+        return host_;
+    }
 
-std::mutex& cpu_mutex();
+    bool clock_read = false; // the host clock was read since the lock was taken
+
+  private:
+    std::mutex host_;
+};
+
+using Lock = std::unique_lock<CpuMutex>;
+
+CpuMutex& cpu_mutex();
 
 /** Current simulated time; the lock is held. */
 uint64_t now_locked();

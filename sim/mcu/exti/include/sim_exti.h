@@ -35,6 +35,8 @@ void sim_exti_clear_falling_pending(uint8_t line);
 
 /** From the pin model: the level of pin `pin` of port `port` changed. */
 void sim_exti_pin_edge(uint8_t port, uint8_t pin, bool rising);
+/** Whether the line's interrupt or event is unmasked; takes no lock (for a device event's quiet test). */
+bool sim_exti_line_unmasked(uint8_t line);
 /** Events sent on unmasked event lines since the last reset. */
 uint32_t sim_exti_get_event_count(uint8_t line);
 

@@ -95,6 +95,48 @@ TEST(SimCpu, QuietUntilIsTheNextEventOrDeadlineWhileAsleepAndNothingWhileAwake) 
     sim_nvic_disable_irq(6);
 }
 
+uint64_t g_quiet_fired_at;
+bool g_quiet_answer;
+
+// In real time a sleeping CPU does not wake the host for an event that says it is quiet: it fires when the host
+// wakes for something else (here the deadline), before the sleep ends. One that is not quiet wakes it on time.
+TEST(SimCpu, InRealTimeAQuietEventWaitsForTheNextWakeUp) {
+    struct Case {
+        const char* name;
+        bool quiet;
+        uint64_t deadline_in_ns;
+    };
+    const Case cases[] = {{"quiet", true, 20000000}, {"seen", false, 10000000000}};
+    sim_nvic_set_priority(8, 10);
+    sim_nvic_enable_irq(8);
+    sim_clock_set_mode(SimClockModeReal);
+    for(const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        g_quiet_fired_at = 0;
+        g_quiet_answer = test.quiet;
+        const uint64_t deadline = sim_clock_now_ns() + test.deadline_in_ns;
+        sim_event_schedule_quiet_in(
+            1000000,
+            [](void*) {
+                g_quiet_fired_at = sim_clock_now_ns();
+                if(!g_quiet_answer) sim_nvic_set_pending(8);
+            },
+            nullptr, [](void*) { return g_quiet_answer; });
+        sim_cpu_set_wake_deadline(deadline);
+        sim_cpu_wfi();
+        sim_cpu_set_wake_deadline(UINT64_MAX);
+        sim_nvic_clear_pending(8);
+        ASSERT_NE(g_quiet_fired_at, 0u) << "fired before the sleep ended";
+        if(test.quiet) {
+            EXPECT_GE(g_quiet_fired_at, deadline);
+        } else {
+            EXPECT_LT(sim_clock_now_ns(), deadline) << "the line it raised ended the sleep";
+        }
+    }
+    sim_clock_set_mode(SimClockModeVirtual);
+    sim_nvic_disable_irq(8);
+}
+
 std::vector<uint32_t> g_taken;
 
 void record_vector() {

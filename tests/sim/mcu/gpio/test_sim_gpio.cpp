@@ -71,6 +71,22 @@ TEST_F(SimGpio, EdgesReachOnlyTheRoutedPortsSelectedTrigger) {
     EXPECT_FALSE(sim_exti_is_falling_pending(4));
 }
 
+// The lock-free answer a device event's quiet test reads follows both masks of its line alone.
+TEST_F(SimGpio, ALineCountsAsUnmaskedWhileItsInterruptOrEventIs) {
+    EXPECT_FALSE(sim_exti_line_unmasked(5));
+    sim_exti_set_event_unmasked(5, true);
+    sim_exti_set_interrupt_unmasked(5, true);
+    sim_exti_set_event_unmasked(5, false);
+    EXPECT_TRUE(sim_exti_line_unmasked(5)) << "the interrupt is still unmasked";
+    EXPECT_FALSE(sim_exti_line_unmasked(4));
+    EXPECT_FALSE(sim_exti_line_unmasked(SIM_EXTI_LINES));
+    sim_exti_set_interrupt_unmasked(5, false);
+    EXPECT_FALSE(sim_exti_line_unmasked(5));
+    sim_exti_set_event_unmasked(5, true);
+    sim_exti_reset();
+    EXPECT_FALSE(sim_exti_line_unmasked(5));
+}
+
 } // namespace
 
 namespace {
