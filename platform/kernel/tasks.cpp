@@ -483,7 +483,7 @@ __attribute__((noinline, no_sanitize("address", "hwaddress"))) void scrub_stack_
     uintptr_t end = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kScrubMargin;
     uintptr_t whole = end & ~(page - 1);
     if(whole > base) madvise(reinterpret_cast<void*>(base), whole - base, MADV_DONTNEED);
-    // A word at a time from a page boundary; the last word may reach a few bytes into the margin.
+    // A word at a time from a page boundary.
     for(uintptr_t p = whole > base ? whole : base; p < end; p += sizeof(uint64_t)) {
         *reinterpret_cast<volatile uint64_t*>(p) = 0;
     }
@@ -567,7 +567,9 @@ void start_thread(Tcb* task) {
     // A guard marker faults like a page without access but leaves the mapping whole, which is cheaper than
     // splitting it; kernels before 6.13 refuse it.
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    if(madvise(stack, page, kMadviseGuardInstall) != 0) mprotect(stack, page, PROT_NONE);
+    if(madvise(stack, page, kMadviseGuardInstall) != 0 && mprotect(stack, page, PROT_NONE) != 0) {
+        vPortAssertFailed("Kernel: no guard page for a task stack");
+    }
     task->host_stack = stack;
     task->creator_cpu = t_pinned_cpu;
     pthread_attr_t attributes;

@@ -31,7 +31,7 @@ int64_t now_ns() {
 }
 
 // libslirp and the glib under it are loaded when the first lease comes, on the peer's thread: linked into the
-// program they cost every start (a bare --help too) some 0.4 ms of mapping, relocation and glib's set-up.
+// program they cost every start (a bare --help too) some 0.3 ms of mapping, relocation and glib's set-up.
 struct SlirpLibrary {
     decltype(::slirp_new)* slirp_new = nullptr;
     decltype(::slirp_cleanup)* slirp_cleanup = nullptr;
@@ -51,7 +51,10 @@ template <typename Function> bool bind_symbol(void* library, const char* name, F
 const SlirpLibrary* slirp_library() {
     static SlirpLibrary library;
     static const bool loaded = [] {
+        // By its run-time name first, so an update of the library is taken; the file found at build time when
+        // the loader's path does not reach it.
         void* handle = dlopen(SIM_SLIRP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if(handle == nullptr) handle = dlopen(SIM_SLIRP_PATH, RTLD_NOW | RTLD_LOCAL);
         SlirpLibrary& l = library;
         const bool bound = handle != nullptr && bind_symbol(handle, "slirp_new", l.slirp_new) &&
                            bind_symbol(handle, "slirp_cleanup", l.slirp_cleanup) &&
