@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -68,9 +70,41 @@ struct EventQueue {
     }
 };
 
+// The sleeping CPU's wake-up: a word every notice bumps while someone sleeps, and a futex wait on it. The state
+// a notice is about changes under the CPU lock, which the sleeper holds from its last look until it counts
+// itself, so a notice finds it counted or it saw the change. A condition variable cost each of the CPU's timed
+// sleeps in real time a mutex hand-back and its bookkeeping besides.
+struct WakeSignal {
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<uint32_t> sleepers{0};
+
+    void notify_all() {
+        if(sleepers.load() == 0) return;
+        sequence.fetch_add(1);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+
+    // Gives the lock up until a notice or `until` on the steady clock; the lock is held again on return.
+    void wait_until(sim_cpu::Lock& lock, std::chrono::steady_clock::time_point until) {
+        const auto since_epoch = until.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+        timespec deadline{};
+        deadline.tv_sec = time_t(seconds.count());
+        deadline.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+        sleepers.fetch_add(1);
+        const uint32_t seen = sequence.load();
+        lock.unlock();
+        // The steady clock is the monotonic one, which FUTEX_WAIT_BITSET's absolute time is on.
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence), FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline, nullptr,
+                FUTEX_BITSET_MATCH_ANY);
+        sleepers.fetch_sub(1);
+        lock.lock();
+    }
+};
+
 struct Cpu {
     sim_cpu::CpuMutex mutex;
-    std::condition_variable wake;
+    WakeSignal wake;
 
     SimClockMode mode = SimClockModeVirtual;
     uint64_t now_ns = 0;
@@ -185,13 +219,6 @@ bool valid_line(uint32_t irqn) {
         std::abort();
     }
     return true;
-}
-
-// Waits on the CPU's wake signal with the lock given up meanwhile.
-template <typename Wait> void wait_on_wake(std::unique_lock<sim_cpu::CpuMutex>& lock, Wait wait) {
-    std::unique_lock<std::mutex> host(lock.mutex()->host_for_wait(), std::adopt_lock);
-    wait(host);
-    host.release();
 }
 
 void call_preemption_hook() {
@@ -614,9 +641,7 @@ void sim_cpu_wfi(void) {
         }
         if(next == UINT64_MAX) {
             // Only a host thread can still raise a line.
-            wait_on_wake(lock, [&](std::unique_lock<std::mutex>& host) {
-                c.wake.wait_for(host, std::chrono::milliseconds(100));
-            });
+            c.wake.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
             if(c.mode == SimClockModeVirtual &&
                std::chrono::steady_clock::now() - idle_since > std::chrono::seconds(sim_cpu_get_stall_seconds())) {
                 lock.unlock();
@@ -630,7 +655,7 @@ void sim_cpu_wfi(void) {
         }
         auto wall_target =
             c.wall_origin + std::chrono::nanoseconds(next > c.wall_offset_ns ? next - c.wall_offset_ns : 0);
-        wait_on_wake(lock, [&](std::unique_lock<std::mutex>& host) { c.wake.wait_until(host, wall_target); });
+        c.wake.wait_until(lock, wall_target);
     }
 }
 }

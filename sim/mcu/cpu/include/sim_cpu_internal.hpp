@@ -18,11 +18,6 @@ class CpuMutex {
         clock_read = false;
         host_.unlock();
     }
-    /** For a condition variable's wait, which gives the lock up behind the wrapper's back. */
-    std::mutex& host_for_wait() {
-        clock_read = false;
-        return host_;
-    }
 
     bool clock_read = false; // the host clock was read since the lock was taken
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -135,6 +137,49 @@ TEST(SimCpu, InRealTimeAQuietEventWaitsForTheNextWakeUp) {
     }
     sim_clock_set_mode(SimClockModeVirtual);
     sim_nvic_disable_irq(8);
+}
+
+// A sleeping CPU in real time waits for its deadline, ten seconds away here; a notice from another host thread
+// must end that wait at once, whichever state it changes.
+TEST(SimCpu, InRealTimeANoticeFromAHostThreadWakesTheSleepingCpu) {
+    struct Case {
+        const char* name;
+        void (*notice)();
+    };
+    const Case cases[] = {
+        {"a line raised", [] { sim_nvic_set_pending(9); }},
+        {"a pending line enabled",
+         [] {
+             sim_nvic_disable_irq(9);
+             sim_nvic_set_pending(9);
+             sim_nvic_enable_irq(9);
+         }},
+        {"an event scheduled",
+         [] {
+             sim_event_schedule_in(
+                 1000, [](void*) { sim_nvic_set_pending(9); }, nullptr);
+         }},
+    };
+    sim_nvic_set_priority(9, 10);
+    sim_clock_set_mode(SimClockModeReal);
+    for(const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        sim_nvic_enable_irq(9);
+        const uint64_t deadline = sim_clock_now_ns() + 10000000000;
+        sim_cpu_set_wake_deadline(deadline);
+        std::thread host([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            test.notice();
+        });
+        sim_cpu_wfi();
+        host.join();
+        sim_cpu_set_wake_deadline(UINT64_MAX);
+        EXPECT_LT(sim_clock_now_ns(), deadline);
+        EXPECT_TRUE(sim_cpu_interrupt_deliverable());
+        sim_nvic_clear_pending(9);
+    }
+    sim_clock_set_mode(SimClockModeVirtual);
+    sim_nvic_disable_irq(9);
 }
 
 std::vector<uint32_t> g_taken;
