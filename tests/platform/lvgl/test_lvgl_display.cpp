@@ -185,9 +185,11 @@ TEST(LvRender, BlitsOfEachFormat) {
         {"L8 at opacity 0", LV_COLOR_FORMAT_L8, {200}, 0, 0, 0, 64, 64, 64},
         {"A8 takes the recolour", LV_COLOR_FORMAT_A8, {255}, 255, 0xFF0000, 0, 0, 0, 255},
         {"A8 half", LV_COLOR_FORMAT_A8, {128}, 255, 0xFFFFFF, 0, 159, 159, 159},
+        {"A8 at half opacity", LV_COLOR_FORMAT_A8, {255}, 128, 0xFFFFFF, 0, 159, 159, 159},
         {"AL88 opaque", LV_COLOR_FORMAT_AL88, {100, 255}, 255, 0, 0, 100, 100, 100},
         {"AL88 transparent", LV_COLOR_FORMAT_AL88, {100, 0}, 255, 0, 0, 64, 64, 64},
         {"RGB888", LV_COLOR_FORMAT_RGB888, {10, 20, 30}, 255, 0, 0, 10, 20, 30},
+        {"RGB888 at half opacity", LV_COLOR_FORMAT_RGB888, {10, 20, 30}, 128, 0, 0, 36, 41, 46},
         {"RGB888 recoloured", LV_COLOR_FORMAT_RGB888, {10, 20, 30}, 255, 0xFFFFFF, 255, 255, 255, 255},
         {"ARGB8888", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 255}, 255, 0, 0, 10, 20, 30},
         {"ARGB8888 transparent", LV_COLOR_FORMAT_ARGB8888, {10, 20, 30, 0}, 255, 0, 0, 64, 64, 64},
@@ -225,7 +227,7 @@ TEST(LvRender, BlitsOfEachFormat) {
     }
 }
 
-// Pictures onto a black 6 x 3 L8 layer.
+// Pictures onto a black 6 x 3 L8 layer; an A8 picture in the recolour. Stride 0: rows packed.
 struct GreyBlitCase {
     const char* name;
     lv_color_format_t cf;
@@ -234,6 +236,9 @@ struct GreyBlitCase {
     int32_t scale;
     lv_area_t at, clip;
     uint8_t expected[6 * 3];
+    uint32_t stride = 0;
+    lv_opa_t opa = LV_OPA_COVER;
+    uint32_t recolor = 0;
 };
 
 TEST(LvRender, GreyBlitsPlaceEachPixel) {
@@ -259,6 +264,45 @@ TEST(LvRender, GreyBlitsPlaceEachPixel) {
          {1, 1, 2, 1},
          {0, 0, 5, 2},
          {0, 0, 0, 0, 0, 0, 0, 10, 10, 20, 20, 0, 0, 10, 10, 20, 20, 0}},
+        // 0xEE pads each row.
+        {"rows a padded stride apart",
+         LV_COLOR_FORMAT_RGB888,
+         2,
+         2,
+         {10, 10, 10, 20, 20, 20, 0xEE, 0xEE, 30, 30, 30, 40, 40, 40, 0xEE, 0xEE},
+         256,
+         {3, 1, 4, 2},
+         {0, 0, 5, 2},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 0, 0, 0, 0, 30, 40, 0},
+         8},
+        // Over black the grey is its alpha times the opacity: 255, 128, 64 at 128 make 128, 64, 32; 0 draws
+        // nothing.
+        {"A8 in white at opacity 128, a padded stride",
+         LV_COLOR_FORMAT_A8,
+         2,
+         2,
+         {255, 128, 0xEE, 64, 0, 0xEE},
+         256,
+         {0, 0, 1, 1},
+         {0, 0, 5, 2},
+         {128, 64, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         3,
+         128,
+         0xFFFFFF},
+        // White, grey 200 at alpha 128 (64 with the opacity) and red (grey 76) at opacity 128 make 128, 50 and 38;
+        // alpha 0 draws nothing.
+        {"ARGB8888 at opacity 128, a padded stride",
+         LV_COLOR_FORMAT_ARGB8888,
+         2,
+         2,
+         {255, 255, 255, 255, 200, 200, 200, 128, 0xEE, 0xEE, 0xEE, 0xEE,
+          0,   0,   255, 255, 10,  20,  30,  0,   0xEE, 0xEE, 0xEE, 0xEE},
+         256,
+         {4, 1, 5, 2},
+         {0, 0, 5, 2},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 50, 0, 0, 0, 0, 38, 0},
+         12,
+         128},
     };
     for(const GreyBlitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,12 +317,15 @@ TEST(LvRender, GreyBlitsPlaceEachPixel) {
         img.header.cf = c.cf;
         img.header.w = c.w;
         img.header.h = c.h;
+        img.header.stride = c.stride;
         img.data = c.src.data();
         lv_draw_image_dsc_t dsc;
         lv_draw_image_dsc_init(&dsc);
         dsc.src = &img;
         dsc.scale_x = c.scale;
         dsc.scale_y = c.scale;
+        dsc.opa = c.opa;
+        dsc.recolor = lv_color_hex(c.recolor);
         lv_draw_image(&layer, &dsc, &c.at);
         for(size_t i = 0; i < sizeof(dst); i++) EXPECT_EQ(dst[i], c.expected[i]) << i;
     }

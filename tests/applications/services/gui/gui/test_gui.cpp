@@ -464,32 +464,100 @@ TEST_P(GuiNoOverlay, LeavesTheRootsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, GuiNoOverlay, ::testing::Values(0, 3));
 
-// The front's picture twice its size, centred on the back, once the front has refreshed and the mirror's timer
-// has run; a later front frame shows only after both again.
+// Whether the back shows the front twice its size: each front pixel's grey as a 2 x 2 block. The mirror is
+// centred in the 148-pixel Main root: x from 2, y from 24.
+::testing::AssertionResult back_shows_front(Gui* gui) {
+    const uint8_t* front = gui_display_get_frame_buffer(gui, GuiDisplayIdFront);
+    const uint8_t* back = gui_display_get_frame_buffer(gui, GuiDisplayIdBack);
+    int lit = 0;
+    for(int y = 0; y < 32; y++) {
+        for(int x = 0; x < 144; x++) {
+            const uint8_t* p = &front[((y / 2) * 72 + x / 2) * 3];
+            const uint8_t grey = lv_color_luminance(lv_color_t{p[0], p[1], p[2]});
+            const uint8_t shown = back[(24 + y) * 160 + 2 + x];
+            if(shown != grey)
+                return ::testing::AssertionFailure()
+                       << "at " << x << "," << y << " " << int(shown) << " for " << int(grey);
+            lit += grey != 0;
+        }
+    }
+    if(lit == 0) return ::testing::AssertionFailure() << "the front is dark";
+    return ::testing::AssertionSuccess();
+}
+
+// The mirror copies the front at its timer after the front has refreshed and widens the copy when the back draws
+// it. Each step ends with the back drawn and showing the newest front: a second draw without a new copy must not
+// widen again, and copies that no draw has widened yet give way to the newest. The test refreshes the displays
+// itself; the service runs the mirror's timer.
 TEST_F(GuiService, DisplayMirrorShowsTheFrontTwiceItsSizeOnTheBack) {
     run(
         0,
         [](Gui* gui) {
             gui_lock(gui);
             build_scene(gui);
+            Label* changing =
+                label_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+            label_set_font(changing, FONT_REGISTRY_PATH_REGULAR_5);
+            widget_set_pos(label_get_base(changing), 40, 8);
             DisplayMirror* mirror =
                 display_mirror_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdBack));
+            // An invalidation resumes a paused refresh timer, so the displays' timers are made never due instead.
+            for(GuiDisplayId d : {GuiDisplayIdFront, GuiDisplayIdBack})
+                lv_timer_set_period(lv_display_get_refr_timer(gui->displays[d].lv_display), UINT32_MAX);
             gui_unlock(gui);
-            teko_delay_ms(DISPLAY_MIRROR_REFRESH_MS + 2 * 16 + GUI_TICK_MS);
-            gui_lock(gui);
-            EXPECT_TRUE(golden::matches("display_mirror_back", frame_image(gui, GuiDisplayIdBack)));
-            const uint8_t* front = gui_display_get_frame_buffer(gui, GuiDisplayIdFront);
-            const uint8_t* back = gui_display_get_frame_buffer(gui, GuiDisplayIdBack);
-            // The mirror is centred in the 148-pixel Main root: x from 2, y from 24.
-            for(int y = 0; y < 32; y++) {
-                for(int x = 0; x < 144; x++) {
-                    const uint8_t* p = &front[((y / 2) * 72 + x / 2) * 3];
-                    const uint8_t grey = lv_color_luminance(lv_color_t{p[0], p[1], p[2]});
-                    if(grey) {
-                        ASSERT_NE(back[(24 + y) * 160 + 2 + x], 0) << x << "," << y;
-                    }
-                }
+            const auto front = [&](const char* text, uint32_t rgb) {
+                gui_lock(gui);
+                label_set_text(changing, text);
+                label_set_text_color(changing, color_hex_to_rgb(rgb));
+                lv_refr_now(gui->displays[GuiDisplayIdFront].lv_display);
+                gui_unlock(gui);
+            };
+            const auto mirror_timer = [] { teko_delay_ms(DISPLAY_MIRROR_REFRESH_MS + GUI_TICK_MS); };
+            const auto draw_back = [&] {
+                gui_lock(gui);
+                lv_refr_now(gui->displays[GuiDisplayIdBack].lv_display);
+                gui_unlock(gui);
+            };
+            struct Step {
+                const char* name;
+                std::function<void()> run;
+            };
+            const std::vector<Step> steps = {
+                {"the first front frame",
+                 [&] {
+                     front("", 0xFFFFFF);
+                     mirror_timer();
+                     draw_back();
+                     EXPECT_TRUE(golden::matches("display_mirror_back", frame_image(gui, GuiDisplayIdBack)));
+                 }},
+                {"the back drawn again, no new front frame",
+                 [&] {
+                     gui_lock(gui);
+                     lv_obj_invalidate(&display_mirror_get_base(mirror)->obj);
+                     gui_unlock(gui);
+                     draw_back();
+                 }},
+                {"two front frames, each copied, before one draw",
+                 [&] {
+                     front("cd", 0x3080F0);
+                     mirror_timer();
+                     front("ef", 0xC04010);
+                     mirror_timer();
+                     draw_back();
+                 }},
+                {"a front frame after a draw",
+                 [&] {
+                     front("gh", 0x20E060);
+                     mirror_timer();
+                     draw_back();
+                 }},
+            };
+            for(const Step& step : steps) {
+                SCOPED_TRACE(step.name);
+                step.run();
+                EXPECT_TRUE(back_shows_front(gui));
             }
+            gui_lock(gui);
             display_mirror_free(mirror);
             gui_unlock(gui);
         },
