@@ -44,6 +44,9 @@ struct AnimFileSource {
     uint64_t size;
     uint64_t position; // the file's, when known
     bool position_known;
+    uint8_t* window; // the file's bytes from window_start, read ahead; null when reads go straight through
+    uint64_t window_start;
+    size_t window_length;
 };
 
 enum AnimFileBufferContent {

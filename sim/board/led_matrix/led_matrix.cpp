@@ -252,7 +252,10 @@ struct HostBits {
 
 LatchGroups choose_latch_groups() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") ? latch_groups_bmi2 : latch_groups_portable;
+    // AMD's families 15h and 17h have the instruction in microcode, slower than the portable steps.
+    const bool fast =
+        __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") && !__builtin_cpu_is("amdfam17h");
+    return fast ? latch_groups_bmi2 : latch_groups_portable;
 }
 #else
 LatchGroups choose_latch_groups() {
@@ -260,7 +263,8 @@ LatchGroups choose_latch_groups() {
 }
 #endif
 
-const LatchGroups latch_groups = choose_latch_groups();
+const LatchGroups g_host_latch_groups = choose_latch_groups();
+LatchGroups latch_groups = g_host_latch_groups; // under the matrix's lock
 
 void receive_stream(void*, const uint8_t* bytes, size_t size, uint32_t lines, bool idle) {
     Guard guard(g_matrix.lock);
@@ -391,6 +395,11 @@ void sim_led_matrix_get_state(SimLedMatrixState* state) {
     for(int c : columns) any = any || c >= 0;
     state->lit = state->powered && state->outputs_enabled && scan && any;
     state->scan_line = uint32_t(periods % SIM_LED_MATRIX_LINES);
+}
+
+void sim_led_matrix_set_portable_decoding(bool portable) {
+    Guard guard(g_matrix.lock);
+    latch_groups = portable ? latch_groups_portable : g_host_latch_groups;
 }
 
 void sim_led_matrix_levels(uint16_t* out) {

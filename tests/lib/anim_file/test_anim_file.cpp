@@ -527,4 +527,52 @@ TEST_F(AnimStorage, ReadsTheFileThroughStorage) {
     });
 }
 
+// Frames of a few hundred bytes, so reads run past what the reader holds ahead and straddle its end, forwards and
+// after jumps back into bytes it has held before; odd frames are deltas behind a bitmap mask (header, mask and
+// pixels read in turn), and every pixel differs from frame to frame.
+TEST_F(AnimStorage, FramesReadAheadAreTheFilesBytes) {
+    constexpr uint32_t kPixels = 100;
+    anim_test::File f;
+    f.width = 10;
+    f.height = 10;
+    auto colour = [](uint32_t frame, uint32_t pixel) { return (pixel * 2477u + frame * 0x010203u) & 0xFFFFFFu; };
+    auto marked = [](uint32_t frame, uint32_t pixel) { return frame % 2 == 0 || (pixel + frame) % 3 != 0; };
+    for(uint32_t i = 0; i < 6; i++) {
+        std::string marks;
+        std::vector<uint8_t> pixels;
+        for(uint32_t p = 0; p < kPixels; p++) {
+            marks += marked(i, p) ? '1' : '0';
+            if(!marked(i, p)) continue;
+            const std::vector<uint8_t> one = bgr({colour(i, p)});
+            pixels.insert(pixels.end(), one.begin(), one.end());
+        }
+        f.frames.push_back(i % 2 ? anim_test::bitmap_frame(marks, pixels) : Frame{0x10, 0, {}, pixels});
+    }
+    f.sections = {{0, 5, "default"}, {1, 2, "a"}, {4, 5, "b"}};
+    attach();
+    const std::vector<uint8_t> bytes = f.bytes();
+    std::ofstream(host_path(2, "big.anim"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    boot([&](Storage* storage) {
+        AnimFile* anim = anim_file_alloc(storage, "/ext/big.anim", AnimFileOptionNone);
+        ASSERT_NE(nullptr, anim);
+        std::vector<uint32_t> out(kPixels), shown(kPixels);
+        anim_file_set_out_buf(anim, 10, 10, out.data());
+        auto expect_frame = [&](uint32_t frame) {
+            anim_file_frame(anim);
+            for(uint32_t p = 0; p < kPixels; p++) {
+                if(marked(frame, p)) shown[p] = 0xFF000000u | colour(frame, p);
+                ASSERT_EQ(shown[p], out[p]) << "frame " << frame << ", pixel " << p;
+            }
+        };
+        for(uint32_t frame = 0; frame < 6; frame++) expect_frame(frame);
+        const std::pair<const char*, std::vector<uint32_t>> plays[] = {{"a", {1, 2}}, {"b", {4, 5}}, {"a", {1, 2}}};
+        for(const auto& [section, frames] : plays) {
+            ASSERT_TRUE(anim_file_set_section(anim, AnimFilePlayFlagNone, section));
+            for(const uint32_t frame : frames) expect_frame(frame);
+        }
+        anim_file_free(anim);
+    });
+}
+
 } // namespace

@@ -276,7 +276,11 @@ TEST_F(FrontDisplayTest, EachLaterTransferIsReportedOnceAndTakesItsWireTime) {
     });
 }
 
-TEST_F(FrontDisplayTest, PictureThroughTheDocumentedInverseIsTheFrameSent) {
+// Through the chain's decoding with the host's bit extraction and without it.
+class FrontDisplayDecodingTest : public FrontDisplayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrontDisplayDecodingTest, PictureThroughTheDocumentedInverseIsTheFrameSent) {
+    sim_led_matrix_set_portable_decoding(GetParam());
     run([](FrontDisplaySrv* display) {
         Frame frame = pattern(3);
         for(size_t i = 0; i < frame.size(); i += 97) frame[i] = 0;
@@ -285,7 +289,11 @@ TEST_F(FrontDisplayTest, PictureThroughTheDocumentedInverseIsTheFrameSent) {
         const Levels levels = picture();
         for(size_t i = 0; i < kLevels; i++) ASSERT_EQ(sim_led_matrix_level_to_8bit(levels[i]), frame[i]) << i;
     });
+    sim_led_matrix_set_portable_decoding(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decodings, FrontDisplayDecodingTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Host"; });
 
 // A test card as a person sees the matrix: colour bars over a grey ramp inside a white frame, with a mark at the
 // top-left corner, so a swapped chip, column or row shows at a glance.
