@@ -104,12 +104,9 @@ bool wants_one_process(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv, argv + argc);
-    if(wants_one_process(argc, argv)) {
-        testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    const std::vector<std::string> cases = selected_cases(arguments);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> cases;
+    if(!wants_one_process(argc, argv)) cases = selected_cases(arguments);
     if(cases.size() <= 1) {
         testing::InitGoogleTest(&argc, argv);
         return RUN_ALL_TESTS();

@@ -156,12 +156,19 @@ inline Result boot(const std::string& state, uint32_t ms, std::vector<std::strin
     return run(arguments);
 }
 
-/** A loopback port nobody listens on, for the forwards of a real-time run. */
-inline uint16_t free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+/** 127.0.0.1 at `port`; port 0 lets the system choose one when bound. */
+inline sockaddr_in loopback(uint16_t port = 0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+/** A loopback port nobody listens on, for the forwards of a real-time run. */
+inline uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback();
     socklen_t size = sizeof(address);
     if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -296,10 +303,7 @@ struct TcpTerminal {
     std::string skipped; // what came before the text the last read waited for
 
     explicit TcpTerminal(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
+        sockaddr_in address = loopback(port);
         // The forward listens once the device has leased its address, and takes a connection even before the
         // device's own server listens: that one is closed without a word, and the terminal connects again.
         const auto end = std::chrono::steady_clock::now() + kPatience;

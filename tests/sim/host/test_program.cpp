@@ -60,9 +60,7 @@ void PrintTo(const OptionCase& c, std::ostream* os) {
 struct TakenPort {
     TakenPort() {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = sim_program::loopback();
         socklen_t size = sizeof(address);
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         listen(fd, 1);
@@ -298,10 +296,7 @@ TEST_F(SimProgram, AControlClientThatLeavesEarlyOrWritesLateLeavesTheDeviceRunni
 // Whether another program could bind the loopback port now.
 bool bindable(uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = sim_program::loopback(port);
     const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return ok;
