@@ -168,9 +168,17 @@ void rts_changed(SimUsart* u) {
     if(rts_ready(u) != u->rts_reported) sim_event_schedule_in(0, notify_rts, u);
 }
 
+bool rx_dma_on(const SimUsart* u) {
+    return (u->cr3 & SIM_USART_CR3_DMAR) && u->request_rx != SimGpdmaRequestNone;
+}
+
+bool tx_dma_on(const SimUsart* u) {
+    return (u->cr3 & SIM_USART_CR3_DMAT) && u->request_tx != SimGpdmaRequestNone;
+}
+
 // Moves what the receive FIFO holds into an armed DMA channel.
 void drain_rx_to_dma(SimUsart* u) {
-    if(!(u->cr3 & SIM_USART_CR3_DMAR) || u->request_rx == SimGpdmaRequestNone) return;
+    if(!rx_dma_on(u)) return;
     while(!u->rx_fifo.empty()) {
         uint8_t byte = u->rx_fifo.front();
         if(sim_gpdma_peripheral_offer(u->request_rx, &byte, 1) != 1) break;
@@ -179,8 +187,7 @@ void drain_rx_to_dma(SimUsart* u) {
 }
 
 void fill_tx_from_dma(SimUsart* u) {
-    if(!(u->cr3 & SIM_USART_CR3_DMAT) || u->request_tx == SimGpdmaRequestNone) return;
-    if(!enabled(u, SIM_USART_CR1_TE)) return;
+    if(!tx_dma_on(u) || !enabled(u, SIM_USART_CR1_TE)) return;
     while(u->tx_fifo.size() < depth(u)) {
         uint8_t byte;
         if(sim_gpdma_peripheral_take(u->request_tx, &byte, 1) != 1) break;
@@ -212,9 +219,8 @@ bool begin_shift(SimUsart* u) {
 uint64_t tx_quiet_steps(const SimUsart* u) {
     if(!g_runs.load(std::memory_order_relaxed) || u->peer_frame == 0 || !u->peer.on_byte || irq_wanted(u)) return 0;
     const uint64_t peer_room = u->peer_frame - u->peer_taken % u->peer_frame;
-    const bool dma = (u->cr3 & SIM_USART_CR3_DMAT) && u->request_tx != SimGpdmaRequestNone &&
-                     sim_gpdma_request_active(u->request_tx);
-    if(!dma) return std::min<uint64_t>(peer_room, u->tx_fifo.size() + 1); // the FIFO drains, the last sets TC
+    if(!tx_dma_on(u) || !sim_gpdma_request_active(u->request_tx))
+        return std::min<uint64_t>(peer_room, u->tx_fifo.size() + 1); // the FIFO drains, the last sets TC
     // A full FIFO takes one byte from the channel at each character; the take that raises its interrupt ends it.
     if(u->tx_fifo.size() < depth(u)) return 0;
     return std::min<uint64_t>(peer_room, sim_gpdma_peripheral_quiet_room(u->request_tx));
@@ -239,14 +245,20 @@ void start_shift(SimUsart* u) {
     if(begin_shift(u)) schedule_shift(u);
 }
 
-// The end of the character in the shift register, as shift_done handles it, the byte kept for the peer (lock held).
-void tx_step(SimUsart* u) {
-    u->tx_out.push_back(u->shift_byte);
-    u->peer_taken++;
+// The character in the shift register has ended: the next one moves in (scheduled when `schedule`), or TC is set
+// (lock held).
+void end_shift(SimUsart* u, bool schedule) {
     u->shifting = false;
-    begin_shift(u);
+    u->peer_taken++;
+    if(begin_shift(u) && schedule) schedule_shift(u);
     if(!u->shifting && u->tx_fifo.empty()) u->isr |= SIM_USART_ISR_TC;
     update_irq(u);
+}
+
+// The end of a character of a transmit run, the byte kept for the peer (lock held).
+void tx_step(SimUsart* u) {
+    u->tx_out.push_back(u->shift_byte);
+    end_shift(u, false);
 }
 
 // `steps` characters of a run whose full FIFO takes a byte from the channel at each: taken at once, the bytes
@@ -339,14 +351,10 @@ void shift_done(void* context) {
     {
         Lock lock(u->mutex);
         if(!u->shifting) return;
-        u->shifting = false;
-        u->peer_taken++;
         byte = u->shift_byte;
         baud = u->shift_baud;
         peer = u->peer;
-        start_shift(u);
-        if(!u->shifting && u->tx_fifo.empty()) u->isr |= SIM_USART_ISR_TC;
-        update_irq(u);
+        end_shift(u, true);
     }
     if(peer.on_byte) peer.on_byte(peer.context, byte, baud);
 }
@@ -430,8 +438,7 @@ void receive_byte(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
         u->isr |= SIM_USART_ISR_NE;
     }
     drain_rx_to_dma(u);
-    if(u->rx_fifo.empty() && (u->cr3 & SIM_USART_CR3_DMAR) && u->request_rx != SimGpdmaRequestNone &&
-       sim_gpdma_peripheral_offer(u->request_rx, &byte, 1) == 1) {
+    if(u->rx_fifo.empty() && rx_dma_on(u) && sim_gpdma_peripheral_offer(u->request_rx, &byte, 1) == 1) {
         update_irq(u);
         return;
     }
@@ -450,7 +457,7 @@ void receive_byte(SimUsart* u, uint8_t byte, uint32_t peer_baud) {
 size_t rx_quiet_room(const SimUsart* u, uint32_t peer_baud) {
     if(!enabled(u, SIM_USART_CR1_RE) || !u->rx_fifo.empty() || irq_wanted(u)) return 0;
     if((u->cr2 & SIM_USART_CR2_ABREN) && !u->abr_done) return 0;
-    if(!(u->cr3 & SIM_USART_CR3_DMAR) || u->request_rx == SimGpdmaRequestNone) return 0;
+    if(!rx_dma_on(u)) return 0;
     const uint32_t own = baud_of(u);
     if(own == 0 || baud_off_by(own, peer_baud, kNoisePct)) return 0;
     return sim_gpdma_peripheral_quiet_room(u->request_rx);
