@@ -81,10 +81,12 @@ void set_cts(bool asserted) {
 
 void line_pump(Line& line);
 
+// Sent bytes go once they are half the buffer, so a line held by RTS while frames keep coming does not keep
+// every byte it ever sent (a lent run is the port's own copy).
 void line_forget(Line& line, size_t count) {
     line.head += count;
-    if(line.head == line.pending.size()) {
-        line.pending.clear();
+    if(line.head * 2 >= line.pending.size()) {
+        line.pending.erase(line.pending.begin(), line.pending.begin() + std::ptrdiff_t(line.head));
         line.head = 0;
     }
 }
