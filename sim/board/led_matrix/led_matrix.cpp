@@ -367,6 +367,7 @@ void sim_led_matrix_attach(void) {
         Guard guard(g_matrix.lock);
         clear_chips();
         g_matrix.state = SimLedMatrixState{};
+        latch_groups = g_host_latch_groups;
         g_matrix.row_byte = 0x20;
         g_matrix.state.powered = sim_gpio_get_level(&sim_gpio_port_b, kPowerPin);
     }

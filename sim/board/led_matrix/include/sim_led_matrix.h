@@ -56,7 +56,8 @@ typedef struct {
 void sim_led_matrix_attach(void);
 void sim_led_matrix_detach(void);
 void sim_led_matrix_get_state(SimLedMatrixState* state);
-/** Decodes the chain without the host's bit extraction even where the host has it, so tests reach both ways. */
+/** Decodes the chain without the host's bit extraction even where the host has it, so tests reach both ways;
+ * until the next attach. */
 void sim_led_matrix_set_portable_decoding(bool portable);
 /** The lit picture as the chips' grey levels: 16 rows of 72 pixels, three words each in the frame's byte order
  * (blue, green, red); all 0 where nothing is lit. */

@@ -289,7 +289,6 @@ TEST_P(FrontDisplayDecodingTest, PictureThroughTheDocumentedInverseIsTheFrameSen
         const Levels levels = picture();
         for(size_t i = 0; i < kLevels; i++) ASSERT_EQ(sim_led_matrix_level_to_8bit(levels[i]), frame[i]) << i;
     });
-    sim_led_matrix_set_portable_decoding(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decodings, FrontDisplayDecodingTest, ::testing::Values(false, true),
