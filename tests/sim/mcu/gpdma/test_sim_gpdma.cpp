@@ -3,6 +3,7 @@
 #include <sim_cpu.h>
 #include <sim_gpdma.h>
 
+#include <gpdma_blocks.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,16 +30,7 @@ SimGpdmaConfig receive_ring(void* buffer, uint32_t size) {
     return config;
 }
 
-// One block from memory to a peripheral.
-SimGpdmaConfig transmit_block(SimGpdmaRequest request, const void* source, uint32_t size) {
-    SimGpdmaConfig config{};
-    config.request = request;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = source;
-    config.source_increment = true;
-    config.block_bytes = size;
-    return config;
-}
+using sim_test::transmit_block;
 
 constexpr uint32_t kEvents = SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF | SIM_GPDMA_CSR_USEF;
 
