@@ -26,9 +26,11 @@ std::atomic<uint32_t> g_unmasked{0};
 void note_mask(uint8_t number) {
     const Line& line = g_lines[number];
     const uint32_t bit = uint32_t(1) << number;
-    const uint32_t bits = g_unmasked.load(std::memory_order_relaxed);
-    const bool unmasked = line.interrupt_unmasked || line.event_unmasked;
-    g_unmasked.store(unmasked ? bits | bit : bits & ~bit, std::memory_order_relaxed);
+    if(line.interrupt_unmasked || line.event_unmasked) {
+        g_unmasked.fetch_or(bit, std::memory_order_relaxed);
+    } else {
+        g_unmasked.fetch_and(~bit, std::memory_order_relaxed);
+    }
 }
 
 Line* line_of(uint8_t line) {

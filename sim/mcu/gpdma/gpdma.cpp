@@ -445,15 +445,6 @@ uint32_t quiet_room_of(const Channel& ch) {
 
 } // namespace
 
-uint32_t sim_gpdma_quiet_bytes(uint32_t channel) {
-    if(!valid(channel)) return 0;
-    Lock lock(g_mutex);
-    const Channel& ch = current(channel);
-    if(!enabled(ch) || (ch.ccr & SIM_GPDMA_CCR_SUSP)) return 0;
-    const uint32_t room = quiet_room_of(ch);
-    return room > 0 ? room - 1 : 0;
-}
-
 bool sim_gpdma_request_active(SimGpdmaRequest request) {
     Lock lock(g_mutex);
     for(const Channel& ch : g_dma.channels) {

@@ -84,19 +84,19 @@ void pump(void*) {
         }
         // While the CPU sleeps, the slices due before anything else happens would each fire on time with nothing
         // between them: they are taken now, one event instead of one each, as long as none of them ends the block
-        // or raises the channel's line (those keep their own event and time). Within the quiet bytes a take moves
-        // only the count, so the slices are counted first and taken in one.
+        // or raises the channel's line (those keep their own event and time). Short of the quiet room's last byte a
+        // take moves only the count, so the slices are counted first and taken in one.
         const uint64_t quiet_until = sim_event_quiet_until_ns();
         uint64_t at = sim_clock_now_ns();
         got = sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, g_port.buffer, kSlice);
         more = sim_gpdma_request_active(SimGpdmaRequestOctospi1);
         if(more && quiet_until) {
             const uint32_t remaining = sim_gpdma_get_remaining(g_port.channel);
-            const uint32_t quiet = sim_gpdma_quiet_bytes(g_port.channel);
+            const uint32_t room = sim_gpdma_peripheral_quiet_room(SimGpdmaRequestOctospi1);
             uint32_t batch = 0;
             while(got + batch + kSlice <= sizeof g_port.buffer) {
                 const uint32_t size = slice_size(remaining - batch);
-                if(at + slice_ns(size) >= quiet_until || size > quiet - batch) break;
+                if(at + slice_ns(size) >= quiet_until || batch + size >= room) break;
                 at += slice_ns(size);
                 batch += size;
             }

@@ -119,9 +119,6 @@ uint32_t sim_gpdma_peripheral_offer(SimGpdmaRequest request, const void* data, u
 /** A peripheral asks for bytes to send; an enabled memory-to-peripheral channel of that request gives at most
  * `size`. Returns the bytes given. */
 uint32_t sim_gpdma_peripheral_take(SimGpdmaRequest request, void* data, uint32_t size);
-/** Bytes a peripheral may take from the channel that change nothing but its count: short of its block's end and
- * of a half-transfer flag whose interrupt is on, and none while its line would already be raised. */
-uint32_t sim_gpdma_quiet_bytes(uint32_t channel);
 /** True when an enabled, unsuspended channel serves the request. */
 bool sim_gpdma_request_active(SimGpdmaRequest request);
 

@@ -3,6 +3,7 @@
 #include <sim_cpu.h>
 #include <sim_gpdma.h>
 
+#include <gpdma_blocks.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,16 +30,7 @@ SimGpdmaConfig receive_ring(void* buffer, uint32_t size) {
     return config;
 }
 
-// One block from memory to a peripheral.
-SimGpdmaConfig transmit_block(SimGpdmaRequest request, const void* source, uint32_t size) {
-    SimGpdmaConfig config{};
-    config.request = request;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = source;
-    config.source_increment = true;
-    config.block_bytes = size;
-    return config;
-}
+using sim_test::transmit_block;
 
 constexpr uint32_t kEvents = SIM_GPDMA_CSR_TCF | SIM_GPDMA_CSR_HTF | SIM_GPDMA_CSR_USEF;
 
@@ -106,21 +98,21 @@ TEST_F(Gpdma, ATakeAcrossLinkedBlocksReadsEachNodesBuffer) {
     EXPECT_EQ(1u, sim_gpdma_get_remaining(12));
 }
 
-// What a peripheral may take without anything but the count changing: a take that ends the block or raises the
-// line (a half flag whose interrupt is on, or a flag already waiting) must keep its own time.
-TEST_F(Gpdma, QuietBytesStopShortOfTheBlockEndAndOfAnInterruptingHalfFlag) {
+// What a peripheral may take before anything but the count changes: the byte that ends the block or raises the
+// line (a half flag whose interrupt is on) is the room's last, and a flag already waiting leaves none.
+TEST_F(Gpdma, QuietRoomEndsAtTheBlockEndOrAnInterruptingHalfFlag) {
     struct Case {
         const char* name;
         uint32_t control;
         uint32_t taken_first;
-        uint32_t quiet;
+        uint32_t room;
     };
     const Case cases[] = {
-        {"complete interrupt only: up to the last byte", SIM_GPDMA_CCR_TCIE, 0, 99},
-        {"half interrupt on: up to the byte before the half", SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE, 0, 49},
+        {"complete interrupt only: up to the last byte", SIM_GPDMA_CCR_TCIE, 0, 100},
+        {"half interrupt on: up to the half", SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE, 0, 50},
         {"half flag waiting with its interrupt on: nothing", SIM_GPDMA_CCR_TCIE | SIM_GPDMA_CCR_HTIE, 60, 0},
-        {"no interrupt, half flag set: up to the last byte", 0, 60, 39},
-        {"one byte left", SIM_GPDMA_CCR_TCIE, 99, 0},
+        {"no interrupt, half flag set: up to the last byte", 0, 60, 40},
+        {"one byte left", SIM_GPDMA_CCR_TCIE, 99, 1},
     };
     static const uint8_t source[100] = {};
     for(const Case& c : cases) {
@@ -131,12 +123,12 @@ TEST_F(Gpdma, QuietBytesStopShortOfTheBlockEndAndOfAnInterruptingHalfFlag) {
         sim_gpdma_set_control(3, SIM_GPDMA_CCR_EN | c.control);
         uint8_t sink[100];
         ASSERT_EQ(c.taken_first, sim_gpdma_peripheral_take(SimGpdmaRequestOctospi1, sink, c.taken_first));
-        EXPECT_EQ(c.quiet, sim_gpdma_quiet_bytes(3));
+        EXPECT_EQ(c.room, sim_gpdma_peripheral_quiet_room(SimGpdmaRequestOctospi1));
         sim_nvic_clear_pending(SIM_GPDMA_IRQN(3));
     }
     // Disabled: nothing moves.
     sim_gpdma_set_control(3, 0);
-    EXPECT_EQ(0u, sim_gpdma_quiet_bytes(3));
+    EXPECT_EQ(0u, sim_gpdma_peripheral_quiet_room(SimGpdmaRequestOctospi1));
 }
 
 TEST_F(Gpdma, MemoryCopyTakesItsTransferTime) {

@@ -5,6 +5,7 @@
 #include <sim_gpdma.h>
 #include <sim_octospi.h>
 
+#include <gpdma_blocks.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -60,12 +61,8 @@ class Octospi : public ::testing::Test {
 
     // Starts the block and returns when the port's request is served (the transfer's start on the wire).
     uint64_t start(uint32_t interrupts) {
-        SimGpdmaConfig config{};
-        config.request = SimGpdmaRequestOctospi1;
-        config.direction = SimGpdmaDirectionMemoryToPeripheral;
-        config.source = source.data();
-        config.source_increment = true;
-        config.block_bytes = uint32_t(source.size());
+        const SimGpdmaConfig config =
+            sim_test::transmit_block(SimGpdmaRequestOctospi1, source.data(), uint32_t(source.size()));
         sim_gpdma_configure(kChannel, &config);
         sim_gpdma_set_control(kChannel, SIM_GPDMA_CCR_EN | interrupts);
         const uint64_t at = sim_clock_now_ns();
