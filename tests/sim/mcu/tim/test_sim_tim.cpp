@@ -2,6 +2,7 @@
 // enabled, the update event as the DMA trigger that starts TIM8's bursts, all from time without an event per
 // period.
 
+#include <gpdma_blocks.h>
 #include <sim_cpu.h>
 #include <sim_gpdma.h>
 #include <sim_tim.h>
@@ -57,12 +58,7 @@ TEST_F(Tim, UpdatesTriggerTheDmaAndStartTheSlavesBursts) {
     sim_tim_set_config(&sim_tim8, &grey);
     EXPECT_FALSE(sim_tim_is_counting(&sim_tim8));
     static const uint8_t table[24] = {};
-    SimGpdmaConfig config{};
-    config.request = SimGpdmaRequestSpi2Tx;
-    config.direction = SimGpdmaDirectionMemoryToPeripheral;
-    config.source = table;
-    config.source_increment = true;
-    config.block_bytes = 24;
+    SimGpdmaConfig config = sim_test::transmit_block(SimGpdmaRequestSpi2Tx, table, 24);
     config.circular = true;
     config.trigger = SimGpdmaTriggerTim5Trgo;
     sim_gpdma_configure(3, &config);
