@@ -284,7 +284,6 @@ TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
             size_t firmware_free = memmgr_get_free_heap();
 
             for(int round = 0; round < 4; round++) {
-                g_diag = round;
                 JsEngineConfig c = config(256 * 1024);
                 JsEngineStatus status;
                 engine = js_engine_alloc(&c, &status);
