@@ -43,6 +43,10 @@ constexpr size_t kRefusalReserveBytes = 2 * 1024 * 1024;
 constexpr size_t kStackMarginBytes = 64 * 1024;
 constexpr size_t kFallbackStackQuota = 256 * 1024;
 constexpr uint32_t kInitialGcMaxBytes = 64u * 1024 * 1024;
+// The parser's working memory is the engine's, not the program's: a compile may pass the budget by this much
+// plus a few times its source, and the source the engine keeps afterwards is added to the budget.
+constexpr size_t kParseAllowanceBytes = 1024 * 1024;
+constexpr size_t kParseAllowancePerSourceByte = 4;
 
 using ObjectVector = JS::GCVector<JSObject*, 0, js::SystemAllocPolicy>;
 
@@ -104,6 +108,8 @@ struct JsEngine {
     JobQueue* jobs = nullptr;
     size_t base = 0;
     size_t heap_size = 0;
+    size_t limit = SIZE_MAX; // of the engine heap, for the program; SIZE_MAX until the context is ready
+    size_t sources = 0; // bytes of source text compiled so far
     uint32_t gc_max_bytes = 0;
     std::atomic<uint32_t> gc_bytes{0};
     std::atomic<int> running{0};
@@ -245,7 +251,31 @@ JsEngineStatus failure(JsEngine* engine) {
     return js_heap_get_figures().refusals ? JsEngineStatusOutOfMemory : JsEngineStatusTerminated;
 }
 
+// Lifts the budget for one compile; the kept source stays counted.
+class ParseAllowance {
+  public:
+    ParseAllowance(JsEngine* engine, size_t length) : engine_(engine) {
+        if(engine_->limit == SIZE_MAX) return;
+        engine_->sources += length;
+        js_heap_set_limit(engine_->limit + engine_->sources + kParseAllowanceBytes +
+                              length * kParseAllowancePerSourceByte,
+                          kRefusalReserveBytes);
+    }
+    ~ParseAllowance() {
+        if(engine_->limit == SIZE_MAX) return;
+        JsHeapFigures figures = js_heap_get_figures();
+        js_heap_set_limit(engine_->limit + engine_->sources, kRefusalReserveBytes);
+        if(figures.refusals) js_heap_note_refusal();
+    }
+    ParseAllowance(const ParseAllowance&) = delete;
+    ParseAllowance& operator=(const ParseAllowance&) = delete;
+
+  private:
+    JsEngine* engine_;
+};
+
 JSObject* compile_module(JsEngine* engine, const char* name, const char* source, size_t length) {
+    ParseAllowance allowance(engine, length);
     JSContext* cx = engine->cx;
     if(should_terminate(engine)) {
         throw_syntax_error(cx, "Interrupted");
@@ -493,7 +523,8 @@ JsEngine* js_engine_alloc(const JsEngineConfig* config, JsEngineStatus* status) 
 
     JsHeapFigures figures = js_heap_get_figures();
     engine->base = figures.used > before ? figures.used - before : 0;
-    js_heap_set_limit(figures.used + engine->heap_size, kRefusalReserveBytes);
+    engine->limit = figures.used + engine->heap_size;
+    js_heap_set_limit(engine->limit, kRefusalReserveBytes);
     engine->gc_bytes = JS_GetGCParameter(cx, JSGC_BYTES);
     engine->gc_max_bytes = uint32_t(engine->gc_bytes + engine->heap_size);
     JS_SetGCParameter(cx, JSGC_MAX_BYTES, engine->gc_max_bytes);
@@ -519,7 +550,7 @@ JSObject* js_engine_get_global(JsEngine* engine) {
 
 JsEngineFigures js_engine_get_figures(JsEngine* engine) {
     JsHeapFigures heap = js_heap_get_figures();
-    size_t floor = heap.limit == SIZE_MAX ? 0 : heap.limit - engine->heap_size;
+    size_t floor = engine->limit == SIZE_MAX ? 0 : engine->limit - engine->heap_size;
     JsEngineFigures figures{};
     figures.base = engine->base;
     figures.heap_size = engine->heap_size;
@@ -598,7 +629,10 @@ JsEngineStatus js_engine_compile_script(JsEngine* engine, const char* name, cons
     options.setFileAndLine(name, 1);
     JS::SourceText<mozilla::Utf8Unit> text;
     if(!text.init(cx, source, length, JS::SourceOwnership::Borrowed)) return failure(engine);
-    script.set(JS::Compile(cx, options, text));
+    {
+        ParseAllowance allowance(engine, length);
+        script.set(JS::Compile(cx, options, text));
+    }
     if(!script) return failure(engine);
     if(should_terminate(engine)) {
         script.set(nullptr);

@@ -221,6 +221,11 @@ void js_heap_set_limit(size_t limit, size_t reserve) {
     g_heap.peak = g_heap.used;
 }
 
+void js_heap_note_refusal(void) {
+    Guard guard;
+    g_heap.refusals++;
+}
+
 JsHeapFigures js_heap_get_figures(void) {
     Guard guard;
     return JsHeapFigures{g_heap.used, g_heap.peak, g_heap.limit, g_heap.refusals};

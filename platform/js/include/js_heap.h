@@ -43,6 +43,8 @@ size_t js_heap_usable_size(const void* pointer);
  */
 void js_heap_set_limit(size_t limit, size_t reserve);
 JsHeapFigures js_heap_get_figures(void);
+/** Counts a refusal that happened under an earlier limit, so that the owner still sees it. */
+void js_heap_note_refusal(void);
 
 #ifdef __cplusplus
 }
