@@ -335,8 +335,7 @@ JSObject* resolve_module(JSContext* cx, JS::HandleValue importer, JS::HandleObje
     return module;
 }
 
-void track_rejection(JSContext*, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state,
-                     void* data) {
+void track_rejection(JSContext*, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state, void* data) {
     auto* engine = static_cast<JsEngine*>(data);
     ObjectVector& list = engine->rejections->get();
     if(state == JS::PromiseRejectionHandlingState::Unhandled) {

@@ -79,8 +79,8 @@ size_t class_of(size_t size, size_t* class_bytes) {
 
 bool map_region() {
     if(g_heap.base.load(std::memory_order_acquire)) return true;
-    void* region = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+    void* region =
+        mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if(region == MAP_FAILED) return false;
     g_heap.top = reinterpret_cast<uintptr_t>(region);
     g_heap.base.store(reinterpret_cast<uintptr_t>(region), std::memory_order_release);

@@ -5,8 +5,7 @@
 
 namespace {
 
-template <JsRunnerConsoleSeverity severity>
-bool console_write(JSContext* cx, unsigned argc, JS::Value* vp) {
+template <JsRunnerConsoleSeverity severity> bool console_write(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JsRunnerApp* app = js_runner_get_current_app();
     for(unsigned i = 0; i < args.length(); i++) {

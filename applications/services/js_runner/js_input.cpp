@@ -35,7 +35,9 @@ bool map_event(const InputEvent& event, Mapped* out) {
         // A long Back stays with the launcher, which stops the app with it.
         if(event.key == InputKeyBack && event.type == InputTypeLong) return false;
         if(event.type > InputTypeRepeat) return false;
-        *out = Mapped{event.key == InputKeyOk ? "ok" : event.key == InputKeyStart ? "start" : "back",
+        *out = Mapped{event.key == InputKeyOk      ? "ok"
+                      : event.key == InputKeyStart ? "start"
+                                                   : "back",
                       kActions[event.type], 0};
         return true;
     default:
@@ -148,8 +150,8 @@ bool listen(JSContext* cx, unsigned argc, JS::Value* vp) {
     gui_layer_add_input_callback(gui_get_layer(app->input.gui, GuiLayerIdSystem), key_callback, app);
     gui_unlock(app->input.gui);
     app->input.subscribed = true;
-    teko_event_loop_subscribe_message_queue(app->event_loop, app->input.input_queue, TekoEventLoopEventIn,
-                                            input_ready, app);
+    teko_event_loop_subscribe_message_queue(app->event_loop, app->input.input_queue, TekoEventLoopEventIn, input_ready,
+                                            app);
     return true;
 }
 

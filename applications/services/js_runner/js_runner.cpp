@@ -224,8 +224,8 @@ void run_snippet(JsRunnerApp* app, const JsRunnerAppCommand& command) {
     JsEngineStatus failed;
     if(js_engine_compile_script(app->engine, "REPL", code, std::strlen(code), &script) != JsEngineStatusOk) {
         TekoString* text = js_util_take_exception_text(app, &failed);
-        js_runner_console_write(app, JsRunnerConsoleSeverityError, teko_string_get_cstr(text),
-                                teko_string_size(text), JsRunnerConsoleSeparatorNewline);
+        js_runner_console_write(app, JsRunnerConsoleSeverityError, teko_string_get_cstr(text), teko_string_size(text),
+                                JsRunnerConsoleSeparatorNewline);
         teko_string_free(text);
         answer(command, failed == JsEngineStatusOutOfMemory ? JsRunnerErrorOutOfMemory : JsRunnerErrorParseException);
         return;
@@ -239,8 +239,7 @@ void run_snippet(JsRunnerApp* app, const JsRunnerAppCommand& command) {
             size_t length = 0;
             char* text = js_util_value_to_text(app, result, &length);
             if(text) {
-                js_runner_console_write(app, JsRunnerConsoleSeverityLog, text, length,
-                                        JsRunnerConsoleSeparatorNewline);
+                js_runner_console_write(app, JsRunnerConsoleSeverityLog, text, length, JsRunnerConsoleSeparatorNewline);
             } else {
                 static const char kNoText[] = "Uncaught exception";
                 js_runner_console_write(app, JsRunnerConsoleSeverityError, kNoText, sizeof(kNoText) - 1,
@@ -250,8 +249,8 @@ void run_snippet(JsRunnerApp* app, const JsRunnerAppCommand& command) {
         }
     } else {
         TekoString* text = js_util_take_exception_text(app, &failed);
-        js_runner_console_write(app, JsRunnerConsoleSeverityError, teko_string_get_cstr(text),
-                                teko_string_size(text), JsRunnerConsoleSeparatorNewline);
+        js_runner_console_write(app, JsRunnerConsoleSeverityError, teko_string_get_cstr(text), teko_string_size(text),
+                                JsRunnerConsoleSeparatorNewline);
         teko_string_free(text);
         if(failed == JsEngineStatusOutOfMemory) app->finish_error = JsRunnerErrorOutOfMemory;
         js_runner_app_stop(app);
@@ -290,8 +289,8 @@ void publish_fatal(JsRunnerFatal fatal) {
 
 int32_t app_thread(void* context) {
     auto* params = static_cast<AppThreadParams*>(context);
-    auto* handle = new JsRunnerContextHandle{params->instance, nullptr, teko_thread_get_current(),
-                                             params->command_queue};
+    auto* handle =
+        new JsRunnerContextHandle{params->instance, nullptr, teko_thread_get_current(), params->command_queue};
 
     JsRunnerApp app;
     app.app_id = teko_string_get_cstr(params->app_id);
@@ -398,8 +397,7 @@ bool js_runner_is_valid_app_id(const char* app_id) {
     for(; app_id[length]; length++) {
         if(length >= 32) return false;
         char c = app_id[length];
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if(!plain && !(c == '.' && length > 0)) return false;
     }
     return length > 0;
@@ -412,8 +410,15 @@ JsRunnerContextInitResult js_runner_context_alloc(JsRunner* runner, const char* 
     TekoMessageQueue* queue = teko_message_queue_alloc(kCommandCount, sizeof(JsRunnerAppCommand));
     JsRunnerContextHandle* handle = nullptr;
     JsRunnerError error = JsRunnerErrorUnknown;
-    auto* params = new AppThreadParams{runner,  teko_string_alloc_set_str(app_id), heap_size, console,
-                                       console_context, queue, &handle, &error, teko_event_flag_alloc()};
+    auto* params = new AppThreadParams{runner,
+                                       teko_string_alloc_set_str(app_id),
+                                       heap_size,
+                                       console,
+                                       console_context,
+                                       queue,
+                                       &handle,
+                                       &error,
+                                       teko_event_flag_alloc()};
     TekoEventFlag* lock = params->out_handle_lock;
     TekoThread* thread = teko_thread_alloc_ex(app_id, kAppStackBytes, app_thread, params);
     teko_thread_start(thread);

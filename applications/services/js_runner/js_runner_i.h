@@ -105,8 +105,7 @@ void js_runner_app_interval_deinit(JsRunnerApp* app);
 
 // Binding utilities (js_util.cpp).
 /** Defines an own method on `object`; a failure is the engine's (out of memory) and returns false. */
-bool js_util_define_method(JSContext* cx, JS::HandleObject object, const char* name, JSNative native,
-                           unsigned nargs);
+bool js_util_define_method(JSContext* cx, JS::HandleObject object, const char* name, JSNative native, unsigned nargs);
 /** Any value's text (the engine's conversion); null when it has none. Free with free. */
 char* js_util_value_to_text(JsRunnerApp* app, JS::HandleValue value, size_t* length);
 /** Number conversion, accepted only for finite values strictly inside the 32-bit range, truncated. */

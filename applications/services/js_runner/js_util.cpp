@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-bool js_util_define_method(JSContext* cx, JS::HandleObject object, const char* name, JSNative native,
-                           unsigned nargs) {
+bool js_util_define_method(JSContext* cx, JS::HandleObject object, const char* name, JSNative native, unsigned nargs) {
     // An own data property, never an assignment through a setter the script may have put on the object.
     return JS_DefineFunction(cx, object, name, native, nargs, JSPROP_ENUMERATE) != nullptr;
 }

@@ -218,8 +218,7 @@ TEST_F(JsEngineTest, MissingModuleAndTopLevelThrow) {
     with_engine([&] {
         JS::RootedObject module(cx());
         const std::string& source = files["main.js"];
-        ASSERT_EQ(js_engine_compile_module(engine, "main.js", source.data(), source.size(), &module),
-                  JsEngineStatusOk);
+        ASSERT_EQ(js_engine_compile_module(engine, "main.js", source.data(), source.size(), &module), JsEngineStatusOk);
         EXPECT_EQ(js_engine_link_module(engine, module), JsEngineStatusException);
         EXPECT_EQ(exception_text(), "SyntaxError: Module file not found");
         EXPECT_EQ(run_module("throws.js"), JsEngineStatusException);
@@ -288,8 +287,7 @@ TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
                 JsEngineStatus status;
                 engine = js_engine_alloc(&c, &status);
                 ASSERT_EQ(status, JsEngineStatusOk);
-                EXPECT_EQ(eval("var hog = []; for(;;) hog.push(new Array(1000).fill(hog.length));").substr(0, 2),
-                          "!3");
+                EXPECT_EQ(eval("var hog = []; for(;;) hog.push(new Array(1000).fill(hog.length));").substr(0, 2), "!3");
                 JsEngineFigures figures = js_engine_get_figures(engine);
                 EXPECT_GT(figures.base, 0u);
                 EXPECT_EQ(figures.heap_size, 256u * 1024);

@@ -66,8 +66,7 @@ class JsRunnerTest : public board_test::StorageBoard {
         publish_storage_ = true;
         boot([&](Storage*) {
             runner.fatal_pubsub = teko_pubsub_alloc();
-            JsRunnerContextInitResult context =
-                js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+            JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
             ASSERT_EQ(context.error, JsRunnerErrorNone);
             body(context.handle);
             js_runner_context_free(context.handle);
@@ -104,8 +103,7 @@ TEST_F(JsRunnerTest, OneContextAtATimeAndValidIdsOnly) {
     attach();
     with_context([&](JsRunnerContextHandle*) {
         EXPECT_EQ(js_runner_context_alloc(&runner, "other", 98304, nullptr, nullptr).error, JsRunnerErrorResource);
-        EXPECT_EQ(js_runner_context_alloc(&runner, ".bad", 98304, nullptr, nullptr).error,
-                  JsRunnerErrorInvalidAppId);
+        EXPECT_EQ(js_runner_context_alloc(&runner, ".bad", 98304, nullptr, nullptr).error, JsRunnerErrorInvalidAppId);
     });
 }
 
