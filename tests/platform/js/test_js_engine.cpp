@@ -289,9 +289,13 @@ TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
                 ASSERT_EQ(status, JsEngineStatusOk);
                 EXPECT_EQ(eval("var hog = []; for(;;) hog.push(new Array(1000).fill(hog.length));").substr(0, 2), "!3");
                 JsEngineFigures figures = js_engine_get_figures(engine);
-                EXPECT_GT(figures.base, 0u);
                 EXPECT_EQ(figures.heap_size, 256u * 1024);
+#if !defined(TEKO_LIBC_HEAP)
+                // With the C library heap (sanitizers) the engine's blocks are not routed: only the collected
+                // heap's limit ends the program there.
+                EXPECT_GT(figures.base, 0u);
                 EXPECT_GE(figures.peak, figures.base + figures.heap_size);
+#endif
                 js_engine_free(engine);
                 engine = nullptr;
                 if(round == 0) firmware_free = memmgr_get_free_heap();
