@@ -278,6 +278,9 @@ TEST_F(JsEngineTest, DateShowsTheDeviceClockAndZone) {
 }
 
 TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
+#endif
     sim_test::run_on_thread(
         [&] {
             size_t firmware_free = memmgr_get_free_heap();

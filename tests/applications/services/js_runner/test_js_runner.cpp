@@ -204,6 +204,9 @@ TEST_F(JsRunnerTest, SnippetsShareGlobalsAndReportErrorsOnTheConsole) {
 }
 
 TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndTheNextContextRuns) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
+#endif
     attach();
     file("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
     file("after.js", "console.log('after');");
