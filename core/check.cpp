@@ -1,8 +1,8 @@
 // The crash path: every failed check, assert and explicit crash ends here with a report on the console, then a
 // reboot or a halt as the board's policy says.
 
-#include "check.h"
-#include "port.h"
+#include "core/check.h"
+#include "core/port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>

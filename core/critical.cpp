@@ -1,5 +1,5 @@
-#include "critical.h"
-#include "port.h"
+#include "core/critical.h"
+#include "core/port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>

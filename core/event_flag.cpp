@@ -1,9 +1,9 @@
-#include "event_flag.h"
+#include "core/event_flag.h"
 #include "event_flag_i.h"
 
-#include "check.h"
-#include "critical.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/critical.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <event_groups.h>

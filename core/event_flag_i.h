@@ -1,6 +1,6 @@
 #pragma once
 
-#include "event_loop_link_i.h"
+#include "core/event_loop_link.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,8 +2,8 @@
 
 // Between the event loop, its timers and the objects' link.
 
-#include "event_loop.h"
-#include "thread.h"
+#include "core/event_loop.h"
+#include "core/thread.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
-#include "event_loop_link_i.h"
+#include "core/event_loop_link.h"
 #include "event_loop_i.h"
 
-#include "check.h"
-#include "critical.h"
+#include "core/check.h"
+#include "core/critical.h"
 
 extern "C" void teko_event_loop_link_notify(TekoEventLoopLink* link, TekoEventLoopEvent event) {
     teko_assert(link);

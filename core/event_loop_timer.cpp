@@ -1,9 +1,9 @@
-#include "event_loop_timer.h"
+#include "core/event_loop_timer.h"
 #include "event_loop_i.h"
 
-#include "check.h"
-#include "critical.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/critical.h"
+#include "core/kernel.h"
 
 typedef enum : uint8_t {
     TekoEventLoopTimerRequestNone = 0,

@@ -1,6 +1,6 @@
-#include "kernel.h"
-#include "check.h"
-#include "port.h"
+#include "core/kernel.h"
+#include "core/check.h"
+#include "core/port.h"
 
 #include <FreeRTOS.h>
 #include <task.h>

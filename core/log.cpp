@@ -1,9 +1,9 @@
-#include "log.h"
+#include "core/log.h"
 
-#include "base.h"
-#include "check.h"
-#include "kernel.h"
-#include "teko_string.h"
+#include "core/base.h"
+#include "core/check.h"
+#include "core/kernel.h"
+#include "core/teko_string.h"
 
 #include <FreeRTOS.h>
 #include <semphr.h>

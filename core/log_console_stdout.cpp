@@ -1,6 +1,6 @@
 // The console before the board's console port exists: the log to standard output, for the start-up and for
 // programs (tests) that never bring up serial control. Serial control withdraws it when it attaches the port.
-#include "log.h"
+#include "core/log.h"
 
 #include <unistd.h>
 

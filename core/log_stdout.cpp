@@ -1,8 +1,8 @@
 // Standard output and input of the firmware: the C library's printf family, character output and input, fflush
 // and assert are wrapped at link time. On a firmware thread they go to the thread's redirectable stdout and stdin;
 // anywhere else (test framework, device models, host libraries) they are the C library's own.
-#include "check.h"
-#include "thread.h"
+#include "core/check.h"
+#include "core/thread.h"
 
 #include <sim_context.h>
 #include <teko_printf.h>

@@ -1,12 +1,12 @@
 // The process-wide allocation functions. Firmware tasks allocate from the firmware heap with its fatal rules,
 // interrupt routines may not allocate at all, and every other host thread (test main, device models, library
 // threads) keeps the C library heap. Releases follow the pointer, whoever makes them.
-#include "memmgr.h"
+#include "core/memmgr.h"
 
-#include "check.h"
-#include "memmgr_heap.h"
-#include "memmgr_heap_blocks.h"
-#include "port.h"
+#include "core/check.h"
+#include "core/memmgr_heap.h"
+#include "core/memmgr_heap_blocks.h"
+#include "core/port.h"
 
 #include <FreeRTOS.h>
 #include <sim_context.h>

@@ -1,10 +1,10 @@
 // The firmware heap: one block allocator over the board's memory region 0, the kernel's allocation entry points,
 // the figures and the per-thread trace.
-#include "memmgr_heap.h"
+#include "core/memmgr_heap.h"
 
-#include "check.h"
-#include "memmgr_heap_blocks.h"
-#include "port.h"
+#include "core/check.h"
+#include "core/memmgr_heap_blocks.h"
+#include "core/port.h"
 
 #include <FreeRTOS.h>
 #include <sim_context.h>

@@ -1,6 +1,6 @@
-#include "memmgr_heap_blocks.h"
+#include "core/memmgr_heap_blocks.h"
 
-#include "check.h"
+#include "core/check.h"
 
 #include <cstring>
 

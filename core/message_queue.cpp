@@ -1,9 +1,9 @@
-#include "message_queue.h"
+#include "core/message_queue.h"
 #include "message_queue_i.h"
 
-#include "check.h"
-#include "critical.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/critical.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <queue.h>

@@ -1,9 +1,9 @@
-#include "mutex.h"
+#include "core/mutex.h"
 
-#include "check.h"
-#include "critical.h"
-#include "event_loop_link_i.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/critical.h"
+#include "core/event_loop_link.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <semphr.h>

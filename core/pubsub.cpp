@@ -1,8 +1,8 @@
-#include "pubsub.h"
+#include "core/pubsub.h"
 
-#include "check.h"
-#include "mutex.h"
-#include "thread.h"
+#include "core/check.h"
+#include "core/mutex.h"
+#include "core/thread.h"
 
 struct TekoPubSubSubscription {
     TekoPubSubCallback callback;

@@ -1,11 +1,11 @@
-#include "record.h"
-#include "record_i.h"
+#include "core/record.h"
+#include "core/record_reset.h"
 
-#include "check.h"
-#include "event_flag.h"
-#include "kernel.h"
-#include "mutex.h"
-#include "thread.h"
+#include "core/check.h"
+#include "core/event_flag.h"
+#include "core/kernel.h"
+#include "core/mutex.h"
+#include "core/thread.h"
 
 #include <map>
 #include <string>

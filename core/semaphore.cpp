@@ -1,9 +1,9 @@
-#include "semaphore.h"
+#include "core/semaphore.h"
 #include "semaphore_i.h"
 
-#include "check.h"
-#include "critical.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/critical.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <semphr.h>

@@ -1,8 +1,8 @@
-#include "state.h"
+#include "core/state.h"
 
-#include "check.h"
-#include "kernel.h"
-#include "mutex.h"
+#include "core/check.h"
+#include "core/kernel.h"
+#include "core/mutex.h"
 
 #include <cstdlib>
 #include <cstring>

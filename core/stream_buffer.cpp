@@ -1,8 +1,8 @@
-#include "stream_buffer.h"
+#include "core/stream_buffer.h"
 #include "stream_buffer_i.h"
 
-#include "check.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <stream_buffer.h>

@@ -1,7 +1,7 @@
-#include "sys_task_alloc.h"
+#include "core/sys_task_alloc.h"
 
-#include "check.h"
-#include "memmgr.h"
+#include "core/check.h"
+#include "core/memmgr.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "teko_string.h"
+#include "core/teko_string.h"
 
-#include "check.h"
+#include "core/check.h"
 
 #include <teko_printf.h>
 

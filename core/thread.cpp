@@ -1,15 +1,15 @@
-#include "thread.h"
-#include "thread_i.h"
-#include "thread_list.h"
+#include "core/thread.h"
+#include "core/thread_reaper.h"
+#include "core/thread_list.h"
 
-#include "check.h"
-#include "kernel.h"
-#include "log.h"
-#include "memmgr.h"
-#include "memmgr_heap.h"
-#include "message_queue.h"
-#include "port.h"
-#include "teko_string.h"
+#include "core/check.h"
+#include "core/kernel.h"
+#include "core/log.h"
+#include "core/memmgr.h"
+#include "core/memmgr_heap.h"
+#include "core/message_queue.h"
+#include "core/port.h"
+#include "core/teko_string.h"
 
 #include <FreeRTOS.h>
 #include <task.h>

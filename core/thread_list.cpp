@@ -1,8 +1,8 @@
-#include "thread_list.h"
+#include "core/thread_list.h"
 
-#include "check.h"
+#include "core/check.h"
 
-#include "port.h"
+#include "core/port.h"
 
 #include <algorithm>
 #include <cstdlib>

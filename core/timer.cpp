@@ -1,7 +1,7 @@
-#include "timer.h"
+#include "core/timer.h"
 
-#include "check.h"
-#include "kernel.h"
+#include "core/check.h"
+#include "core/kernel.h"
 
 #include <FreeRTOS.h>
 #include <event_groups.h>

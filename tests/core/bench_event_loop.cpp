@@ -8,7 +8,7 @@
 #include <core/message_queue.h>
 #include <core/semaphore.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <sim_kernel.h>
 #include <sim_test.h>

@@ -2,7 +2,7 @@
 // and stdin; everywhere else they stay the C library's.
 #include <core/log.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <core_test.h>
 #include <sim_test.h>

@@ -1,17 +1,17 @@
 #include <core/api_lock.h>
 #include <core/critical.h>
 #include <core/event_flag.h>
-#include <core/event_flag_i.h>
+#include "event_flag_i.h"
 #include <core/event_loop.h>
 #include <core/message_queue.h>
-#include <core/message_queue_i.h>
+#include "message_queue_i.h"
 #include <core/mutex.h>
 #include <core/semaphore.h>
-#include <core/semaphore_i.h>
+#include "semaphore_i.h"
 #include <core/stream_buffer.h>
-#include <core/stream_buffer_i.h>
+#include "stream_buffer_i.h"
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <FreeRTOS.h>
 #include <task.h>

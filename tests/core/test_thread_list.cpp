@@ -1,6 +1,6 @@
 #include <core/kernel.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 #include <core/thread_list.h>
 
 #include <FreeRTOS.h>

@@ -6,7 +6,7 @@
 
 #include "base.h"
 #include "event_flag.h"
-#include "event_loop_link_i.h"
+#include "event_loop_link.h"
 #include "message_queue.h"
 #include "semaphore.h"
 #include "stream_buffer.h"

@@ -2,7 +2,7 @@
 
 // For test programs that power the board on again in one process.
 
-#include "base.h"
+#include "core/base.h"
 
 #ifdef __cplusplus
 extern "C" {

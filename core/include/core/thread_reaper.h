@@ -2,7 +2,7 @@
 
 // For the start-up thread that reaps finished threads.
 
-#include "base.h"
+#include "core/base.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #include <core/log.h>
 #include <core/record.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <teko_hal_bus.h>
 #include <teko_hal_dma.h>

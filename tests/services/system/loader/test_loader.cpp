@@ -21,7 +21,7 @@
 #include <core/record.h>
 #include <core/state.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 #include <teko_hal_power.h>
 
 #include <atomic>

@@ -21,7 +21,7 @@
 #include <core/kernel.h>
 #include <core/record.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 #include <teko_hal_bus.h>
 #include <teko_hal_clock.h>
 #include <teko_hal_random.h>
