@@ -12,11 +12,15 @@ function(teko_add_subdirectories)
   endforeach()
 endfunction()
 
-# teko_see_module_inside(<target>): a test sees the inside of the module its folder mirrors (tests/<path> tests the
-# module at <path> or the nearest module folder above it); no other test does. Quoted includes only, so that a
-# header of the module never shadows a system header.
+# teko_see_module_inside(<target> [<test folder>]): a test sees the inside of the module its folder (by default the
+# current one) mirrors: tests/<path> tests the module at <path> or the nearest module folder above it; no other
+# test does. Quoted includes only, so that a header of the module never shadows a system header.
 function(teko_see_module_inside target)
-  file(RELATIVE_PATH _mirror ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_tests_folder ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    set(_tests_folder ${ARGV1})
+  endif()
+  file(RELATIVE_PATH _mirror ${PROJECT_SOURCE_DIR}/tests ${_tests_folder})
   set(_folder ${PROJECT_SOURCE_DIR}/${_mirror})
   while(NOT _mirror STREQUAL "" AND NOT _mirror STREQUAL ".")
     if(EXISTS ${_folder}/CMakeLists.txt)

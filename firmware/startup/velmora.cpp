@@ -26,6 +26,7 @@ extern "C" void velmora_print_version(const char* target, const Version* version
 extern "C" void velmora_init(void) {
     velmora_print_version("Firmware", version_get());
     TEKO_LOG_I(kTag, "Boot mode %d", int(teko_hal_nvm_get_boot_mode()));
+    velmora_wire_services();
     velmora_init_services();
     TEKO_LOG_I(kTag, "Startup complete");
 }

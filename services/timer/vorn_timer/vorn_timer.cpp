@@ -351,6 +351,7 @@ void handle_get_run_info(VornTimer* timer, VornTimerApiMessageData* data) {
     data->run_info->state = timer->state;
     data->run_info->config = timer->timer_config;
     data->run_info->current_interval_idx = timer->current_interval_index;
+    data->run_info->is_running = timer->is_timer_running;
 }
 
 void handle_get_snapshot(VornTimer* timer, VornTimerApiMessageData* data) {
@@ -737,6 +738,13 @@ void vorn_timer_skip_internal(VornTimer* timer) {
     next_state(timer, true);
     vorn_timer_capture_and_publish_snapshot(timer);
     TEKO_LOG_I(TAG, "Skipped");
+}
+
+int32_t vorn_timer_run(const VornTimerPorts* ports, Matter* matter) {
+    VornTimer* timer = vorn_timer_alloc(ports, matter);
+    teko_record_create(RECORD_VORN_TIMER, timer);
+    teko_event_loop_run(timer->event_loop);
+    return 0;
 }
 
 VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter) {

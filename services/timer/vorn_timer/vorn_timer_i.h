@@ -1,8 +1,7 @@
 #pragma once
 
-// Inside the timer service: the instance, the messages, and the ports through which it reaches the cloud
-// link, the status lights and the timer app (the service is given them, so tests and the system wire their
-// own).
+// Inside the timer service: the instance and the messages. Its ports (vorn_timer.h) reach the cloud link, the
+// status lights, the desktop and the timer app; tests and the system wire their own.
 
 #include "vorn_timer.h"
 
@@ -11,7 +10,6 @@
 #include <core/message_queue.h>
 #include <core/mutex.h>
 #include <core/state.h>
-#include <toolbox/color.h>
 
 #include <cjson/cJSON.h>
 
@@ -24,33 +22,6 @@
 #define VORN_TIMER_MQTT_TOPIC_SNAPSHOT "vorn/snapshot"
 #define VORN_TIMER_MQTT_QOS 1
 #define VORN_TIMER_STATE_PATH "/data/state.json"
-
-/** Called on the cloud-link thread with one received message. */
-typedef void (*VornTimerMqttCallback)(const char* data, size_t size, void* context);
-
-typedef enum : uint8_t {
-    VornTimerLightPresetOff = 0,
-    VornTimerLightPresetStaticColor = 1,
-} VornTimerLightPreset;
-
-/** What the service needs of its neighbours. Every entry may be null: the service then goes without it. */
-typedef struct {
-    void* context;
-    // The cloud link.
-    void (*mqtt_subscribe)(void* context, const char* topic, uint8_t qos, VornTimerMqttCallback callback,
-                           void* callback_context);
-    void (*mqtt_publish)(void* context, const char* topic, const char* data, size_t size, uint8_t qos);
-    // The status lights.
-    void (*status_lights_run_preset)(void* context, VornTimerLightPreset preset, Color color);
-    // The timer app: opened with a timeout in ms (null when it does not run), then the calls into it.
-    void* (*app_open)(void* context, uint32_t timeout_ms);
-    void (*app_close)(void* context, void* app);
-    bool (*app_set_config)(void* context, void* app, const VornAppConfig* config);
-    bool (*app_show_timer)(void* context, void* app);
-    void (*app_request_exit)(void* context, void* app);
-    // The desktop: true when it queued the request.
-    bool (*desktop_replace_current_app)(void* context, const char* name, const char* args);
-} VornTimerPorts;
 
 /** A read request on its way through the queue (vorn_timer.cpp). */
 typedef struct VornTimerReadRequest VornTimerReadRequest;

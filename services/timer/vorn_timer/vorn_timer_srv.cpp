@@ -3,7 +3,6 @@
 #include <desktop.h>
 #include <mqtt.h>
 #include <status_lights.h>
-#include <vorn_app_ports.h>
 
 #include <core/check.h>
 #include <core/record.h>
@@ -56,7 +55,15 @@ void status_lights_port(void*, VornTimerLightPreset preset, Color color) {
     teko_record_close(RECORD_STATUS_LIGHTS);
 }
 
+// The app's entries, from the start-up (vorn_timer_srv_set_app_ports) before the service starts.
+VornTimerPorts app_ports = {};
+
 } // namespace
+
+void vorn_timer_srv_set_app_ports(const VornTimerPorts* ports) {
+    teko_check(ports);
+    app_ports = *ports;
+}
 
 VornTimerPorts vorn_timer_ports_make() {
     VornTimerPorts ports = {};
@@ -64,7 +71,11 @@ VornTimerPorts vorn_timer_ports_make() {
     ports.mqtt_subscribe = mqtt_subscribe_port;
     ports.mqtt_publish = mqtt_publish_port;
     ports.status_lights_run_preset = status_lights_port;
-    vorn_app_fill_timer_ports(&ports);
+    ports.app_open = app_ports.app_open;
+    ports.app_close = app_ports.app_close;
+    ports.app_set_config = app_ports.app_set_config;
+    ports.app_show_timer = app_ports.app_show_timer;
+    ports.app_request_exit = app_ports.app_request_exit;
     return ports;
 }
 
@@ -72,8 +83,5 @@ int32_t vorn_timer_srv(void* p) {
     (void)p;
     const VornTimerPorts ports = vorn_timer_ports_make();
     auto* matter = static_cast<Matter*>(teko_record_open(RECORD_MATTER));
-    VornTimer* timer = vorn_timer_alloc(&ports, matter);
-    teko_record_create(RECORD_VORN_TIMER, timer);
-    teko_event_loop_run(timer->event_loop);
-    return 0;
+    return vorn_timer_run(&ports, matter);
 }

@@ -1,6 +1,6 @@
 #include "canvas_i.h"
 
-#include <rectangle.h>
+#include "widgets/rectangle.h"
 
 #include <anim_player.h>
 #include <countdown.h>

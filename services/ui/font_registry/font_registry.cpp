@@ -153,3 +153,15 @@ extern "C" void font_registry_unload_font(FontRegistry* registry, const lv_font_
     font_registry_cache_evict(registry);
     unlock(registry);
 }
+
+extern "C" size_t font_registry_get_references(FontRegistry* registry, const char* font_path) {
+    teko_check(registry);
+    lock(registry);
+    size_t references = 0;
+    for(size_t i = 0; i < registry->loaded_count; i++) {
+        const FontRegistryLoadedFont& entry = registry->loaded_fonts[i];
+        if(!font_path || std::strcmp(entry.key, font_path) == 0) references += entry.references;
+    }
+    unlock(registry);
+    return references;
+}

@@ -29,7 +29,3 @@ struct FontRegistry {
     size_t loaded_capacity;
     size_t access_counter;
 };
-
-/** A registry over `storage` that is not published; free it with font_registry_free (tests). */
-FontRegistry* font_registry_alloc(Storage* storage);
-void font_registry_free(FontRegistry* registry);

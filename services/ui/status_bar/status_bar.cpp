@@ -1,6 +1,6 @@
 #include "status_bar.h"
 
-#include <status_indicators.h>
+#include "widgets/status_indicators.h"
 
 #include <audio.h>
 #include <flex_layout.h>

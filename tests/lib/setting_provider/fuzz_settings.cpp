@@ -3,8 +3,8 @@
 // and the stored version's migrations; the rest is the document. Whatever loads must save, and what it saves
 // must load back as stored, to the same value.
 
-#include <setting_provider/setting_provider_i.h>
-#include <usb_network_i.h>
+#include "setting_provider_i.h"
+#include <usb_network_settings.h>
 
 #include <cstddef>
 #include <cstdlib>

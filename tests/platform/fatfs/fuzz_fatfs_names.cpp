@@ -3,7 +3,7 @@
 // must stay self-consistent: a listed name is its own normal form, lookups are symmetric and agree with the
 // listing order.
 
-#include <fatfs_internal.h>
+#include "fatfs_internal.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 
 // How the timer service reaches the app: the app entries of its ports, over the record "vorn_app".
 
-#include <vorn_timer_i.h>
+#include <vorn_timer.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/summary_view.h"
+#include "summary_view.h"
 
 #include <anim_player.h>
 

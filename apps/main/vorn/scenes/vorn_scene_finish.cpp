@@ -3,8 +3,8 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/prompt_overlay.h"
-#include "../widgets/summary_label.h"
+#include "prompt_overlay.h"
+#include "summary_label.h"
 
 #include <anim_player.h>
 

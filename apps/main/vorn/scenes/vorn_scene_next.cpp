@@ -3,8 +3,8 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/progress_view.h"
-#include "../widgets/prompt_overlay.h"
+#include "progress_view.h"
+#include "prompt_overlay.h"
 
 #include <anim_player.h>
 #include <flex_box.h>

@@ -3,7 +3,7 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/overview_label.h"
+#include "overview_label.h"
 
 #include <anim_player.h>
 

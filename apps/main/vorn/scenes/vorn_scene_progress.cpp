@@ -3,8 +3,8 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/progress_counter.h"
-#include "../widgets/progress_view.h"
+#include "progress_counter.h"
+#include "progress_view.h"
 
 #include <core/check.h>
 

@@ -1,4 +1,4 @@
-#include "../theme_picker_model.h"
+#include "theme_picker_model.h"
 #include "../vorn_app_i.h"
 
 #include <display_mirror.h>

@@ -6,9 +6,9 @@
 #include "../vorn_app_i.h"
 #include "vorn_scene_run.h"
 
-#include "../widgets/pause_overlay.h"
-#include "../widgets/timer_indicator.h"
-#include "../widgets/timer_label.h"
+#include "pause_overlay.h"
+#include "timer_indicator.h"
+#include "timer_label.h"
 
 #include <core/check.h>
 #include <core/event_flag.h>

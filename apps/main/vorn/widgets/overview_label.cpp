@@ -1,7 +1,7 @@
 #include "overview_label.h"
 
 #include <font_registry.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/record.h>

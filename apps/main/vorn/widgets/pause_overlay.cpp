@@ -5,7 +5,7 @@
 #include <snap_image.h>
 #include "widget_text.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

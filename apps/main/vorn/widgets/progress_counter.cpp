@@ -2,7 +2,7 @@
 
 #include "widget_text.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

@@ -3,7 +3,7 @@
 #include <image.h>
 #include "widget_text.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

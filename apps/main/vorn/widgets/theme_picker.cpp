@@ -3,7 +3,7 @@
 #include <anim_player.h>
 #include <image.h>
 #include <theme_picker_model.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

@@ -2,7 +2,7 @@
 
 #include <anim_player.h>
 #include <image.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

@@ -1,6 +1,6 @@
 #include "cli_command_audio.h"
 
-#include "../audio.h"
+#include "audio.h"
 
 #include <cli/cli.h>
 #include <core/record.h>

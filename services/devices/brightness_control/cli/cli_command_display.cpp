@@ -1,4 +1,4 @@
-#include "../brightness_control.h"
+#include "brightness_control.h"
 #include "../brightness_conv.h"
 
 #include <back_display.h>

@@ -2,7 +2,7 @@
 
 // The brightness service's settings file "/data/config.json", read and written on the service's thread.
 
-#include "../brightness_control.h"
+#include "brightness_control.h"
 
 #include <stdbool.h>
 

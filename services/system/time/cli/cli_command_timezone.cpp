@@ -1,6 +1,6 @@
 #include "cli_commands.h"
 
-#include "../time.h"
+#include "time/time.h"
 
 #include <core/record.h>
 #include <core/teko_string.h>

@@ -7,6 +7,7 @@
 #include <core/base.h>
 #include <core/pubsub.h>
 #include <matter.h>
+#include <toolbox/color.h>
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -71,6 +72,7 @@ typedef struct {
     VornTimerState state;
     VornTimerConfig config;
     uint32_t current_interval_idx;
+    bool is_running; /**< false while paused or stopped */
 } VornTimerRunInfo;
 
 typedef struct {
@@ -278,6 +280,41 @@ bool vorn_timer_common_is_valid_simple_config(const VornTimerSimpleConfig* confi
 bool vorn_timer_common_is_valid_interval_config(const VornTimerIntervalConfig* config);
 
 int32_t vorn_timer_srv(void* p);
+
+/** Called on the cloud-link thread with one received message. */
+typedef void (*VornTimerMqttCallback)(const char* data, size_t size, void* context);
+
+typedef enum : uint8_t {
+    VornTimerLightPresetOff = 0,
+    VornTimerLightPresetStaticColor = 1,
+} VornTimerLightPreset;
+
+/** What the service needs of its neighbours. Every entry may be null: the service then goes without it. */
+typedef struct {
+    void* context;
+    // The cloud link.
+    void (*mqtt_subscribe)(void* context, const char* topic, uint8_t qos, VornTimerMqttCallback callback,
+                           void* callback_context);
+    void (*mqtt_publish)(void* context, const char* topic, const char* data, size_t size, uint8_t qos);
+    // The status lights.
+    void (*status_lights_run_preset)(void* context, VornTimerLightPreset preset, Color color);
+    // The timer app: opened with a timeout in ms (null when it does not run), then the calls into it.
+    void* (*app_open)(void* context, uint32_t timeout_ms);
+    void (*app_close)(void* context, void* app);
+    bool (*app_set_config)(void* context, void* app, const VornAppConfig* config);
+    bool (*app_show_timer)(void* context, void* app);
+    void (*app_request_exit)(void* context, void* app);
+    // The desktop: true when it queued the request.
+    bool (*desktop_replace_current_app)(void* context, const char* name, const char* args);
+} VornTimerPorts;
+
+/** The service on the calling thread with the ports given until its loop stops: what the body of the table row
+ * runs, for boards that wire their own neighbours. Creates the record "vorn_timer"; `matter` may be null. */
+int32_t vorn_timer_run(const VornTimerPorts* ports, Matter* matter);
+/** Hands the timer app's entries of the ports (app_open to app_request_exit) to the service body before it starts:
+ * the app sits above the service, so the start-up that sees both wires them. Without it the service goes without
+ * the app. */
+void vorn_timer_srv_set_app_ports(const VornTimerPorts* app_ports);
 
 #ifdef __cplusplus
 }

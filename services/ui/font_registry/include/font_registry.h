@@ -6,6 +6,8 @@
 
 #include <lvgl.h>
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,6 +18,7 @@ extern "C" {
 #define FONT_REGISTRY_PATH_REGULAR_9 "/ext/apps_assets/shared/fonts/vorn_regular_9.font"
 
 typedef struct FontRegistry FontRegistry;
+typedef struct Storage Storage;
 
 /** The start-up hook: the registry over "storage", published as its record. */
 void font_registry_startup(void);
@@ -25,6 +28,14 @@ void font_registry_startup(void);
 const lv_font_t* font_registry_load_font(FontRegistry* registry, const char* font_path);
 /** Gives one reference back; built-in fonts are ignored. An unused font stays cached until evicted. */
 void font_registry_unload_font(FontRegistry* registry, const lv_font_t* font);
+/** The references not given back yet of the font read from `font_path`, 0 when it is not loaded; with a null path,
+ * of every loaded font. */
+size_t font_registry_get_references(FontRegistry* registry, const char* font_path);
+
+/** A registry over `storage` that is not published, for boards that run the GUI without the start-up hook; free it
+ * with font_registry_free. */
+FontRegistry* font_registry_alloc(Storage* storage);
+void font_registry_free(FontRegistry* registry);
 
 #ifdef __cplusplus
 }

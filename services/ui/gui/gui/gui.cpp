@@ -7,7 +7,7 @@
 #include <lv_theme_front.h>
 #include <power.h>
 #include <sysctl.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/kernel.h>
@@ -338,6 +338,18 @@ const uint8_t* gui_display_get_frame_buffer(Gui* gui, GuiDisplayId display) {
     teko_check(gui);
     teko_check(display < GuiDisplayIdMax);
     return gui->displays[display].draw_buffer;
+}
+
+lv_display_t* gui_display_get_lv_display(Gui* gui, GuiDisplayId display) {
+    teko_check(gui);
+    teko_check(display < GuiDisplayIdMax);
+    return gui->displays[display].lv_display;
+}
+
+void gui_display_refresh_now(Gui* gui, GuiDisplayId display) {
+    teko_check(gui);
+    teko_check(display < GuiDisplayIdMax);
+    lv_refr_now(gui_display_get_lv_display(gui, display));
 }
 
 const GuiDisplayParameters* gui_display_get_parameters(GuiDisplayId display) {

@@ -16,7 +16,6 @@ extern "C" {
 #endif
 
 #define GUI_INPUT_QUEUE_SIZE 16u
-#define GUI_TICK_MS 8u
 /** The back display's rightmost columns stay free for the status bar. */
 #define GUI_BACK_STATUS_BAR_WIDTH 12
 

@@ -1,4 +1,4 @@
-#include "widget_i.h"
+#include "widget_class.h"
 
 #include <core/check.h>
 

@@ -4,7 +4,7 @@
 
 #include "status_indicators.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

@@ -1,4 +1,4 @@
-#include "bh1730.h"
+#include "bh1730/bh1730.h"
 
 #include <core/check.h>
 

@@ -1,4 +1,4 @@
-#include "bq25798.h"
+#include "bq25798/bq25798.h"
 
 #include <core/check.h>
 #include <core/log.h>

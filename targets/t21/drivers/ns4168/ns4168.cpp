@@ -1,4 +1,4 @@
-#include "ns4168.h"
+#include "ns4168/ns4168.h"
 
 #include <core/check.h>
 #include <core/kernel.h>

@@ -1,4 +1,4 @@
-#include "ssd1320.h"
+#include "ssd1320/ssd1320.h"
 
 #include <teko_hal_gpio.h>
 #include <teko_hal_resources_pins.h>

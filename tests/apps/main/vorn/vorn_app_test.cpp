@@ -6,7 +6,7 @@
 #include <back_display.h>
 #include <font_registry.h>
 #include <front_display.h>
-#include <gui_i.h>
+#include <gui.h>
 #include <loader.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
@@ -71,16 +71,11 @@ namespace vorn_app_test {
 
 namespace {
 
-int32_t timer_body(void* context) {
-    auto* out = static_cast<VornTimer**>(context);
+int32_t timer_body(void*) {
     // The app's ways in only: no cloud, lights or desktop in these tests.
     VornTimerPorts ports = {};
     vorn_app_fill_timer_ports(&ports);
-    VornTimer* timer = vorn_timer_alloc(&ports, nullptr);
-    *out = timer;
-    teko_record_create(RECORD_VORN_TIMER, timer);
-    teko_event_loop_run(timer->event_loop);
-    return 0;
+    return vorn_timer_run(&ports, nullptr);
 }
 
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -126,11 +121,11 @@ void VornAppTest::run(const char* args, const std::function<void()>& body) {
         TekoThread* gui_thread = teko_thread_alloc_ex("Gui", 8192, gui_srv, nullptr);
         teko_thread_set_appid(gui_thread, "gui");
         teko_thread_start(gui_thread);
-        TekoThread* timer_thread = teko_thread_alloc_ex("VornTimer", 4096, timer_body, &timer);
+        TekoThread* timer_thread = teko_thread_alloc_ex("VornTimer", 4096, timer_body, nullptr);
         teko_thread_set_appid(timer_thread, "vorn_timer");
         teko_thread_start(timer_thread);
         gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
-        teko_record_open(RECORD_VORN_TIMER);
+        timer = static_cast<VornTimer*>(teko_record_open(RECORD_VORN_TIMER));
         start_app(args);
         body();
         if(!app_ended()) stop_app();

@@ -17,8 +17,8 @@
 
 #include <gui.h>
 #include <input.h>
-#include <vorn_app_i.h>
-#include <vorn_timer_i.h>
+#include "vorn_app_i.h"
+#include <vorn_timer.h>
 
 #include <core/thread.h>
 

@@ -4,8 +4,8 @@
 
 #include <storage_board.h>
 
-#include <audio_i.h>
-#include <cli_command_audio.h>
+#include "audio_i.h"
+#include "cli/cli_command_audio.h"
 #include <command_test.h>
 
 #include <sim_gpio.h>

@@ -2,7 +2,7 @@
 // level recorded by this test (manual and automatic values, overrides, the settings file) and `display`.
 
 #include <brightness_control.h>
-#include <brightness_conv.h>
+#include "brightness_conv.h"
 
 #include <back_display.h>
 #include <front_display.h>

@@ -2,7 +2,7 @@
 // against the sensor model on the simulated I2C bus.
 
 #include <light_sensor.h>
-#include <light_sensor_data.h>
+#include "light_sensor_data.h"
 
 #include <hal_test.h>
 #include <core_test.h>

@@ -1,7 +1,7 @@
 // The token file on the card, as a person or a broken write may leave it. What reads must write back as text
 // that reads again to the same text.
 
-#include <api_tokens_i.h>
+#include "api_tokens_i.h"
 
 #include <core/check.h>
 #include <core/log.h>

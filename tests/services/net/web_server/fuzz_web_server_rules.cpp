@@ -2,7 +2,7 @@
 // credential and the request path for the access decision, and an upload's target path. Lines of the input:
 // version, credential, path, upload target; the first byte picks the method and the caller's interface.
 
-#include <web_server_i.h>
+#include "web_server_i.h"
 
 #include <core/check.h>
 #include <core/log.h>

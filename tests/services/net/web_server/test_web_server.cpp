@@ -11,7 +11,7 @@
 #include <network.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
-#include <web_server_i.h>
+#include "web_server_i.h"
 #include <wifi.h>
 
 #include <log_capture.h>

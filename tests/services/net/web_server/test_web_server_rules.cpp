@@ -2,7 +2,7 @@
 // reply, the allowlists, the access decision with its throttle, the version gate, the access-log line and the
 // upload targets.
 
-#include <web_server_i.h>
+#include "web_server_i.h"
 
 #include <core_test.h>
 #include <log_capture.h>

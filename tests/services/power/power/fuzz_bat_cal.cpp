@@ -1,7 +1,7 @@
 // Battery calibration files from the card. A file that loads must be usable: every reading on it gives a percent
 // of 0 to 100, whatever its row count and range.
 
-#include <power_i.h>
+#include "power_service/power_i.h"
 
 #include <cstdlib>
 #include <cstring>

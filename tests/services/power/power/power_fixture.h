@@ -6,7 +6,7 @@
 #include <storage_board.h>
 
 #include <command_test.h>
-#include <power_i.h>
+#include "power_service/power_i.h"
 
 #include <core/record.h>
 #include <sim_bq25798.h>

@@ -5,7 +5,7 @@
 #include <log_capture.h>
 #include <sim_test.h>
 
-#include <power_i.h>
+#include "power_service/power_i.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the command.
 
 #include <log_storage.h>
-#include <log_storage_base.h>
+#include "log_storage_base.h"
 
 #include <device_info.h>
 #include <shell_test.h>

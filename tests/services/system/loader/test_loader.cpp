@@ -13,7 +13,7 @@
 #include <desktop.h>
 #include <input.h>
 #include <loader.h>
-#include <loader_cli.h>
+#include "loader_cli.h"
 
 #include <core/event_loop.h>
 #include <core/kernel.h>

@@ -2,7 +2,7 @@
 
 #include "supervisor_fixture.h"
 
-#include <anim_player_i.h>
+#include <anim_player_class.h>
 #include <lvgl.h>
 
 namespace supervisor_test {

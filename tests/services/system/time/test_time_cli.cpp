@@ -3,7 +3,7 @@
 #include "time_fixture.h"
 
 #include <command_test.h>
-#include <time/cli/cli_commands.h>
+#include "cli/cli_commands.h"
 
 namespace {
 

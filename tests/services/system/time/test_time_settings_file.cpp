@@ -2,7 +2,7 @@
 
 #include <storage_board.h>
 
-#include <time/settings/settings.h>
+#include "settings/settings.h"
 
 #include <cjson/cJSON.h>
 

@@ -12,8 +12,8 @@
 #include <sim_usb_host.h>
 
 #include <network.h>
-#include <time/settings/settings.h>
-#include <time/time_i.h>
+#include "settings/settings.h"
+#include "time_i.h"
 #include <usb_network.h>
 #include <usb_network_settings.h>
 #include <wifi.h>

@@ -1,7 +1,7 @@
 // Outside input of the timer service: snapshot and profile documents from the cloud, the HTTP API and the
 // card. A document that reads must write back as text that reads again to the same document.
 
-#include <vorn_timer_i.h>
+#include "vorn_timer_i.h"
 
 #include <core/check.h>
 #include <core/log.h>

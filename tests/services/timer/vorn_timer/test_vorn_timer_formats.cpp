@@ -3,7 +3,7 @@
 
 #include <hal_test.h>
 
-#include <vorn_timer_i.h>
+#include "vorn_timer_i.h"
 
 #include <sim_rtc.h>
 #include <sim_test.h>

@@ -3,7 +3,7 @@
 #include <core_test.h>
 
 #include <desktop.h>
-#include <vorn_timer_i.h>
+#include "vorn_timer_i.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <log_capture.h>
 #include <storage_board.h>
 
-#include <vorn_timer_i.h>
+#include "vorn_timer_i.h"
 
 #include <matter.h>
 

@@ -1,8 +1,8 @@
 // The canvas service's rules (who may draw, how long an element stays, which ids fit) and where its elements
 // land: the rectangle widget's fills and border, and anchors placed in the element area of each display.
 
-#include <canvas_i.h>
-#include <rectangle.h>
+#include "canvas_i.h"
+#include "widgets/rectangle.h"
 
 #include <crash_test.h>
 #include <golden.h>

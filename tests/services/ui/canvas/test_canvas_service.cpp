@@ -2,7 +2,7 @@
 // own: who may draw and when a refused drawing ends, the element table, time limits, deletes, the keys it takes
 // while shown, and the six element types drawn on both displays.
 
-#include <canvas_i.h>
+#include "canvas_i.h"
 
 #include <loader.h>
 #include <low_power.h>

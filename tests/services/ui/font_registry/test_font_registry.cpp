@@ -1,6 +1,6 @@
 // The font registry on a card: built-in paths, shared and cached fonts, eviction, failures and `fontstat`.
 
-#include <font_registry_i.h>
+#include "font_registry_i.h"
 #include <lv_fs_storage.h>
 
 #include <command_test.h>

@@ -1,7 +1,7 @@
 // Encoding a whole front frame into the LED chain's stream, next to copying the stream's 13824 bytes.
 
 #include <front_display.h>
-#include <front_display_i.h>
+#include "front_display_i.h"
 
 #include <benchmark/benchmark.h>
 

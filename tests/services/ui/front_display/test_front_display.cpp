@@ -7,7 +7,7 @@
 #include <log_capture.h>
 
 #include <front_display.h>
-#include <front_display_i.h>
+#include "front_display_i.h"
 #include <power.h>
 
 #include <core/kernel.h>

@@ -2,7 +2,7 @@
 // the column on the back display. Power, audio, Wi-Fi and BLE are the test's own.
 
 #include <status_bar.h>
-#include <status_indicators.h>
+#include "widgets/status_indicators.h"
 
 #include <audio.h>
 #include <power.h>

@@ -5,6 +5,7 @@
 // record "gui" is its only way in.
 
 #include <input.h>
+#include <lvgl.h>
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -45,6 +46,9 @@ typedef struct Gui Gui;
 typedef struct GuiLayer GuiLayer;
 typedef struct Widget Widget;
 
+/** The service's tick: how long a change may wait before it is drawn. */
+#define GUI_TICK_MS 8u
+
 /** The service body of the table row "Gui". */
 int32_t gui_srv(void* context);
 
@@ -63,6 +67,10 @@ void gui_layer_add_input_callback(GuiLayer* layer, GuiInputCallback callback, vo
 void gui_layer_remove_input_callback(GuiLayer* layer, GuiInputCallback callback);
 /** The last rendered frame in the display's format (front RGB888 bytes blue, green, red; back L8). */
 const uint8_t* gui_display_get_frame_buffer(Gui* gui, GuiDisplayId display);
+/** The graphics library's display behind the service's display, for modules that follow its refreshes. */
+lv_display_t* gui_display_get_lv_display(Gui* gui, GuiDisplayId display);
+/** Draws what changed on the display now, without waiting for the tick. GUI lock held. */
+void gui_display_refresh_now(Gui* gui, GuiDisplayId display);
 /** Constant; needs no lock. */
 const GuiDisplayParameters* gui_display_get_parameters(GuiDisplayId display);
 /** The display an object lives on. */

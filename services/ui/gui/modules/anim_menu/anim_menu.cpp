@@ -1,6 +1,6 @@
 #include "anim_menu.h"
 
-#include <anim_player_i.h>
+#include <anim_player_class.h>
 
 #include <core/check.h>
 

@@ -1,8 +1,8 @@
-#include "anim_player_i.h"
+#include "anim_player_class.h"
 
 #include <builtin_images.h>
 #include <storage.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/record.h>

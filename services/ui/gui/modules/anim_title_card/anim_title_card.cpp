@@ -1,7 +1,7 @@
 #include "anim_title_card.h"
 
 #include <anim_player.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/log.h>

@@ -2,7 +2,7 @@
 
 #include "countdown.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <datetime/datetime.h>
 #include <font_registry.h>

@@ -2,7 +2,7 @@
 
 #include "dialog.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 typedef struct {
     lv_obj_t obj;

@@ -1,7 +1,7 @@
 #include "display_mirror.h"
 
-#include <gui_i.h>
-#include <widget_i.h>
+#include <gui.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/record.h>
@@ -88,7 +88,7 @@ bool refresh_idle(lv_timer_t* timer) {
 void mirror_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* mirror = reinterpret_cast<DisplayMirror*>(obj);
     mirror->gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
-    mirror->display = mirror->gui->displays[GuiDisplayIdFront].lv_display;
+    mirror->display = gui_display_get_lv_display(mirror->gui, GuiDisplayIdFront);
     mirror->pixels = static_cast<uint8_t*>(lv_malloc_zeroed(size_t(kWidth * kHeight * 3)));
     LV_ASSERT_MALLOC(mirror->pixels);
     mirror->mirror_image = lv_canvas_create(obj);

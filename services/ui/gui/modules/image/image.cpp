@@ -1,6 +1,6 @@
 #include "image.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <builtin_images.h>
 #include <core/check.h>

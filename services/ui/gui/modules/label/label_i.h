@@ -4,7 +4,7 @@
 
 #include "label.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/teko_string.h>
 #include <font_registry.h>

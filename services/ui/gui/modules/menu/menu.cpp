@@ -1,7 +1,7 @@
 #include "menu_i.h"
 
-#include <widget_i.h>
-#include <anim_player_i.h>
+#include <widget_class.h>
+#include <anim_player_class.h>
 #include <core/check.h>
 #include <lv_group_ext.h>
 
@@ -195,6 +195,14 @@ void menu_set_selected_item_index(Menu* menu, uint32_t position) {
         lv_obj_update_layout(obj);
         lv_obj_scroll_to_y(obj, lv_obj_get_y(row), LV_ANIM_OFF);
     }
+}
+
+const char* menu_get_item_sub_label(const Menu* menu, uint32_t position) {
+    teko_check(menu);
+    lv_group_t* group = menu->base.group;
+    teko_check(position < lv_group_get_obj_count(group), "menu position out of range");
+    const auto* row = reinterpret_cast<const MenuItem*>(lv_group_get_obj_by_index(group, position));
+    return row->sub_label ? lv_label_get_text(row->sub_label) : nullptr;
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 #include "mirror_card.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 #include <core/record.h>

@@ -2,7 +2,7 @@
 
 #include "nav_bar.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "smenu.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "snap_image.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <core/check.h>
 

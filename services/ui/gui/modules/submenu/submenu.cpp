@@ -1,6 +1,6 @@
 #include "submenu_i.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 #include <core/check.h>
 #include <lv_label_ext.h>
 

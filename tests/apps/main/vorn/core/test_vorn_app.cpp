@@ -5,7 +5,7 @@
 
 #include <golden.h>
 
-#include <menu_i.h>
+#include <menu.h>
 #include <var_item_list.h>
 
 #include <teko_hal_nvm.h>
@@ -62,9 +62,9 @@ class VornApp_ : public vorn_app_test::VornAppTest {
     // The value text of a row of the setup menu on the front display.
     std::string setup_value(uint32_t index) {
         gui_lock(gui);
-        lv_obj_t* menu = lv_obj_get_child(reinterpret_cast<lv_obj_t*>(app->front_window), 0);
-        auto* row = reinterpret_cast<MenuItem*>(lv_obj_get_child(menu, int32_t(index)));
-        std::string text = row->sub_label ? lv_label_get_text(row->sub_label) : "";
+        auto* menu = reinterpret_cast<Menu*>(lv_obj_get_child(reinterpret_cast<lv_obj_t*>(app->front_window), 0));
+        const char* sub_label = menu_get_item_sub_label(menu, index);
+        std::string text = sub_label ? sub_label : "";
         gui_unlock(gui);
         return text;
     }

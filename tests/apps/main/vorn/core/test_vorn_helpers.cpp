@@ -1,6 +1,6 @@
 // The scenes' one-shot call on the app's loop: once, after its interval, and never once cancelled.
 
-#include <vorn_helpers.h>
+#include "vorn_helpers.h"
 
 #include <storage_board.h>
 

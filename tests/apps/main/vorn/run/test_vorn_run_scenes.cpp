@@ -274,7 +274,7 @@ TEST_F(VornRunScenes, AScreenBetweenIntervalsGivesWayToAnotherRunWithoutStarting
         vorn_timer_get_run_info(timer, &info);
         EXPECT_EQ(info.config.mode, VornTimerModeSimple);
         EXPECT_EQ(info.state, VornTimerStateWork);
-        EXPECT_FALSE(timer->is_timer_running);
+        EXPECT_FALSE(info.is_running);
         // The service's own request to show it then finds the timer up.
         EXPECT_EQ(vorn_show_timer(app), VornStatusOk);
         settle(500);
@@ -431,7 +431,7 @@ TEST_F(VornRunScenes, ShowTimerGoesBackToTheTimerBelowWithoutResumingTheRun) {
         vorn_timer_get_run_info(timer, &info);
         EXPECT_EQ(info.state, VornTimerStateRest);
         EXPECT_EQ(info.current_interval_idx, 1u);
-        EXPECT_FALSE(timer->is_timer_running);
+        EXPECT_FALSE(info.is_running);
         // Back from this Timer goes to the Start scene below it.
         press(InputKeyBack, 600);
         EXPECT_EQ(scene(), VornAppSceneIdStart);

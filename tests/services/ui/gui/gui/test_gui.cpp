@@ -1,11 +1,11 @@
 // The GUI service on the card's fonts: the key road through the layers, frames to the display services, the
 // create hook, log levels and the debug overlay. The display services and the flags file are the test's own.
 
-#include <gui_i.h>
+#include "gui_i.h"
 
 #include <anim_menu.h>
 #include <anim_player.h>
-#include <anim_player_i.h>
+#include <anim_player_class.h>
 #include <anim_test_file.h>
 #include <back_display.h>
 #include <display_mirror.h>
@@ -16,7 +16,7 @@
 #include <sysctl.h>
 #include <transition_overlay.h>
 #include <sysctl_settings.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <crash_test.h>
 #include <golden.h>

@@ -1,7 +1,7 @@
 // A scene drawn by the GUI reaches both panel models unchanged: the OLED holds the back frame at 4 bits, and the
 // LED chips' levels, through the documented inverse of the gamma, give the front frame back.
 
-#include <gui_i.h>
+#include "gui_i.h"
 
 #include <back_display.h>
 #include <font_registry.h>

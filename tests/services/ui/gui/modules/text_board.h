@@ -3,7 +3,7 @@
 // Both displays over a card with the font registry published, for the text modules: the 7-pixel card font is
 // on the card as "/ext/apps_assets/shared/fonts/vorn_regular_7.font", the clock is the board's RTC.
 
-#include <font_registry_i.h>
+#include <font_registry.h>
 #include <gui_test.h>
 #include <lv_fs_storage.h>
 #include <storage_board.h>
@@ -54,10 +54,7 @@ inline void set_clock(time_t seconds) {
 }
 
 inline size_t references(FontRegistry* r, const char* path) {
-    for(size_t i = 0; i < r->loaded_count; i++) {
-        if(std::string(path) == r->loaded_fonts[i].key) return r->loaded_fonts[i].references;
-    }
-    return 0;
+    return font_registry_get_references(r, path);
 }
 
 } // namespace text_board

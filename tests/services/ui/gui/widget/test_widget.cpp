@@ -4,7 +4,7 @@
 #include <crash_test.h>
 #include <golden.h>
 #include <gui_test.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "anim_player.h"
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 typedef struct Storage Storage;
 

@@ -25,6 +25,8 @@ void menu_add_item(Menu* menu, const char* label, const char* sub_label, const c
 uint32_t menu_get_selected_item_index(const Menu* menu);
 /** A position past the rows is fatal. */
 void menu_set_selected_item_index(Menu* menu, uint32_t position);
+/** The row's sub-label text, or null when it has none; a position past the rows is fatal. */
+const char* menu_get_item_sub_label(const Menu* menu, uint32_t position);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 // The Countdown module on the board's RTC: the face in both hour modes, long runs, the callback at zero.
 
-#include <countdown_i.h>
+#include "countdown_i.h"
 #include <text_board.h>
 
 #include <crash_test.h>

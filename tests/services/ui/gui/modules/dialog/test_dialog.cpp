@@ -1,7 +1,7 @@
 // The dialog: Up/Down move between the two options without wrapping, Ok and Start choose, other keys pass; the
 // layout follows each display's theme.
 
-#include <dialog_i.h>
+#include "dialog_i.h"
 
 #include <frame_board.h>
 

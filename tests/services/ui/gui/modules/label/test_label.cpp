@@ -1,7 +1,7 @@
 // The Label module: its own copy of the text, fonts from the registry, sizes from outside or from the text,
 // and the scroll's delays and speed.
 
-#include <label_i.h>
+#include "label_i.h"
 #include <text_board.h>
 
 #include <crash_test.h>

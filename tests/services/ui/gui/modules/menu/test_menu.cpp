@@ -1,6 +1,6 @@
 // The menu: keys, the selected position, the sub-label and arrow rules, and its rows on both displays.
 
-#include <menu_i.h>
+#include "menu_i.h"
 
 #include <frame_board.h>
 

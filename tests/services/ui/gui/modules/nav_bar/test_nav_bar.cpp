@@ -1,7 +1,7 @@
 // The navigation bar: the header text alone, the trail shortened from its start until it fits, upper case, and
 // the stack's fatal pops.
 
-#include <nav_bar_i.h>
+#include "nav_bar_i.h"
 
 #include <frame_board.h>
 

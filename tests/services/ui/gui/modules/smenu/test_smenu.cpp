@@ -1,7 +1,7 @@
 // The scrolling list: rows handle their keys before the list moves the focus, the editable rows' own step rule,
 // the cursor states per display, and the value part's share of the row.
 
-#include <smenu_i.h>
+#include "smenu_i.h"
 
 #include <frame_board.h>
 

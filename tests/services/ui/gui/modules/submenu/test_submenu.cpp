@@ -1,7 +1,7 @@
 // The submenu: keys (Short only, no wrap, the row's own index on Ok and Start), selection by that index, the
 // second text, and the thumb that follows the focus.
 
-#include <submenu_i.h>
+#include "submenu_i.h"
 
 #include <frame_board.h>
 

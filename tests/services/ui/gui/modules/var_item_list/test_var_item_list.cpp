@@ -1,7 +1,7 @@
 // The value list: the value texts byte for byte, the step rule, the arrows' states, browsing and editing with
 // the keys, and the fatal checks of its rows.
 
-#include <var_item_list_i.h>
+#include "var_item_list_i.h"
 
 #include <frame_board.h>
 

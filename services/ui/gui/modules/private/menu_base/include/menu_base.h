@@ -3,7 +3,7 @@
 // The base of the list modules: a column of rows that are the members of the list's focus group (no wrap), in
 // the order they were added.
 
-#include <widget_i.h>
+#include <widget_class.h>
 
 #ifdef __cplusplus
 extern "C" {
