@@ -1,0 +1,229 @@
+// The runner on the storage board in virtual time: contexts, runs of files and snippets, the end rule, stops,
+// timers, the console and the stub classes.
+#include <js_runner.h>
+#include "js_runner_i.h"
+
+#include <storage_board.h>
+
+#include <core/event_flag.h>
+#include <gui.h>
+#include <sim_cpu.h>
+#include <time/time.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+// The board has no time service and no GUI: the clock is the simulated one, and programs run without keys.
+extern "C" {
+uint64_t time_get_timestamp_ms(void) {
+    return 1767225600000ull + sim_clock_now_ns() / 1000000ull;
+}
+void time_get_settings(const Time*, TimeSettings*) {}
+TekoState* time_get_settings_state(Time*) {
+    return nullptr;
+}
+void gui_lock(Gui*) {}
+void gui_unlock(Gui*) {}
+GuiLayer* gui_get_layer(Gui*, GuiLayerId) {
+    return nullptr;
+}
+void gui_layer_add_input_callback(GuiLayer*, GuiInputCallback, void*) {}
+void gui_layer_remove_input_callback(GuiLayer*, GuiInputCallback) {}
+}
+
+namespace {
+
+class JsRunnerTest : public board_test::StorageBoard {
+  protected:
+    JsRunner runner{nullptr, nullptr};
+    std::string console;
+    std::vector<std::string> events;
+
+    void file(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(host_path(2, "js/" + name)).parent_path());
+        std::ofstream(host_path(2, "js/" + name), std::ios::binary) << text;
+    }
+
+    static void console_out(JsRunnerConsoleSeverity severity, const char* text, size_t length,
+                            JsRunnerConsoleSeparator separator, void* context) {
+        auto* self = static_cast<JsRunnerTest*>(context);
+        if(severity == JsRunnerConsoleSeverityError) self->console += "E:";
+        self->console.append(text, length);
+        self->console += separator == JsRunnerConsoleSeparatorSpace ? "_" : separator ? "\n" : "|";
+    }
+
+    static void on_event(const JsRunnerEvent* event, void* context) {
+        auto* self = static_cast<JsRunnerTest*>(context);
+        self->events.push_back(std::string(event->type == JsRunnerEventTypeScriptStarted ? "started" : "finished") +
+                               " " + std::to_string(int(event->error)));
+    }
+
+    // Runs `body` with a context of the default heap on a booted board.
+    void with_context(const std::function<void(JsRunnerContextHandle*)>& body) {
+        publish_storage_ = true;
+        boot([&](Storage*) {
+            runner.fatal_pubsub = teko_pubsub_alloc();
+            JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+            ASSERT_EQ(context.error, JsRunnerErrorNone);
+            body(context.handle);
+            js_runner_context_free(context.handle);
+            teko_pubsub_free(runner.fatal_pubsub);
+        });
+    }
+
+    JsRunnerError run_file(JsRunnerContextHandle* context, const char* name, bool join = true) {
+        std::string path = std::string("/ext/js/") + name;
+        JsRunnerRunResult run = js_runner_run(context, path.c_str(), on_event, this);
+        if(run.error != JsRunnerErrorNone) return run.error;
+        EXPECT_NE(run.handle, nullptr);
+        if(join) {
+            EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        }
+        return JsRunnerErrorNone;
+    }
+};
+
+TEST(JsRunnerMessages, TextsAndAppIds) {
+    EXPECT_STREQ(js_runner_get_error_message(JsRunnerErrorNone), "OK");
+    EXPECT_STREQ(js_runner_get_error_message(JsRunnerErrorResource), "Out of resources");
+    EXPECT_STREQ(js_runner_get_error_message(JsRunnerErrorTimeout), "Timeout");
+    EXPECT_STREQ(js_runner_get_error_message(JsRunnerError(8)), "Unknown");
+    for(const char* valid : {"a", "my-app.beta", "app_1", "x234567890123456789012345678901z"}) {
+        EXPECT_TRUE(js_runner_is_valid_app_id(valid)) << valid;
+    }
+    for(const char* invalid : {"", ".hidden", "a b", "x2345678901234567890123456789012z", "a/b"}) {
+        EXPECT_FALSE(js_runner_is_valid_app_id(invalid)) << invalid;
+    }
+}
+
+TEST_F(JsRunnerTest, OneContextAtATimeAndValidIdsOnly) {
+    attach();
+    with_context([&](JsRunnerContextHandle*) {
+        EXPECT_EQ(js_runner_context_alloc(&runner, "other", 98304, nullptr, nullptr).error, JsRunnerErrorResource);
+        EXPECT_EQ(js_runner_context_alloc(&runner, ".bad", 98304, nullptr, nullptr).error, JsRunnerErrorInvalidAppId);
+    });
+}
+
+TEST_F(JsRunnerTest, FileSizesAndParseErrors) {
+    attach();
+    file("empty.js", "");
+    file("big.js", std::string(256001, ' '));
+    file("max.js", "console.log('max');" + std::string(256000 - 19, ' '));
+    file("syntax.js", "let = ;");
+    with_context([&](JsRunnerContextHandle* context) {
+        EXPECT_EQ(run_file(context, "missing.js"), JsRunnerErrorFilesystem);
+        EXPECT_EQ(run_file(context, "empty.js"), JsRunnerErrorFilesystem);
+        EXPECT_EQ(run_file(context, "big.js"), JsRunnerErrorFilesystem);
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(run_file(context, "max.js"), JsRunnerErrorNone);
+        EXPECT_EQ(console, "max\n");
+        EXPECT_EQ(run_file(context, "syntax.js"), JsRunnerErrorNone);
+        EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0", "finished 4"}));
+    });
+}
+
+TEST_F(JsRunnerTest, ImportsStayInsideTheFolder) {
+    attach();
+    file("main.js", "import { v } from './lib/../lib/v.js'; console.log(v);");
+    file("lib/v.js", "export const v = 'from lib';");
+    file("escape.js", "import '../x.js';");
+    std::ofstream(host_path(2, "x.js")) << "console.log('outside');";
+    with_context([&](JsRunnerContextHandle* context) {
+        EXPECT_EQ(run_file(context, "main.js"), JsRunnerErrorNone);
+        EXPECT_EQ(run_file(context, "escape.js"), JsRunnerErrorNone);
+        EXPECT_EQ(console, "from lib\n");
+        EXPECT_EQ(events.back(), "finished 4");
+    });
+}
+
+TEST_F(JsRunnerTest, TimersIdsDelaysAndTheEndRule) {
+    attach();
+    file("timers.js", R"(
+        const start = Date.now();
+        const at = (label) => console.log(label, Date.now() - start);
+        console.info(setTimeout(() => at('zero'), 0), setTimeout(() => at('five'), 5));
+        let n = 0;
+        const every = setInterval(() => { at('tick'); if (++n === 3) clearInterval(every); }, 10.9);
+        setTimeout(() => { throw Symbol('s'); }, 40);
+        setTimeout(() => { throw new Error('late'); }, 41);
+        clearTimeout(99);
+        try { setTimeout(() => {}); } catch (e) { console.log(e.message); }
+    )");
+    with_context([&](JsRunnerContextHandle* context) {
+        EXPECT_EQ(run_file(context, "timers.js"), JsRunnerErrorNone);
+        EXPECT_EQ(console, "0_1\nWrong argument count\nzero_10\nfive_10\ntick_10\ntick_20\ntick_30\n"
+                           "E:Uncaught exception\nE:Uncaught:_E:Error: late\n");
+        EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
+    });
+}
+
+TEST_F(JsRunnerTest, JoinTimesOutThenAbortEndsTheRun) {
+    attach();
+    file("forever.js", "setInterval(() => {}, 100);");
+    file("spin.js", "for (;;) {}");
+    with_context([&](JsRunnerContextHandle* context) {
+        JsRunnerRunResult run = js_runner_run(context, "/ext/js/forever.js", on_event, this);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        EXPECT_EQ(js_runner_run(context, "/ext/js/forever.js", nullptr, nullptr).error, JsRunnerErrorResource);
+        EXPECT_EQ(js_runner_join(run.handle, 500), JsRunnerErrorTimeout);
+        EXPECT_EQ(js_runner_join(run.handle, 10), JsRunnerErrorTimeout);
+        js_runner_abort(run.handle);
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
+
+        run = js_runner_run(context, "/ext/js/spin.js", on_event, this);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        js_runner_abort_all(&runner);
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        EXPECT_EQ(events.back(), "finished 0");
+    });
+}
+
+TEST_F(JsRunnerTest, SnippetsShareGlobalsAndReportErrorsOnTheConsole) {
+    attach();
+    with_context([&](JsRunnerContextHandle* context) {
+        auto snippet = [&](const char* code) {
+            JsRunnerRunResult run = js_runner_run_snippet(context, code, true, nullptr, nullptr);
+            if(run.error == JsRunnerErrorNone) js_runner_join(run.handle, TekoWaitForever);
+            return run.error;
+        };
+        EXPECT_EQ(snippet("var x = 20; 1+1"), JsRunnerErrorNone);
+        EXPECT_EQ(snippet("x + 1"), JsRunnerErrorNone);
+        EXPECT_EQ(snippet("1 +"), JsRunnerErrorParseException);
+        EXPECT_EQ(snippet("throw new Error('no')"), JsRunnerErrorNone);
+        EXPECT_EQ(snippet("console.log('s', 1, null, ''); typeof new FormData()"), JsRunnerErrorNone);
+        EXPECT_EQ(snippet("FormData()"), JsRunnerErrorNone);
+        EXPECT_EQ(snippet("Promise.reject(new Error('lost')); 0"), JsRunnerErrorNone);
+        EXPECT_EQ(console, "2\n21\nE:SyntaxError: expected expression, got end of script\nE:Error: no\n"
+                           "s_1_null_\nobject\nE:TypeError: Class constructor cannot be invoked without 'new'\n"
+                           "0\nE:Uncaught (in promise)_E:Error: lost\n");
+    });
+}
+
+TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndTheNextContextRuns) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
+#endif
+    attach();
+    file("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
+    file("after.js", "console.log('after');");
+    publish_storage_ = true;
+    boot([&](Storage*) {
+        runner.fatal_pubsub = teko_pubsub_alloc();
+        for(const char* name : {"hog.js", "hog.js", "after.js"}) {
+            JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+            ASSERT_EQ(context.error, JsRunnerErrorNone);
+            EXPECT_EQ(run_file(context.handle, name), JsRunnerErrorNone);
+            js_runner_context_free(context.handle);
+        }
+        teko_pubsub_free(runner.fatal_pubsub);
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 3", "started 0", "finished 3", "started 0",
+                                                "finished 0"}));
+    EXPECT_EQ(console, "after\n");
+}
+
+} // namespace
