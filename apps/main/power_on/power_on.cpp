@@ -118,6 +118,7 @@ void show_starting(PowerOnApp* app) {
 }
 
 void show_welcome(PowerOnApp* app) {
+    TEKO_LOG_I(TAG, "First start: welcome screen until a key");
     gui_lock(app->gui);
     GuiLayer* layer = gui_get_layer(app->gui, GuiLayerIdMain);
     gui_layer_add_input_callback(layer, input_callback, app);
