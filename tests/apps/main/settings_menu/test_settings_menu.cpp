@@ -25,11 +25,11 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"Ble settings", "ble_settings"},         {"Wifi settings", "wifi_settings"},
-    {"Matter settings", "matter_settings"},   {"Account settings", "account_settings"},
-    {"Sound settings", "sound_settings"},     {"Brightness settings", "brightness_settings"},
-    {"Time settings", "time_settings"},       {"Firmware Settings", "firmware_settings"},
-    {"System Settings", "system_settings"},   {"About", "about"},
+    {"Ble settings", "ble_settings"},       {"Wifi settings", "wifi_settings"},
+    {"Matter settings", "matter_settings"}, {"Account settings", "account_settings"},
+    {"Sound settings", "sound_settings"},   {"Brightness settings", "brightness_settings"},
+    {"Time settings", "time_settings"},     {"Firmware Settings", "firmware_settings"},
+    {"System Settings", "system_settings"}, {"About", "about"},
     {"Debug app list", "debug_app_list"},
 };
 constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);

@@ -161,8 +161,8 @@ TEST_F(AboutApp, FirmwareShowsTheApiVersionAndTheUptime) {
         press(InputKeyOk, 300);
         gui_lock(gui);
         GuiLayer* layer = gui_get_layer(gui, GuiLayerIdMain);
-        const std::string text = first_label_text(
-            reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(layer, GuiDisplayIdFront)));
+        const std::string text =
+            first_label_text(reinterpret_cast<lv_obj_t*>(gui_layer_get_root_widget(layer, GuiDisplayIdFront)));
         gui_unlock(gui);
         TekoString* api = teko_string_alloc();
         web_server_get_api_version_string(api);
@@ -194,8 +194,7 @@ TEST_F(AboutApp, EachLibrarysQrCodeLeadsToItsPage) {
             if(i == 0) {
                 EXPECT_TRUE(golden::matches("about_lib_info_back", back));
             }
-            EXPECT_EQ(lib->url, decode_qr(back, golden::output_path("about_qr_" + std::to_string(i), "")))
-                << lib->name;
+            EXPECT_EQ(lib->url, decode_qr(back, golden::output_path("about_qr_" + std::to_string(i), ""))) << lib->name;
             press(InputKeyBack, 300);
             press(InputKeyUp, 50);
         }

@@ -113,9 +113,9 @@ struct KeyCase {
 
 TEST_F(AppShellTest, OnlyAShortBackReachesTheScenesAndNoLayerBelowSeesIt) {
     const KeyCase cases[] = {
-        {InputKeyBack, InputTypeLong, false},   {InputKeyBack, InputTypeRepeat, false},
-        {InputKeyBack, InputTypePress, false},  {InputKeyBack, InputTypeRelease, false},
-        {InputKeyOk, InputTypeShort, false},    {InputKeyStart, InputTypeShort, false},
+        {InputKeyBack, InputTypeLong, false},  {InputKeyBack, InputTypeRepeat, false},
+        {InputKeyBack, InputTypePress, false}, {InputKeyBack, InputTypeRelease, false},
+        {InputKeyOk, InputTypeShort, false},   {InputKeyStart, InputTypeShort, false},
         {InputKeyBack, InputTypeShort, true},
     };
     run_app(kRow, nullptr, [&] {
@@ -220,9 +220,8 @@ TEST_F(AppShellTest, AStatusLightPreviewIsUndoneOnExit) {
         app_shell_status_lights_preview_enter(StatusLightsPresetStaticColor, Color{255, 255, 255, 255}, false);
         app_shell_status_lights_preview_exit(false);
     });
-    const std::vector<std::string> expected = {"override 100",           "preset 4 #FF0000FF", "preset 0 #00000000",
-                                               "reset",                  "preset 1 #FFFFFFFF",
-                                               "preset 0 #00000000"};
+    const std::vector<std::string> expected = {"override 100", "preset 4 #FF0000FF", "preset 0 #00000000",
+                                               "reset",        "preset 1 #FFFFFFFF", "preset 0 #00000000"};
     EXPECT_EQ(expected, board_test::calls().lights);
 }
 
