@@ -54,9 +54,7 @@ TEST_F(SoftOff, WithoutItsAnimationTheScreensStillSleep) {
             EXPECT_NE(warnings.end(),
                       std::find(warnings.begin(), warnings.end(), "SoftOff: No turn-off animation to play"));
         },
-        [&] {
-            std::filesystem::remove(host_path(2, "apps_assets/soft_off/animations/turn_off_72x16.anim"));
-        });
+        [&] { std::filesystem::remove(host_path(2, "apps_assets/soft_off/animations/turn_off_72x16.anim")); });
     EXPECT_EQ(1, board_test::calls().low_power_locks);
 }
 
