@@ -10,7 +10,7 @@
 #include <font_registry.h>
 #include <gui.h>
 #include <label.h>
-#include <settings_app_descriptor.h>
+#include <settings_helpers/app_desc.h>
 #include <teko_hal_nvm.h>
 
 #include <core/check.h>
@@ -167,18 +167,10 @@ extern "C" int32_t velmora_stub_settings_app(const char* name, const char* appid
         if(!teko_record_exists(*record)) teko_record_create(*record, calloc(1, 64));
     }
     const StandIn* stand_in = find(appid);
-    AppShellConfig config = {};
-    config.scenes = kStandInScenes;
-    config.scene_count = 1;
+    AppShellConfig config = app_shell_settings_app_config(kStandInScenes, 1);
+    config.location = stand_in ? stand_in->title : name;
     config.input_queue_depth = 4;
     config.event_queue_depth = 4;
-    config.header_image = APP_SHELL_SETTINGS_HEADER_IMAGE;
-    config.location = stand_in ? stand_in->title : name;
-    config.bar_height = 16;
-    config.bar_padding_left = 1;
-    config.bar_padding_bottom = 2;
-    config.own_signal_handler = true;
-    config.about_to_exit_event = 0;
     StandInApp app = {nullptr, name, appid, nullptr, nullptr};
     teko_record_open(RECORD_FONT_REGISTRY);
     app.shell = app_shell_alloc(&config, &app);

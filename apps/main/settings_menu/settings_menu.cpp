@@ -7,27 +7,13 @@
 
 namespace {
 
-const AppShellConfig kShellConfig = {
-    .scenes = settings_menu_scenes,
-    .scene_count = SettingsMenuSceneIdMax,
-    .input_queue_depth = 8,
-    .event_queue_depth = 8,
-    .header_image = APP_SHELL_SETTINGS_HEADER_IMAGE,
-    .header_text = "SETTINGS",
-    .location = nullptr,
-    .bar_height = 16,
-    .bar_padding_left = 1,
-    .bar_padding_right = 0,
-    .bar_padding_top = 0,
-    .bar_padding_bottom = 2,
-    .column_spacing = 0,
-    .bar_hidden = true,
-    .own_signal_handler = true,
-    .about_to_exit_event = SettingsMenuEventAboutToExit,
-    .notice_events = nullptr,
-    .notice_count = 0,
-    .hold_displays = true,
-};
+AppShellConfig shell_config() {
+    AppShellConfig config = app_shell_settings_app_config(settings_menu_scenes, SettingsMenuSceneIdMax);
+    config.header_text = "SETTINGS";
+    config.bar_hidden = true;
+    config.about_to_exit_event = SettingsMenuEventAboutToExit;
+    return config;
+}
 
 SettingsApp* settings_menu_alloc(const char* argument) {
     auto* app = static_cast<SettingsApp*>(calloc(1, sizeof(SettingsApp)));
@@ -36,7 +22,8 @@ SettingsApp* settings_menu_alloc(const char* argument) {
         app->launching_subapp = strdup(argument);
         teko_check(app->launching_subapp);
     }
-    app->shell = app_shell_alloc(&kShellConfig, app);
+    const AppShellConfig config = shell_config();
+    app->shell = app_shell_alloc(&config, app);
     app_shell_show(app->shell);
     SceneManager* scenes = app_shell_get_scene_manager(app->shell);
     if(app->launching_subapp) {

@@ -1,7 +1,7 @@
 #include "about_i.h"
 
 #include <gui.h>
-#include <settings_app_descriptor.h>
+#include <settings_helpers/app_desc.h>
 
 #include <core/check.h>
 
@@ -9,27 +9,14 @@
 
 namespace {
 
-const AppShellConfig kShellConfig = {
-    .scenes = about_scenes,
-    .scene_count = AboutSceneIdMax,
-    .input_queue_depth = 4,
-    .event_queue_depth = 4,
-    .header_image = APP_SHELL_SETTINGS_HEADER_IMAGE,
-    .header_text = nullptr,
-    .location = "ABOUT",
-    .bar_height = 16,
-    .bar_padding_left = 1,
-    .bar_padding_right = 0,
-    .bar_padding_top = 0,
-    .bar_padding_bottom = 2,
-    .column_spacing = 0,
-    .bar_hidden = false,
-    .own_signal_handler = true,
-    .about_to_exit_event = AboutEventAboutToExit,
-    .notice_events = nullptr,
-    .notice_count = 0,
-    .hold_displays = true,
-};
+AppShellConfig shell_config() {
+    AppShellConfig config = app_shell_settings_app_config(about_scenes, AboutSceneIdMax);
+    config.location = "ABOUT";
+    config.input_queue_depth = 4;
+    config.event_queue_depth = 4;
+    config.about_to_exit_event = AboutEventAboutToExit;
+    return config;
+}
 
 } // namespace
 
@@ -53,7 +40,8 @@ int32_t about_entry(void* argument) {
     }
     auto* about = static_cast<About*>(calloc(1, sizeof(About)));
     teko_check(about);
-    about->shell = app_shell_alloc(&kShellConfig, about);
+    const AppShellConfig config = shell_config();
+    about->shell = app_shell_alloc(&config, about);
     app_shell_show(about->shell);
     scene_manager_next_scene(app_shell_get_scene_manager(about->shell), AboutSceneIdMain);
     app_shell_run(about->shell);

@@ -149,6 +149,22 @@ void add_notice(AppShell* shell, uint32_t event) {
 
 extern "C" {
 
+AppShellConfig app_shell_settings_app_config(const SceneArray* scenes, uint32_t scene_count) {
+    AppShellConfig config = {};
+    config.scenes = scenes;
+    config.scene_count = scene_count;
+    config.input_queue_depth = 8;
+    config.event_queue_depth = 8;
+    config.header_image = APP_SHELL_SETTINGS_HEADER_IMAGE;
+    config.bar_height = 16;
+    config.bar_padding_left = 1;
+    config.bar_padding_bottom = 2;
+    config.own_signal_handler = true;
+    config.about_to_exit_event = 0;
+    config.hold_displays = true;
+    return config;
+}
+
 AppShell* app_shell_alloc(const AppShellConfig* config, void* context) {
     teko_check(config && context);
     teko_check(config->scenes && config->scene_count > 0);

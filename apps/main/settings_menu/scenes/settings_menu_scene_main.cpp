@@ -2,7 +2,7 @@
 
 #include <applications.h>
 #include <gui.h>
-#include <settings_app_descriptor.h>
+#include <settings_helpers/app_desc.h>
 
 #include <core/check.h>
 #include <core/log.h>

@@ -78,6 +78,11 @@ typedef struct {
     bool hold_displays;
 } AppShellConfig;
 
+/** The settings apps' shell: the settings bar image, bar 16 high with padding (1, 0, 0, 2), both queues 8 deep,
+ * the app's own signal handler with AboutToExit 0 and the displays held; the app then sets its scenes and its
+ * bar's texts, and what differs. */
+AppShellConfig app_shell_settings_app_config(const SceneArray* scenes, uint32_t scene_count);
+
 /** The event loop, both queues, the app's signal handler and the scene manager (its scenes get `context`),
  * and the records "gui" and "desktop" (and the displays'). On the app thread. */
 AppShell* app_shell_alloc(const AppShellConfig* config, void* context);

@@ -5,7 +5,7 @@
 #include <golden.h>
 
 #include <about.h>
-#include <settings_app_descriptor.h>
+#include <settings_helpers/app_desc.h>
 #include <settings_menu.h>
 #include <stubs.h>
 #include <teko_hal_nvm.h>
