@@ -1,17 +1,11 @@
 #include "../about_i.h"
 
-#include <gui.h>
-#include <submenu.h>
+#include <app_shell_submenus.h>
 
 namespace {
 
-struct AboutSceneLibsList {
-    Submenu* front_menu;
-    Submenu* back_menu;
-};
-
-AboutSceneLibsList* data_of(About* about) {
-    return reinterpret_cast<AboutSceneLibsList*>(
+AppShellSubmenus* data_of(About* about) {
+    return reinterpret_cast<AppShellSubmenus*>(
         scene_manager_get_scene_data(app_shell_get_scene_manager(about->shell), AboutSceneIdLibsList));
 }
 
@@ -22,21 +16,12 @@ void item_callback(uint32_t index, void* context) {
 
 void on_enter(void* context) {
     auto* about = static_cast<About*>(context);
-    AboutSceneLibsList* scene = data_of(about);
-    Gui* gui = app_shell_get_gui(about->shell);
-    gui_lock(gui);
-    scene->front_menu = submenu_alloc(app_shell_get_front_scene_window(about->shell));
-    scene->back_menu = submenu_alloc(app_shell_get_back_scene_window(about->shell));
+    AppShellSubmenus* menus = data_of(about);
+    *menus = app_shell_submenus_alloc(about->shell);
     for(uint32_t i = 0; i < about_get_libs_count(); i++) {
-        const char* name = about_get_lib_info(i)->name;
-        submenu_add_item(scene->front_menu, name, nullptr, i, item_callback, about);
-        submenu_add_item(scene->back_menu, name, nullptr, i, nullptr, nullptr);
+        app_shell_submenus_add_item(about->shell, menus, about_get_lib_info(i)->name, nullptr, i, item_callback, about);
     }
-    submenu_set_selected_item_index(scene->front_menu, about->license_lib_index);
-    submenu_set_selected_item_index(scene->back_menu, about->license_lib_index);
-    widget_set_scrollbar_enabled(submenu_get_base(scene->front_menu), true);
-    widget_set_scrollbar_enabled(submenu_get_base(scene->back_menu), true);
-    gui_unlock(gui);
+    app_shell_submenus_select(about->shell, menus, about->license_lib_index);
 }
 
 bool on_event(const SceneManagerEvent* event, void* context) {
@@ -52,14 +37,9 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 
 void on_exit(void* context) {
     auto* about = static_cast<About*>(context);
-    AboutSceneLibsList* scene = data_of(about);
-    Gui* gui = app_shell_get_gui(about->shell);
-    gui_lock(gui);
-    submenu_free(scene->front_menu);
-    submenu_free(scene->back_menu);
-    gui_unlock(gui);
+    app_shell_submenus_free(about->shell, data_of(about));
 }
 
 } // namespace
 
-extern "C" const Scene about_scene_libs_list = {on_enter, on_exit, on_event, sizeof(AboutSceneLibsList)};
+extern "C" const Scene about_scene_libs_list = {on_enter, on_exit, on_event, sizeof(AppShellSubmenus)};

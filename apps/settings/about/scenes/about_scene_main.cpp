@@ -1,13 +1,11 @@
 #include "../about_i.h"
 
-#include <gui.h>
-#include <submenu.h>
+#include <app_shell_submenus.h>
 
 namespace {
 
 struct AboutSceneMain {
-    Submenu* front_menu;
-    Submenu* back_menu;
+    AppShellSubmenus menus;
     uint32_t menu_index;
 };
 
@@ -38,19 +36,11 @@ void item_callback(uint32_t index, void* context) {
 void on_enter(void* context) {
     auto* about = static_cast<About*>(context);
     AboutSceneMain* scene = data_of(about);
-    Gui* gui = app_shell_get_gui(about->shell);
-    gui_lock(gui);
-    scene->front_menu = submenu_alloc(app_shell_get_front_scene_window(about->shell));
-    scene->back_menu = submenu_alloc(app_shell_get_back_scene_window(about->shell));
+    scene->menus = app_shell_submenus_alloc(about->shell);
     for(const Item& item : kItems) {
-        submenu_add_item(scene->front_menu, item.label, nullptr, item.event, item_callback, about);
-        submenu_add_item(scene->back_menu, item.label, nullptr, item.event, nullptr, nullptr);
+        app_shell_submenus_add_item(about->shell, &scene->menus, item.label, nullptr, item.event, item_callback, about);
     }
-    submenu_set_selected_item_index(scene->front_menu, scene->menu_index);
-    submenu_set_selected_item_index(scene->back_menu, scene->menu_index);
-    widget_set_scrollbar_enabled(submenu_get_base(scene->front_menu), true);
-    widget_set_scrollbar_enabled(submenu_get_base(scene->back_menu), true);
-    gui_unlock(gui);
+    app_shell_submenus_select(about->shell, &scene->menus, scene->menu_index);
 }
 
 bool on_event(const SceneManagerEvent* event, void* context) {
@@ -73,12 +63,7 @@ bool on_event(const SceneManagerEvent* event, void* context) {
 
 void on_exit(void* context) {
     auto* about = static_cast<About*>(context);
-    AboutSceneMain* scene = data_of(about);
-    Gui* gui = app_shell_get_gui(about->shell);
-    gui_lock(gui);
-    submenu_free(scene->front_menu);
-    submenu_free(scene->back_menu);
-    gui_unlock(gui);
+    app_shell_submenus_free(about->shell, &data_of(about)->menus);
 }
 
 } // namespace
