@@ -59,9 +59,10 @@ TEST_F(SystemApps, TheFirstStartWelcomesUntilOkAndNeverAgain) {
 
 TEST_F(SystemApps, ASwitchMoveOnTheWelcomeEndsItToo) {
     const std::string state = folder("state");
-    const sim_program::Result r = run(state, "@4000 switch settings\n", 4600);
+    // The switch already stands at vorn: the move is a key all the same.
+    const sim_program::Result r = run(state, "@4000 switch vorn\n", 4600);
     EXPECT_EQ(1u, sim_program::count(r.output, "First start: welcome screen until a key")) << r.output;
-    EXPECT_EQ(1u, sim_program::count(r.output, "Starting Settings menu")) << r.output;
+    EXPECT_EQ(1u, sim_program::count(r.output, "Starting Vorn")) << r.output;
     EXPECT_TRUE(std::filesystem::exists(marker(state)));
 }
 
