@@ -17,9 +17,8 @@ AppShellSubmenus app_shell_submenus_alloc(AppShell* shell) {
     return lists;
 }
 
-void app_shell_submenus_add_item(AppShell* shell, AppShellSubmenus* lists, const char* text,
-                                 const char* auxiliary_text, uint32_t index, SubmenuItemCallback callback,
-                                 void* context) {
+void app_shell_submenus_add_item(AppShell* shell, AppShellSubmenus* lists, const char* text, const char* auxiliary_text,
+                                 uint32_t index, SubmenuItemCallback callback, void* context) {
     teko_check(lists && lists->front && lists->back);
     Gui* gui = app_shell_get_gui(shell);
     gui_lock(gui);
