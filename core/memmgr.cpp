@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace teko_heap {
 BlockHeap& firmware_heap();
@@ -278,5 +279,87 @@ void __wrap__free_r(void*, void* pointer) {
 }
 
 } // extern "C"
+
+namespace {
+
+// The C++ allocation functions route as malloc does, by their own caller: parts of the engine use them, and
+// behind the C++ runtime's own functions every such block would come from the firmware heap and stay there.
+void* new_block(size_t size, size_t alignment, const void* caller) {
+    if(size == 0) size = 1;
+    if(!firmware_context()) {
+        return alignment <= alignof(std::max_align_t) ? __libc_malloc(size) : __libc_memalign(alignment, size);
+    }
+    if(engine_allocation(caller)) {
+        // Past the program's reserve the firmware heap keeps the engine going to its next check point, where the
+        // program ends.
+        if(void* block = js_heap_alloc(size, alignment)) return block;
+    }
+    return alignment <= BlockHeap::kAlignment ? pvPortMalloc(size) : firmware_aligned(alignment, size);
+}
+
+void* new_or_throw(size_t size, size_t alignment, const void* caller) {
+    void* block = new_block(size, alignment, caller);
+    if(!block) throw std::bad_alloc();
+    return block;
+}
+
+} // namespace
+
+void* operator new(size_t size) {
+    return new_or_throw(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new[](size_t size) {
+    return new_or_throw(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+    return new_or_throw(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return new_or_throw(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return new_block(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return new_block(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return new_block(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return new_block(size, size_t(alignment), __builtin_return_address(0));
+}
+
+// Releases follow the pointer, as free does.
+void operator delete(void* pointer) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, size_t, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+    free(pointer);
+}
 
 #endif

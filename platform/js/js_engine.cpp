@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -452,18 +453,38 @@ void destroy(JsEngine* engine) {
     delete engine;
 }
 
+// The C library's zone (TZ and the rules it loads) is process state, set here on the host's heap. The engine's
+// own tzset calls then find it current and load nothing: with TZ unset, or set after the fact, each of them
+// would load the zone again on the calling task's heap. True when the zone changed.
+bool apply_zone(const char* zone) {
+    SimContextScope host(SimContextHost);
+    static std::mutex lock;
+    static std::string applied;
+    std::lock_guard<std::mutex> guard(lock);
+    if(applied == zone) return false;
+    applied = zone;
+    setenv("TZ", zone, 1);
+    tzset();
+    return true;
+}
+
 } // namespace
 
 void js_engine_process_init(void) {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The engine's process-wide state is the host's. JS_Init starts a thread to date the process, and the C
+        // library takes that thread's block from the calling heap unless its cache of ended threads has one: on a
+        // task, the firmware heap would lose it or not, as host timing had it.
+        SimContextScope host(SimContextHost);
         register_engine_code();
+        // Programs see the device's zone, never the host's: UTC until the device sets one.
+        apply_zone("UTC");
         JS::DisableJitBackend();
         bool started = JS_Init();
         if(!started) return;
         JS::SetProcessBuildIdOp(build_id);
         JS::SetHelperThreadTaskCallback(dispatch_helper_task, 1, 1024 * 1024);
-        SimContextScope host(SimContextHost);
         std::thread(helper_thread).detach();
         std::thread(ticker_thread).detach();
     });
@@ -692,10 +713,5 @@ char* js_engine_value_to_text(JsEngine* engine, JS::HandleValue value, size_t* l
 
 void js_engine_set_time_zone(const char* zone) {
     js_engine_process_init();
-    {
-        // The C library keeps the environment on its own heap.
-        SimContextScope host(SimContextHost);
-        setenv("TZ", zone, 1);
-    }
-    JS::ResetTimeZone();
+    if(apply_zone(zone)) JS::ResetTimeZone();
 }

@@ -277,6 +277,32 @@ TEST_F(JsEngineTest, DateShowsTheDeviceClockAndZone) {
     });
 }
 
+// The process's engine state (its start, the zone) is the host's: what the firmware heap shows stays what the
+// firmware did, run after run.
+TEST_F(JsEngineTest, ProcessStartAndZoneChangesTakeNothingOfTheFirmwareHeap) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the C library heap of the sanitizer build has no firmware heap figure to compare";
+#endif
+    sim_test::run_on_thread(
+        [&] {
+            size_t firmware_free = memmgr_get_free_heap();
+            js_engine_process_init();
+            EXPECT_EQ(memmgr_get_free_heap(), firmware_free);
+            for(const char* zone : {"Asia/Kolkata", "UTC", "America/New_York"}) {
+                js_engine_set_time_zone(zone);
+                JsEngineConfig c = config();
+                JsEngineStatus status;
+                engine = js_engine_alloc(&c, &status);
+                ASSERT_EQ(status, JsEngineStatusOk);
+                EXPECT_EQ(eval("new Date(0).getTimezoneOffset() >= -330"), "true") << zone;
+                js_engine_free(engine);
+                engine = nullptr;
+                EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << zone;
+            }
+        },
+        "JsTest", 8192);
+}
+
 TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
 #if defined(TEKO_LIBC_HEAP)
     GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
@@ -301,7 +327,6 @@ TEST_F(JsEngineTest, ProgramThatTakesTooMuchEndsOutOfMemoryAndTheNextOneRuns) {
 #endif
                 js_engine_free(engine);
                 engine = nullptr;
-                if(round == 0) firmware_free = memmgr_get_free_heap();
                 EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << round; // the engine took none of the firmware's
             }
         },
