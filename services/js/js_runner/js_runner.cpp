@@ -148,6 +148,7 @@ void run_file(JsRunnerApp* app, const JsRunnerAppCommand& command) {
         answer(command, JsRunnerErrorResource);
         return;
     }
+    js_runner_port_zone_refresh(app);
     app->script_evaluation_done = false;
     app->finish_error = JsRunnerErrorNone;
     const char* path = command.run_file.path;
@@ -216,6 +217,7 @@ void run_snippet(JsRunnerApp* app, const JsRunnerAppCommand& command) {
         answer(command, JsRunnerErrorResource);
         return;
     }
+    js_runner_port_zone_refresh(app);
     app->script_evaluation_done = false;
     app->finish_error = JsRunnerErrorNone;
     JSContext* cx = js_engine_get_context(app->engine);
@@ -320,7 +322,7 @@ int32_t app_thread(void* context) {
     config.heap_size = app.heap_size;
     config.port = js_runner_port(&app);
     JsEngineStatus status;
-    js_runner_port_apply_time_zone();
+    js_runner_port_zone_init(&app);
     app.engine = js_engine_alloc(&config, &status);
     bool ready = app.engine && js_setup_console(&app) && js_setup_input_methods(&app) &&
                  js_setup_interval_methods(&app) && js_setup_stubs(&app);
@@ -341,6 +343,7 @@ int32_t app_thread(void* context) {
         teko_event_flag_set(params->out_handle_lock, 1);
     }
 
+    js_runner_port_zone_deinit(&app);
     js_runner_app_input_deinit(&app);
     js_runner_app_interval_deinit(&app);
     js_engine_free(app.engine);

@@ -8,6 +8,7 @@
 #include <core/event_loop.h>
 #include <core/event_loop_timer.h>
 #include <core/message_queue.h>
+#include <core/state.h>
 #include <core/thread.h>
 #include <js_engine.h>
 
@@ -75,6 +76,10 @@ struct JsRunnerApp {
         JS::PersistentRootedValue* listen_handler;
         TekoMessageQueue* input_queue;
     } input;
+    struct {
+        TekoState* settings; /**< the time settings' cell, null on a board without the time service */
+        TekoStateSub* subscription;
+    } zone;
     std::vector<std::pair<void (*)(void*), void*>> deferred;
 };
 
@@ -88,7 +93,11 @@ void js_runner_console_write(JsRunnerApp* app, JsRunnerConsoleSeverity severity,
 
 // The engine's port (js_runner_port.cpp).
 JsEnginePort js_runner_port(JsRunnerApp* app);
-void js_runner_port_apply_time_zone(void);
+/** Opens "time", applies its zone and follows its changes on the app thread, until js_runner_port_zone_deinit. */
+void js_runner_port_zone_init(JsRunnerApp* app);
+/** Applies the zone now; a run calls it first, so that it starts in the zone set last. */
+void js_runner_port_zone_refresh(JsRunnerApp* app);
+void js_runner_port_zone_deinit(JsRunnerApp* app);
 
 // Globals, in set-up order.
 bool js_setup_console(JsRunnerApp* app);

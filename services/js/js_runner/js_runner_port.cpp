@@ -72,9 +72,19 @@ void report_rejection(void* context, const char* text, size_t length) {
     js_runner_console_write(app, JsRunnerConsoleSeverityError, text, length, JsRunnerConsoleSeparatorNewline);
 }
 
-void zone_changed(const void* message, void*) {
-    const auto* settings = static_cast<const TimeSettings*>(message);
-    if(settings->timezone.tz_id) js_engine_set_time_zone(settings->timezone.tz_id);
+constexpr uint32_t kZoneChanged = 1u << 0;
+
+void apply_zone(const TimeSettings& settings) {
+    js_engine_set_time_zone(settings.timezone.tz_id ? settings.timezone.tz_id : "UTC");
+}
+
+// The time service's thread: the app thread reads the new zone at its next turn.
+void zone_changed(const void*, void* context) {
+    teko_event_loop_set_custom_event(static_cast<JsRunnerApp*>(context)->event_loop, kZoneChanged);
+}
+
+void zone_event(uint32_t events, void* context) {
+    if(events & kZoneChanged) js_runner_port_zone_refresh(static_cast<JsRunnerApp*>(context));
 }
 
 } // namespace
@@ -89,14 +99,29 @@ JsEnginePort js_runner_port(JsRunnerApp* app) {
     return port;
 }
 
-void js_runner_port_apply_time_zone(void) {
-    // The zone follows the time settings for the rest of the run: one subscription for the process.
-    static bool subscribed = false;
-    if(subscribed || !teko_record_exists(RECORD_TIME)) return;
-    Time* time = static_cast<Time*>(teko_record_open(RECORD_TIME));
+void js_runner_port_zone_init(JsRunnerApp* app) {
+    app->zone.settings = nullptr;
+    app->zone.subscription = nullptr;
+    // A board without the time service (the runner's own tests) keeps the engine's UTC.
+    if(!teko_record_exists(RECORD_TIME)) return;
+    app->zone.settings = time_get_settings_state(static_cast<Time*>(teko_record_open(RECORD_TIME)));
     TimeSettings settings;
-    time_get_settings(time, &settings);
-    zone_changed(&settings, nullptr);
-    teko_state_subscribe(time_get_settings_state(time), zone_changed, nullptr);
-    subscribed = true;
+    teko_event_loop_set_custom_event_callback(app->event_loop, zone_event, app);
+    app->zone.subscription = teko_state_get_subscribe(app->zone.settings, &settings, zone_changed, app);
+    apply_zone(settings);
+}
+
+void js_runner_port_zone_refresh(JsRunnerApp* app) {
+    if(!app->zone.settings) return;
+    TimeSettings settings;
+    teko_state_get(app->zone.settings, &settings);
+    apply_zone(settings);
+}
+
+void js_runner_port_zone_deinit(JsRunnerApp* app) {
+    if(!app->zone.settings) return;
+    teko_state_unsubscribe(app->zone.subscription);
+    teko_record_close(RECORD_TIME);
+    app->zone.settings = nullptr;
+    app->zone.subscription = nullptr;
 }

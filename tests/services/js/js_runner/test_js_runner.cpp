@@ -6,6 +6,8 @@
 #include <storage_board.h>
 
 #include <core/event_flag.h>
+#include <core/memmgr.h>
+#include <core/state.h>
 #include <gui.h>
 #include <sim_cpu.h>
 #include <time/time.h>
@@ -16,14 +18,16 @@
 #include <string>
 #include <vector>
 
-// The board has no time service and no GUI: the clock is the simulated one, and programs run without keys.
+// The board has no time service and no GUI: the clock is the simulated one, a test that wants a zone publishes
+// "time" with a settings cell of its own, and programs run without keys.
+TekoState* g_time_settings = nullptr;
+
 extern "C" {
 uint64_t time_get_timestamp_ms(void) {
     return 1767225600000ull + sim_clock_now_ns() / 1000000ull;
 }
-void time_get_settings(const Time*, TimeSettings*) {}
 TekoState* time_get_settings_state(Time*) {
-    return nullptr;
+    return g_time_settings;
 }
 void gui_lock(Gui*) {}
 void gui_unlock(Gui*) {}
@@ -203,7 +207,7 @@ TEST_F(JsRunnerTest, SnippetsShareGlobalsAndReportErrorsOnTheConsole) {
     });
 }
 
-TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndTheNextContextRuns) {
+TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndContextsGiveTheFirmwareHeapBack) {
 #if defined(TEKO_LIBC_HEAP)
     GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
 #endif
@@ -211,19 +215,63 @@ TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndTheNextContextRuns) {
     file("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
     file("after.js", "console.log('after');");
     publish_storage_ = true;
-    boot([&](Storage*) {
+    boot([&](Storage* storage) {
         runner.fatal_pubsub = teko_pubsub_alloc();
+        // The storage service keeps a little of its own from its first file on, and the test's records grow.
+        File* warm_up = storage_file_alloc(storage);
+        ASSERT_TRUE(storage_file_open(warm_up, "/ext/js/after.js", FSAM_READ, FSOM_OPEN_EXISTING));
+        storage_file_close(warm_up);
+        storage_file_free(warm_up);
+        console.reserve(4096);
+        events.reserve(16);
         for(const char* name : {"hog.js", "hog.js", "after.js"}) {
+            size_t firmware_free = memmgr_get_free_heap();
             JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
             ASSERT_EQ(context.error, JsRunnerErrorNone);
             EXPECT_EQ(run_file(context.handle, name), JsRunnerErrorNone);
             js_runner_context_free(context.handle);
+            EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << name;
         }
         teko_pubsub_free(runner.fatal_pubsub);
     });
     EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 3", "started 0", "finished 3", "started 0",
                                                 "finished 0"}));
     EXPECT_EQ(console, "after\n");
+}
+
+TEST_F(JsRunnerTest, DateFollowsTheZoneOfTheTimeSettingsWhileTheContextLives) {
+    attach();
+    TimeSettings settings{};
+    ASSERT_TRUE(utz_get_zone_by_name("Delhi", &settings.timezone));
+    publish_storage_ = true;
+    boot([&](Storage*) {
+        g_time_settings = teko_state_alloc(sizeof(TimeSettings));
+        teko_state_set(g_time_settings, &settings);
+        static int time_service;
+        teko_record_create(RECORD_TIME, &time_service);
+        runner.fatal_pubsub = teko_pubsub_alloc();
+        JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+        ASSERT_EQ(context.error, JsRunnerErrorNone);
+        auto offset = [&] {
+            JsRunnerRunResult run =
+                js_runner_run_snippet(context.handle, "new Date().getTimezoneOffset()", true, nullptr, nullptr);
+            ASSERT_EQ(run.error, JsRunnerErrorNone);
+            EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        };
+        offset();
+        ASSERT_TRUE(utz_get_zone_by_name("Universal", &settings.timezone));
+        teko_state_set(g_time_settings, &settings);
+        offset();
+        js_runner_context_free(context.handle);
+        // The runner holds neither the record nor its subscription past the context.
+        teko_record_destroy(RECORD_TIME);
+        ASSERT_TRUE(utz_get_zone_by_name("Delhi", &settings.timezone));
+        teko_state_set(g_time_settings, &settings);
+        teko_state_free(g_time_settings);
+        g_time_settings = nullptr;
+        teko_pubsub_free(runner.fatal_pubsub);
+    });
+    EXPECT_EQ(console, "-330\n0\n");
 }
 
 } // namespace
