@@ -25,6 +25,9 @@ struct JsRunnerAppCommand {
     JsRunnerError* result;
     union {
         struct {
+            uint32_t run;
+        } abort;
+        struct {
             const char* path;
             JsRunnerContextHandle* context_handle;
         } run_file;
@@ -84,17 +87,26 @@ JsRunnerError post(TekoMessageQueue* queue, JsRunnerAppCommand* command) {
     return result;
 }
 
-void post_without_answer(TekoMessageQueue* queue, JsRunnerAppCommandType type) {
-    JsRunnerAppCommand command{};
-    command.type = type;
+void post_without_answer(TekoMessageQueue* queue, JsRunnerAppCommand command) {
     teko_check(teko_message_queue_put(queue, &command, TekoWaitForever) == TekoStatusOk);
 }
 
+void lock_handle(JsRunnerApp* app) {
+    teko_check(teko_mutex_acquire(app->execution_handle_lock, TekoWaitForever) == TekoStatusOk);
+}
+
+void unlock_handle(JsRunnerApp* app) {
+    teko_check(teko_mutex_release(app->execution_handle_lock) == TekoStatusOk);
+}
+
 void send_event(JsRunnerApp* app, JsRunnerEventType type, JsRunnerError error) {
+    lock_handle(app);
     JsRunnerExecutionHandle* handle = app->execution_handle;
-    if(!handle || !handle->event_callback) return;
-    JsRunnerEvent event{type, error};
-    handle->event_callback(&event, handle->event_callback_context);
+    if(handle && handle->event_callback) {
+        JsRunnerEvent event{type, error};
+        handle->event_callback(&event, handle->event_callback_context);
+    }
+    unlock_handle(app);
 }
 
 bool is_idle(JsRunnerApp* app) {
@@ -262,7 +274,9 @@ void run_snippet(JsRunnerApp* app, const JsRunnerAppCommand& command) {
     js_runner_app_stop_if_done(app);
 }
 
-void handle_abort(JsRunnerApp* app, const JsRunnerAppCommand&) {
+void handle_abort(JsRunnerApp* app, const JsRunnerAppCommand& command) {
+    // Sent for a run that has ended and been joined since: the caller's stop request was for that run only.
+    if(command.abort.run != app->run.load()) return;
     js_runner_app_stop(app);
     js_runner_app_stop_if_done(app);
 }
@@ -281,6 +295,13 @@ void command_ready(TekoEventLoopObject, void* context) {
     teko_check(teko_message_queue_get(app->command_queue, &command, 0) == TekoStatusOk);
     teko_check(command.type < sizeof(kHandlers) / sizeof(kHandlers[0]) && kHandlers[command.type]);
     kHandlers[command.type](app, command);
+}
+
+// Other threads' stops read the current app under the runner's lock, so it never ends under them.
+void set_current_app(JsRunner* runner, JsRunnerApp* app) {
+    teko_check(teko_mutex_acquire(runner->app_lock, TekoWaitForever) == TekoStatusOk);
+    g_static.app = app;
+    teko_check(teko_mutex_release(runner->app_lock) == TekoStatusOk);
 }
 
 void publish_fatal(JsRunnerFatal fatal) {
@@ -304,7 +325,9 @@ int32_t app_thread(void* context) {
     app.script_evaluation_done = false;
     app.should_terminate = 0;
     app.is_execution_handle_taken.clear();
+    app.execution_handle_lock = teko_mutex_alloc(TekoMutexTypeNormal);
     app.execution_handle = nullptr;
+    app.run = 0;
     app.finish_error = JsRunnerErrorNone;
     app.event_loop = teko_event_loop_alloc();
     app.is_idle = teko_event_flag_alloc();
@@ -316,7 +339,7 @@ int32_t app_thread(void* context) {
     teko_event_loop_subscribe_message_queue(app.event_loop, app.command_queue, TekoEventLoopEventIn, command_ready,
                                             &app);
     handle->app = &app;
-    g_static.app = &app;
+    set_current_app(params->instance, &app);
 
     JsEngineConfig config{};
     config.heap_size = app.heap_size;
@@ -353,27 +376,36 @@ int32_t app_thread(void* context) {
     teko_check(app.fetch.fetches.empty() || std::all_of(app.fetch.fetches.begin(), app.fetch.fetches.end(),
                                                         [](JsFetch* fetch) { return fetch == nullptr; }));
     teko_event_flag_free(app.is_idle);
+    teko_mutex_free(app.execution_handle_lock);
     teko_check(app.deferred.empty());
 
-    g_static.app = nullptr;
+    set_current_app(params->instance, nullptr);
     teko_string_free(params->app_id);
     delete params;
     g_static.is_running.clear(std::memory_order_release);
     return 0;
 }
 
-void service_fatal_pubsub_noop() {}
-
 } // namespace
+
+JsRunner* js_runner_alloc(void) {
+    return new JsRunner{teko_event_loop_alloc(), teko_pubsub_alloc(), teko_mutex_alloc(TekoMutexTypeNormal)};
+}
+
+void js_runner_free(JsRunner* runner) {
+    teko_mutex_free(runner->app_lock);
+    teko_pubsub_free(runner->fatal_pubsub);
+    teko_event_loop_free(runner->event_loop);
+    delete runner;
+}
 
 extern "C" {
 
 int32_t js_runner_srv(void*) {
-    auto* runner = new JsRunner{teko_event_loop_alloc(), teko_pubsub_alloc()};
+    JsRunner* runner = js_runner_alloc();
     teko_record_create(RECORD_JS_RUNNER, runner);
     TEKO_LOG_I(JS_RUNNER_TAG, "Service starting...");
     js_engine_process_init();
-    (void)service_fatal_pubsub_noop;
     for(;;) teko_event_loop_run(runner->event_loop);
 }
 
@@ -440,12 +472,17 @@ static JsRunnerRunResult start_run(JsRunnerContextHandle* handle, JsRunnerAppCom
                                    JsRunnerEventCallback callback, void* callback_context) {
     JsRunnerApp* app = handle->app;
     if(app->is_execution_handle_taken.test_and_set()) return {JsRunnerErrorResource, nullptr};
-    auto* execution = new JsRunnerExecutionHandle{handle, app, callback, callback_context};
+    auto* execution = new JsRunnerExecutionHandle{handle, app, callback, callback_context, 0};
+    lock_handle(app);
+    execution->run = app->run.fetch_add(1) + 1;
     app->should_terminate = 0;
     app->execution_handle = execution;
+    unlock_handle(app);
     JsRunnerError error = post(handle->command_queue, command);
     if(error != JsRunnerErrorNone) {
+        lock_handle(app);
         app->execution_handle = nullptr;
+        unlock_handle(app);
         delete execution;
         app->is_execution_handle_taken.clear();
         return {error, nullptr};
@@ -478,31 +515,40 @@ JsRunnerError js_runner_join(JsRunnerExecutionHandle* handle, uint32_t timeout) 
     uint32_t flags = teko_event_flag_wait(app->is_idle, 1, TekoFlagWaitAny | TekoFlagNoClear, timeout);
     if(flags == TekoFlagErrorTimeout) return JsRunnerErrorTimeout;
     teko_check(!(flags & TekoFlagError));
+    lock_handle(app);
     app->execution_handle = nullptr;
+    unlock_handle(app);
     delete handle;
     app->is_execution_handle_taken.clear();
     return JsRunnerErrorNone;
 }
 
-static void abort_app(JsRunnerApp* app, TekoMessageQueue* queue) {
+static void abort_app(JsRunnerApp* app, TekoMessageQueue* queue, uint32_t run) {
     uint8_t expected = 0;
     if(!app->should_terminate.compare_exchange_strong(expected, 1)) return;
-    post_without_answer(queue, JsRunnerAppCommandTypeAbort);
+    JsRunnerAppCommand command{};
+    command.type = JsRunnerAppCommandTypeAbort;
+    command.abort.run = run;
+    post_without_answer(queue, command);
 }
 
 void js_runner_abort(JsRunnerExecutionHandle* handle) {
     teko_check(handle && handle->context_handle);
-    abort_app(handle->app, handle->context_handle->command_queue);
+    abort_app(handle->app, handle->context_handle->command_queue, handle->run);
 }
 
-void js_runner_abort_all(JsRunner*) {
+void js_runner_abort_all(JsRunner* runner) {
+    teko_check(teko_mutex_acquire(runner->app_lock, TekoWaitForever) == TekoStatusOk);
     JsRunnerApp* app = g_static.app;
-    if(app) abort_app(app, app->command_queue);
+    if(app) abort_app(app, app->command_queue, app->run.load());
+    teko_check(teko_mutex_release(runner->app_lock) == TekoStatusOk);
 }
 
 void js_runner_context_free(JsRunnerContextHandle* handle) {
     teko_check(!handle->app->is_execution_handle_taken.test_and_set());
-    post_without_answer(handle->command_queue, JsRunnerAppCommandTypeQuit);
+    JsRunnerAppCommand quit{};
+    quit.type = JsRunnerAppCommandTypeQuit;
+    post_without_answer(handle->command_queue, quit);
     teko_thread_join(handle->thread);
     teko_thread_free(handle->thread);
     teko_message_queue_free(handle->command_queue);

@@ -8,6 +8,7 @@
 #include <core/event_loop.h>
 #include <core/event_loop_timer.h>
 #include <core/message_queue.h>
+#include <core/mutex.h>
 #include <core/state.h>
 #include <core/thread.h>
 #include <js_engine.h>
@@ -25,7 +26,13 @@
 struct JsRunner {
     TekoEventLoop* event_loop;
     TekoPubSub* fatal_pubsub;
+    /** Held while the current app is published or withdrawn, and while another thread stops it. */
+    TekoMutex* app_lock;
 };
+
+/** The runner's object (the service's, or a test's). */
+JsRunner* js_runner_alloc(void);
+void js_runner_free(JsRunner* runner);
 
 struct IntervalContext {
     bool once;
@@ -40,6 +47,7 @@ struct JsRunnerExecutionHandle {
     JsRunnerApp* app;
     JsRunnerEventCallback event_callback;
     void* event_callback_context;
+    uint32_t run; /**< the run it follows */
 };
 
 struct Gui;
@@ -56,7 +64,11 @@ struct JsRunnerApp {
     bool script_evaluation_done;
     std::atomic<uint8_t> should_terminate;
     std::atomic_flag is_execution_handle_taken;
+    /** Held while an event is delivered and while join drops the handle, so no event reaches a joined handle. */
+    TekoMutex* execution_handle_lock;
     JsRunnerExecutionHandle* execution_handle;
+    /** Counts the runs; an Abort names its run, and one that comes after the next run began is dropped. */
+    std::atomic<uint32_t> run;
     /** What ScriptFinished reports when the run ends (OutOfMemory after the engine ran out). */
     JsRunnerError finish_error;
     struct {

@@ -6,6 +6,7 @@
 #include <storage_board.h>
 
 #include <core/event_flag.h>
+#include <core/kernel.h>
 #include <core/memmgr.h>
 #include <core/state.h>
 #include <gui.h>
@@ -42,7 +43,7 @@ namespace {
 
 class JsRunnerTest : public board_test::StorageBoard {
   protected:
-    JsRunner runner{nullptr, nullptr};
+    JsRunner* runner = nullptr;
     std::string console;
     std::vector<std::string> events;
 
@@ -69,12 +70,12 @@ class JsRunnerTest : public board_test::StorageBoard {
     void with_context(const std::function<void(JsRunnerContextHandle*)>& body) {
         publish_storage_ = true;
         boot([&](Storage*) {
-            runner.fatal_pubsub = teko_pubsub_alloc();
-            JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+            runner = js_runner_alloc();
+            JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
             ASSERT_EQ(context.error, JsRunnerErrorNone);
             body(context.handle);
             js_runner_context_free(context.handle);
-            teko_pubsub_free(runner.fatal_pubsub);
+            js_runner_free(runner);
         });
     }
 
@@ -106,8 +107,8 @@ TEST(JsRunnerMessages, TextsAndAppIds) {
 TEST_F(JsRunnerTest, OneContextAtATimeAndValidIdsOnly) {
     attach();
     with_context([&](JsRunnerContextHandle*) {
-        EXPECT_EQ(js_runner_context_alloc(&runner, "other", 98304, nullptr, nullptr).error, JsRunnerErrorResource);
-        EXPECT_EQ(js_runner_context_alloc(&runner, ".bad", 98304, nullptr, nullptr).error, JsRunnerErrorInvalidAppId);
+        EXPECT_EQ(js_runner_context_alloc(runner, "other", 98304, nullptr, nullptr).error, JsRunnerErrorResource);
+        EXPECT_EQ(js_runner_context_alloc(runner, ".bad", 98304, nullptr, nullptr).error, JsRunnerErrorInvalidAppId);
     });
 }
 
@@ -180,10 +181,49 @@ TEST_F(JsRunnerTest, JoinTimesOutThenAbortEndsTheRun) {
 
         run = js_runner_run(context, "/ext/js/spin.js", on_event, this);
         ASSERT_EQ(run.error, JsRunnerErrorNone);
-        js_runner_abort_all(&runner);
+        js_runner_abort_all(runner);
         EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
         EXPECT_EQ(events.back(), "finished 0");
     });
+}
+
+// An Abort that comes after the run has ended belongs to that run: its further ScriptFinished is delivered before
+// join returns or not at all, and it never stops the next run.
+TEST_F(JsRunnerTest, AnAbortAfterTheEndReachesOnlyItsOwnRun) {
+    attach();
+    file("quick.js", "console.log('quick');");
+    struct Slow {
+        std::vector<std::string> seen;
+        bool in_callback = false;
+    } slow;
+    auto slow_event = [](const JsRunnerEvent* event, void* context) {
+        auto* self = static_cast<Slow*>(context);
+        self->in_callback = true;
+        teko_delay_ms(50); // the caller gets the processor meanwhile
+        self->seen.push_back(event->type == JsRunnerEventTypeScriptStarted ? "started" : "finished");
+        self->in_callback = false;
+    };
+    with_context([&](JsRunnerContextHandle* context) {
+        JsRunnerRunResult run = js_runner_run(context, "/ext/js/quick.js", slow_event, &slow);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        teko_delay_ms(200);
+        js_runner_abort(run.handle);
+        teko_delay_ms(1); // the app thread takes the Abort and is delivering its ScriptFinished
+        EXPECT_TRUE(slow.in_callback);
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        EXPECT_FALSE(slow.in_callback);
+        EXPECT_EQ(slow.seen, (std::vector<std::string>{"started", "finished", "finished"}));
+
+        // Aborted after its end and joined at once: the Abort is still queued when the next run starts.
+        run = js_runner_run(context, "/ext/js/quick.js", nullptr, nullptr);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        teko_delay_ms(200);
+        js_runner_abort(run.handle);
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        EXPECT_EQ(run_file(context, "quick.js"), JsRunnerErrorNone);
+        EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
+    });
+    EXPECT_EQ(console, "quick\nquick\nquick\n");
 }
 
 TEST_F(JsRunnerTest, SnippetsShareGlobalsAndReportErrorsOnTheConsole) {
@@ -216,7 +256,7 @@ TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndContextsGiveTheFirmwareHeapB
     file("after.js", "console.log('after');");
     publish_storage_ = true;
     boot([&](Storage* storage) {
-        runner.fatal_pubsub = teko_pubsub_alloc();
+        runner = js_runner_alloc();
         // The storage service keeps a little of its own from its first file on, and the test's records grow.
         File* warm_up = storage_file_alloc(storage);
         ASSERT_TRUE(storage_file_open(warm_up, "/ext/js/after.js", FSAM_READ, FSOM_OPEN_EXISTING));
@@ -226,13 +266,13 @@ TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndContextsGiveTheFirmwareHeapB
         events.reserve(16);
         for(const char* name : {"hog.js", "hog.js", "after.js"}) {
             size_t firmware_free = memmgr_get_free_heap();
-            JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+            JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
             ASSERT_EQ(context.error, JsRunnerErrorNone);
             EXPECT_EQ(run_file(context.handle, name), JsRunnerErrorNone);
             js_runner_context_free(context.handle);
             EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << name;
         }
-        teko_pubsub_free(runner.fatal_pubsub);
+        js_runner_free(runner);
     });
     EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 3", "started 0", "finished 3", "started 0",
                                                 "finished 0"}));
@@ -249,8 +289,8 @@ TEST_F(JsRunnerTest, DateFollowsTheZoneOfTheTimeSettingsWhileTheContextLives) {
         teko_state_set(g_time_settings, &settings);
         static int time_service;
         teko_record_create(RECORD_TIME, &time_service);
-        runner.fatal_pubsub = teko_pubsub_alloc();
-        JsRunnerContextInitResult context = js_runner_context_alloc(&runner, "app.test", 98304, console_out, this);
+        runner = js_runner_alloc();
+        JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
         ASSERT_EQ(context.error, JsRunnerErrorNone);
         auto offset = [&] {
             JsRunnerRunResult run =
@@ -269,7 +309,7 @@ TEST_F(JsRunnerTest, DateFollowsTheZoneOfTheTimeSettingsWhileTheContextLives) {
         teko_state_set(g_time_settings, &settings);
         teko_state_free(g_time_settings);
         g_time_settings = nullptr;
-        teko_pubsub_free(runner.fatal_pubsub);
+        js_runner_free(runner);
     });
     EXPECT_EQ(console, "-330\n0\n");
 }
