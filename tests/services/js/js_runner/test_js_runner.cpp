@@ -1,95 +1,26 @@
-// The runner on the storage board in virtual time: contexts, runs of files and snippets, the end rule, stops,
-// timers, the console and the stub classes.
-#include <js_runner.h>
-#include "js_runner_i.h"
-
-#include <storage_board.h>
+// The runner in virtual time: contexts, runs of files and snippets, the end rule, stops, timers, keys, the
+// console, the stub classes, the zone and the firmware heap.
+#include "js_runner_board.h"
 
 #include <core/event_flag.h>
 #include <core/kernel.h>
 #include <core/memmgr.h>
-#include <core/state.h>
+#include <core/record.h>
 #include <gui.h>
-#include <sim_cpu.h>
+#include <log_capture.h>
 #include <time/time.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-// The board has no time service and no GUI: the clock is the simulated one, a test that wants a zone publishes
-// "time" with a settings cell of its own, and programs run without keys.
-TekoState* g_time_settings = nullptr;
-
-extern "C" {
-uint64_t time_get_timestamp_ms(void) {
-    return 1767225600000ull + sim_clock_now_ns() / 1000000ull;
-}
-TekoState* time_get_settings_state(Time*) {
-    return g_time_settings;
-}
-void gui_lock(Gui*) {}
-void gui_unlock(Gui*) {}
-GuiLayer* gui_get_layer(Gui*, GuiLayerId) {
-    return nullptr;
-}
-void gui_layer_add_input_callback(GuiLayer*, GuiInputCallback, void*) {}
-void gui_layer_remove_input_callback(GuiLayer*, GuiInputCallback) {}
-}
-
 namespace {
 
-class JsRunnerTest : public board_test::StorageBoard {
-  protected:
-    JsRunner* runner = nullptr;
-    std::string console;
-    std::vector<std::string> events;
+using js_runner_board::press;
 
-    void file(const std::string& name, const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(host_path(2, "js/" + name)).parent_path());
-        std::ofstream(host_path(2, "js/" + name), std::ios::binary) << text;
-    }
-
-    static void console_out(JsRunnerConsoleSeverity severity, const char* text, size_t length,
-                            JsRunnerConsoleSeparator separator, void* context) {
-        auto* self = static_cast<JsRunnerTest*>(context);
-        if(severity == JsRunnerConsoleSeverityError) self->console += "E:";
-        self->console.append(text, length);
-        self->console += separator == JsRunnerConsoleSeparatorSpace ? "_" : separator ? "\n" : "|";
-    }
-
-    static void on_event(const JsRunnerEvent* event, void* context) {
-        auto* self = static_cast<JsRunnerTest*>(context);
-        self->events.push_back(std::string(event->type == JsRunnerEventTypeScriptStarted ? "started" : "finished") +
-                               " " + std::to_string(int(event->error)));
-    }
-
-    // Runs `body` with a context of the default heap on a booted board.
-    void with_context(const std::function<void(JsRunnerContextHandle*)>& body) {
-        publish_storage_ = true;
-        boot([&](Storage*) {
-            runner = js_runner_alloc();
-            JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
-            ASSERT_EQ(context.error, JsRunnerErrorNone);
-            body(context.handle);
-            js_runner_context_free(context.handle);
-            js_runner_free(runner);
-        });
-    }
-
-    JsRunnerError run_file(JsRunnerContextHandle* context, const char* name, bool join = true) {
-        std::string path = std::string("/ext/js/") + name;
-        JsRunnerRunResult run = js_runner_run(context, path.c_str(), on_event, this);
-        if(run.error != JsRunnerErrorNone) return run.error;
-        EXPECT_NE(run.handle, nullptr);
-        if(join) {
-            EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
-        }
-        return JsRunnerErrorNone;
-    }
-};
+class JsRunnerTest : public js_runner_board::JsRunnerBoard {};
 
 TEST(JsRunnerMessages, TextsAndAppIds) {
     EXPECT_STREQ(js_runner_get_error_message(JsRunnerErrorNone), "OK");
@@ -136,12 +67,26 @@ TEST_F(JsRunnerTest, ImportsStayInsideTheFolder) {
     file("lib/v.js", "export const v = 'from lib';");
     file("escape.js", "import '../x.js';");
     std::ofstream(host_path(2, "x.js")) << "console.log('outside');";
+    file("sizes.js", "import './max.js'; import './empty.js';");
+    file("max.js", "console.log('max');" + std::string(256000 - 19, ' '));
+    file("empty.js", "");
+    file("large.js", "import './big.js';");
+    file("big.js", std::string(256001, ' '));
+    sim_test::LogCapture log;
     with_context([&](JsRunnerContextHandle* context) {
         EXPECT_EQ(run_file(context, "main.js"), JsRunnerErrorNone);
-        EXPECT_EQ(run_file(context, "escape.js"), JsRunnerErrorNone);
+        for(const char* refused : {"escape.js", "sizes.js", "large.js"}) {
+            EXPECT_EQ(run_file(context, refused), JsRunnerErrorNone);
+            EXPECT_EQ(events.back(), "finished 4") << refused;
+        }
         EXPECT_EQ(console, "from lib\n");
-        EXPECT_EQ(events.back(), "finished 4");
     });
+    std::vector<std::string> errors = log.lines('E');
+    for(const char* line : {"JSGlue: Cannot open file ../x.js: outside /ext/js",
+                            "JSGlue: File is empty /ext/js/empty.js", "JSGlue: File is too large /ext/js/big.js",
+                            "JsRunner: Error linking modules: SyntaxError: Module file not found"}) {
+        EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+    }
 }
 
 TEST_F(JsRunnerTest, TimersIdsDelaysAndTheEndRule) {
@@ -154,21 +99,39 @@ TEST_F(JsRunnerTest, TimersIdsDelaysAndTheEndRule) {
         const every = setInterval(() => { at('tick'); if (++n === 3) clearInterval(every); }, 10.9);
         setTimeout(() => { throw Symbol('s'); }, 40);
         setTimeout(() => { throw new Error('late'); }, 41);
+        clearInterval(setTimeout(() => at('cleared'), 20)); // either clear function clears either kind
         clearTimeout(99);
         try { setTimeout(() => {}); } catch (e) { console.log(e.message); }
     )");
+    sim_test::LogCapture log;
     with_context([&](JsRunnerContextHandle* context) {
         EXPECT_EQ(run_file(context, "timers.js"), JsRunnerErrorNone);
         EXPECT_EQ(console, "0_1\nWrong argument count\nzero_10\nfive_10\ntick_10\ntick_20\ntick_30\n"
                            "E:Uncaught exception\nE:Uncaught:_E:Error: late\n");
         EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
     });
+    EXPECT_EQ(log.lines('E'), (std::vector<std::string>{"JsInterval: Interval with ID 99 is not found"}));
+}
+
+TEST_F(JsRunnerTest, ATopLevelThrowEndsTheRunAndCancelsItsTimers) {
+    attach();
+    file("throws.js", "setTimeout(() => console.log('never'), 10); setInterval(() => {}, 10); throw new Error('top');");
+    sim_test::LogCapture log;
+    with_context([&](JsRunnerContextHandle* context) {
+        EXPECT_EQ(run_file(context, "throws.js"), JsRunnerErrorNone);
+        teko_delay_ms(50);
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(log.lines('E'), (std::vector<std::string>{"JsRunner: Error running script: Error: top"}));
 }
 
 TEST_F(JsRunnerTest, JoinTimesOutThenAbortEndsTheRun) {
     attach();
     file("forever.js", "setInterval(() => {}, 100);");
     file("spin.js", "for (;;) {}");
+    file("spin_job.js", "Promise.resolve().then(() => { for (;;) {} });");
+    sim_test::LogCapture log;
     with_context([&](JsRunnerContextHandle* context) {
         JsRunnerRunResult run = js_runner_run(context, "/ext/js/forever.js", on_event, this);
         ASSERT_EQ(run.error, JsRunnerErrorNone);
@@ -179,12 +142,93 @@ TEST_F(JsRunnerTest, JoinTimesOutThenAbortEndsTheRun) {
         EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
         EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
 
-        run = js_runner_run(context, "/ext/js/spin.js", on_event, this);
-        ASSERT_EQ(run.error, JsRunnerErrorNone);
-        js_runner_abort_all(runner);
-        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
-        EXPECT_EQ(events.back(), "finished 0");
+        for(const char* endless : {"spin.js", "spin_job.js"}) {
+            run = js_runner_run(context, (std::string("/ext/js/") + endless).c_str(), on_event, this);
+            ASSERT_EQ(run.error, JsRunnerErrorNone);
+            teko_delay_ms(20); // the loop runs: the caller still gets the processor
+            js_runner_abort_all(runner);
+            EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+            EXPECT_EQ(events.back(), "finished 0") << endless;
+        }
     });
+    EXPECT_EQ(log.lines('E'),
+              (std::vector<std::string>{"JsRunner: Error running script: aborted",
+                                        "JsRunner: Exception when running jobs", "JsRunner: Must terminate"}));
+}
+
+TEST_F(JsRunnerTest, TheKeyListenerSeesTheMappedKeysUntilItIsUnbound) {
+    attach();
+    file("keys.js", R"(
+        const off = listen('input', (e) => {
+            if (e.key === 'start') throw new Error('key');
+            console.log(e.key, e.action, 'delta' in e ? e.delta : '-');
+            if (e.key === 'back' && e.action === 'release') off();
+        });
+        for (const args of [['input', () => {}], ['keys', () => {}], ['input'], [1, () => {}], ['input', 1]]) {
+            try { listen(...args); } catch (e) { console.log(e instanceof TypeError, e.message); }
+        }
+    )");
+    sim_test::LogCapture log;
+    with_runner([&] {
+        static int gui;
+        teko_record_create(RECORD_GUI, &gui);
+        JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
+        ASSERT_EQ(context.error, JsRunnerErrorNone);
+        JsRunnerRunResult run = js_runner_run(context.handle, "/ext/js/keys.js", on_event, this);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        teko_delay_ms(20);
+        struct Key {
+            InputKey key;
+            InputType type;
+            bool consumed;
+        } keys[] = {
+            {InputKeyUp, InputTypePress, true},     {InputKeyUp, InputTypeRelease, false},
+            {InputKeyDown, InputTypePress, true},   {InputKeyDown, InputTypeShort, false},
+            {InputKeyRight, InputTypePress, false}, {InputKeyVorn, InputTypePress, false},
+            {InputKeyStart, InputTypePress, true},  {InputKeyOk, InputTypePress, true},
+            {InputKeyOk, InputTypeShort, true},     {InputKeyOk, InputTypeRelease, true},
+            {InputKeyBack, InputTypePress, true},   {InputKeyBack, InputTypeLong, false},
+            {InputKeyBack, InputTypeRepeat, true},  {InputKeyBack, InputTypeRelease, true},
+        };
+        for(const Key& key : keys) {
+            EXPECT_EQ(press(key.key, key.type), key.consumed) << int(key.key) << " " << int(key.type);
+            teko_delay_ms(5);
+        }
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone); // unbound: nothing left
+        EXPECT_FALSE(press(InputKeyOk, InputTypePress)); // the layer's callback is gone
+        js_runner_context_free(context.handle);
+        teko_record_destroy(RECORD_GUI);
+    });
+    EXPECT_EQ(console, "true_Handler override is forbidden\ntrue_Unknown event type\n"
+                       "true_At least 2 arguments required\ntrue_String argument required\n"
+                       "true_Function argument required\nencoder_clockwise_1\nencoder_counterclockwise_-1\n"
+                       "ok_press_-\nok_short_-\nok_release_-\nback_press_-\nback_repeat_-\nback_release_-\n");
+    EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 0"}));
+    EXPECT_EQ(log.lines('E'), (std::vector<std::string>{"JsInput: Exception: Error: key"}));
+}
+
+TEST_F(JsRunnerTest, KeysBeyondTheQueueAreDroppedAndConsumed) {
+    attach();
+    file("count.js", "let n = 0; listen('input', () => { if (++n === 32) console.log(n); });");
+    sim_test::LogCapture log;
+    with_runner([&] {
+        static int gui;
+        teko_record_create(RECORD_GUI, &gui);
+        JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
+        ASSERT_EQ(context.error, JsRunnerErrorNone);
+        JsRunnerRunResult run = js_runner_run(context.handle, "/ext/js/count.js", nullptr, nullptr);
+        ASSERT_EQ(run.error, JsRunnerErrorNone);
+        teko_delay_ms(20);
+        // The GUI thread offers them faster than the app takes them: the queue holds 32.
+        for(int i = 0; i < 40; i++) EXPECT_TRUE(press(InputKeyOk, InputTypePress));
+        teko_delay_ms(50);
+        js_runner_abort(run.handle);
+        EXPECT_EQ(js_runner_join(run.handle, TekoWaitForever), JsRunnerErrorNone);
+        js_runner_context_free(context.handle);
+        teko_record_destroy(RECORD_GUI);
+    });
+    EXPECT_EQ(console, "32\n");
+    EXPECT_EQ(log.lines('W'), std::vector<std::string>(8, "JsInput: Input event dropped"));
 }
 
 // An Abort that comes after the run has ended belongs to that run: its further ScriptFinished is delivered before
@@ -254,14 +298,14 @@ TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndContextsGiveTheFirmwareHeapB
     attach();
     file("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
     file("after.js", "console.log('after');");
-    publish_storage_ = true;
-    boot([&](Storage* storage) {
-        runner = js_runner_alloc();
+    with_runner([&] {
+        Storage* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
         // The storage service keeps a little of its own from its first file on, and the test's records grow.
         File* warm_up = storage_file_alloc(storage);
         ASSERT_TRUE(storage_file_open(warm_up, "/ext/js/after.js", FSAM_READ, FSOM_OPEN_EXISTING));
         storage_file_close(warm_up);
         storage_file_free(warm_up);
+        teko_record_close(RECORD_STORAGE);
         console.reserve(4096);
         events.reserve(16);
         for(const char* name : {"hog.js", "hog.js", "after.js"}) {
@@ -272,7 +316,6 @@ TEST_F(JsRunnerTest, ProgramOutOfMemoryEndsItsRunAndContextsGiveTheFirmwareHeapB
             js_runner_context_free(context.handle);
             EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << name;
         }
-        js_runner_free(runner);
     });
     EXPECT_EQ(events, (std::vector<std::string>{"started 0", "finished 3", "started 0", "finished 3", "started 0",
                                                 "finished 0"}));
@@ -283,13 +326,12 @@ TEST_F(JsRunnerTest, DateFollowsTheZoneOfTheTimeSettingsWhileTheContextLives) {
     attach();
     TimeSettings settings{};
     ASSERT_TRUE(utz_get_zone_by_name("Delhi", &settings.timezone));
-    publish_storage_ = true;
-    boot([&](Storage*) {
-        g_time_settings = teko_state_alloc(sizeof(TimeSettings));
-        teko_state_set(g_time_settings, &settings);
+    with_runner([&] {
+        TekoState*& cell = js_runner_board::time_settings;
+        cell = teko_state_alloc(sizeof(TimeSettings));
+        teko_state_set(cell, &settings);
         static int time_service;
         teko_record_create(RECORD_TIME, &time_service);
-        runner = js_runner_alloc();
         JsRunnerContextInitResult context = js_runner_context_alloc(runner, "app.test", 98304, console_out, this);
         ASSERT_EQ(context.error, JsRunnerErrorNone);
         auto offset = [&] {
@@ -300,16 +342,15 @@ TEST_F(JsRunnerTest, DateFollowsTheZoneOfTheTimeSettingsWhileTheContextLives) {
         };
         offset();
         ASSERT_TRUE(utz_get_zone_by_name("Universal", &settings.timezone));
-        teko_state_set(g_time_settings, &settings);
+        teko_state_set(cell, &settings);
         offset();
         js_runner_context_free(context.handle);
         // The runner holds neither the record nor its subscription past the context.
         teko_record_destroy(RECORD_TIME);
         ASSERT_TRUE(utz_get_zone_by_name("Delhi", &settings.timezone));
-        teko_state_set(g_time_settings, &settings);
-        teko_state_free(g_time_settings);
-        g_time_settings = nullptr;
-        js_runner_free(runner);
+        teko_state_set(cell, &settings);
+        teko_state_free(cell);
+        cell = nullptr;
     });
     EXPECT_EQ(console, "-330\n0\n");
 }
