@@ -56,7 +56,8 @@ TEST_F(JsCli, ThePromptKeepsItsGlobalsAndShowsResultsAndErrors) {
             EXPECT_TRUE(t.exchange("throw new Error('x')\r").ends_with(kRed + "Error: x" + kReset + "\r\nJS>: "));
             EXPECT_TRUE(t.exchange("var kept = 21\r").ends_with("undefined\r\nJS>: "));
             EXPECT_TRUE(t.exchange("kept * 2\r").ends_with("42\r\nJS>: "));
-            EXPECT_TRUE(t.exchange("console.warn('w', 1)\r").ends_with("\e[1;33mw\e[0m \e[1;33m1\e[0m\r\nundefined\r\nJS>: "));
+            EXPECT_TRUE(
+                t.exchange("console.warn('w', 1)\r").ends_with("\e[1;33mw\e[0m \e[1;33m1\e[0m\r\nundefined\r\nJS>: "));
             EXPECT_FALSE(has(t.exchange("\r"), "JS>: ")); // an empty line reads again
             EXPECT_TRUE(has(t.exchange(std::string(201, '1') + "\r"), "Too long\r\n"));
             EXPECT_TRUE(t.exchange("exit\r").ends_with("\r\n>: "));
@@ -161,9 +162,8 @@ TEST_F(JsCli, ALoopingProgramIsStoppedByJsKCtrlCOrAClosedConnection) {
 
             first.type("js /ext/js/spin.js\r", 500);
         }); // the connection closes with the program running
-        with_js_shell([&](cli_test::Terminal& next) {
-            EXPECT_TRUE(has(command(next, "js /ext/js/quick.js"), "quick\r\n"));
-        });
+        with_js_shell(
+            [&](cli_test::Terminal& next) { EXPECT_TRUE(has(command(next, "js /ext/js/quick.js"), "quick\r\n")); });
     });
 }
 
