@@ -20,8 +20,7 @@ struct JsApp {
 
 namespace {
 
-void resolve_icon(Storage* storage, const char* folder, const char* relative, const char* fallback,
-                  TekoString* out) {
+void resolve_icon(Storage* storage, const char* folder, const char* relative, const char* fallback, TekoString* out) {
     path_concat(folder, relative, out);
     if(!storage_file_exists(storage, teko_string_get_cstr(out))) teko_string_set_str(out, fallback);
 }
@@ -75,8 +74,7 @@ bool js_app_load_from_directory(JsApp* app, const char* folder) {
     }
     if(ok) {
         teko_string_swap(app->entry_script_path, path);
-        resolve_icon(storage.get(), folder, JS_APP_ICON_FRONT_PATH, JS_APP_ICON_FRONT_FALLBACK,
-                     app->front_icon_path);
+        resolve_icon(storage.get(), folder, JS_APP_ICON_FRONT_PATH, JS_APP_ICON_FRONT_FALLBACK, app->front_icon_path);
         resolve_icon(storage.get(), folder, JS_APP_ICON_BACK_PATH, JS_APP_ICON_BACK_FALLBACK, app->back_icon_path);
     } else {
         // A package that fails later than its manifest is no app either.

@@ -2,7 +2,6 @@
 
 #include <core/check.h>
 
-
 namespace {
 
 bool is_id_char(char c) {

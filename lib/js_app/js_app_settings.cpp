@@ -315,9 +315,9 @@ struct TypeRow {
 };
 
 const TypeRow type_rows[] = {
-    {"boolean", JsAppSettingsNodeTypeBool}, {"integer", JsAppSettingsNodeTypeInt},
-    {"string", JsAppSettingsNodeTypeString}, {"enum", JsAppSettingsNodeTypeEnum},
-    {"color", JsAppSettingsNodeTypeColor}, {"time", JsAppSettingsNodeTypeTime},
+    {"boolean", JsAppSettingsNodeTypeBool},    {"integer", JsAppSettingsNodeTypeInt},
+    {"string", JsAppSettingsNodeTypeString},   {"enum", JsAppSettingsNodeTypeEnum},
+    {"color", JsAppSettingsNodeTypeColor},     {"time", JsAppSettingsNodeTypeTime},
     {"geolocation", JsAppSettingsNodeTypeGeo}, {"group", JsAppSettingsNodeTypeGroup},
 };
 
@@ -373,7 +373,8 @@ bool parse_fields(const cJSON* fields, const std::string& parent, unsigned level
         (*count)++;
         if(!valid_field_id(id)) return NodeParser(path, item).fail("invalid id format");
         for(size_t i = 0; i + 1 < *count; i++) {
-            if(std::strcmp((*nodes)[i].id, id) == 0) return NodeParser(path, item).fail("duplicate id on the same level");
+            if(std::strcmp((*nodes)[i].id, id) == 0)
+                return NodeParser(path, item).fail("duplicate id on the same level");
         }
         node->id = copy_text(id);
         if(!parse_node(item, path, level, node)) return false;

@@ -162,8 +162,7 @@ struct JsAppSettingsStorage {
                 break;
             case JsAppSettingsNodeTypeString:
                 setting.type = SettingProviderSettingTypeString;
-                box.iface.string = {string_valid, node->data.string.default_value,
-                                    node->data.string.max_length + 1u};
+                box.iface.string = {string_valid, node->data.string.default_value, node->data.string.max_length + 1u};
                 break;
             case JsAppSettingsNodeTypeEnum:
                 setting.type = SettingProviderSettingTypeEnum;
@@ -176,13 +175,18 @@ struct JsAppSettingsStorage {
                 break;
             case JsAppSettingsNodeTypeColor:
                 setting.type = SettingProviderSettingTypeCustom;
-                box.iface.custom = {nullptr,           color_serialize, color_deserialize, nullptr,
-                                    &node->data.color.default_value, sizeof(Color)};
+                box.iface.custom = {
+                    nullptr,      color_serialize, color_deserialize, nullptr, &node->data.color.default_value,
+                    sizeof(Color)};
                 break;
             case JsAppSettingsNodeTypeTime:
                 setting.type = SettingProviderSettingTypeCustom;
-                box.iface.custom = {field_valid, time_serialize, time_deserialize, nullptr,
-                                    &node->data.time.default_value, sizeof(JsAppSettingsTimeValue)};
+                box.iface.custom = {field_valid,
+                                    time_serialize,
+                                    time_deserialize,
+                                    nullptr,
+                                    &node->data.time.default_value,
+                                    sizeof(JsAppSettingsTimeValue)};
                 break;
             case JsAppSettingsNodeTypeGeo:
                 setting.type = SettingProviderSettingTypeRaw;
@@ -251,7 +255,8 @@ JsAppSettingsStorage* js_app_settings_storage_alloc(const char* app_id, JsAppSet
     auto* result = new JsAppSettingsStorage{};
     result->settings = settings;
     size_t size = 0;
-    for(size_t i = 0; i < settings->nodes_count; i++) size += round_up8(js_app_settings_node_value_size(&settings->nodes[i]));
+    for(size_t i = 0; i < settings->nodes_count; i++)
+        size += round_up8(js_app_settings_node_value_size(&settings->nodes[i]));
     result->values.assign(size, 0);
     result->root_fields = result->build(settings->nodes, settings->nodes_count, result->values.data());
     result->root_interface = {nullptr, result->root_fields.get(), settings->nodes_count};

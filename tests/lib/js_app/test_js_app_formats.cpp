@@ -110,17 +110,21 @@ TEST_F(JsAppFormats, ManifestKeysAndTheirFailures) {
     } cases[] = {
         {"heap_512", manifest_text(R"(, "heap_size_kib": 512)"), true, nullptr, 524288},
         {"heap_truncated", manifest_text(R"(, "heap_size_kib": 2.9)"), true, nullptr, 2048},
-        {"heap_0", manifest_text(R"(, "heap_size_kib": 0)"), false, "JsAppManifest: Missing or invalid value: heap_size_kib"},
-        {"heap_513", manifest_text(R"(, "heap_size_kib": 513)"), false, "JsAppManifest: Missing or invalid value: heap_size_kib"},
+        {"heap_0", manifest_text(R"(, "heap_size_kib": 0)"), false,
+         "JsAppManifest: Missing or invalid value: heap_size_kib"},
+        {"heap_513", manifest_text(R"(, "heap_size_kib": 513)"), false,
+         "JsAppManifest: Missing or invalid value: heap_size_kib"},
         {"heap_negative", manifest_text(R"(, "heap_size_kib": -1)"), false, nullptr},
         {"heap_huge", manifest_text(R"(, "heap_size_kib": 1e300)"), false, nullptr},
         {"heap_text", manifest_text(R"(, "heap_size_kib": "64")"), false, nullptr},
         {"format_2", R"({"format_version": 2, "id": "x", "name": "X", "version": "1.0.0", "api_version": "1.0.0"})",
          true, "JsAppManifest: Unknown format version: 2"},
-        {"format_negative", R"({"format_version": -5, "id": "x", "name": "X", "version": "1.0.0", "api_version": "1.0.0"})",
-         true, "JsAppManifest: Unknown format version: 0"},
-        {"format_as_text", R"({"format_version": "1", "id": "x", "name": "X", "version": "1.0.0", "api_version": "1.0.0"})",
-         false, "JsAppManifest: Missing or invalid value: format_version"},
+        {"format_negative",
+         R"({"format_version": -5, "id": "x", "name": "X", "version": "1.0.0", "api_version": "1.0.0"})", true,
+         "JsAppManifest: Unknown format version: 0"},
+        {"format_as_text",
+         R"({"format_version": "1", "id": "x", "name": "X", "version": "1.0.0", "api_version": "1.0.0"})", false,
+         "JsAppManifest: Missing or invalid value: format_version"},
         {"id_missing", R"({"format_version": 1, "name": "X", "version": "1.0.0", "api_version": "1.0.0"})", false,
          "JsAppManifest: Missing or invalid value: id"},
         {"id_invalid", manifest_text("", "\".hidden\""), false, "JsAppManifest: Invalid id value: .hidden"},
@@ -128,8 +132,9 @@ TEST_F(JsAppFormats, ManifestKeysAndTheirFailures) {
         {"id_number", manifest_text("", "7"), false, "JsAppManifest: Missing or invalid value: id"},
         {"version_short", R"({"format_version": 1, "id": "x", "name": "X", "version": "1.0", "api_version": "1.0.0"})",
          false, "JsAppManifest: Invalid version value: 1.0"},
-        {"version_too_big", R"({"format_version": 1, "id": "x", "name": "X", "version": "4294967296.0.0", "api_version": "1.0.0"})",
-         false, nullptr},
+        {"version_too_big",
+         R"({"format_version": 1, "id": "x", "name": "X", "version": "4294967296.0.0", "api_version": "1.0.0"})", false,
+         nullptr},
         {"api_missing", R"({"format_version": 1, "id": "x", "name": "X", "version": "1.0.0"})", false,
          "JsAppManifest: Missing or invalid value: api_version"},
         {"description_number", manifest_text(R"(, "description": 5)"), true, nullptr},
@@ -208,22 +213,30 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
         {"fields_array", R"({"format_version": 1, "version": 1, "fields": []})",
          "JsAppSettings: Root key 'fields' is missing or is not an object"},
         {"not_json", "{", "JsAppSettings: Malformed JSON or root item is not an object"},
-        {"ids_valid", schema(field("volume", "boolean", R"("default": true)") + ", " +
-                             field("level_2", "boolean", R"("default": true)")),
+        {"ids_valid",
+         schema(field("volume", "boolean", R"("default": true)") + ", " +
+                field("level_2", "boolean", R"("default": true)")),
          nullptr},
-        {"id_upper", schema(field("Volume", "boolean", R"("default": true)")), "JsAppSettings: Field 'Volume': invalid id format"},
-        {"id_digit", schema(field("2nd", "boolean", R"("default": true)")), "JsAppSettings: Field '2nd': invalid id format"},
-        {"id_dash", schema(field("a-b", "boolean", R"("default": true)")), "JsAppSettings: Field 'a-b': invalid id format"},
-        {"id_duplicate", schema(field("a", "boolean", R"("default": true)") + ", " + field("a", "boolean", R"("default": false)")),
+        {"id_upper", schema(field("Volume", "boolean", R"("default": true)")),
+         "JsAppSettings: Field 'Volume': invalid id format"},
+        {"id_digit", schema(field("2nd", "boolean", R"("default": true)")),
+         "JsAppSettings: Field '2nd': invalid id format"},
+        {"id_dash", schema(field("a-b", "boolean", R"("default": true)")),
+         "JsAppSettings: Field 'a-b': invalid id format"},
+        {"id_duplicate",
+         schema(field("a", "boolean", R"("default": true)") + ", " + field("a", "boolean", R"("default": false)")),
          "JsAppSettings: Field 'a': duplicate id on the same level"},
-        {"id_in_two_groups", schema(group("g", field("a", "boolean", R"("default": true)")) + ", " +
-                                    group("h", field("a", "boolean", R"("default": true)"))),
+        {"id_in_two_groups",
+         schema(group("g", field("a", "boolean", R"("default": true)")) + ", " +
+                group("h", field("a", "boolean", R"("default": true)"))),
          nullptr},
-        {"label_missing", schema(R"("a": {"type": "boolean", "default": true})"), "JsAppSettings: Field 'a': key 'label' is missing"},
+        {"label_missing", schema(R"("a": {"type": "boolean", "default": true})"),
+         "JsAppSettings: Field 'a': key 'label' is missing"},
         {"type_unknown", schema(field("a", "slider", "")), "JsAppSettings: Field 'a': unknown type 'slider'"},
         {"description_number", schema(R"("a": {"label": "L", "description": 3, "type": "boolean", "default": true})"),
          "JsAppSettings: Field 'a': key 'description' has type number (string was expected)"},
-        {"node_not_object", schema(R"("a": 5)"), "JsAppSettings: Field 'a': node has type number (object was expected)"},
+        {"node_not_object", schema(R"("a": 5)"),
+         "JsAppSettings: Field 'a': node has type number (object was expected)"},
         {"bool_default_text", schema(field("a", "boolean", R"("default": "yes")")),
          "JsAppSettings: Field 'a': key 'default' has type string (boolean was expected)"},
         {"int_min_over_max", schema(field("n", "integer", R"("default": 3, "min": 5, "max": 1)")),
@@ -240,7 +253,8 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
          "JsAppSettings: Field 's': 'max_length' is greater than 255"},
         {"string_65_without_max", schema(field("s", "string", "\"default\": \"" + std::string(65, 'x') + "\"")),
          "JsAppSettings: Field 's': default length is out of bounds"},
-        {"string_64_without_max", schema(field("s", "string", "\"default\": \"" + std::string(64, 'x') + "\"")), nullptr},
+        {"string_64_without_max", schema(field("s", "string", "\"default\": \"" + std::string(64, 'x') + "\"")),
+         nullptr},
         {"string_min_over_max", schema(field("s", "string", R"("default": "", "min_length": 3, "max_length": 2)")),
          "JsAppSettings: Field 's': 'min_length' is greater than 'max_length'"},
         {"string_min_negative", schema(field("s", "string", R"("default": "", "min_length": -1)")),
@@ -254,7 +268,8 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
          "JsAppSettings: Field 'e': key 'options' must contain between 1 and 32 items"},
         {"enum_duplicate", schema(field("e", "enum", enum_options(3, true))),
          "JsAppSettings: Field 'e': duplicate enum option value 'v0'"},
-        {"enum_default_absent", schema(field("e", "enum", R"("default": "x", "options": [{"value": "a", "label": "A"}])")),
+        {"enum_default_absent",
+         schema(field("e", "enum", R"("default": "x", "options": [{"value": "a", "label": "A"}])")),
          "JsAppSettings: Field 'e': default 'x' is not among the options"},
         {"enum_option_label_missing", schema(field("e", "enum", R"("default": "a", "options": [{"value": "a"}])")),
          "JsAppSettings: Field 'e': key 'label' is missing"},
@@ -273,14 +288,19 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
          "JsAppSettings: Field 't': default must be a 'HH:MM' or 'HH:MM:SS' time"},
         {"time_dash", schema(field("t", "time", R"("default": "07-30")")),
          "JsAppSettings: Field 't': default must be a 'HH:MM' or 'HH:MM:SS' time"},
-        {"geo_auto_named", schema(field("g", "geolocation", R"("default": {"mode": "auto", "name": "Here"})")), nullptr},
-        {"geo_auto_with_lat", schema(field("g", "geolocation", R"("default": {"mode": "auto", "name": "Here", "lat": 1})")),
-         "JsAppSettings: Field 'g': invalid default value"},
-        {"geo_fixed_lat_91", schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 91, "lon": 0})")),
-         "JsAppSettings: Field 'g': invalid default value"},
-        {"geo_fixed_edges", schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 90, "lon": -180})")),
+        {"geo_auto_named", schema(field("g", "geolocation", R"("default": {"mode": "auto", "name": "Here"})")),
          nullptr},
-        {"geo_fixed_huge", schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 1e300, "lon": 0})")),
+        {"geo_auto_with_lat",
+         schema(field("g", "geolocation", R"("default": {"mode": "auto", "name": "Here", "lat": 1})")),
+         "JsAppSettings: Field 'g': invalid default value"},
+        {"geo_fixed_lat_91",
+         schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 91, "lon": 0})")),
+         "JsAppSettings: Field 'g': invalid default value"},
+        {"geo_fixed_edges",
+         schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 90, "lon": -180})")),
+         nullptr},
+        {"geo_fixed_huge",
+         schema(field("g", "geolocation", R"("default": {"mode": "fixed", "name": "X", "lat": 1e300, "lon": 0})")),
          "JsAppSettings: Field 'g': invalid default value"},
         {"geo_mode", schema(field("g", "geolocation", R"("default": {"mode": "gps", "name": "X"})")),
          "JsAppSettings: Field 'g': key 'mode' must be 'auto' or 'fixed', got 'gps'"},
@@ -292,7 +312,8 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
         {"group_inner_error_path", schema(group("g", group("h", field("n", "integer", R"("default": 1, "step": 0)")))),
          "JsAppSettings: Field 'g.h.n': key 'step' must be a non-zero integer"},
         {"groups_4_deep", schema(nested_groups(4)), nullptr},
-        {"groups_5_deep", schema(nested_groups(5)), "JsAppSettings: Field 'g1.g2.g3.g4.g5': maximum group nesting depth (4) reached"},
+        {"groups_5_deep", schema(nested_groups(5)),
+         "JsAppSettings: Field 'g1.g2.g3.g4.g5': maximum group nesting depth (4) reached"},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,14 +327,18 @@ TEST_F(JsAppFormats, SettingsSchemaEdgeCases) {
 }
 
 TEST_F(JsAppFormats, SettingsSchemaNodesKeepTheirDefaultsAndLimits) {
-    SettingsPtr s = parse_schema(schema(
-        field("flag", "boolean", R"("default": true)") + ", " + field("n", "integer", R"("default": -3, "min": -5, "step": 2.9)") + ", " +
-            field("s", "string", R"("default": "hi", "sensitive": true, "max_length": 255)") + ", " +
-            field("e", "enum", R"("default": "b", "options": [{"value": "a", "label": "A"}, {"value": "b", "label": "B"}])") +
-            ", " + field("c", "color", R"("default": "#ff0000")") + ", " + field("t", "time", R"("default": "23:59:59")") +
-            ", " + field("g", "geolocation", R"("default": {"mode": "fixed", "name": "Berlin", "lat": 52.52, "lon": 13.405})") +
-            ", " + group("grp", field("inner", "boolean", R"("default": false)")),
-        7));
+    SettingsPtr s = parse_schema(
+        schema(field("flag", "boolean", R"("default": true)") + ", " +
+                   field("n", "integer", R"("default": -3, "min": -5, "step": 2.9)") + ", " +
+                   field("s", "string", R"("default": "hi", "sensitive": true, "max_length": 255)") + ", " +
+                   field("e", "enum",
+                         R"("default": "b", "options": [{"value": "a", "label": "A"}, {"value": "b", "label": "B"}])") +
+                   ", " + field("c", "color", R"("default": "#ff0000")") + ", " +
+                   field("t", "time", R"("default": "23:59:59")") + ", " +
+                   field("g", "geolocation",
+                         R"("default": {"mode": "fixed", "name": "Berlin", "lat": 52.52, "lon": 13.405})") +
+                   ", " + group("grp", field("inner", "boolean", R"("default": false)")),
+               7));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->version, 7);
     ASSERT_EQ(s->nodes_count, 8u);
@@ -345,12 +370,13 @@ TEST_F(JsAppFormats, SettingsSchemaNodesKeepTheirDefaultsAndLimits) {
 }
 
 TEST_F(JsAppFormats, SettingsSchemaValueValidityByType) {
-    SettingsPtr s = parse_schema(schema(
-        field("n", "integer", R"("default": 0, "min": -1, "max": 1, "step": 5)") + ", " +
-        field("s", "string", R"("default": "ab", "min_length": 1, "max_length": 3)") + ", " +
-        field("e", "enum", R"("default": "a", "options": [{"value": "a", "label": "A"}, {"value": "b", "label": "B"}])") +
-        ", " + field("t", "time", R"("default": "07:30")") + ", " +
-        field("g", "geolocation", R"("default": {"mode": "auto", "name": "X"})")));
+    SettingsPtr s = parse_schema(
+        schema(field("n", "integer", R"("default": 0, "min": -1, "max": 1, "step": 5)") + ", " +
+               field("s", "string", R"("default": "ab", "min_length": 1, "max_length": 3)") + ", " +
+               field("e", "enum",
+                     R"("default": "a", "options": [{"value": "a", "label": "A"}, {"value": "b", "label": "B"}])") +
+               ", " + field("t", "time", R"("default": "07:30")") + ", " +
+               field("g", "geolocation", R"("default": {"mode": "auto", "name": "X"})")));
     ASSERT_TRUE(s);
     const JsAppSettingsNode* n = s->nodes;
     for(int32_t v : {-1, 0, 1}) EXPECT_TRUE(js_app_settings_validate_value(&n[0], &v)) << v; // step not enforced
@@ -369,9 +395,9 @@ TEST_F(JsAppFormats, SettingsSchemaValueValidityByType) {
         float lat, lon;
         bool valid;
     } geo_cases[] = {
-        {JsAppSettingsGeoModeAuto, "X", NAN, NAN, true},   {JsAppSettingsGeoModeAuto, "X", 1, NAN, false},
-        {JsAppSettingsGeoModeAuto, "", NAN, NAN, false},   {JsAppSettingsGeoModeFixed, "X", 90, -180, true},
-        {JsAppSettingsGeoModeFixed, "X", NAN, 0, false},   {JsAppSettingsGeoModeFixed, "X", 0, 180.5f, false},
+        {JsAppSettingsGeoModeAuto, "X", NAN, NAN, true}, {JsAppSettingsGeoModeAuto, "X", 1, NAN, false},
+        {JsAppSettingsGeoModeAuto, "", NAN, NAN, false}, {JsAppSettingsGeoModeFixed, "X", 90, -180, true},
+        {JsAppSettingsGeoModeFixed, "X", NAN, 0, false}, {JsAppSettingsGeoModeFixed, "X", 0, 180.5f, false},
         {JsAppSettingsGeoMode(2), "X", NAN, NAN, false},
     };
     for(const GeoCase& c : geo_cases) {
@@ -404,8 +430,8 @@ TEST_F(JsAppFormats, SettingTypesTextForms) {
     struct TimeCase {
         const char* text;
         bool ok;
-    } times[] = {{"07:30", true}, {"00:00:00", true}, {"23:59:59", true}, {"24:00", false},
-                 {"7:30", false}, {"07:30:5", false}, {"07-30", false},   {"07:3a", false}, {"07:30:60", false}};
+    } times[] = {{"07:30", true},    {"00:00:00", true}, {"23:59:59", true}, {"24:00", false},   {"7:30", false},
+                 {"07:30:5", false}, {"07-30", false},   {"07:3a", false},   {"07:30:60", false}};
     for(const TimeCase& c : times) {
         JsAppSettingsTimeValue value{};
         EXPECT_EQ(js_app_settings_time_parse(c.text, &value), c.ok) << c.text;
