@@ -33,7 +33,8 @@ const char* const kSchema = R"({"format_version": 1, "version": 2, "fields": {
 JsAppSettingsStorage* g_storage = nullptr;
 
 void setup(Storage* storage) {
-    const char* manifest = R"({"format_version": 1, "id": "fuzz", "name": "F", "version": "1.0.0", "api_version": "1.0.0"})";
+    const char* manifest =
+        R"({"format_version": 1, "id": "fuzz", "name": "F", "version": "1.0.0", "api_version": "1.0.0"})";
     if(!storage_simply_mkpath(storage, "/ext/user_assets/fuzz/appmeta") ||
        !storage_simply_write_entire_file(storage, "/ext/user_assets/fuzz/appmeta/manifest.json", manifest,
                                          std::strlen(manifest)) ||

@@ -51,8 +51,7 @@ class JsAppPackage : public board_test::StorageBoard {
     }
     fs::path ext(const std::string& relative) const { return host_path(2, relative); }
     // A package folder on the card; `files` relative to it.
-    void package(const std::string& folder, const std::string& manifest_text, bool main = true,
-                 bool icons = false) {
+    void package(const std::string& folder, const std::string& manifest_text, bool main = true, bool icons = false) {
         write_host(ext("user_assets/" + folder + "/appmeta/manifest.json"), manifest_text);
         if(main) write_host(ext("user_assets/" + folder + "/scripts/main.js"), "console.log(1);\n");
         if(icons) {
@@ -85,11 +84,11 @@ std::vector<Listed> list_apps() {
 TEST_F(JsAppPackage, ListingTakesValidPackagesOnly) {
     package("hello", manifest("hello"), true, true);
     package("plain", manifest("plain"));
-    package("foo", manifest("bar"));                // id and folder apart
-    package("nomain", manifest("nomain"), false);   // no entry module
-    package("edge", manifest("edge", 512));         // at the size limit
-    package("big", manifest("big", 513));           // over it
-    package("Mixed", manifest("mixed"));            // the card's names ignore letter case
+    package("foo", manifest("bar")); // id and folder apart
+    package("nomain", manifest("nomain"), false); // no entry module
+    package("edge", manifest("edge", 512)); // at the size limit
+    package("big", manifest("big", 513)); // over it
+    package("Mixed", manifest("mixed")); // the card's names ignore letter case
     write_host(ext("user_assets/loose.txt"), "a file, not a package");
     ASSERT_EQ(read_host(ext("user_assets/edge/appmeta/manifest.json")).size(), 512u);
     ASSERT_EQ(read_host(ext("user_assets/big/appmeta/manifest.json")).size(), 513u);
@@ -231,7 +230,8 @@ TEST_F(JsAppSettingsStorageTest, ExportImportAndTheTree) {
         const SettingProviderSetting* display = &root_if->inner_settings[11];
         EXPECT_STREQ(js_app_settings_storage_get_node(display)->id, "display");
         const auto* display_if = static_cast<const SettingProviderStructInterface*>(display->interface);
-        const auto* more_if = static_cast<const SettingProviderStructInterface*>(display_if->inner_settings[1].interface);
+        const auto* more_if =
+            static_cast<const SettingProviderStructInterface*>(display_if->inner_settings[1].interface);
         const SettingProviderSetting* level = &more_if->inner_settings[0];
         EXPECT_EQ(*static_cast<int32_t*>(js_app_settings_storage_get_value(level)), -5);
         *static_cast<int32_t*>(js_app_settings_storage_get_value(level)) = 10;
@@ -251,9 +251,8 @@ TEST_F(JsAppSettingsStorageTest, ExportImportAndTheTree) {
         EXPECT_TRUE(js_app_settings_storage_import(second.get(), changed.data(), changed.size()));
         ASSERT_TRUE(js_app_settings_storage_export(second.get(), text));
         EXPECT_THAT(teko_string_get_cstr(text), HasSubstr("\"06:45:10\""));
-        for(const char* refused :
-            {R"({"version": 1, "values": {"count": 11}})", R"({"version": 2, "values": {}})", "not json",
-             R"({"version": 1, "values": {"enabled": true}})"}) {
+        for(const char* refused : {R"({"version": 1, "values": {"count": 11}})", R"({"version": 2, "values": {}})",
+                                   "not json", R"({"version": 1, "values": {"enabled": true}})"}) {
             EXPECT_FALSE(js_app_settings_storage_import(second.get(), refused, strlen(refused))) << refused;
         }
         teko_string_free(text);
@@ -269,8 +268,8 @@ TEST_F(JsAppSettingsStorageTest, StoredValuesFallBackFieldByField) {
         ASSERT_TRUE(js_app_settings_storage_load(storage.get()));
     });
     const std::string values = values_of(values_file());
-    for(const char* kept : {R"("enabled":false)", R"("speed":"fast")", R"("name":"Pole","lat":90,"lon":0)",
-                            R"("shade":"#00000000")"}) {
+    for(const char* kept :
+        {R"("enabled":false)", R"("speed":"fast")", R"("name":"Pole","lat":90,"lon":0)", R"("shade":"#00000000")"}) {
         EXPECT_THAT(values, HasSubstr(kept));
     }
     for(const char* fallback : {R"("count":3)", R"("wake":"07:30")", R"("greeting":"Hi")"}) {
