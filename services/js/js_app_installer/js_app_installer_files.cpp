@@ -141,7 +141,8 @@ bool install_folder(Storage* storage, const char* staged_folder, const char* app
 
 void recover(Storage* storage) {
     teko_check(storage);
-    if(!storage_simply_mkpath(storage, JS_APP_INSTALLER_FOLDER)) TEKO_LOG_E(TAG, "Cannot create %s", JS_APP_INSTALLER_FOLDER);
+    if(!storage_simply_mkpath(storage, JS_APP_INSTALLER_FOLDER))
+        TEKO_LOG_E(TAG, "Cannot create %s", JS_APP_INSTALLER_FOLDER);
     const Journal journal = load_journal();
     const Step step = Step(journal.step);
     switch(step) {
