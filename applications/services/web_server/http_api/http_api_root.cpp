@@ -63,6 +63,10 @@ const HttpHandler handlers_api_root[] = {
      .method = HttpMethodGet,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, http_api_transport_callback, nullptr}},
+    {.uri = "apps",
+     .method = HttpMethodAny,
+     .type = HttpHandlerCustom,
+     .custom = {http_api_apps_alloc, http_api_apps_free, http_api_apps_callback, http_api_apps_hdr_callback_root}},
 };
 
 bool is_hex_digest(const char* text) {
