@@ -8,6 +8,7 @@
 #include <js_app_installer_i.h>
 
 #include <js_app/js_app_registry.h>
+#include <js_app_launcher.h>
 
 #include <core/record.h>
 #include <core/thread.h>
@@ -21,6 +22,27 @@
 #include <fstream>
 #include <map>
 #include <string>
+
+// The launcher as the installer sees it: an app that runs until it is stopped, or one that does not stop.
+namespace launcher_fake {
+std::string running;
+bool stops = true;
+int stop_calls = 0;
+} // namespace launcher_fake
+
+extern "C" JsAppLauncherStatus js_app_launcher_get_running_app_id(TekoString* app_id) {
+    teko_string_set_str(app_id, launcher_fake::running.c_str());
+    return launcher_fake::running.empty() ? JsAppLauncherStatusNotRunning : JsAppLauncherStatusOk;
+}
+
+extern "C" JsAppLauncherStatus js_app_launcher_stop(JsAppLauncherStopMode mode) {
+    EXPECT_EQ(mode, JsAppLauncherStopModeForget);
+    launcher_fake::stop_calls++;
+    if(launcher_fake::running.empty()) return JsAppLauncherStatusNotRunning;
+    if(!launcher_fake::stops) return JsAppLauncherStatusTimeout;
+    launcher_fake::running.clear();
+    return JsAppLauncherStatusOk;
+}
 
 namespace {
 
@@ -279,6 +301,40 @@ TEST_F(JsAppInstallerTest, IdsThatDifferInLetterCaseAreOneApp) {
     std::vector<std::string> folders;
     for(const auto& entry : fs::directory_iterator(ext("user_assets"))) folders.push_back(entry.path().filename());
     EXPECT_EQ(folders, std::vector<std::string>{"Demo"});
+}
+
+TEST_F(JsAppInstallerTest, AnInstallOverTheRunningAppStopsItFirstOrIsRefused) {
+    install("hello.tgz");
+    const Tree installed = tree_of(ext("user_assets/hello"));
+    std::ofstream(ext("user_assets/hello/scripts/mark.js")) << "the running version";
+    struct Case {
+        const char* running;
+        bool stops;
+        JsAppInstallerError error;
+        int stop_calls;
+    } cases[] = {
+        {"keys", true, JsAppInstallerErrorNone, 0}, // another app goes on
+        {"HELLO", false, JsAppInstallerErrorInstall, 1},
+        {"hello", true, JsAppInstallerErrorNone, 1},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        launcher_fake::running = c.running;
+        launcher_fake::stops = c.stops;
+        launcher_fake::stop_calls = 0;
+        std::ofstream(ext("user_assets/hello/scripts/mark.js")) << "the running version";
+        upload("hello.tar");
+        with_installer([&](JsAppInstaller* installer) {
+            EXPECT_EQ(js_app_installer_install(installer, stage(installer).key), c.error);
+        });
+        EXPECT_EQ(launcher_fake::stop_calls, c.stop_calls);
+        // A refused install leaves the app as it ran.
+        EXPECT_EQ(fs::exists(ext("user_assets/hello/scripts/mark.js")), c.error != JsAppInstallerErrorNone);
+        if(c.error == JsAppInstallerErrorNone) {
+            EXPECT_EQ(tree_of(ext("user_assets/hello")), installed);
+        }
+    }
+    launcher_fake::running.clear();
 }
 
 // Each round installs hello over its other version and cuts the install at its nth card transfer (the card is
