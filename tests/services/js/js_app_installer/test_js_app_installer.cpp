@@ -5,7 +5,7 @@
 #include <storage_board.h>
 
 #include <js_app_installer.h>
-#include <js_app_installer_i.h>
+#include "js_app_installer_i.h"
 
 #include <js_app/js_app_registry.h>
 #include <js_app_launcher.h>
