@@ -45,7 +45,20 @@ struct HttpInstallHandlerCtx {
     size_t total_file_size;
     size_t received_file_size;
     CoarseTimer timeout_timer;
+    bool lowered; // counted in g_lowering_uploads
+    bool created; // the file is this upload's, not that of another one under way
 };
+
+// Uploads that keep the server thread low. Two may overlap (the second is refused at its file, but only after it
+// lowered the thread): the thread goes back up when the last ends, to the priority it had before the first.
+unsigned g_lowering_uploads = 0;
+TekoThreadPriority g_priority_before_uploads = TekoThreadPriorityNormal;
+
+void lower_thread(HttpInstallHandlerCtx* ctx) {
+    if(g_lowering_uploads++ == 0) g_priority_before_uploads = ctx->original_thread_priority;
+    ctx->lowered = true;
+    teko_thread_set_current_priority(TekoThreadPriorityLow);
+}
 
 void reply_error(struct mg_connection* c, int status, const char* message) {
     mg_http_reply(c, status, HTTP_JSON_HEADERS, "{\"error\":\"%M\"}\n", mg_print_esc, 0, message);
@@ -167,10 +180,10 @@ HttpInstallHandlerCtx* alloc_install_context() {
 }
 
 void free_install_context(HttpInstallHandlerCtx* ctx) {
-    teko_thread_set_current_priority(ctx->original_thread_priority);
+    if(ctx->lowered && --g_lowering_uploads == 0) teko_thread_set_current_priority(g_priority_before_uploads);
     if(ctx->update_file) {
         // The body did not arrive whole.
-        temp_file_remove(ctx->update_file);
+        if(ctx->created) temp_file_remove(ctx->update_file);
         temp_file_free(ctx->update_file);
     }
     teko_record_close(RECORD_STORAGE);
@@ -295,12 +308,13 @@ bool api_apps_stage_hdr_callback(const TekoString* path, HttpMethod method, stru
     ctx->total_file_size = size_t(length);
     TEKO_LOG_I(TAG, "on_headers: Expecting file of size: %zu bytes", ctx->total_file_size);
     // The upload gives way to the rest of the system.
-    teko_thread_set_current_priority(TekoThreadPriorityLow);
+    lower_thread(ctx);
     if(!temp_file_create(ctx->update_file, JS_APP_INSTALLER_PACKAGE_PATH)) {
         TEKO_LOG_E(TAG, "on_headers: Failed to initialize file saver for: %s", JS_APP_INSTALLER_PACKAGE_PATH);
         reply_closing(c, 508, "Failed to save update package (file init error).");
         return true;
     }
+    ctx->created = true;
     TEKO_LOG_I(TAG, "on_headers: Initialized file saver for: %s", JS_APP_INSTALLER_PACKAGE_PATH);
     mg_iobuf_del(&c->recv, 0, hm->head.len);
     c->pfn = nullptr;

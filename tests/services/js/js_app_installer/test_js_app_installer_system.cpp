@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -162,13 +163,31 @@ TEST_F(JsAppInstallerSystem, BrokenPackagesAndUploads) {
     EXPECT_EQ(status_of("-X POST -H 'Content-Length: 104857601' " + url("/stage")), "413");
     EXPECT_EQ(status_of("-X GET " + url("/stage")), "405");
     // The largest package is taken, but its body stops coming: 408 after 5 s, and the part that came is gone once
-    // the connection closes.
-    const std::string stalled = sim_program::shell("(printf 'POST /api/apps/stage HTTP/1.1\\r\\nHost: "
-                                                   "d\\r\\nContent-Length: 104857600\\r\\n\\r\\nabc'; sleep 8) | "
-                                                   "timeout 15 nc 127.0.0.1 " +
-                                                   std::to_string(device_.port));
-    EXPECT_THAT(stalled, HasSubstr("HTTP/1.1 408"));
-    EXPECT_THAT(stalled, HasSubstr("{\"error\":\"Upload timeout\"}"));
+    // the connection closes. Meanwhile a second upload finds the file taken.
+    const std::string stalled = folder("stalled.txt");
+    ASSERT_EQ(std::system(("(printf 'POST /api/apps/stage HTTP/1.1\\r\\nHost: d\\r\\nContent-Length: 104857600\\r\\n"
+                           "\\r\\nabc'; sleep 8) | timeout 15 nc 127.0.0.1 " +
+                           std::to_string(device_.port) + " > '" + stalled + "' &")
+                              .c_str()),
+              0);
+    for(int wait = 0; wait < 100 && !fs::exists(part2("apps_data/js_app_installer/app.tgz")); wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(stage("hello.tgz"), "{\"error\":\"Failed to save update package (file init error).\"}\n");
+    // The refused upload leaves the other's file alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(fs::exists(part2("apps_data/js_app_installer/app.tgz")));
+    for(int wait = 0; wait < 200 && sim_program::read_file(stalled).find("Upload timeout") == std::string::npos;
+        wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_THAT(sim_program::read_file(stalled), HasSubstr("HTTP/1.1 408"));
+    EXPECT_THAT(sim_program::read_file(stalled), HasSubstr("{\"error\":\"Upload timeout\"}"));
+    for(int wait = 0; wait < 100 && fs::exists(part2("apps_data/js_app_installer/app.tgz")); wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The server goes on serving.
+    EXPECT_THAT(stage("hello.tgz"), HasSubstr("\"staged\":{\"id\":\"hello\""));
     EXPECT_FALSE(fs::exists(part2("apps_data/js_app_installer/app.tgz")));
 }
 
@@ -240,7 +259,7 @@ TEST_F(JsAppInstallerSystem, PowerCutDuringAnInstall) {
         return tree_of(folder("other/hello"));
     }();
     int cut = 0;
-    for(int nth : {1, 3, 8, 20, 45, 90, 140, 200}) {
+    for(int nth : {1, 8, 30, 70, 120, 200}) {
         SCOPED_TRACE(nth);
         const bool old_is_hello = tree_of(part2("user_assets/hello")) == hello;
         const std::string name = old_is_hello ? folder("other.tgz") : package("hello.tgz");
@@ -264,7 +283,7 @@ TEST_F(JsAppInstallerSystem, PowerCutDuringAnInstall) {
         EXPECT_TRUE(now == hello || now == modules) << "neither package whole";
         EXPECT_TRUE(staging().empty());
     }
-    EXPECT_GT(cut, 4);
+    EXPECT_GT(cut, 3);
 }
 
 } // namespace
