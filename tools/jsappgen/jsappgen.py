@@ -188,6 +188,10 @@ def broken(base, out_dir):
 def main():
     fixtures, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
+    # Packages of apps that are gone go with them.
+    for name in os.listdir(out_dir):
+        if name.endswith((".tar", ".tgz")):
+            os.remove(os.path.join(out_dir, name))
     apps = sorted(n for n in os.listdir(fixtures) if os.path.isdir(os.path.join(fixtures, n)))
     for app_id in apps:
         files = read_app(os.path.join(fixtures, app_id))

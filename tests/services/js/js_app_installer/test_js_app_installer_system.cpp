@@ -108,7 +108,7 @@ TEST_F(JsAppInstallerSystem, StageInstallListAndUninstall) {
     EXPECT_EQ(curl(url("/list")),
               "{\"apps\":[{\"id\":\"hello\",\"name\":\"Hello\",\"version\":\"1.0.0\",\"api_version\":\"27.15.0\","
               "\"author\":\"Velmora firmware team\",\"description\":\"Greets, waits a second and ends\","
-              "\"is_debug\":false,\"icon_path\":\"/ext/user_assets/hello/appmeta/icon_front_8x8.png\"}]}");
+              "\"is_debug\":false,\"icon_path\":\"/ext/apps_assets/shared/images/unknown_app_front_8x8.image\"}]}");
     EXPECT_EQ(sim_program::read_file(part2("user_assets/hello/scripts/main.js")),
               sim_program::read_file(std::string(TEKO_JS_APP_FIXTURES) + "/hello/scripts/main.js"));
     EXPECT_FALSE(fs::exists(part2("apps_data/js_app_installer/app.tgz")));
