@@ -177,13 +177,23 @@ std::string field(const std::string& id, const std::string& type, const std::str
     return "\"" + id + R"(": {"label": "L", "type": ")" + type + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely about overlap in a chain of string additions.
 std::string group(const std::string& id, const std::string& fields) {
-    return "\"" + id + R"(": {"label": "G", "type": "group", "fields": {)" + fields + "}}";
+    std::string text = "\"";
+    text += id;
+    text += R"(": {"label": "G", "type": "group", "fields": {)";
+    text += fields;
+    text += "}}";
+    return text;
 }
 
 std::string nested_groups(int depth) {
     std::string inner = field("leaf", "boolean", R"("default": true)");
-    for(int i = depth; i >= 1; i--) inner = group("g" + std::to_string(i), inner);
+    for(int i = depth; i >= 1; i--) {
+        std::string id = "g";
+        id += std::to_string(i);
+        inner = group(id, inner);
+    }
     return inner;
 }
 
