@@ -70,10 +70,11 @@ void reply_closing(struct mg_connection* c, int status, const char* message) {
     c->is_draining = 1;
 }
 
-// The decoded value of `name` when it is 1 to size - 2 characters long.
+// The decoded value of `name` when it is 1 to size - 2 characters long; a decoded zero byte would hide the rest of
+// the value from every later check.
 bool query_value(struct mg_http_message* hm, const char* name, char* value, size_t size) {
     const int got = mg_http_get_var(&hm->query, name, value, size);
-    return got > 0 && size_t(got) <= size - 2;
+    return got > 0 && size_t(got) <= size - 2 && std::strlen(value) == size_t(got);
 }
 
 // An app id from the query, by the id rule.

@@ -125,6 +125,7 @@ TEST_F(JsAppInstallerSystem, StageInstallListAndUninstall) {
     EXPECT_EQ(status_of("-X DELETE " + url("?app_id=" + std::string(33, 'a'))), "404");
     EXPECT_EQ(status_of("-X DELETE " + url("?app_id=" + std::string(34, 'a'))), "400");
     EXPECT_EQ(status_of("-X DELETE " + url("")), "400");
+    EXPECT_EQ(status_of("-X DELETE " + url("?app_id=hello%00x")), "400");
     EXPECT_EQ(status_of("-X PATCH " + url("?app_id=hello")), "405");
     EXPECT_EQ(curl("-X DELETE " + url("?app_id=hello")), "{\"result\":\"OK\"}\n");
     EXPECT_EQ(curl(url("/list")), "{\"apps\":[]}");
