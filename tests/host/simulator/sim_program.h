@@ -156,6 +156,21 @@ inline Result boot(const std::string& state, uint32_t ms, std::vector<std::strin
     return run(arguments);
 }
 
+/** Marks the first start's welcome screen as seen on a state folder whose card exists, so that the next start
+ * goes straight to the switch's app. */
+inline void skip_welcome(const std::string& state) {
+    const std::string folder = state + "/fat/part2/apps_data/power_on";
+    if(std::system(("mkdir -p '" + folder + "'").c_str()) != 0) ADD_FAILURE() << "cannot create " << folder;
+    write_file(folder + "/done.txt", "");
+}
+
+/** A state folder with its card made by a short first start and the welcome screen already seen. */
+inline void make_card(const std::string& state) {
+    const Result first = boot(state, 1000);
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+    skip_welcome(state);
+}
+
 /** 127.0.0.1 at `port`; port 0 lets the system choose one when bound. */
 inline sockaddr_in loopback(uint16_t port = 0) {
     sockaddr_in address{};
