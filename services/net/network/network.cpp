@@ -1,8 +1,13 @@
 #include "network.h"
 
+#include <mongoose_glue.h>
+#include <wifi.h>
+
 #include <core/check.h>
 #include <core/record.h>
 #include <core/semaphore.h>
+
+#include <cstring>
 
 #include <lwip/api.h>
 #include <lwip/tcpip.h>
@@ -18,17 +23,29 @@ void stack_started(void* context) {
     teko_semaphore_release(static_cast<TekoSemaphore*>(context));
 }
 
+void wifi_changed(const void* value, void* context) {
+    const auto* info = static_cast<const WifiInfo*>(value);
+    uint32_t address;
+    std::memcpy(&address, info->ip_config.ip4.dns.bytes, sizeof(address));
+    mongoose_dns_set_address(static_cast<MongooseDns*>(context), address);
+}
+
+// The record "mongoose_dns", which every event manager asks for its DNS server, follows the Wi-Fi configuration.
+// The Wi-Fi service starts before the start-up hooks; without one (a board that runs the network alone) the
+// record names no server and the managers ask the fallback.
+void dns_startup() {
+    MongooseDns* dns = mongoose_dns_alloc();
+    if(teko_record_exists(RECORD_WIFI)) {
+        auto* wifi = static_cast<Wifi*>(teko_record_open(RECORD_WIFI));
+        teko_state_subscribe(wifi_get_state(wifi), wifi_changed, dns);
+        teko_record_close(RECORD_WIFI);
+    }
+    teko_record_create(RECORD_MONGOOSE_DNS, dns);
+}
+
 } // namespace
 
 extern "C" {
-
-__attribute__((weak)) void mg_init_early(void) {}
-
-__attribute__((weak)) void mongoose_dns_startup(void) {
-    // Without the networking library nobody follows the DNS server: publish "none" (0.0.0.0).
-    static uint32_t no_dns_server = 0;
-    teko_record_create("mongoose_dns", &no_dns_server);
-}
 
 void network_on_system_start(void) {
     TekoSemaphore* started = teko_semaphore_alloc(1, 0);
@@ -37,7 +54,7 @@ void network_on_system_start(void) {
     teko_semaphore_free(started);
     mg_init_early();
     teko_record_create(RECORD_NETWORK, kNetworkMarker);
-    mongoose_dns_startup();
+    dns_startup();
 }
 
 void network_init_current_thread(Network* network) {

@@ -48,10 +48,6 @@ typedef struct PipeSide PipeSide;
 typedef struct TekoString TekoString;
 void netstat_cli_command_entry(PipeSide* pipe, TekoString* args, void* context);
 
-/* Provided by the networking library; weak stand-ins keep the hook working without it. */
-void mg_init_early(void);
-void mongoose_dns_startup(void);
-
 #ifdef __cplusplus
 }
 #endif
