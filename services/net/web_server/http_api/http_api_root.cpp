@@ -3,7 +3,7 @@
 #include <api_tokens.h>
 #include <network.h>
 #include <sysctl.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <datetime/datetime.h>
 #include <toolbox/json/json_helper.h>
