@@ -168,10 +168,19 @@ def seam_of(tree, includer, included):
     return None
 
 
+# The TCP/IP stack's private headers (its pools and protocol lists): the network service alone reads them, for the
+# statistics and the listeners it offers the others.
+STACK_PRIVATE = '/src/include/lwip/priv/'
+STACK_OWNER = 'services/net/network'
+
+
 def judge(tree, includer, included):
     """None when the include keeps the map, else the rule it breaks."""
     if includer.startswith('.deps') and not seam_of(tree, includer, included):
         return None
+    if (STACK_PRIVATE in included and included.startswith('.deps/lwip') and not includer.startswith('.deps') and
+            not includer.startswith(STACK_OWNER + '/') and tree.tested_module(includer) != STACK_OWNER):
+        return f'the TCP/IP stack\'s private headers (lwip/priv) are read by the network service ({STACK_OWNER}) alone'
     top_a, top_b = includer.split('/')[0], included.split('/')[0]
     if top_b == 'tests' and top_a != 'tests':
         return 'only tests include test helpers (tests/)'

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include <lwip/api.h>
+// The stack's listener list; the network service is the one place that reaches it.
+#include <lwip/priv/tcp_priv.h>
 #include <lwip/tcpip.h>
 
 namespace {
@@ -82,6 +84,25 @@ struct netif* network_find_netif(NetworkNetif id) {
         if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1]) return netif;
     }
     return nullptr;
+}
+
+uint32_t network_netif_get_ip4_address(NetworkNetif id) {
+    LOCK_TCPIP_CORE();
+    struct netif* netif = network_find_netif(id);
+    const uint32_t address = netif ? ip4_addr_get_u32(netif_ip4_addr(netif)) : 0;
+    UNLOCK_TCPIP_CORE();
+    return address;
+}
+
+bool network_tcp_set_listen_backlog(uint16_t port, uint8_t backlog) {
+    LWIP_ASSERT_CORE_LOCKED();
+    bool found = false;
+    for(struct tcp_pcb_listen* listener = tcp_listen_pcbs.listen_pcbs; listener != nullptr; listener = listener->next) {
+        if(listener->local_port != port) continue;
+        listener->backlog = backlog;
+        found = true;
+    }
+    return found;
 }
 
 } // extern "C"
