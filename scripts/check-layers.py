@@ -162,7 +162,7 @@ def include_line(root, includer, included):
 
 def seam_of(tree, includer, included):
     for low, high, why in SEAMS:
-        if ((includer == low or includer.startswith(low + '/')) and
+        if ((includer == low or includer.startswith(low + '/') or (low in EXTERNAL and includer.startswith(low))) and
                 (included == high or included.startswith(high + '/'))):
             return (low, high, why)
     return None
@@ -215,18 +215,24 @@ def same_names(tree):
 
 
 def exported_folders(tree):
-    """Folders the project's CMake files export to their dependants (PUBLIC or INTERFACE include folders)."""
+    """The folders the project's CMake files export to their dependants (PUBLIC or INTERFACE include folders), and
+    how many of them hold more than headers of a face (sources or a module's inside below them)."""
     folders = set()
     for f in tree.files:
         if os.path.basename(f) != 'CMakeLists.txt' or f.startswith('tests/'):
             continue
         text = open(os.path.join(tree.root, f)).read()
         for m in re.finditer(r'target_include_directories\(\s*\S+\s+(PUBLIC|INTERFACE)([^)]*)\)', text):
-            scope_text = m.group(2).split('PRIVATE')[0]
-            for item in scope_text.split():
-                if item.startswith('${CMAKE_CURRENT_SOURCE_DIR}') or item.startswith('${PROJECT_SOURCE_DIR}'):
-                    folders.add((os.path.dirname(f), item))
-    return len(folders)
+            for item in m.group(2).split('PRIVATE')[0].split():
+                item = item.replace('${CMAKE_CURRENT_SOURCE_DIR}', os.path.dirname(f)).replace('${PROJECT_SOURCE_DIR}', '')
+                if '$' not in item:
+                    folders.add(os.path.normpath(item.strip('/')) or '.')
+    exposing = 0
+    for folder in folders:
+        below = [f for f in tree.files if folder == '.' or f.startswith(folder + '/')]
+        if any(not f.endswith(('.h', '.hpp')) or f.endswith(('_i.h', '_i.hpp')) for f in below):
+            exposing += 1
+    return len(folders), exposing
 
 
 def forced_symbols(tree):
@@ -303,7 +309,8 @@ def figures(tree, edges):
     for (low, high), n in sorted(seams.items()):
         print(f'Seam {low} -> {high}: {n}')
     print(f'Include lines of a floor file into another module\'s inside: {insides}')
-    print(f'Exported include folders: {exported_folders(tree)}')
+    exported, exposing = exported_folders(tree)
+    print(f'Exported include folders: {exported}, of which {exposing} hold more than a face (sources or insides)')
     forced = forced_symbols(tree)
     print(f'--undefined options in the CMake files: {len(forced)}')
     same = same_names(tree)
