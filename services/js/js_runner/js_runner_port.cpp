@@ -7,7 +7,7 @@
 #include <core/record.h>
 #include <js_path.h>
 #include <storage.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <cstdlib>
 

@@ -101,8 +101,7 @@ void BM_JsComputeLoop(benchmark::State& state) {
         for(auto _ : state) {
             JS::RootedScript script(cx);
             JS::RootedValue result(cx);
-            ok &= js_engine_compile_script(engine, "loop.js", kLoop, std::strlen(kLoop), &script) ==
-                  JsEngineStatusOk;
+            ok &= js_engine_compile_script(engine, "loop.js", kLoop, std::strlen(kLoop), &script) == JsEngineStatusOk;
             ok &= js_engine_run_script(engine, script, &result) == JsEngineStatusOk && result.isNumber() &&
                   result.toNumber() == 999718;
         }

@@ -3,7 +3,7 @@
 #include <core/record.h>
 #include <gui.h>
 #include <sim_cpu.h>
-#include <time/time.h>
+#include <time_service.h>
 
 namespace js_runner_board {
 

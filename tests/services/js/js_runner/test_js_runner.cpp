@@ -8,7 +8,7 @@
 #include <core/record.h>
 #include <gui.h>
 #include <log_capture.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <gtest/gtest.h>
 
