@@ -220,23 +220,24 @@ void check_point() {
 
 bool interrupt(JSContext* cx) {
     JsEngine* engine = engine_of(cx);
+    // A request of the ticker may land after the run it was meant for, in the layer's own calls (an exception's
+    // text): nothing of a program runs there, and a stop would make their outcome a matter of host timing.
+    if(engine->running == 0) return true;
     if(should_terminate(engine) || js_heap_get_figures().refusals) return false;
     check_point();
     return !should_terminate(engine) && !js_heap_get_figures().refusals;
 }
 
-// Throws a new SyntaxError with the message, made by the global constructor as a script's own would be.
+// Throws a new SyntaxError with the message. Made from the realm's own prototype, so that no code of the program
+// (a replaced global SyntaxError) runs, and no stop can end it without its exception.
 void throw_syntax_error(JSContext* cx, const char* text) {
-    JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
-    JS::RootedValue constructor(cx);
-    JS::RootedValueArray<1> argv(cx);
-    JSString* message = JS_NewStringCopyZ(cx, text);
-    if(!message || !JS_GetProperty(cx, global, "SyntaxError", &constructor)) return;
-    argv[0].setString(message);
-    JS::RootedObject error(cx);
-    if(!JS::Construct(cx, constructor, argv, &error)) return;
-    JS::RootedValue thrown(cx, JS::ObjectValue(*error));
-    JS_SetPendingException(cx, thrown);
+    JS::RootedString message(cx, JS_NewStringCopyZ(cx, text));
+    JS::RootedString file(cx, JS_GetEmptyString(cx));
+    if(!message || !file) return;
+    JS::Rooted<mozilla::Maybe<JS::Value>> cause(cx, mozilla::Nothing());
+    JS::RootedValue error(cx);
+    if(!JS::CreateError(cx, JSEXN_SYNTAXERR, nullptr, file, 0, 0, nullptr, message, cause, &error)) return;
+    JS_SetPendingException(cx, error);
 }
 
 // The text of a string value, or empty.

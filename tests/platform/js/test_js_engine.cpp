@@ -243,6 +243,11 @@ TEST_F(JsEngineTest, StopRequestsRefuseParsesAndEndLoops) {
         EXPECT_EQ(eval("for(;;) {}"), "!2 undefined"); // stopped: no exception
         stop = false;
         EXPECT_EQ(eval("'runs again'"), "runs again");
+        // The refusal is the engine's own error, whatever the program made of the global name.
+        EXPECT_EQ(eval("SyntaxError = function() { return 7; }; 0"), "0");
+        stop = true;
+        EXPECT_EQ(eval("1"), "!1 SyntaxError: Interrupted");
+        stop = false;
     });
 }
 
