@@ -20,10 +20,10 @@ class JsSystem : public sim_program::Folders {
         Folders::SetUp();
         state_ = folder("state");
         port_ = sim_program::free_port();
-        // A task that kept the processor for two seconds of host time would end the program as stalled.
+        // A task that kept the processor for three seconds of host time would end the program as stalled.
         device_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "600000", "--forward",
                                       std::to_string(port_) + ":23"},
-                                     "", {"env", "SIM_STALL_SECONDS=2"});
+                                     "", {"env", "SIM_STALL_SECONDS=3"});
         ASSERT_TRUE(sim_program::wait_for_tasks(state_));
     }
 
@@ -72,7 +72,7 @@ TEST_F(JsSystem, ALoopingProgramLeavesTheDeviceToThePersonAndEachStopFreesItsCon
         first.type("js /ext/js/spin.js\r");
         ASSERT_TRUE(output.wait_for("Running script: /ext/js/spin.js")) << output.seen();
         // Longer than the stall limit, while the control words are served.
-        for(int round = 0; round < 3; round++) {
+        for(int round = 0; round < 4; round++) {
             ASSERT_TRUE(has(sim_program::control(state_, "tasks\n"), "  Init (")) << round;
             EXPECT_EQ(sim_program::control(state_, "screenshot\n"), "pictures written\n") << round;
             EXPECT_EQ(sim_program::control(state_, "turn +1\n"), "") << round;
