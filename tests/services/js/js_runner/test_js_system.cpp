@@ -21,9 +21,9 @@ class JsSystem : public sim_program::Folders {
         state_ = folder("state");
         port_ = sim_program::free_port();
         // A task that kept the processor for three seconds of host time would end the program as stalled.
-        device_ = sim_program::start({"--state", state_, "--time", "real", "--run-for", "600000", "--forward",
-                                      std::to_string(port_) + ":23"},
-                                     "", {"env", "SIM_STALL_SECONDS=3"});
+        device_ = sim_program::start(
+            {"--state", state_, "--time", "real", "--run-for", "600000", "--forward", std::to_string(port_) + ":23"},
+            "", {"env", "SIM_STALL_SECONDS=3"});
         ASSERT_TRUE(sim_program::wait_for_tasks(state_));
     }
 
@@ -53,6 +53,15 @@ class JsSystem : public sim_program::Folders {
         return out;
     }
 
+    // Ends the device and checks that it ran from one start to the end, with no stall.
+    void expect_no_reboot(sim_program::Output& output) {
+        sim_program::control(state_, "power-cut\n");
+        const sim_program::Result run = output.finish();
+        EXPECT_EQ(run.exit_code, kPowerCut)
+            << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        EXPECT_EQ(sim_program::count(run.output, "Startup complete"), 1u) << "no reboot";
+    }
+
     static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
     std::string state_;
@@ -63,7 +72,6 @@ class JsSystem : public sim_program::Folders {
 TEST_F(JsSystem, ALoopingProgramLeavesTheDeviceToThePersonAndEachStopFreesItsContext) {
     program("spin.js", "for (;;) {}");
     program("quick.js", "console.log('quick');");
-    program("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
     sim_program::Output output(device_);
     {
         sim_program::TcpTerminal first(port_);
@@ -100,6 +108,19 @@ TEST_F(JsSystem, ALoopingProgramLeavesTheDeviceToThePersonAndEachStopFreesItsCon
     ASSERT_TRUE(next.read_until(">: ")) << next.seen;
     EXPECT_TRUE(has(run_when_free(next, "js /ext/js/quick.js"), "quick\r\n")) << next.seen;
 
+    expect_no_reboot(output);
+}
+
+TEST_F(JsSystem, AProgramOutOfMemoryLeavesTheDeviceUp) {
+#if defined(TEKO_LIBC_HEAP)
+    GTEST_SKIP() << "the C library heap of the sanitizer build does not route the engine's blocks to its budgeted heap";
+#endif
+    program("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
+    program("quick.js", "console.log('quick');");
+    sim_program::Output output(device_);
+    sim_program::TcpTerminal next(port_);
+    ASSERT_GE(next.fd, 0);
+    ASSERT_TRUE(next.read_until(">: ")) << next.seen;
     const std::string before = command(next, "uptime");
     EXPECT_TRUE(has(command(next, "js /ext/js/hog.js"), "Error running script: Out of memory\r\n"));
     const std::string after = command(next, "uptime");
@@ -107,10 +128,7 @@ TEST_F(JsSystem, ALoopingProgramLeavesTheDeviceToThePersonAndEachStopFreesItsCon
     EXPECT_GE(after, before) << "the uptime went on";
     EXPECT_TRUE(has(run_when_free(next, "js /ext/js/quick.js"), "quick\r\n")) << next.seen;
 
-    sim_program::control(state_, "power-cut\n");
-    const sim_program::Result run = output.finish();
-    EXPECT_EQ(run.exit_code, kPowerCut) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
-    EXPECT_EQ(sim_program::count(run.output, "Startup complete"), 1u) << "no reboot";
+    expect_no_reboot(output);
 }
 
 } // namespace
