@@ -1,0 +1,614 @@
+// The wait checker. Each wait says what it waits for (kernel_internal.hpp); a wait without limit runs the check
+// only while some task waits without limit for a mutex or on a full queue, since a cycle of receive waits alone
+// is an idle system, not a freeze. Call sites are taken only for a report: the blocked tasks' threads are parked
+// in the kernel, so each is asked by a signal for its own backtrace, cut at the return address of its kernel call.
+
+#include "kernel_internal.hpp"
+#include "sim_context.h"
+#include "sim_kernel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kernel {
+namespace {
+
+constexpr int kCapturedFrames = 48;
+constexpr int kShownFrames = 8;
+
+using Frames = std::vector<void*>;
+
+// One task's taking of mutex `second` while it held `first`.
+struct Order {
+    uint32_t task;
+    std::string task_name;
+    const void* first;
+    const void* second;
+    Frames frames;
+};
+
+// The tasks seen taking one pair in this order, a few of them.
+struct OrderEdge {
+    static constexpr size_t kTasks = 4;
+    std::vector<Order> orders;
+    bool has(uint32_t task) const {
+        for(const Order& order : orders) {
+            if(order.task == task) return true;
+        }
+        return false;
+    }
+    // The order of a task other than `task`, if any.
+    const Order* other_than(uint32_t task) const {
+        for(const Order& order : orders) {
+            if(order.task != task) return &order;
+        }
+        return nullptr;
+    }
+};
+
+struct Checker {
+    int hard_waits = 0; // tasks waiting without limit for a mutex or on a full queue
+    uint32_t next_mutex_id = 0;
+    std::vector<std::string> allowed;
+    std::set<std::vector<uintptr_t>> reported_cycles;
+    // Lock order: an edge a -> b for mutex b taken while a was held.
+    std::unordered_map<uint64_t, OrderEdge> edges;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> after;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> before;
+    std::set<uint64_t> reported_pairs;
+};
+
+Checker& checker() {
+    static Checker* instance = [] {
+        SimContextScope host(SimContextHost);
+        return new Checker();
+    }();
+    return *instance;
+}
+
+std::atomic<SimKernelWaitReportHook> g_hook{nullptr};
+std::atomic<uint32_t> g_limit_ms{10000};
+
+uint64_t edge_key(uint32_t a, uint32_t b) {
+    return (uint64_t(a) << 32) | b;
+}
+
+bool is_hard(WaitKind kind) {
+    return kind == WaitKind::Mutex || kind == WaitKind::QueueSend;
+}
+
+const char* wait_name(WaitKind kind) {
+    switch(kind) {
+    case WaitKind::Mutex:
+        return "mutex";
+    case WaitKind::QueueSend:
+        return "queue send";
+    case WaitKind::QueueReceive:
+        return "queue receive";
+    case WaitKind::SemaphoreTake:
+        return "semaphore";
+    case WaitKind::Notification:
+        return "notification";
+    case WaitKind::EventGroup:
+        return "event group";
+    case WaitKind::None:
+        break;
+    }
+    return "wait";
+}
+
+// ---- call sites ----
+
+struct FrameRequest {
+    std::atomic<int> done{0};
+    void* frames[kCapturedFrames];
+    int count = 0;
+};
+
+FrameRequest g_request;
+int g_frame_signal = 0;
+
+void on_frame_signal(int) {
+    const int saved = errno;
+    g_request.count = backtrace(g_request.frames, kCapturedFrames);
+    g_request.done.store(1, std::memory_order_release);
+    errno = saved;
+}
+
+void install_frame_signal() {
+    if(g_frame_signal) return;
+    // The unwinder loads its library at its first use, which must not happen in a signal handler.
+    void* prime[2];
+    backtrace(prime, 2);
+    struct sigaction action = {};
+    action.sa_handler = on_frame_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    const int signal_number = SIGRTMIN + 4;
+    if(sigaction(signal_number, &action, nullptr) == 0) g_frame_signal = signal_number;
+}
+
+// From the kernel call's return address on; that address alone when the trace does not hold it.
+Frames cut_at(void* const* frames, int count, void* caller) {
+    for(int i = 0; i < count; i++) {
+        if(frames[i] == caller) return Frames(frames + i, frames + std::min(count, i + kShownFrames));
+    }
+    return Frames{caller};
+}
+
+Frames frames_here(void* caller) {
+    void* frames[kCapturedFrames];
+    const int count = backtrace(frames, kCapturedFrames);
+    return cut_at(frames, count, caller);
+}
+
+// The blocked task's own thread takes its backtrace; a thread that does not answer gives the call's address.
+Frames frames_of(const Tcb* task) {
+    if(pthread_equal(task->thread, pthread_self())) return frames_here(task->wait.caller);
+    install_frame_signal();
+    if(!g_frame_signal) return Frames{task->wait.caller};
+    g_request.done.store(0);
+    g_request.count = 0;
+    if(pthread_kill(task->thread, g_frame_signal) != 0) return Frames{task->wait.caller};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while(!g_request.done.load(std::memory_order_acquire)) {
+        if(std::chrono::steady_clock::now() > give_up) return Frames{task->wait.caller};
+        std::this_thread::yield();
+    }
+    return cut_at(g_request.frames, g_request.count, task->wait.caller);
+}
+
+std::string describe_frame(void* frame) {
+    char text[256];
+    Dl_info info;
+    // A return address may be the first byte past its function: the call is the byte before.
+    if(dladdr(static_cast<char*>(frame) - 1, &info) && info.dli_sname) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        const char* name = status == 0 && demangled ? demangled : info.dli_sname;
+        std::snprintf(text, sizeof(text), "%s+0x%zx", name,
+                      size_t(static_cast<char*>(frame) - static_cast<char*>(info.dli_saddr)));
+        std::free(demangled);
+    } else if(dladdr(static_cast<char*>(frame) - 1, &info) && info.dli_fname) {
+        const char* file = std::strrchr(info.dli_fname, '/');
+        std::snprintf(text, sizeof(text), "%s+0x%zx", file ? file + 1 : info.dli_fname,
+                      size_t(static_cast<char*>(frame) - static_cast<char*>(info.dli_fbase)));
+    } else {
+        std::snprintf(text, sizeof(text), "%p", frame);
+    }
+    return text;
+}
+
+std::string describe_frames(const Frames& frames) {
+    std::string text;
+    for(void* frame : frames) text += (text.empty() ? "" : " < ") + describe_frame(frame);
+    return text.empty() ? "?" : text;
+}
+
+// ---- reports ----
+
+struct Link {
+    std::string task;
+    WaitKind kind = WaitKind::None;
+    const void* object = nullptr;
+    const void* other = nullptr;
+    std::string peers;
+    Frames frames;
+};
+
+bool allowed(const std::vector<Link>& links) {
+    for(const Link& link : links) {
+        for(const std::string& name : checker().allowed) {
+            if(link.task == name) return true;
+        }
+    }
+    return false;
+}
+
+void deliver(SimKernelWaitReportKind kind, const std::vector<Link>& links, const std::string& text) {
+    if(allowed(links)) return;
+    std::vector<SimKernelWaitLink> out;
+    for(const Link& link : links) {
+        out.push_back({link.task.c_str(), link.other ? "mutex" : wait_name(link.kind), link.object, link.other,
+                       link.peers.c_str(), link.frames.data(), link.frames.size()});
+    }
+    const SimKernelWaitReport report{kind, sim_cpu::now_locked(), out.data(), out.size(), text.c_str()};
+    if(SimKernelWaitReportHook hook = g_hook.load()) {
+        hook(&report);
+    } else {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+std::string time_text() {
+    char text[64];
+    const uint64_t now = sim_cpu::now_locked();
+    std::snprintf(text, sizeof(text), "%llu.%03llu s", static_cast<unsigned long long>(now / 1000000000u),
+                  static_cast<unsigned long long>(now / 1000000u % 1000u));
+    return text;
+}
+
+std::string quoted(const Tcb* task) {
+    return std::string("\"") + task->name + "\"";
+}
+
+// The live tasks a blocked task waits for; false when it may be served by anyone (an interrupt, a task not seen
+// yet) or by nobody known.
+bool successors(const Tcb* task, std::vector<Tcb*>& out) {
+    out.clear();
+    const WaitInfo& wait = task->wait;
+    if(wait.kind == WaitKind::Mutex) {
+        Tcb* holder = wait.holder && *wait.holder ? task_by_number(*wait.holder) : nullptr;
+        if(!holder) return false;
+        out.push_back(holder);
+        return true;
+    }
+    if(!wait.peers || wait.peers->anyone) return false;
+    for(int i = 0; i < wait.peers->count; i++) {
+        Tcb* peer = task_by_number(wait.peers->task[i]);
+        // A task cannot serve its own wait.
+        if(peer && peer != task) out.push_back(peer);
+    }
+    return !out.empty();
+}
+
+std::string peers_text(const Tcb* task) {
+    std::vector<Tcb*> peers;
+    if(!successors(task, peers)) return task->wait.kind == WaitKind::Mutex ? "" : "anyone";
+    std::string text;
+    for(const Tcb* peer : peers) text += (text.empty() ? "" : " or ") + quoted(peer);
+    return text;
+}
+
+std::string link_line(const Link& link) {
+    char object[64];
+    std::snprintf(object, sizeof(object), "%p", link.object);
+    std::string line = "  \"" + link.task + "\" waits ";
+    switch(link.kind) {
+    case WaitKind::Mutex:
+        line += std::string("for mutex ") + object + " held by " + link.peers;
+        break;
+    case WaitKind::QueueSend:
+        line += std::string("to send to full queue ") + object + " received by " + link.peers;
+        break;
+    case WaitKind::Notification:
+        line += "for a notification from " + link.peers;
+        break;
+    default:
+        line += std::string("on ") + wait_name(link.kind) + " " + object + " for " + link.peers;
+        break;
+    }
+    return line + "\n    at " + describe_frames(link.frames) + "\n";
+}
+
+Link link_of(const Tcb* task, const Tcb* self) {
+    Link link;
+    link.task = task->name;
+    link.kind = task->wait.kind;
+    link.object = task->wait.object;
+    link.peers = peers_text(task);
+    link.frames = task == self ? frames_here(task->wait.caller) : frames_of(task);
+    return link;
+}
+
+// ---- cycles ----
+
+bool waits_for_ever(const Tcb* task, const Tcb* self) {
+    if(task == self) return true;
+    return task->state == TaskState::Blocked && task->wait_forever && task->wait.kind != WaitKind::None;
+}
+
+// The tasks reachable from `self` that can never run again, and a cycle among them through `self` with at least
+// one wait for a mutex or a full queue; empty when there is none.
+std::vector<Tcb*> find_cycle(Tcb* self) {
+    std::vector<Tcb*> nodes{self};
+    std::vector<std::vector<int>> next;
+    std::vector<bool> alive;
+    std::vector<Tcb*> peers;
+    for(size_t at = 0; at < nodes.size(); at++) {
+        next.emplace_back();
+        Tcb* node = nodes[at];
+        const bool stuck = waits_for_ever(node, self) && successors(node, peers);
+        alive.push_back(!stuck);
+        if(!stuck) continue;
+        for(Tcb* peer : peers) {
+            size_t index = std::find(nodes.begin(), nodes.end(), peer) - nodes.begin();
+            if(index == nodes.size()) nodes.push_back(peer);
+            next[at].push_back(int(index));
+        }
+    }
+    // A task that waits for any task that can still run may run again.
+    for(bool changed = true; changed;) {
+        changed = false;
+        for(size_t n = 0; n < nodes.size(); n++) {
+            if(alive[n]) continue;
+            for(int s : next[n]) {
+                if(alive[size_t(s)]) {
+                    alive[n] = changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    if(alive[0]) return {};
+    // Breadth first over (task, whether a hard wait was passed), back to `self` with one passed.
+    const size_t count = nodes.size();
+    std::vector<int> parent(count * 2, -1);
+    std::vector<bool> seen(count * 2, false);
+    std::vector<size_t> queue{0};
+    seen[0] = true;
+    for(size_t at = 0; at < queue.size(); at++) {
+        const size_t state = queue[at];
+        const size_t n = state % count;
+        const bool hard = state >= count || is_hard(nodes[n]->wait.kind);
+        for(int s : next[n]) {
+            if(alive[size_t(s)]) continue;
+            if(s == 0 && hard) {
+                std::vector<Tcb*> cycle;
+                for(int back = int(state); back != -1; back = parent[size_t(back)]) {
+                    cycle.push_back(nodes[size_t(back) % count]);
+                }
+                std::reverse(cycle.begin(), cycle.end());
+                return cycle;
+            }
+            const size_t to = size_t(s) + (hard ? count : 0);
+            if(s == 0 || seen[to]) continue;
+            seen[to] = true;
+            parent[to] = int(state);
+            queue.push_back(to);
+        }
+    }
+    return {};
+}
+
+void report_cycle(Tcb* self) {
+    std::vector<Tcb*> cycle = find_cycle(self);
+    if(cycle.empty()) return;
+    std::vector<uintptr_t> signature;
+    for(const Tcb* task : cycle) {
+        signature.push_back(task->number);
+        signature.push_back(reinterpret_cast<uintptr_t>(task->wait.object));
+    }
+    std::sort(signature.begin(), signature.end());
+    if(!checker().reported_cycles.insert(signature).second) return;
+    std::vector<Link> links;
+    std::string text = "kernel: wait cycle at " + time_text() + ":\n";
+    for(const Tcb* task : cycle) {
+        links.push_back(link_of(task, self));
+        text += link_line(links.back());
+    }
+    deliver(SimKernelWaitCycle, links, text);
+}
+
+// ---- lock order ----
+
+// A path of edges from `from` to `to` in the order graph (empty when there is none).
+std::vector<uint64_t> order_path(uint32_t from, uint32_t to) {
+    Checker& c = checker();
+    std::unordered_map<uint32_t, uint32_t> parent;
+    std::vector<uint32_t> queue{from};
+    parent[from] = from;
+    for(size_t at = 0; at < queue.size(); at++) {
+        const uint32_t node = queue[at];
+        auto found = c.after.find(node);
+        if(found == c.after.end()) continue;
+        for(uint32_t next : found->second) {
+            if(parent.count(next)) continue;
+            parent[next] = node;
+            if(next == to) {
+                std::vector<uint64_t> path;
+                for(uint32_t back = to; back != from; back = parent[back]) path.push_back(edge_key(parent[back], back));
+                std::reverse(path.begin(), path.end());
+                return path;
+            }
+            queue.push_back(next);
+        }
+    }
+    return {};
+}
+
+void record_order(Tcb* self, const HeldMutex& held, const void* mutex, uint32_t id, void* caller) {
+    Checker& c = checker();
+    const uint64_t key = edge_key(held.id, id);
+    const uint32_t task = uint32_t(self->number);
+    auto found = c.edges.find(key);
+    if(found == c.edges.end()) {
+        c.after[held.id].push_back(id);
+        c.before[id].push_back(held.id);
+        found = c.edges.emplace(key, OrderEdge{}).first;
+    } else if(found->second.has(task) || found->second.orders.size() >= OrderEdge::kTasks) {
+        return;
+    }
+    found->second.orders.push_back({task, self->name, held.mutex, mutex, frames_here(caller)});
+    const Order added = found->second.orders.back();
+    // The other way round, in another task.
+    std::vector<uint64_t> path = order_path(id, held.id);
+    if(path.empty()) return;
+    bool other_task = false;
+    for(uint64_t step : path) other_task = other_task || c.edges[step].other_than(task);
+    if(!other_task || !c.reported_pairs.insert(edge_key(std::min(held.id, id), std::max(held.id, id))).second) return;
+    std::vector<Link> links;
+    std::string text = "kernel: lock order inversion at " + time_text() + ":\n";
+    auto add = [&](const Order& order) {
+        Link link;
+        link.task = order.task_name;
+        link.kind = WaitKind::Mutex;
+        link.object = order.first;
+        link.other = order.second;
+        link.frames = order.frames;
+        char line[160];
+        std::snprintf(line, sizeof(line), "  \"%s\" took mutex %p, then mutex %p\n    at ", order.task_name.c_str(),
+                      order.first, order.second);
+        text += line + describe_frames(order.frames) + "\n";
+        links.push_back(std::move(link));
+    };
+    add(added);
+    for(uint64_t step : path) {
+        const OrderEdge& edge = c.edges[step];
+        add(edge.other_than(task) ? *edge.other_than(task) : edge.orders.front());
+    }
+    deliver(SimKernelWaitLockOrder, links, text);
+}
+
+void erase_from(std::vector<uint32_t>& list, uint32_t id) {
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+
+uint64_t limit_ticks() {
+    return uint64_t(g_limit_ms.load()) * configTICK_RATE_HZ / 1000u;
+}
+
+} // namespace
+
+void wait_check_block(Lock&, Tcb* self, const WaitInfo& info, TickType_t ticks) {
+    self->wait = info;
+    self->wait_forever = ticks == portMAX_DELAY;
+    Checker& c = checker();
+    if(self->wait_forever && is_hard(info.kind)) {
+        self->wait_hard = true;
+        c.hard_waits++;
+    }
+    if(info.kind == WaitKind::QueueSend) {
+        // Retries of the same send count as one wait.
+        const uint64_t now = tick64();
+        if(self->send_object != info.object) {
+            self->send_object = info.object;
+            self->send_since_tick = now;
+            self->send_reported = false;
+        }
+        const uint64_t limit = limit_ticks();
+        const uint64_t due = self->send_since_tick + limit;
+        if(limit && !self->send_reported && (self->wait_forever || now + ticks > due)) {
+            self->watch_node.key = due;
+            watched_sends().insert_sorted(&self->watch_node);
+        }
+    } else {
+        self->send_object = nullptr;
+    }
+    if(self->wait_forever && info.kind != WaitKind::None && c.hard_waits > 0) {
+        SimContextScope host(SimContextHost);
+        report_cycle(self);
+    }
+}
+
+void wait_check_unblock(Tcb* self) {
+    if(self->wait_hard) {
+        self->wait_hard = false;
+        checker().hard_waits--;
+    }
+    if(self->watch_node.linked()) self->watch_node.unlink();
+    self->wait.kind = WaitKind::None;
+}
+
+void wait_check_abandon(Tcb* task) {
+    wait_check_unblock(task);
+    task->send_object = nullptr;
+}
+
+void wait_check_overdue(uint64_t now) {
+    SimContextScope host(SimContextHost);
+    List& watched = watched_sends();
+    while(ListNode* node = watched.first()) {
+        if(node->key > now) break;
+        Tcb* task = node->owner;
+        node->unlink();
+        task->send_reported = true;
+        std::vector<Link> links{link_of(task, nullptr)};
+        char head[160];
+        std::snprintf(head, sizeof(head), "kernel: \"%s\" has waited %llu ms to send to a full queue, at %s:\n",
+                      task->name, static_cast<unsigned long long>((now - task->send_since_tick) * 1000u / configTICK_RATE_HZ),
+                      time_text().c_str());
+        deliver(SimKernelWaitTooLong, links, head + link_line(links.back()));
+    }
+}
+
+void wait_check_mutex_taken(Tcb* self, const void* mutex, uint32_t id, bool blocking, void* caller) {
+    if(!self) return;
+    if(blocking && self->held_count > 0) {
+        SimContextScope host(SimContextHost);
+        for(int i = 0; i < self->held_count; i++) {
+            if(self->held[i].id != id) record_order(self, self->held[i], mutex, id, caller);
+        }
+    }
+    if(self->held_count < Tcb::kHeldSize) self->held[self->held_count++] = {mutex, id};
+}
+
+void wait_check_mutex_given(Tcb* self, const void* mutex) {
+    if(!self) return;
+    for(int i = self->held_count - 1; i >= 0; i--) {
+        if(self->held[i].mutex != mutex) continue;
+        std::memmove(&self->held[i], &self->held[i + 1], sizeof(HeldMutex) * size_t(self->held_count - i - 1));
+        self->held_count--;
+        return;
+    }
+}
+
+uint32_t wait_check_new_mutex_id() {
+    return ++checker().next_mutex_id;
+}
+
+void wait_check_mutex_deleted(uint32_t id) {
+    SimContextScope host(SimContextHost);
+    Checker& c = checker();
+    if(auto found = c.after.find(id); found != c.after.end()) {
+        for(uint32_t next : found->second) {
+            c.edges.erase(edge_key(id, next));
+            erase_from(c.before[next], id);
+        }
+        c.after.erase(found);
+    }
+    if(auto found = c.before.find(id); found != c.before.end()) {
+        for(uint32_t previous : found->second) {
+            c.edges.erase(edge_key(previous, id));
+            erase_from(c.after[previous], id);
+        }
+        c.before.erase(found);
+    }
+}
+
+void wait_check_reset() {
+    SimContextScope host(SimContextHost);
+    Checker& c = checker();
+    c.hard_waits = 0;
+    c.reported_cycles.clear();
+}
+
+} // namespace kernel
+
+using namespace kernel;
+
+extern "C" {
+
+SimKernelWaitReportHook sim_kernel_set_wait_report_hook(SimKernelWaitReportHook hook) {
+    return g_hook.exchange(hook);
+}
+
+void sim_kernel_wait_check_allow(const char* task_name) {
+    Lock lock = lock_kernel();
+    SimContextScope host(SimContextHost);
+    checker().allowed.emplace_back(task_name);
+}
+
+void sim_kernel_set_wait_limit_ms(uint32_t ms) {
+    g_limit_ms.store(ms);
+}
+
+uint32_t sim_kernel_get_wait_limit_ms(void) {
+    return g_limit_ms.load();
+}
+
+} // extern "C"
