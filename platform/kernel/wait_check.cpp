@@ -530,7 +530,8 @@ void wait_check_overdue(uint64_t now) {
         std::vector<Link> links{link_of(task, nullptr)};
         char head[160];
         std::snprintf(head, sizeof(head), "kernel: \"%s\" has waited %llu ms to send to a full queue, at %s:\n",
-                      task->name, static_cast<unsigned long long>((now - task->send_since_tick) * 1000u / configTICK_RATE_HZ),
+                      task->name,
+                      static_cast<unsigned long long>((now - task->send_since_tick) * 1000u / configTICK_RATE_HZ),
                       time_text().c_str());
         deliver(SimKernelWaitTooLong, links, head + link_line(links.back()));
     }
