@@ -123,6 +123,9 @@ struct Tcb {
     HeldMutex held[kHeldSize] = {};
     uint8_t held_count = 0;
     WaitPeers notifiers[configTASK_NOTIFICATION_ARRAY_ENTRIES];
+    // The receivers of the queue the task last sent an item to: whom a wait for an answer on an object that
+    // nobody has set before waits for (a request, then its completion flag, made fresh for each call).
+    WaitPeers sent_to;
 
     uint32_t notify_value[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};
     uint8_t notify_state[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};

@@ -260,7 +260,11 @@ BaseType_t xQueueGenericSend(QueueHandle_t xQueue, const void* pvItemToQueue, Ti
             q->sent_by.note(self);
             wait_check_sent(self, q);
             copy_in(q, pvItemToQueue, xCopyPosition);
-            wake_first(q->receivers);
+            Tcb* receiver = wake_first(q->receivers);
+            if(self && q->item_size) {
+                self->sent_to = q->received_by;
+                if(receiver) self->sent_to.note(receiver); // it takes the item before it is counted
+            }
             checkpoint(lock);
             return pdPASS;
         }

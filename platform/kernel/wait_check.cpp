@@ -3,33 +3,22 @@
 // is an idle system, not a freeze. Call sites are taken only for a report: the blocked tasks' threads are parked
 // in the kernel, so each is asked by a signal for its own backtrace, cut at the return address of its kernel call.
 
+#include "call_sites.hpp"
 #include "kernel_internal.hpp"
 #include "sim_context.h"
 #include "sim_kernel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace kernel {
 namespace {
-
-constexpr int kCapturedFrames = 48;
-constexpr int kShownFrames = 8;
-
-using Frames = std::vector<void*>;
 
 // One task's taking of mutex `second` while it held `first`.
 struct Order {
@@ -110,94 +99,6 @@ const char* wait_name(WaitKind kind) {
     return "wait";
 }
 
-// ---- call sites ----
-
-struct FrameRequest {
-    std::atomic<int> done{0};
-    void* frames[kCapturedFrames];
-    int count = 0;
-};
-
-FrameRequest g_request;
-int g_frame_signal = 0;
-
-void on_frame_signal(int) {
-    const int saved = errno;
-    g_request.count = backtrace(g_request.frames, kCapturedFrames);
-    g_request.done.store(1, std::memory_order_release);
-    errno = saved;
-}
-
-void install_frame_signal() {
-    if(g_frame_signal) return;
-    // The unwinder loads its library at its first use, which must not happen in a signal handler.
-    void* prime[2];
-    backtrace(prime, 2);
-    struct sigaction action = {};
-    action.sa_handler = on_frame_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    const int signal_number = SIGRTMIN + 4;
-    if(sigaction(signal_number, &action, nullptr) == 0) g_frame_signal = signal_number;
-}
-
-// From the kernel call's return address on; that address alone when the trace does not hold it.
-Frames cut_at(void* const* frames, int count, void* caller) {
-    for(int i = 0; i < count; i++) {
-        if(frames[i] == caller) return Frames(frames + i, frames + std::min(count, i + kShownFrames));
-    }
-    return Frames{caller};
-}
-
-Frames frames_here(void* caller) {
-    void* frames[kCapturedFrames];
-    const int count = backtrace(frames, kCapturedFrames);
-    return cut_at(frames, count, caller);
-}
-
-// The blocked task's own thread takes its backtrace; a thread that does not answer gives the call's address.
-Frames frames_of(const Tcb* task) {
-    if(pthread_equal(task->thread, pthread_self())) return frames_here(task->wait.caller);
-    install_frame_signal();
-    if(!g_frame_signal) return Frames{task->wait.caller};
-    g_request.done.store(0);
-    g_request.count = 0;
-    if(pthread_kill(task->thread, g_frame_signal) != 0) return Frames{task->wait.caller};
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while(!g_request.done.load(std::memory_order_acquire)) {
-        if(std::chrono::steady_clock::now() > give_up) return Frames{task->wait.caller};
-        std::this_thread::yield();
-    }
-    return cut_at(g_request.frames, g_request.count, task->wait.caller);
-}
-
-std::string describe_frame(void* frame) {
-    char text[256];
-    Dl_info info;
-    // A return address may be the first byte past its function: the call is the byte before.
-    if(dladdr(static_cast<char*>(frame) - 1, &info) && info.dli_sname) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-        const char* name = status == 0 && demangled ? demangled : info.dli_sname;
-        std::snprintf(text, sizeof(text), "%s+0x%zx", name,
-                      size_t(static_cast<char*>(frame) - static_cast<char*>(info.dli_saddr)));
-        std::free(demangled);
-    } else if(dladdr(static_cast<char*>(frame) - 1, &info) && info.dli_fname) {
-        const char* file = std::strrchr(info.dli_fname, '/');
-        std::snprintf(text, sizeof(text), "%s+0x%zx", file ? file + 1 : info.dli_fname,
-                      size_t(static_cast<char*>(frame) - static_cast<char*>(info.dli_fbase)));
-    } else {
-        std::snprintf(text, sizeof(text), "%p", frame);
-    }
-    return text;
-}
-
-std::string describe_frames(const Frames& frames) {
-    std::string text;
-    for(void* frame : frames) text += (text.empty() ? "" : " < ") + describe_frame(frame);
-    return text.empty() ? "?" : text;
-}
-
 // ---- reports ----
 
 struct Link {
@@ -257,9 +158,13 @@ bool successors(const Tcb* task, std::vector<Tcb*>& out) {
         out.push_back(holder);
         return true;
     }
-    if(!wait.peers || wait.peers->anyone) return false;
-    for(int i = 0; i < wait.peers->count; i++) {
-        Tcb* peer = task_by_number(wait.peers->task[i]);
+    const WaitPeers* peers = wait.peers;
+    // A completion made for this call has no setter yet: it comes from where the request went.
+    const bool answer = wait.kind == WaitKind::EventGroup || wait.kind == WaitKind::SemaphoreTake;
+    if(answer && peers && peers->count == 0 && !peers->anyone) peers = &task->sent_to;
+    if(!peers || peers->anyone) return false;
+    for(int i = 0; i < peers->count; i++) {
+        Tcb* peer = task_by_number(peers->task[i]);
         // A task cannot serve its own wait.
         if(peer && peer != task) out.push_back(peer);
     }
@@ -387,9 +292,12 @@ void report_cycle(Tcb* self) {
     if(!checker().reported_cycles.insert(signature).second) return;
     std::vector<Link> links;
     std::string text = "kernel: wait cycle at " + time_text() + ":\n";
-    for(const Tcb* task : cycle) {
+    for(Tcb* task : cycle) {
         links.push_back(link_of(task, self));
         text += link_line(links.back());
+        // Its send will not end either: this report says it.
+        task->send_reported = true;
+        if(task->watch_node.linked()) task->watch_node.unlink();
     }
     deliver(SimKernelWaitCycle, links, text);
 }

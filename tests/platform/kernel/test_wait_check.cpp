@@ -149,26 +149,31 @@ TEST(KernelWaitCheck, TwoTasksSendingToEachOthersFullQueueAreReported) {
     EXPECT_NE(all[0].text.find("\"Beta\" waits to send to full queue"), std::string::npos) << all[0].text;
 }
 
-// A service that posts into its client's full queue while the client waits for the service's answer: the wait
-// for the answer has no limit but is not a mutex or a full queue, and still closes the cycle.
+// A service that posts into its client's full queue while the client waits for the service's answer, on a
+// completion flag made for each call (which nobody has set before): the wait for the answer is neither a mutex
+// nor a full queue, but it closes the cycle.
 TEST(KernelWaitCheck, AServicePostingIntoTheFullQueueOfAClientThatWaitsForItsAnswerIsReported) {
     sim_test::WaitReports reports;
     sim_test::run([&] {
-        IntQueue requests, events;
-        EventGroupHandle_t answer = xEventGroupCreate();
+        StaticQueue_t requests_record;
+        EventGroupHandle_t requests_storage[1];
+        QueueHandle_t requests = xQueueCreateStatic(1, sizeof(EventGroupHandle_t),
+                                                    reinterpret_cast<uint8_t*>(requests_storage), &requests_record);
+        IntQueue events;
         sim_test::spawn("Service", 12, [&] {
-            uint32_t request;
-            for(;;) {
-                xQueueReceive(requests.handle, &request, portMAX_DELAY);
-                uint32_t event = request;
-                xQueueSend(events.handle, &event, portMAX_DELAY); // the client's queue, full after the first
+            for(uint32_t n = 0;; n++) {
+                EventGroupHandle_t answer;
+                xQueueReceive(requests, &answer, portMAX_DELAY);
+                xQueueSend(events.handle, &n, portMAX_DELAY); // the client's queue, full after the first
                 xEventGroupSetBits(answer, 1);
             }
         });
         sim_test::spawn("Client", 11, [&] {
             for(uint32_t n = 0;; n++) {
-                xQueueSend(requests.handle, &n, portMAX_DELAY);
+                EventGroupHandle_t answer = xEventGroupCreate();
+                xQueueSend(requests, &answer, portMAX_DELAY);
                 xEventGroupWaitBits(answer, 1, pdTRUE, pdFALSE, portMAX_DELAY);
+                vEventGroupDelete(answer);
                 if(n == 0) {
                     uint32_t event;
                     xQueueReceive(events.handle, &event, portMAX_DELAY); // drains once, then never again
@@ -180,8 +185,11 @@ TEST(KernelWaitCheck, AServicePostingIntoTheFullQueueOfAClientThatWaitsForItsAns
     std::vector<sim_test::WaitReport> all = reports.all();
     ASSERT_EQ(all.size(), 1u) << (all.empty() ? "" : all[0].text);
     std::set<std::string> tasks;
-    for(const sim_test::WaitLink& link : all[0].links) tasks.insert(link.task + ": " + link.wait);
-    EXPECT_EQ(tasks, (std::set<std::string>{"Client: event group", "Service: queue send"})) << all[0].text;
+    for(const sim_test::WaitLink& link : all[0].links)
+        tasks.insert(link.task + ": " + link.wait + " for " + link.peers);
+    EXPECT_EQ(tasks,
+              (std::set<std::string>{"Client: event group for \"Service\"", "Service: queue send for \"Client\""}))
+        << all[0].text;
 }
 
 // Waits that are served by whoever comes next are no freeze: two idle services that have only ever heard from
