@@ -110,7 +110,8 @@ SymbolTable read_symbols(const char* path) {
                 const Elf64_Sym& symbol = symbols[n];
                 if(ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_value == 0) continue;
                 if(symbol.st_name >= strings.sh_size) continue;
-                table.symbols.push_back({uintptr_t(symbol.st_value), uintptr_t(symbol.st_size), names + symbol.st_name});
+                table.symbols.push_back(
+                    {uintptr_t(symbol.st_value), uintptr_t(symbol.st_size), names + symbol.st_name});
             }
         }
         std::sort(table.symbols.begin(), table.symbols.end(),
@@ -141,8 +142,13 @@ std::string demangled(const char* name) {
     // Parameter lists make a chain hard to read; the name says where.
     const std::string anonymous = "(anonymous namespace)::";
     for(size_t at; (at = out.find(anonymous)) != std::string::npos;) out.erase(at, anonymous.size());
-    const size_t open = out.find('(');
-    return open == std::string::npos || open == 0 ? out : out.substr(0, open);
+    int depth = 0;
+    for(size_t at = 0; at < out.size(); at++) {
+        if(out[at] == '<') depth++;
+        if(out[at] == '>') depth--;
+        if(out[at] == '(' && depth == 0 && at > 0) return out.substr(0, at);
+    }
+    return out;
 }
 
 std::string describe_frame(void* frame) {
