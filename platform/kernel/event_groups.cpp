@@ -48,6 +48,7 @@ EventBits_t set_bits_locked(Group* group, EventBits_t bits) {
 
 EventBits_t wait_locked(Lock& lock, Group* group, EventBits_t wanted, bool clear, bool all, TickType_t ticks,
                         void* caller) {
+    const WaitPeers request = take_request(acting_task());
     if(satisfied(group->bits, wanted, all)) {
         EventBits_t result = group->bits;
         if(clear) group->bits &= ~wanted;
@@ -63,6 +64,7 @@ EventBits_t wait_locked(Lock& lock, Group* group, EventBits_t wanted, bool clear
     info.object = group;
     info.peers = &group->set_by;
     info.caller = caller;
+    info.request = request;
     if(block_current(lock, &group->waiters, ticks, "an event group", info)) return self->wait_result;
     // Timed out: report the bits as they are now (and consume them if they happen to satisfy the wait).
     EventBits_t result = group->bits;

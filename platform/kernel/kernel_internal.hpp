@@ -86,6 +86,7 @@ struct WaitInfo {
     const uint32_t* holder = nullptr; // number of the mutex's holder (0: none)
     void* caller = nullptr; // return address of the kernel call
     uint8_t index = 0; // notification slot
+    WaitPeers request; // the receivers of the request sent just before, when there was one
 };
 
 struct HeldMutex {
@@ -114,7 +115,7 @@ struct Tcb {
     // held in the order taken, and who notified the task before.
     WaitInfo wait;
     bool wait_forever = false;
-    bool wait_hard = false; // counted among the waits that can close a cycle
+    bool wait_answer = false; // on a completion flag of its own, for the receivers of the queue sent to last
     const void* send_object = nullptr;
     uint64_t send_since_tick = 0;
     bool send_reported = false;
@@ -123,9 +124,10 @@ struct Tcb {
     HeldMutex held[kHeldSize] = {};
     uint8_t held_count = 0;
     WaitPeers notifiers[configTASK_NOTIFICATION_ARRAY_ENTRIES];
-    // The receivers of the queue the task last sent an item to: whom a wait for an answer on an object that
-    // nobody has set before waits for (a request, then its completion flag, made fresh for each call).
+    // The receivers of the queue the task has just sent an item to: whom its next wait waits for when it is on
+    // a completion flag that nobody has set before (a request, then its flag, made fresh for each call).
     WaitPeers sent_to;
+    WaitPeers answer_from; // those of the wait for an answer now
 
     uint32_t notify_value[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};
     uint8_t notify_state[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};
@@ -218,6 +220,16 @@ inline void WaitPeers::note(const Tcb* who) {
     } else {
         anyone = true;
     }
+}
+
+/** At a wait call, blocking or not: the receivers of the request sent just before, which no later wait sees. */
+inline WaitPeers take_request(Tcb* self) {
+    WaitPeers request;
+    if(self) {
+        request = self->sent_to;
+        self->sent_to = WaitPeers{};
+    }
+    return request;
 }
 
 // Wait checker (wait_check.cpp), lock held.

@@ -101,10 +101,11 @@ void give_mutex_locked(Queue* q) {
     wake_first(q->receivers);
 }
 
-WaitInfo take_wait(Queue* q, void* caller) {
+WaitInfo take_wait(Queue* q, void* caller, const WaitPeers& request) {
     WaitInfo info;
     info.object = q;
     info.caller = caller;
+    info.request = request;
     if(is_mutex(q)) {
         info.kind = WaitKind::Mutex;
         info.holder = &q->holder_number;
@@ -119,6 +120,7 @@ BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remov
     Lock lock = lock_kernel();
     enter_task_api(lock);
     Queue* q = queue_of(lock, handle);
+    const WaitPeers request = is_mutex(q) ? WaitPeers{} : take_request(acting_task());
     Deadline deadline(ticks);
     bool inherited = false;
     for(;;) {
@@ -156,7 +158,7 @@ BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remov
             }
         }
         block_current(lock, &q->receivers, remaining, is_mutex(q) ? "a mutex" : "a queue receive",
-                      take_wait(q, caller));
+                      take_wait(q, caller, request));
     }
 }
 

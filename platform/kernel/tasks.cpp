@@ -1364,8 +1364,9 @@ void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t x
 
 namespace {
 
-WaitInfo notification_wait(Tcb* self, int index, void* caller) {
+WaitInfo notification_wait(Tcb* self, int index, void* caller, const WaitPeers& request) {
     WaitInfo info;
+    info.request = request;
     info.kind = WaitKind::Notification;
     info.object = handle_of(self);
     info.peers = &self->notifiers[index];
@@ -1452,6 +1453,7 @@ BaseType_t xTaskGenericNotifyWait(UBaseType_t uxIndexToWaitOn, uint32_t ulBitsTo
     if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* self = k().current;
     if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    const WaitPeers request = take_request(self);
     int i = int(uxIndexToWaitOn);
     if(self->notify_state[i] != NotifyReceived) {
         self->notify_value[i] &= ~ulBitsToClearOnEntry;
@@ -1459,7 +1461,7 @@ BaseType_t xTaskGenericNotifyWait(UBaseType_t uxIndexToWaitOn, uint32_t ulBitsTo
             self->notify_state[i] = NotifyWaiting;
             self->notify_wait_index = i;
             block_current(lock, nullptr, xTicksToWait, "a notification",
-                          notification_wait(self, i, __builtin_return_address(0)));
+                          notification_wait(self, i, __builtin_return_address(0), request));
             self->notify_wait_index = -1;
         }
     }
@@ -1480,12 +1482,13 @@ uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearC
     if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* self = k().current;
     if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    const WaitPeers request = take_request(self);
     int i = int(uxIndexToWaitOn);
     if(self->notify_value[i] == 0 && xTicksToWait != 0) {
         self->notify_state[i] = NotifyWaiting;
         self->notify_wait_index = i;
         block_current(lock, nullptr, xTicksToWait, "a notification",
-                      notification_wait(self, i, __builtin_return_address(0)));
+                      notification_wait(self, i, __builtin_return_address(0), request));
         self->notify_wait_index = -1;
     }
     uint32_t value = self->notify_value[i];

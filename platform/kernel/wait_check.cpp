@@ -1,7 +1,8 @@
-// The wait checker. Each wait says what it waits for (kernel_internal.hpp); a wait without limit runs the check
-// only while some task waits without limit for a mutex or on a full queue, since a cycle of receive waits alone
-// is an idle system, not a freeze. Call sites are taken only for a report: the blocked tasks' threads are parked
-// in the kernel, so each is asked by a signal for its own backtrace, cut at the return address of its kernel call.
+// The wait checker. Each wait says what it waits for (kernel_internal.hpp). A cycle is made of waits without
+// limit for a mutex, on a full queue or for an answer only: a task waiting for work (a receive, a notification,
+// a flag set before) may be served by a task not seen yet, and a cycle of such waits is an idle system. Call sites are
+// taken only for a report: the blocked tasks' threads are parked in the kernel, so each is asked by a signal for its
+// own backtrace, cut at the return address of its kernel call.
 
 #include "call_sites.hpp"
 #include "kernel_internal.hpp"
@@ -49,7 +50,6 @@ struct OrderEdge {
 };
 
 struct Checker {
-    int hard_waits = 0; // tasks waiting without limit for a mutex or on a full queue
     uint32_t next_mutex_id = 0;
     std::vector<std::string> allowed;
     std::set<std::vector<uintptr_t>> reported_cycles;
@@ -77,6 +77,19 @@ uint64_t edge_key(uint32_t a, uint32_t b) {
 
 bool is_hard(WaitKind kind) {
     return kind == WaitKind::Mutex || kind == WaitKind::QueueSend;
+}
+
+// A wait for an answer: the wait call right after a request to a queue, on a completion that nobody has set,
+// given or notified before (made for this call). It waits for that queue's receivers, and like a mutex or a full
+// queue it is no idle wait for work.
+bool waits_for_answer(const WaitInfo& wait) {
+    const bool completion = wait.kind == WaitKind::EventGroup || wait.kind == WaitKind::SemaphoreTake ||
+                            wait.kind == WaitKind::Notification;
+    return completion && wait.peers && wait.peers->count == 0 && !wait.peers->anyone && wait.request.count > 0;
+}
+
+bool is_hard(const Tcb* task) {
+    return is_hard(task->wait.kind) || task->wait_answer;
 }
 
 const char* wait_name(WaitKind kind) {
@@ -158,10 +171,7 @@ bool successors(const Tcb* task, std::vector<Tcb*>& out) {
         out.push_back(holder);
         return true;
     }
-    const WaitPeers* peers = wait.peers;
-    // A completion made for this call has no setter yet: it comes from where the request went.
-    const bool answer = wait.kind == WaitKind::EventGroup || wait.kind == WaitKind::SemaphoreTake;
-    if(answer && peers && peers->count == 0 && !peers->anyone) peers = &task->sent_to;
+    const WaitPeers* peers = task->wait_answer ? &task->answer_from : wait.peers;
     if(!peers || peers->anyone) return false;
     for(int i = 0; i < peers->count; i++) {
         Tcb* peer = task_by_number(peers->task[i]);
@@ -212,13 +222,15 @@ Link link_of(const Tcb* task, const Tcb* self) {
 
 // ---- cycles ----
 
-bool waits_for_ever(const Tcb* task, const Tcb* self) {
-    if(task == self) return true;
-    return task->state == TaskState::Blocked && task->wait_forever && task->wait.kind != WaitKind::None;
+// A wait that only this wait's peers can end: a task waiting for work (a receive, a notification, a flag that
+// was set before) may be served by a task not seen yet, so it ends no cycle.
+bool stuck_candidate(const Tcb* task, const Tcb* self) {
+    if(!is_hard(task)) return false;
+    return task == self || (task->state == TaskState::Blocked && task->wait_forever);
 }
 
-// The tasks reachable from `self` that can never run again, and a cycle among them through `self` with at least
-// one wait for a mutex or a full queue; empty when there is none.
+// A cycle through `self` of tasks that all wait without limit for each other only (their every peer is in it or
+// as stuck), from `self`; empty when there is none.
 std::vector<Tcb*> find_cycle(Tcb* self) {
     std::vector<Tcb*> nodes{self};
     std::vector<std::vector<int>> next;
@@ -227,7 +239,7 @@ std::vector<Tcb*> find_cycle(Tcb* self) {
     for(size_t at = 0; at < nodes.size(); at++) {
         next.emplace_back();
         Tcb* node = nodes[at];
-        const bool stuck = waits_for_ever(node, self) && successors(node, peers);
+        const bool stuck = stuck_candidate(node, self) && successors(node, peers);
         alive.push_back(!stuck);
         if(!stuck) continue;
         for(Tcb* peer : peers) {
@@ -250,31 +262,21 @@ std::vector<Tcb*> find_cycle(Tcb* self) {
         }
     }
     if(alive[0]) return {};
-    // Breadth first over (task, whether a hard wait was passed), back to `self` with one passed.
-    const size_t count = nodes.size();
-    std::vector<int> parent(count * 2, -1);
-    std::vector<bool> seen(count * 2, false);
+    // Breadth first back to `self`.
+    std::vector<int> parent(nodes.size(), -1);
     std::vector<size_t> queue{0};
-    seen[0] = true;
     for(size_t at = 0; at < queue.size(); at++) {
-        const size_t state = queue[at];
-        const size_t n = state % count;
-        const bool hard = state >= count || is_hard(nodes[n]->wait.kind);
+        const size_t n = queue[at];
         for(int s : next[n]) {
-            if(alive[size_t(s)]) continue;
-            if(s == 0 && hard) {
+            if(s == 0) {
                 std::vector<Tcb*> cycle;
-                for(int back = int(state); back != -1; back = parent[size_t(back)]) {
-                    cycle.push_back(nodes[size_t(back) % count]);
-                }
+                for(int back = int(n); back != -1; back = parent[size_t(back)]) cycle.push_back(nodes[size_t(back)]);
                 std::reverse(cycle.begin(), cycle.end());
                 return cycle;
             }
-            const size_t to = size_t(s) + (hard ? count : 0);
-            if(s == 0 || seen[to]) continue;
-            seen[to] = true;
-            parent[to] = int(state);
-            queue.push_back(to);
+            if(parent[size_t(s)] != -1) continue;
+            parent[size_t(s)] = int(n);
+            queue.push_back(size_t(s));
         }
     }
     return {};
@@ -385,11 +387,8 @@ uint64_t limit_ticks() {
 void wait_check_block(Lock&, Tcb* self, const WaitInfo& info, TickType_t ticks) {
     self->wait = info;
     self->wait_forever = ticks == portMAX_DELAY;
-    Checker& c = checker();
-    if(self->wait_forever && is_hard(info.kind)) {
-        self->wait_hard = true;
-        c.hard_waits++;
-    }
+    self->wait_answer = waits_for_answer(info);
+    if(self->wait_answer) self->answer_from = info.request;
     if(info.kind == WaitKind::QueueSend) {
         // Retries of the same send count as one wait.
         const uint64_t now = tick64();
@@ -407,17 +406,13 @@ void wait_check_block(Lock&, Tcb* self, const WaitInfo& info, TickType_t ticks) 
     } else {
         self->send_object = nullptr;
     }
-    if(self->wait_forever && info.kind != WaitKind::None && c.hard_waits > 0) {
+    if(self->wait_forever && is_hard(self)) {
         SimContextScope host(SimContextHost);
         report_cycle(self);
     }
 }
 
 void wait_check_unblock(Tcb* self) {
-    if(self->wait_hard) {
-        self->wait_hard = false;
-        checker().hard_waits--;
-    }
     if(self->watch_node.linked()) self->watch_node.unlink();
     self->wait.kind = WaitKind::None;
 }
@@ -492,7 +487,6 @@ void wait_check_mutex_deleted(uint32_t id) {
 void wait_check_reset() {
     SimContextScope host(SimContextHost);
     Checker& c = checker();
-    c.hard_waits = 0;
     c.reported_cycles.clear();
 }
 

@@ -52,10 +52,12 @@ bool sim_kernel_is_task_thread(void);
 
 /* The wait checker. The kernel follows who waits for whom: a task waiting for a mutex waits for its holder, one
  * sending to a full queue for the tasks that received from it before, one waiting to receive (a queue, a
- * semaphore, an event group, a notification) for the tasks that sent, gave, set or notified before. It reports,
- * once each: a wait without limit that closes a cycle of such waits through a mutex or a full queue; a send to a
- * full queue that has lasted longer than the limit (over retries with a timeout too); two tasks taking the same
- * two mutexes in opposite orders, deadlock or not. */
+ * semaphore, an event group, a notification) for the tasks that sent, gave, set or notified before; one waiting
+ * for a completion flag that nobody has set before waits for the receivers of the queue it sent its request to.
+ * It reports, once each: a wait without limit that closes a cycle of waits without limit, each for a mutex, on a
+ * full queue or for such an answer (a task waiting for work may be served by a task not seen yet); a send to a full
+ * queue that has lasted longer than the limit (over retries with a timeout too); two tasks taking the same two mutexes
+ * in opposite orders, deadlock or not. */
 typedef enum {
     SimKernelWaitCycle = 1,
     SimKernelWaitTooLong = 2,

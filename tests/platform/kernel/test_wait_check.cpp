@@ -192,6 +192,40 @@ TEST(KernelWaitCheck, AServicePostingIntoTheFullQueueOfAClientThatWaitsForItsAns
         << all[0].text;
 }
 
+// Two services calling each other at the same time, each answering only when its own call returns.
+TEST(KernelWaitCheck, TwoCallsCrossingEachOtherAreReported) {
+    sim_test::WaitReports reports;
+    sim_test::run([&] {
+        struct Requests {
+            StaticQueue_t record;
+            SemaphoreHandle_t storage[2];
+            QueueHandle_t handle =
+                xQueueCreateStatic(2, sizeof(SemaphoreHandle_t), reinterpret_cast<uint8_t*>(storage), &record);
+        } to_alpha, to_beta;
+        auto service = [](QueueHandle_t own, QueueHandle_t other) {
+            SemaphoreHandle_t request;
+            xQueueReceive(own, &request, portMAX_DELAY); // the first request, served
+            vTaskDelay(5);
+            SemaphoreHandle_t answer = xSemaphoreCreateBinary();
+            xQueueSend(other, &answer, portMAX_DELAY);
+            xSemaphoreTake(answer, portMAX_DELAY);
+        };
+        sim_test::spawn("Alpha", 10, [&] { service(to_alpha.handle, to_beta.handle); });
+        sim_test::spawn("Beta", 10, [&] { service(to_beta.handle, to_alpha.handle); });
+        SemaphoreHandle_t none = nullptr;
+        xQueueSend(to_alpha.handle, &none, 0);
+        xQueueSend(to_beta.handle, &none, 0);
+        sim_test::advance_ms(100);
+    });
+    std::vector<sim_test::WaitReport> all = reports.all();
+    ASSERT_EQ(all.size(), 1u);
+    std::set<std::string> tasks;
+    for(const sim_test::WaitLink& link : all[0].links)
+        tasks.insert(link.task + ": " + link.wait + " for " + link.peers);
+    EXPECT_EQ(tasks, (std::set<std::string>{"Alpha: semaphore for \"Beta\"", "Beta: semaphore for \"Alpha\""}))
+        << all[0].text;
+}
+
 // Waits that are served by whoever comes next are no freeze: two idle services that have only ever heard from
 // each other, and a mutex holder waiting for an interrupt.
 TEST(KernelWaitCheck, WaitsThatAnyoneMayServeAreNotReported) {
