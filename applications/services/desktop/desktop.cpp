@@ -1,6 +1,7 @@
 // Every decision runs on the desktop's thread: the switch subscriber, the apps' requests and the loader's stop
-// news only hand over through the two queues, the switch's slot and the exit semaphore, and never wait there:
-// they call with the cell's or the hub's lock held, while the desktop may be waiting for their threads.
+// news only hand over through the two queues, the switch's slot, the exit semaphore and custom events, and never
+// wait there: they call with the cell's or the hub's lock held, while the desktop may be waiting for their
+// threads.
 
 #include "desktop.h"
 
@@ -37,6 +38,8 @@ constexpr char kMessageApp[] = "message";
 // A position that finds the queue full waits in the slot, taken after what the queue holds; later positions join
 // it there until it is taken. The custom event bit says it is due.
 constexpr uint32_t kEventSwitchLatest = 1;
+// A stop that comes while the one before is still being handled is handled after it.
+constexpr uint32_t kEventStopAgain = 2;
 constexpr uint8_t kSlotEmpty = 0xFF;
 
 struct DesktopDefaultApp {
@@ -183,11 +186,16 @@ void input_queue_callback(TekoEventLoopObject, void* context) {
     while(teko_message_queue_get(desktop->input_queue, &pos, 0) == TekoStatusOk) take_position(desktop, pos);
 }
 
-void switch_latest_callback(uint32_t, void* context) {
+void handle_stop(Desktop* desktop);
+
+void custom_event_callback(uint32_t events, void* context) {
     auto* desktop = static_cast<Desktop*>(context);
-    input_queue_callback(nullptr, desktop);
-    const uint8_t pos = desktop->switch_latest.exchange(kSlotEmpty);
-    if(pos != kSlotEmpty) take_position(desktop, pos);
+    if(events & kEventSwitchLatest) {
+        input_queue_callback(nullptr, desktop);
+        const uint8_t pos = desktop->switch_latest.exchange(kSlotEmpty);
+        if(pos != kSlotEmpty) take_position(desktop, pos);
+    }
+    if(events & kEventStopAgain) handle_stop(desktop);
 }
 
 void switch_timer_callback(void* context) {
@@ -225,18 +233,24 @@ void start_timer_callback(void* context) {
 void loader_pubsub_callback(const void* message, void* context) {
     if(static_cast<const LoaderEvent*>(message)->type != LoaderEventTypeApplicationStopped) return;
     auto* desktop = static_cast<Desktop*>(context);
-    // Taken already: the desktop has not come to the stop before yet, and then acts on things as they are.
-    teko_semaphore_acquire(desktop->exit_semaphore, 0);
+    // Taken already: the stop before is still being handled, and this one comes after it.
+    if(teko_semaphore_acquire(desktop->exit_semaphore, 0) != TekoStatusOk) {
+        teko_event_loop_set_custom_event(desktop->event_loop, kEventStopAgain);
+    }
 }
 
-void exit_semaphore_callback(TekoEventLoopObject, void* context) {
-    auto* desktop = static_cast<Desktop*>(context);
+void handle_stop(Desktop* desktop) {
     if(switch_start_due(desktop)) {
         handle_switch_start(desktop);
         teko_event_loop_timer_start(desktop->start_timer, kStartDelayMs);
     } else {
         replace_current_app(desktop);
     }
+}
+
+void exit_semaphore_callback(TekoEventLoopObject, void* context) {
+    auto* desktop = static_cast<Desktop*>(context);
+    handle_stop(desktop);
     teko_semaphore_release(desktop->exit_semaphore);
 }
 
@@ -261,7 +275,7 @@ Desktop* desktop_alloc() {
                                             app_queue_callback, desktop);
     teko_event_loop_subscribe_semaphore(desktop->event_loop, desktop->exit_semaphore, TekoEventLoopEventOut,
                                         exit_semaphore_callback, desktop);
-    teko_event_loop_set_custom_event_callback(desktop->event_loop, switch_latest_callback, desktop);
+    teko_event_loop_set_custom_event_callback(desktop->event_loop, custom_event_callback, desktop);
     teko_pubsub_subscribe(loader_get_pubsub(desktop->loader), loader_pubsub_callback, desktop);
     if(loader_start(desktop->loader, kStartupApp, nullptr, desktop->error_message) != LoaderStatusOk) {
         TEKO_LOG_E(TAG, "Failed to run startup app '%s'", kStartupApp);
