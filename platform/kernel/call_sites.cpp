@@ -1,6 +1,8 @@
-// A blocked task's thread is parked in the kernel, so a signal asks it for its own backtrace. Names come from the
-// program's own symbol table (static functions included), read once; the dynamic symbols of the libraries
-// cover the rest.
+// A blocked task's thread is parked in the kernel, so a signal asks it for its own backtrace; the running task
+// signals itself, and runs the checker's searches and reports the same way. The handler runs on the thread's
+// alternate signal stack: the checker's and the unwinder's frames must not count against the task's stack,
+// whose depth is measured. Names come from the program's own symbol table
+// (static functions included), read once; the dynamic symbols of the libraries cover the rest.
 
 #include "call_sites.hpp"
 
@@ -29,18 +31,28 @@ namespace {
 constexpr int kCapturedFrames = 48;
 constexpr int kShownFrames = 8;
 
-struct FrameRequest {
+// One request at a time (the kernel is locked): a backtrace, or a job for the thread's alternate stack.
+struct SignalRequest {
     std::atomic<int> done{0};
     void* frames[kCapturedFrames];
     int count = 0;
+    void (*job)(void*) = nullptr;
+    void* context = nullptr;
 };
 
-FrameRequest g_request;
+SignalRequest g_request;
 int g_frame_signal = 0;
+thread_local bool t_on_signal_stack = false;
 
 void on_frame_signal(int) {
     const int saved = errno;
-    g_request.count = backtrace(g_request.frames, kCapturedFrames);
+    t_on_signal_stack = true;
+    if(g_request.job) {
+        g_request.job(g_request.context);
+    } else {
+        g_request.count = backtrace(g_request.frames, kCapturedFrames);
+    }
+    t_on_signal_stack = false;
     g_request.done.store(1, std::memory_order_release);
     errno = saved;
 }
@@ -52,7 +64,7 @@ void install_frame_signal() {
     backtrace(prime, 2);
     struct sigaction action = {};
     action.sa_handler = on_frame_signal;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     const int signal_number = SIGRTMIN + 4;
     if(sigaction(signal_number, &action, nullptr) == 0) g_frame_signal = signal_number;
@@ -177,28 +189,54 @@ std::string describe_frame(void* frame) {
     return std::string(file ? file + 1 : path) + text;
 }
 
+// Signals `thread` and waits (a second at most) for its handler to have run the request.
+bool signal_and_wait(pthread_t thread) {
+    install_frame_signal();
+    if(!g_frame_signal) return false;
+    g_request.done.store(0);
+    if(pthread_kill(thread, g_frame_signal) != 0) return false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while(!g_request.done.load(std::memory_order_acquire)) {
+        if(std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The frames of `thread` from the return address `caller` on; a thread that does not answer leaves that address
+// alone.
+Frames capture(pthread_t thread, void* caller) {
+    const bool here = pthread_equal(thread, pthread_self());
+    if(here && t_on_signal_stack) {
+        void* frames[kCapturedFrames];
+        return cut_at(frames, backtrace(frames, kCapturedFrames), caller);
+    }
+    g_request.job = nullptr;
+    g_request.count = 0;
+    if(!signal_and_wait(thread)) return Frames{caller};
+    return cut_at(g_request.frames, g_request.count, caller);
+}
+
 } // namespace
 
 Frames frames_here(void* caller) {
-    void* frames[kCapturedFrames];
-    const int count = backtrace(frames, kCapturedFrames);
-    return cut_at(frames, count, caller);
+    return capture(pthread_self(), caller);
 }
 
 Frames frames_of(const Tcb* task) {
-    if(pthread_equal(task->thread, pthread_self())) return frames_here(task->wait.caller);
-    install_frame_signal();
-    if(!g_frame_signal) return Frames{task->wait.caller};
-    g_request.done.store(0);
-    g_request.count = 0;
-    if(pthread_kill(task->thread, g_frame_signal) != 0) return Frames{task->wait.caller};
-    // A thread that does not answer leaves the call's return address alone.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while(!g_request.done.load(std::memory_order_acquire)) {
-        if(std::chrono::steady_clock::now() > give_up) return Frames{task->wait.caller};
-        std::this_thread::yield();
+    return capture(task->thread, task->wait.caller);
+}
+
+void run_on_signal_stack(void (*job)(void*), void* context) {
+    if(t_on_signal_stack) {
+        job(context);
+        return;
     }
-    return cut_at(g_request.frames, g_request.count, task->wait.caller);
+    g_request.job = job;
+    g_request.context = context;
+    const bool ran = signal_and_wait(pthread_self());
+    g_request.job = nullptr;
+    if(!ran) job(context);
 }
 
 std::string describe_frames(const Frames& frames) {

@@ -17,5 +17,7 @@ Frames frames_here(void* caller);
 Frames frames_of(const Tcb* task);
 /** "function+0x12 < caller+0x34 < ...", or the module and offset where the program has no name for a frame. */
 std::string describe_frames(const Frames& frames);
+/** Runs `job` on the calling thread's alternate signal stack (where it has none, on its own stack); lock held. */
+void run_on_signal_stack(void (*job)(void*), void* context);
 
 } // namespace kernel

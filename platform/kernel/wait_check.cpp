@@ -282,7 +282,29 @@ std::vector<Tcb*> find_cycle(Tcb* self) {
     return {};
 }
 
-void report_cycle(Tcb* self) {
+// Whether every task the wait waits for is itself waiting without limit for a mutex, a full queue or an answer:
+// the one case that needs the search, which runs on the alternate stack (the task's own stack depth is counted
+// against it).
+bool may_close_cycle(const Tcb* self) {
+    if(self->wait.kind == WaitKind::Mutex) {
+        const Tcb* holder = self->wait.holder && *self->wait.holder ? task_by_number(*self->wait.holder) : nullptr;
+        return holder && stuck_candidate(holder, self);
+    }
+    const WaitPeers* peers = self->wait_answer ? &self->answer_from : self->wait.peers;
+    if(!peers || peers->anyone) return false;
+    bool any = false;
+    for(int i = 0; i < peers->count; i++) {
+        const Tcb* peer = task_by_number(peers->task[i]);
+        if(!peer || peer == self) continue;
+        if(!stuck_candidate(peer, self)) return false;
+        any = true;
+    }
+    return any;
+}
+
+void report_cycle(void* context) {
+    SimContextScope host(SimContextHost);
+    Tcb* self = static_cast<Tcb*>(context);
     std::vector<Tcb*> cycle = find_cycle(self);
     if(cycle.empty()) return;
     std::vector<uintptr_t> signature;
@@ -331,7 +353,31 @@ std::vector<uint64_t> order_path(uint32_t from, uint32_t to) {
     return {};
 }
 
-void record_order(Tcb* self, const HeldMutex& held, const void* mutex, uint32_t id, void* caller) {
+// A task's take of `mutex` while it holds `held`.
+struct OrderTaken {
+    Tcb* self;
+    const HeldMutex* held;
+    const void* mutex;
+    uint32_t id;
+    void* caller;
+};
+
+// This task has taken this pair in this order before (or enough tasks have).
+bool order_known(const Tcb* self, uint32_t held, uint32_t id) {
+    const Checker& c = checker();
+    auto found = c.edges.find(edge_key(held, id));
+    return found != c.edges.end() &&
+           (found->second.has(uint32_t(self->number)) || found->second.orders.size() >= OrderEdge::kTasks);
+}
+
+void record_order(void* context) {
+    SimContextScope host(SimContextHost);
+    const OrderTaken& taken = *static_cast<const OrderTaken*>(context);
+    Tcb* self = taken.self;
+    const HeldMutex& held = *taken.held;
+    const void* mutex = taken.mutex;
+    const uint32_t id = taken.id;
+    void* caller = taken.caller;
     Checker& c = checker();
     const uint64_t key = edge_key(held.id, id);
     const uint32_t task = uint32_t(self->number);
@@ -378,6 +424,25 @@ void erase_from(std::vector<uint32_t>& list, uint32_t id) {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
 }
 
+void report_overdue(void* context) {
+    SimContextScope host(SimContextHost);
+    const uint64_t now = *static_cast<const uint64_t*>(context);
+    List& watched = watched_sends();
+    while(ListNode* node = watched.first()) {
+        if(node->key > now) break;
+        Tcb* task = node->owner;
+        node->unlink();
+        task->send_reported = true;
+        std::vector<Link> links{link_of(task, nullptr)};
+        char head[160];
+        std::snprintf(head, sizeof(head), "kernel: \"%s\" has waited %llu ms to send to a full queue, at %s:\n",
+                      task->name,
+                      static_cast<unsigned long long>((now - task->send_since_tick) * 1000u / configTICK_RATE_HZ),
+                      time_text().c_str());
+        deliver(SimKernelWaitTooLong, links, head + link_line(links.back()));
+    }
+}
+
 uint64_t limit_ticks() {
     return uint64_t(g_limit_ms.load()) * configTICK_RATE_HZ / 1000u;
 }
@@ -406,10 +471,7 @@ void wait_check_block(Lock&, Tcb* self, const WaitInfo& info, TickType_t ticks) 
     } else {
         self->send_object = nullptr;
     }
-    if(self->wait_forever && is_hard(self)) {
-        SimContextScope host(SimContextHost);
-        report_cycle(self);
-    }
+    if(self->wait_forever && is_hard(self) && may_close_cycle(self)) run_on_signal_stack(report_cycle, self);
 }
 
 void wait_check_unblock(Tcb* self) {
@@ -423,29 +485,16 @@ void wait_check_abandon(Tcb* task) {
 }
 
 void wait_check_overdue(uint64_t now) {
-    SimContextScope host(SimContextHost);
-    List& watched = watched_sends();
-    while(ListNode* node = watched.first()) {
-        if(node->key > now) break;
-        Tcb* task = node->owner;
-        node->unlink();
-        task->send_reported = true;
-        std::vector<Link> links{link_of(task, nullptr)};
-        char head[160];
-        std::snprintf(head, sizeof(head), "kernel: \"%s\" has waited %llu ms to send to a full queue, at %s:\n",
-                      task->name,
-                      static_cast<unsigned long long>((now - task->send_since_tick) * 1000u / configTICK_RATE_HZ),
-                      time_text().c_str());
-        deliver(SimKernelWaitTooLong, links, head + link_line(links.back()));
-    }
+    run_on_signal_stack(report_overdue, &now);
 }
 
 void wait_check_mutex_taken(Tcb* self, const void* mutex, uint32_t id, bool blocking, void* caller) {
     if(!self) return;
-    if(blocking && self->held_count > 0) {
-        SimContextScope host(SimContextHost);
+    if(blocking) {
         for(int i = 0; i < self->held_count; i++) {
-            if(self->held[i].id != id) record_order(self, self->held[i], mutex, id, caller);
+            if(self->held[i].id == id || order_known(self, self->held[i].id, id)) continue;
+            OrderTaken taken{self, &self->held[i], mutex, id, caller};
+            run_on_signal_stack(record_order, &taken);
         }
     }
     if(self->held_count < Tcb::kHeldSize) self->held[self->held_count++] = {mutex, id};

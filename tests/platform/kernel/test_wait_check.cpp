@@ -75,6 +75,12 @@ std::set<Seen> seen_in(const sim_test::WaitReport& report) {
     return seen;
 }
 
+// Static objects: the tasks still wait on them when the scheduler ends.
+struct Mutex {
+    StaticSemaphore_t record;
+    SemaphoreHandle_t handle = xSemaphoreCreateMutexStatic(&record);
+};
+
 struct IntQueue {
     StaticQueue_t record;
     uint32_t storage[1];
@@ -83,11 +89,10 @@ struct IntQueue {
 
 TEST(KernelWaitCheck, TwoTasksHoldingTheMutexTheOtherWantsAreReportedOnce) {
     sim_test::WaitReports reports;
-    SemaphoreHandle_t first = nullptr;
-    SemaphoreHandle_t second = nullptr;
+    Mutex mutexes[2];
+    SemaphoreHandle_t first = mutexes[0].handle;
+    SemaphoreHandle_t second = mutexes[1].handle;
     sim_test::run([&] {
-        first = xSemaphoreCreateMutex();
-        second = xSemaphoreCreateMutex();
         sim_test::spawn("Alpha", 10, [&] {
             alpha_takes(first);
             vTaskDelay(5);
@@ -170,10 +175,10 @@ TEST(KernelWaitCheck, AServicePostingIntoTheFullQueueOfAClientThatWaitsForItsAns
         });
         sim_test::spawn("Client", 11, [&] {
             for(uint32_t n = 0;; n++) {
-                EventGroupHandle_t answer = xEventGroupCreate();
+                StaticEventGroup_t record;
+                EventGroupHandle_t answer = xEventGroupCreateStatic(&record);
                 xQueueSend(requests, &answer, portMAX_DELAY);
                 xEventGroupWaitBits(answer, 1, pdTRUE, pdFALSE, portMAX_DELAY);
-                vEventGroupDelete(answer);
                 if(n == 0) {
                     uint32_t event;
                     xQueueReceive(events.handle, &event, portMAX_DELAY); // drains once, then never again
@@ -206,7 +211,8 @@ TEST(KernelWaitCheck, TwoCallsCrossingEachOtherAreReported) {
             SemaphoreHandle_t request;
             xQueueReceive(own, &request, portMAX_DELAY); // the first request, served
             vTaskDelay(5);
-            SemaphoreHandle_t answer = xSemaphoreCreateBinary();
+            StaticSemaphore_t record;
+            SemaphoreHandle_t answer = xSemaphoreCreateBinaryStatic(&record);
             xQueueSend(other, &answer, portMAX_DELAY);
             xSemaphoreTake(answer, portMAX_DELAY);
         };
@@ -232,7 +238,8 @@ TEST(KernelWaitCheck, WaitsThatAnyoneMayServeAreNotReported) {
     sim_test::WaitReports reports;
     sim_test::run([&] {
         IntQueue to_alpha, to_beta, from_irq;
-        SemaphoreHandle_t mutex = xSemaphoreCreateMutex();
+        Mutex held;
+        SemaphoreHandle_t mutex = held.handle;
         sim_test::set_irq(3, [&] {
             uint32_t value = 7;
             xQueueSendFromISR(from_irq.handle, &value, nullptr);
@@ -264,11 +271,10 @@ TEST(KernelWaitCheck, WaitsThatAnyoneMayServeAreNotReported) {
 
 TEST(KernelWaitCheck, MutexesTakenInOppositeOrdersByTwoTasksAreReportedWithoutADeadlock) {
     sim_test::WaitReports reports;
-    SemaphoreHandle_t a = nullptr;
-    SemaphoreHandle_t b = nullptr;
+    Mutex mutexes[2];
+    SemaphoreHandle_t a = mutexes[0].handle;
+    SemaphoreHandle_t b = mutexes[1].handle;
     sim_test::run([&] {
-        a = xSemaphoreCreateMutex();
-        b = xSemaphoreCreateMutex();
         sim_test::spawn("One", 10, [&] {
             for(int round = 0; round < 2; round++) {
                 one_takes(a);
@@ -316,7 +322,8 @@ TEST(KernelWaitCheck, MutexesTakenInOppositeOrdersByTwoTasksAreReportedWithoutAD
 TEST(KernelWaitCheck, AnOrderAcrossThreeMutexesIsAnInversionToo) {
     sim_test::WaitReports reports;
     sim_test::run([&] {
-        SemaphoreHandle_t m[3] = {xSemaphoreCreateMutex(), xSemaphoreCreateMutex(), xSemaphoreCreateMutex()};
+        Mutex mutexes[3];
+        SemaphoreHandle_t m[3] = {mutexes[0].handle, mutexes[1].handle, mutexes[2].handle};
         auto pair = [&](int first, int second) {
             xSemaphoreTake(m[first], portMAX_DELAY);
             xSemaphoreTake(m[second], portMAX_DELAY);
@@ -342,8 +349,9 @@ TEST(KernelWaitCheck, TasksAllowedByNameBlockWithoutAReport) {
     // No capture here: a report would fail this test.
     sim_test::allow_blocking("Gamma");
     sim_test::run([&] {
-        SemaphoreHandle_t first = xSemaphoreCreateMutex();
-        SemaphoreHandle_t second = xSemaphoreCreateMutex();
+        Mutex mutexes[2];
+        SemaphoreHandle_t first = mutexes[0].handle;
+        SemaphoreHandle_t second = mutexes[1].handle;
         sim_test::spawn("Gamma", 10, [&] {
             xSemaphoreTake(first, portMAX_DELAY);
             vTaskDelay(5);
