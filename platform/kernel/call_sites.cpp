@@ -6,6 +6,8 @@
 
 #include "call_sites.hpp"
 
+#include "sim_context.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -46,6 +48,7 @@ thread_local bool t_on_signal_stack = false;
 
 void on_frame_signal(int) {
     const int saved = errno;
+    SimContextScope host(SimContextHost);
     t_on_signal_stack = true;
     if(g_request.job) {
         g_request.job(g_request.context);
@@ -59,6 +62,8 @@ void on_frame_signal(int) {
 
 void install_frame_signal() {
     if(g_frame_signal) return;
+    // Loading the library allocates: on the host's heap, since the firmware's would wait for the kernel's lock.
+    SimContextScope host(SimContextHost);
     // The unwinder loads its library at its first use, which must not happen in a signal handler.
     void* prime[2];
     backtrace(prime, 2);
@@ -208,6 +213,7 @@ bool signal_and_wait(pthread_t thread) {
 Frames capture(pthread_t thread, void* caller) {
     const bool here = pthread_equal(thread, pthread_self());
     if(here && t_on_signal_stack) {
+        SimContextScope host(SimContextHost);
         void* frames[kCapturedFrames];
         return cut_at(frames, backtrace(frames, kCapturedFrames), caller);
     }
