@@ -33,9 +33,13 @@ namespace {
 constexpr int kCapturedFrames = 48;
 constexpr int kShownFrames = 8;
 
-// One request at a time (the kernel is locked): a backtrace, or a job for the thread's alternate stack.
+// One request at a time (the kernel is locked): a backtrace, or a job for the thread's alternate stack. A handler
+// acts only for the thread asked and only once it has claimed the request, so a signal that comes after its
+// requester gave up (a thread not scheduled for a second) finds nothing to do.
 struct SignalRequest {
     std::atomic<int> done{0};
+    std::atomic<bool> armed{false};
+    std::atomic<pthread_t> target{};
     void* frames[kCapturedFrames];
     int count = 0;
     void (*job)(void*) = nullptr;
@@ -48,6 +52,12 @@ thread_local bool t_on_signal_stack = false;
 
 void on_frame_signal(int) {
     const int saved = errno;
+    bool expected = true;
+    if(!pthread_equal(g_request.target.load(std::memory_order_acquire), pthread_self()) ||
+       !g_request.armed.compare_exchange_strong(expected, false, std::memory_order_acq_rel)) {
+        errno = saved;
+        return;
+    }
     SimContextScope host(SimContextHost);
     t_on_signal_stack = true;
     if(g_request.job) {
@@ -199,10 +209,16 @@ bool signal_and_wait(pthread_t thread) {
     install_frame_signal();
     if(!g_frame_signal) return false;
     g_request.done.store(0);
-    if(pthread_kill(thread, g_frame_signal) != 0) return false;
+    g_request.target.store(thread, std::memory_order_release);
+    g_request.armed.store(true, std::memory_order_release);
+    if(pthread_kill(thread, g_frame_signal) != 0) {
+        g_request.armed.store(false);
+        return false;
+    }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while(!g_request.done.load(std::memory_order_acquire)) {
-        if(std::chrono::steady_clock::now() > give_up) return false;
+        // Not claimed yet: withdrawn. Claimed: the handler is at it and ends soon.
+        if(std::chrono::steady_clock::now() > give_up && g_request.armed.exchange(false)) return false;
         std::this_thread::yield();
     }
     return true;
