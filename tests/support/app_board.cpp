@@ -9,6 +9,8 @@
 #include <power.h>
 #include <status_lights.h>
 
+#include <lvgl.h>
+
 #include <core/kernel.h>
 #include <core/pubsub.h>
 #include <core/record.h>
@@ -256,6 +258,25 @@ bool AppBoard::app_ended() {
 bool AppBoard::wait_for_end(uint32_t ms) {
     for(uint32_t waited = 0; !app_ended() && waited < ms; waited += 10) teko_delay_ms(10);
     return app_ended();
+}
+
+namespace {
+
+void collect_texts(lv_obj_t* obj, std::vector<std::string>* out) {
+    if(lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
+    if(lv_obj_check_type(obj, &lv_label_class)) out->push_back(lv_label_get_text(obj));
+    for(uint32_t i = 0; i < lv_obj_get_child_count(obj); i++) collect_texts(lv_obj_get_child(obj, int32_t(i)), out);
+}
+
+} // namespace
+
+std::vector<std::string> AppBoard::shown_texts(GuiDisplayId display) {
+    std::vector<std::string> texts;
+    gui_lock(gui);
+    Widget* root = gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), display);
+    collect_texts(reinterpret_cast<lv_obj_t*>(root), &texts);
+    gui_unlock(gui);
+    return texts;
 }
 
 void AppBoard::key(InputKey key, InputType type, uint32_t settle_ms) {

@@ -788,15 +788,17 @@ def tracks():
         px[14 * w + x] = scaled((180, 190, 200), 1.0)
         if x % 4 == 1:
             px[15 * w + x] = scaled((120, 72, 30), 1.0)
-    return Anim("tracks_72x16", w, h, BGR888, 1, [px])
+    # Still, but drawn again often: a new offset of the train above shows at its next frame.
+    return Anim("tracks_72x16", w, h, BGR888, 30, [px])
 
 
 def train():
     """AnimTest's train, wider than the display and see-through around it: four wagons behind an engine facing
-    right, its wheels on the rail of the tracks below. Two frames turn the wheels."""
+    right, its wheels on the rail of the tracks below. One still frame, so that only the offset moves it; drawn
+    30 times a second, so that a new offset shows at once."""
     w, h = 203, 15
     frames = []
-    for t in range(2):
+    for t in range(1):
         px = [(0, 0, 0, 0)] * (w * h)
 
         def box(x0, y0, x1, y1, colour):
@@ -828,7 +830,7 @@ def train():
         for cx in (x + 4, x + 17, x + 26, x + 36):
             wheel(cx)
         frames.append(px)
-    return Anim("train_203x15", w, h, BGRA8888, 6, frames)
+    return Anim("train_203x15", w, h, BGRA8888, 30, frames)
 
 
 def debug_animations():

@@ -71,10 +71,10 @@ extern "C" int32_t dummy_app(void* argument) {
     GuiLayer* layer = gui_get_layer(dummy.gui, GuiLayerIdMain);
     gui_layer_add_input_callback(layer, input_callback, &dummy);
     const char* shown = text ? text : "Hello There";
-    dummy.labels[0] = centred_label(gui_layer_get_root_widget(layer, GuiDisplayIdFront), FONT_REGISTRY_PATH_REGULAR_5,
-                                    shown);
-    dummy.labels[1] = centred_label(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FONT_REGISTRY_PATH_REGULAR_9,
-                                    shown);
+    dummy.labels[0] =
+        centred_label(gui_layer_get_root_widget(layer, GuiDisplayIdFront), FONT_REGISTRY_PATH_REGULAR_5, shown);
+    dummy.labels[1] =
+        centred_label(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FONT_REGISTRY_PATH_REGULAR_9, shown);
     gui_unlock(dummy.gui);
 
     teko_event_loop_run(dummy.event_loop);

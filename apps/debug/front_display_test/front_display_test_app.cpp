@@ -156,8 +156,8 @@ FrontDisplayTestApp* alloc() {
     app->gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));
     gui_lock(app->gui);
     GuiLayer* layer = gui_get_layer(app->gui, GuiLayerIdMain);
-    app->canvas = canvas_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdFront), FRONT_DISPLAY_WIDTH,
-                               FRONT_DISPLAY_HEIGHT);
+    app->canvas =
+        canvas_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdFront), FRONT_DISPLAY_WIDTH, FRONT_DISPLAY_HEIGHT);
     app->flex = flex_layout_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FlexLayoutTypeColumn);
     flex_layout_set_spacing(app->flex, 4);
     widget_set_padding(flex_layout_get_base(app->flex), 2, 2, 2, 2);

@@ -21,8 +21,8 @@ struct ColorRow {
 
 // Opaque: a colour drawn with no alpha would leave the matrix dark.
 constexpr ColorRow kColors[FrontDisplayTestColorNum] = {
-    {"Red", 0xFF0000},   {"Green", 0x00FF00},  {"Blue", 0x0000FF},  {"Yellow", 0xFFFF00},
-    {"Cyan", 0x00FFFF},  {"Purple", 0xFF00FF}, {"White", 0xFFFFFF}, {"Black", 0x000000},
+    {"Red", 0xFF0000},  {"Green", 0x00FF00},  {"Blue", 0x0000FF},  {"Yellow", 0xFFFF00},
+    {"Cyan", 0x00FFFF}, {"Purple", 0xFF00FF}, {"White", 0xFFFFFF}, {"Black", 0x000000},
 };
 
 void bar(Canvas* canvas, int32_t x, int32_t width, Color color) {

@@ -151,8 +151,7 @@ int32_t input_test_app(void*) {
     app->back_window = widget_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdBack));
     widget_set_padding(app->back_window, 2, 2, 2, 2);
     app->header_label = label(app->back_window, FONT_REGISTRY_PATH_REGULAR_9, "Input Test", AlignTopMid);
-    app->content_label =
-        label(app->back_window, "/ext/apps_assets/shared/fonts/vorn_regular_7.font", "", AlignLeftMid);
+    app->content_label = label(app->back_window, "/ext/apps_assets/shared/fonts/vorn_regular_7.font", "", AlignLeftMid);
     label_set_line_spacing(app->content_label, 2);
     app->footer_label = label(app->back_window, FONT_REGISTRY_PATH_REGULAR_5, "Hold 'Back' to exit", AlignBottomRight);
     gui_layer_add_input_callback(layer, input_callback, app);

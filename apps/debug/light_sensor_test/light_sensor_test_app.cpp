@@ -106,10 +106,10 @@ extern "C" int32_t light_sensor_test_app(void*) {
     app->flex = flex_layout_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FlexLayoutTypeColumn);
     Widget* column = flex_layout_get_base(app->flex);
     widget_set_padding(column, 2, 2, 2, 2);
+    flex_layout_set_align(app->flex, FlexLayoutAlignSpaceEvenly, FlexLayoutAlignStart, FlexLayoutAlignStart);
     app->label_light_raw_600nm = line(column);
     app->label_light_raw_840nm = line(column);
     app->label_lux_instant = line(column);
-    flex_layout_set_child_widget_grow(app->flex, label_get_base(app->label_lux_instant), 2);
     app->label_lux_mean = line(column);
     app->label_light_level = line(column);
     gui_layer_add_input_callback(layer, input_callback, app);

@@ -61,7 +61,8 @@ void brightness_model_set_callback(BrightnessModel* model, BrightnessModelBright
     }
     model->callback = callback;
     model->callback_context = context;
-    if(callback) model->state_sub = teko_state_subscribe(brightness_control_get_state(model->ctrl), state_changed, model);
+    if(callback)
+        model->state_sub = teko_state_subscribe(brightness_control_get_state(model->ctrl), state_changed, model);
 }
 
 void brightness_model_set_auto_mode(BrightnessModel* model) {

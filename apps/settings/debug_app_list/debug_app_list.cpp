@@ -66,7 +66,8 @@ bool on_event(const SceneManagerEvent* event, void* context) {
     if(event->type != SceneManagerEventTypeCustom || event->event != DebugAppListEventAppChosen) return false;
     const uint32_t row = app->menu_idx.load(std::memory_order_acquire);
     // By name, as a person would ask for it: names with blanks start as well.
-    if(row < VELMORA_DEBUG_APPS_COUNT) desktop_replace_current_app(data_of(app)->desktop, VELMORA_DEBUG_APPS[row].name, nullptr);
+    if(row < VELMORA_DEBUG_APPS_COUNT)
+        desktop_replace_current_app(data_of(app)->desktop, VELMORA_DEBUG_APPS[row].name, nullptr);
     return true;
 }
 

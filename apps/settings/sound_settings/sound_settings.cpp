@@ -29,7 +29,8 @@ AppShellConfig shell_config() {
 
 extern "C" int32_t sound_settings_entry(void* argument) {
     if(SettingsAppDescriptor* descriptor = settings_app_descriptor_from_argument(argument)) {
-        settings_app_descriptor_set(descriptor, "Sound", "/ext/apps_assets/sound_settings/images/speaker_front_8x8.image",
+        settings_app_descriptor_set(descriptor, "Sound",
+                                    "/ext/apps_assets/sound_settings/images/speaker_front_8x8.image",
                                     "/ext/apps_assets/sound_settings/images/speaker_back_100_11x11.image");
         VolumeModel* model = volume_model_alloc();
         volume_model_format(model, descriptor->menu_extra);

@@ -98,6 +98,9 @@ class AppBoard : public GuiBoard {
     void key(InputKey key, InputType type, uint32_t settle_ms = 100);
     /** One whole short press: Press, Short, Release. */
     void press(InputKey key, uint32_t settle_ms = 100);
+    /** The texts of the labels shown under the Main layer's root of the display, depth first (hidden ones and
+     * what lies under them left out). */
+    std::vector<std::string> shown_texts(GuiDisplayId display);
     /** Lines logged since the run began, as "tag: message". */
     std::vector<std::string> log_lines(char level = 0) {
         return log_ ? log_->lines(level) : std::vector<std::string>{};

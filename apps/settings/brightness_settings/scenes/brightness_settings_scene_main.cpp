@@ -88,8 +88,9 @@ void model_callback(BrightnessMode mode, uint8_t level, void* context) {
 
 void fill(VarItemListContainer* container, Widget* parent, BrightnessSettingsSceneMain* scene, void* context) {
     container->list = var_item_list_alloc(parent);
-    container->items[0] = var_item_list_add_selector(container->list, "Mode", nullptr, const_cast<const char**>(kModeTexts),
-                                                     BrightnessModesCount, context ? mode_callback : nullptr, context);
+    container->items[0] =
+        var_item_list_add_selector(container->list, "Mode", nullptr, const_cast<const char**>(kModeTexts),
+                                   BrightnessModesCount, context ? mode_callback : nullptr, context);
     container->items[1] = var_item_list_add_spinbox(container->list, "Level", "%", 0, 100, 5,
                                                     context ? level_callback : nullptr, context);
     var_item_set_value(container->items[0], scene->mode.load(std::memory_order_acquire));
@@ -200,4 +201,5 @@ void on_exit(void* context) {
 
 } // namespace
 
-extern "C" const Scene brightness_settings_scene_main = {on_enter, on_exit, on_event, sizeof(BrightnessSettingsSceneMain)};
+extern "C" const Scene brightness_settings_scene_main = {on_enter, on_exit, on_event,
+                                                         sizeof(BrightnessSettingsSceneMain)};

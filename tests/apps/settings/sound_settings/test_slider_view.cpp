@@ -54,16 +54,18 @@ class Slider : public board_test::GuiBoard {
         settle();
     }
     void with_slider(const std::function<void()>& body) {
-        run_gui([] {}, [&] {
-            gui_lock(gui);
-            slider = slider_view_alloc(gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
-            slider_view_set_callback(slider, callback, this);
-            gui_unlock(gui);
-            body();
-            gui_lock(gui);
-            slider_view_free(slider);
-            gui_unlock(gui);
-        });
+        run_gui([] {},
+                [&] {
+                    gui_lock(gui);
+                    slider = slider_view_alloc(
+                        gui_layer_get_root_widget(gui_get_layer(gui, GuiLayerIdMain), GuiDisplayIdFront));
+                    slider_view_set_callback(slider, callback, this);
+                    gui_unlock(gui);
+                    body();
+                    gui_lock(gui);
+                    slider_view_free(slider);
+                    gui_unlock(gui);
+                });
     }
     void locked(const std::function<void()>& change) {
         gui_lock(gui);

@@ -17,8 +17,8 @@ TEST(VolumeModel, TheServicesVolumeShowsOnTheGridOfFiveRoundedUp) {
         float volume;
         uint8_t level;
     } cases[] = {
-        {0.0f, 0}, {0.004f, 0}, {0.006f, 5}, {0.01f, 5}, {0.05f, 5}, {0.06f, 10},
-        {0.5f, 50}, {0.52f, 55}, {0.96f, 100}, {1.0f, 100},
+        {0.0f, 0},   {0.004f, 0}, {0.006f, 5}, {0.01f, 5},   {0.05f, 5},
+        {0.06f, 10}, {0.5f, 50},  {0.52f, 55}, {0.96f, 100}, {1.0f, 100},
     };
     for(const auto& c : cases) EXPECT_EQ(c.level, volume_model_level_of(c.volume)) << c.volume;
 }
