@@ -17,7 +17,7 @@ class GuiTestApp : public board_test::AppBoard {};
 
 TEST_F(GuiTestApp, EachRowsChangeIsLogged) {
     const char* const logged[] = {
-        "GuiTest: Mode set: Tx",        "GuiTest: Channel set: 2440", "GuiTest: Power set: 2",
+        "GuiTest: Mode set: Tx",          "GuiTest: Channel set: 2440", "GuiTest: Power set: 2",
         "GuiTest: Data rate set: 2 Mbps", "GuiTest: Time set: 0:05",    "GuiTest: Value set: 1",
         "GuiTest: Switch set: ON",
     };

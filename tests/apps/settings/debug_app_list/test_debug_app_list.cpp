@@ -42,8 +42,8 @@ TEST_F(DebugAppList, EachRowStartsItsAppByName) {
             started.push_back(board_test::calls().replaced.empty() ? "" : board_test::calls().replaced.back());
             press(InputKeyUp, 20);
         }
-        EXPECT_EQ((std::vector<std::string>{"AnimTest", "Input Test", "Gui Test", "LightSensorTest",
-                                            "FrontDisplayTest", "BackDisplayTest", "Dummy"}),
+        EXPECT_EQ((std::vector<std::string>{"AnimTest", "Input Test", "Gui Test", "LightSensorTest", "FrontDisplayTest",
+                                            "BackDisplayTest", "Dummy"}),
                   started);
     });
 }

@@ -142,7 +142,7 @@ TEST_F(TimeApp, TheFormatIsStoredAtEveryStepBeforeBack) {
     run("New York", [&] {
         press(InputKeyUp);
         press(InputKeyOk, 300); // the format list
-        press(InputKeyOk);      // edit
+        press(InputKeyOk); // edit
         press(InputKeyUp);
         ASSERT_EQ(1u, board_test::calls().time_writes.size());
         EXPECT_EQ(TimeSettingTimeFormat12h, board_test::calls().time_writes[0].time_format);
