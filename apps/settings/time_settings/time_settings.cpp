@@ -1,7 +1,7 @@
 #include "time_settings_i.h"
 
 #include <settings_helpers/app_desc.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <core/check.h>
 #include <core/record.h>

@@ -19,7 +19,7 @@
 #include <brightness_control.h>
 #include <input.h>
 #include <light_sensor.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <core/thread.h>
 

@@ -4,7 +4,7 @@
 // levels on the back OLED, redrawn every 16 ms so that the random and moving ones run; the front tells the level
 // and the pattern.
 
-#include <canvas.h>
+#include <gui_canvas.h>
 
 #include <stdint.h>
 

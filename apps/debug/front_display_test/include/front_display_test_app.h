@@ -4,7 +4,7 @@
 // on the front LED matrix, redrawn every 16 ms so that the moving and random ones run; a long Start puts the
 // display to sleep and wakes it again.
 
-#include <canvas.h>
+#include <gui_canvas.h>
 
 #include <stdint.h>
 

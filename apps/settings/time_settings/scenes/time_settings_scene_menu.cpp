@@ -2,7 +2,7 @@
 
 #include <app_shell_submenus.h>
 #include <teko_hal_rtc.h>
-#include <time/time.h>
+#include <time_service.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "../time_settings_i.h"
 
 #include <gui.h>
-#include <time/time.h>
+#include <time_service.h>
 #include <var_item_list.h>
 
 #include <core/log.h>
