@@ -14,6 +14,7 @@
 #include <core/kernel.h>
 #include <core/pubsub.h>
 #include <core/record.h>
+#include <core/thread.h>
 
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,7 @@ void time_get_settings(const Time*, TimeSettings* out) {
 }
 
 bool time_set_settings(Time*, const TimeSettings* settings) {
+    g_calls.time_write_threads.push_back(teko_thread_get_name(teko_thread_get_current_id()));
     if(g_calls.time_write_fails) return false;
     g_calls.time_settings = *settings;
     g_calls.time_writes.push_back(*settings);

@@ -47,6 +47,8 @@ struct AppCalls {
     std::vector<std::string> sounds;
     /** Time settings stored (each a whole record). */
     std::vector<TimeSettings> time_writes;
+    /** The thread each time settings write came from, refused ones too. */
+    std::vector<std::string> time_write_threads;
     /** The front display put to sleep (true) or woken (false). */
     std::vector<bool> front_sleep;
     /** desktop_pin_current_app. */

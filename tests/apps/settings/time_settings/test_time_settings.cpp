@@ -147,6 +147,8 @@ TEST_F(TimeApp, TheFormatIsStoredAtEveryStepBeforeBack) {
         ASSERT_EQ(1u, board_test::calls().time_writes.size());
         EXPECT_EQ(TimeSettingTimeFormat12h, board_test::calls().time_writes[0].time_format);
         EXPECT_STREQ("New York", board_test::calls().time_writes[0].timezone.name) << "the rest as it was";
+        // Not from the GUI thread's callback, where a slow time service would hold up every display.
+        EXPECT_EQ(std::vector<std::string>{"Time settings"}, board_test::calls().time_write_threads);
         press(InputKeyBack); // ends the edit
         press(InputKeyBack, 300);
         EXPECT_EQ(1u, board_test::calls().time_writes.size());
