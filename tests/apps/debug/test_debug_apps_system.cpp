@@ -39,7 +39,8 @@ class DebugAppsSystem : public sim_program::Folders {
     // at 4.6 s; `script` from 5 s on.
     sim_program::Result run(int row, const std::string& script, uint32_t ms) {
         // Daylight in the room, so that the front shows at full brightness.
-        std::string opening = "@1000 lux 20000\n@2000 switch settings\n@2800 press ok\n@3300 turn +10\n@3800 press ok\n";
+        std::string opening =
+            "@1000 lux 20000\n@2000 switch settings\n@2800 press ok\n@3300 turn +10\n@3800 press ok\n";
         if(row >= 0) opening += "@4300 turn +" + std::to_string(row) + "\n@4600 press ok\n";
         const std::string file = folder("script");
         sim_program::write_file(file, opening + script);

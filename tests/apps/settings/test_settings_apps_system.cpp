@@ -137,7 +137,8 @@ TEST_F(SettingsAppsSystem, TimeZoneFromTheListAndTheFormatAtOnce) {
 
     // 12h is stored at the selector's step, before Back.
     open(kTimeRow, "@4300 turn +1\n@4500 press ok\n@4800 press ok\n@5000 turn +1\n@5300 screenshot\n", 5400);
-    EXPECT_NE(std::string::npos, data("time/settings.json").find("\"time_format\":\t\"12h\"")) << data("time/settings.json");
+    EXPECT_NE(std::string::npos, data("time/settings.json").find("\"time_format\":\t\"12h\""))
+        << data("time/settings.json");
 }
 
 // In real time, with the command line on the device's port 23: what the time settings stored is what the
