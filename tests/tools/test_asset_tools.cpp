@@ -266,6 +266,10 @@ TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
         EXPECT_LT(std::abs(int(samples.back())), 500) << stem;
     }
     EXPECT_EQ(5u, count);
+    // The sounds the apps play by these paths: the sound settings' step and the debug app Dummy's test sound.
+    for(const char* path : {"/ext/apps_assets/shared/sounds/volume_change.snd", "/ext/audio/test.snd"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TEKO_FACTORY_CARD_DIR) + path)) << path;
+    }
 }
 
 TEST(ImageAssetFiles, TheLoadErrorIconIsANineByNineTwoColourPicture) {
