@@ -41,7 +41,12 @@ class DebugAppsSystem : public sim_program::Folders {
         // Daylight in the room, so that the front shows at full brightness.
         std::string opening =
             "@1000 lux 20000\n@2000 switch settings\n@2800 press ok\n@3300 turn +10\n@3800 press ok\n";
-        if(row >= 0) opening += "@4300 turn +" + std::to_string(row) + "\n@4600 press ok\n";
+        if(row >= 0) {
+            // Piece by piece: GCC 12 at -O3 takes a literal joined to a number's text for an overlapping copy.
+            opening += "@4300 turn +";
+            opening += std::to_string(row);
+            opening += "\n@4600 press ok\n";
+        }
         const std::string file = folder("script");
         sim_program::write_file(file, opening + script);
         const sim_program::Result r = sim_program::boot(state, ms, {"--script", file});
@@ -67,7 +72,11 @@ TEST_F(DebugAppsSystem, FrontDisplayTestDrawsItsPatternsAndSleepsOnALongStart) {
     run(FrontDisplayTest, "@5200 screenshot\n", 5300);
     EXPECT_TRUE(golden::matches("sim_front_test_chess_red_front", pictures().front));
     std::string gradient;
-    for(int i = 0; i < 7; i++) gradient += "@" + std::to_string(5000 + 100 * i) + " press ok\n";
+    for(int i = 0; i < 7; i++) {
+        gradient += '@';
+        gradient += std::to_string(5000 + 100 * i);
+        gradient += " press ok\n";
+    }
     run(FrontDisplayTest, gradient + "@6000 screenshot\n", 6100);
     EXPECT_TRUE(golden::matches("sim_front_test_gradient_red_front", pictures().front));
 
