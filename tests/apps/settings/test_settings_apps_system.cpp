@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -141,24 +139,14 @@ TEST_F(SettingsAppsSystem, TimeZoneFromTheListAndTheFormatAtOnce) {
         << data("time/settings.json");
 }
 
-// In real time, with the command line on the device's port 23: what the time settings stored is what the
-// commands `timezone` and `date` tell, and the debug flag set there lists the debug apps after a restart.
+// The command line on the device's port 23, in real time: what the time settings stored is what the commands
+// `timezone` and `date` tell, and the debug flag set there lists the debug apps after a restart. The knob and the
+// keys go in virtual time, before and after, so that no press races a slow host.
 TEST_F(SettingsAppsSystem, TheCommandLineSeesTheZoneChosenAndTheDebugFlag) {
+    open(kTimeRow, "@4300 press ok\n@4800 turn +8\n@5000 press ok\n", 5600);
     sim_program::WebDevice device;
     ASSERT_TRUE(device.start(state));
     sim_program::Output output(device.started);
-    // Each word at a time of the device's own clock after the log line last waited for, whatever the host's load.
-    const auto after = [&](const std::vector<std::pair<uint32_t, std::string>>& words) {
-        std::string lines;
-        for(const auto& [ms, word] : words) lines += "@" + std::to_string(output.line_ms() + ms) + " " + word + "\n";
-        sim_program::control(state, lines);
-        return output.line_ms() + words.back().first;
-    };
-    sim_program::control(state, "switch settings\n");
-    ASSERT_TRUE(output.wait_for("Starting Settings menu")) << output.seen();
-    after({{800, "press ok"}, {1300, "turn +6"}, {1800, "press ok"}});
-    ASSERT_TRUE(output.wait_for("Starting Time settings")) << output.seen();
-    ASSERT_TRUE(output.wait_until_ms(state, after({{500, "press ok"}, {1000, "turn +8"}, {1300, "press ok"}}) + 500));
     {
         sim_program::TcpTerminal terminal(device.cli_port);
         ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
@@ -171,11 +159,10 @@ TEST_F(SettingsAppsSystem, TheCommandLineSeesTheZoneChosenAndTheDebugFlag) {
         terminal.type("power reboot\r");
     }
     ASSERT_TRUE(output.wait_for("Startup complete")) << output.seen();
-    sim_program::control(state, "switch settings\n");
-    ASSERT_TRUE(output.wait_for("Starting Settings menu")) << output.seen();
-    after({{800, "press ok"}, {1300, "turn +10"}, {1800, "press ok"}});
-    EXPECT_TRUE(output.wait_for("Starting Debug app list")) << output.seen();
     device.stop();
+    // The list's last row, ten below the first.
+    const sim_program::Result listed = open(10, "", 4500);
+    EXPECT_EQ(1u, sim_program::count(listed.output, "Starting Debug app list")) << listed.output;
 }
 
 } // namespace
