@@ -168,9 +168,11 @@ void reconnect_timer_fired(void* arg) {
 void start_reconnect_timer(Mqtt* mqtt) {
     stop_timer(mqtt, &mqtt->reconnect_timer);
     TEKO_LOG_I(kTag, "Reconnecting in %lu ms", (unsigned long)mqtt->reconnect_delay_ms);
-    mqtt->reconnect_timer = mg_timer_add(&mqtt->mgr, mqtt->reconnect_delay_ms, MG_TIMER_ONCE, reconnect_timer_fired, mqtt);
-    mqtt->reconnect_delay_ms =
-        mqtt->reconnect_delay_ms * 2 > MQTT_RECONNECT_DELAY_MAX_MS ? MQTT_RECONNECT_DELAY_MAX_MS : mqtt->reconnect_delay_ms * 2;
+    mqtt->reconnect_timer =
+        mg_timer_add(&mqtt->mgr, mqtt->reconnect_delay_ms, MG_TIMER_ONCE, reconnect_timer_fired, mqtt);
+    mqtt->reconnect_delay_ms = mqtt->reconnect_delay_ms * 2 > MQTT_RECONNECT_DELAY_MAX_MS
+                                   ? MQTT_RECONNECT_DELAY_MAX_MS
+                                   : mqtt->reconnect_delay_ms * 2;
 }
 
 void connection_close(Mqtt* mqtt, bool reconnect_now) {
@@ -179,8 +181,8 @@ void connection_close(Mqtt* mqtt, bool reconnect_now) {
     mqtt->should_reconnect_now = reconnect_now;
 }
 
-bool publish_internal(Mqtt* mqtt, MqttScope scope, MqttQos qos, const std::string& name, const void* data,
-                      size_t size, const MqttProperty* props, size_t count) {
+bool publish_internal(Mqtt* mqtt, MqttScope scope, MqttQos qos, const std::string& name, const void* data, size_t size,
+                      const MqttProperty* props, size_t count) {
     if(!scope_valid(mqtt, scope) || mqtt->conn == nullptr) {
         TEKO_LOG_E(kTag, "Unable to publish: scope: %d, status: %d", int(scope), int(mqtt->status));
         return false;
@@ -346,7 +348,7 @@ void on_connack(Mqtt* mqtt, int code) {
     }
     TEKO_LOG_I(kTag, "MQTT Connected");
     set_status(mqtt, mqtt_saved_state_is_valid(&mqtt->saved_state) ? MqttStatusConnectedLinked
-                                                                    : MqttStatusConnectedNotLinked);
+                                                                   : MqttStatusConnectedNotLinked);
     for(MqttSubscription* s = mqtt->subscriptions; s != nullptr; s = s->next) subscription_activate(mqtt, s);
     if(mqtt->ping_timer == nullptr) {
         mqtt->ping_timer = mg_timer_add(&mqtt->mgr, MQTT_PING_PERIOD_MS, MG_TIMER_REPEAT, ping_timer_fired, mqtt);
@@ -558,8 +560,8 @@ void serve(Mqtt* mqtt, MqttRequest* r) {
                                  r->props.data(), r->props.size());
         break;
     case MqttApiMessageTypeSubscribe:
-        r->subscription = subscribe_internal(mqtt, MqttScopeSession, MqttQos(r->qos), r->topic, r->callback,
-                                             r->callback_context);
+        r->subscription =
+            subscribe_internal(mqtt, MqttScopeSession, MqttQos(r->qos), r->topic, r->callback, r->callback_context);
         break;
     case MqttApiMessageTypeUnsubscribe: {
         MqttSubscription* s = r->subscription;
@@ -778,7 +780,8 @@ bool mqtt_message_get_string_property(const MqttMessage* message, MqttPropertyTy
     teko_check(type == MqttPropertyTypeResponseTopic || type == MqttPropertyTypeCorrelationData);
     const uint8_t id = type == MqttPropertyTypeResponseTopic ? MQTT_PROP_RESPONSE_TOPIC : MQTT_PROP_CORRELATION_DATA;
     mg_mqtt_prop prop;
-    for(size_t ofs = mg_mqtt_next_prop(message->m, &prop, 0); ofs != 0; ofs = mg_mqtt_next_prop(message->m, &prop, ofs)) {
+    for(size_t ofs = mg_mqtt_next_prop(message->m, &prop, 0); ofs != 0;
+        ofs = mg_mqtt_next_prop(message->m, &prop, ofs)) {
         if(prop.id != id || prop.val.len == 0) continue;
         struct mg_str text = prop.val;
         if(type == MqttPropertyTypeResponseTopic) {
@@ -802,7 +805,8 @@ bool mqtt_message_get_string_property(const MqttMessage* message, MqttPropertyTy
 bool mqtt_message_get_integer_property(const MqttMessage* message, MqttPropertyType type, uint32_t* value) {
     teko_check(message != nullptr && value != nullptr && type == MqttPropertyTypeExpiryInterval);
     mg_mqtt_prop prop;
-    for(size_t ofs = mg_mqtt_next_prop(message->m, &prop, 0); ofs != 0; ofs = mg_mqtt_next_prop(message->m, &prop, ofs)) {
+    for(size_t ofs = mg_mqtt_next_prop(message->m, &prop, 0); ofs != 0;
+        ofs = mg_mqtt_next_prop(message->m, &prop, ofs)) {
         if(prop.id == MQTT_PROP_MESSAGE_EXPIRY_INTERVAL) {
             *value = prop.iv;
             return true;

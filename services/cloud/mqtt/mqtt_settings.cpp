@@ -49,8 +49,8 @@ const SettingProviderSetting kStateFields[] = {
 const SettingProviderStructInterface kState = {nullptr, kStateFields, 5};
 const SettingProviderSetting kStateRoot = {nullptr, &kState, nullptr, 0, SettingProviderSettingTypeStruct};
 
-template <typename T> bool with_provider(const char* path, int version, bool save, const SettingProviderSetting* root,
-                                         T* value) {
+template <typename T>
+bool with_provider(const char* path, int version, bool save, const SettingProviderSetting* root, T* value) {
     SettingProvider* provider = setting_provider_alloc(path, version, nullptr, 0);
     const bool ok = save ? setting_provider_save(provider, root, value) : setting_provider_load(provider, root, value);
     setting_provider_free(provider);

@@ -77,7 +77,7 @@ const char* request_name(uint8_t type) {
 
 void serve(TlsCrypto* crypto, const TlsCryptoApiMessage& message) {
     const uint8_t type = message.type == TlsCryptoApiMessageTypeGetCertificate ? TlsCryptoRequestTypeGetCertificate
-                                                                                : TlsCryptoRequestTypeSignMessage;
+                                                                               : TlsCryptoRequestTypeSignMessage;
     const uint16_t id = crypto->current_request_id++;
     static uint8_t request[TLS_CRYPTO_REQUEST_SIZE];
     if(type == TlsCryptoRequestTypeGetCertificate) {
@@ -99,7 +99,8 @@ void serve(TlsCrypto* crypto, const TlsCryptoApiMessage& message) {
     const uint32_t start = teko_get_tick();
     for(;;) {
         const uint32_t spent = teko_get_tick() - start;
-        const uint32_t left = spent >= 3 * kResponseTimeoutMs ? 0 : std::min(kResponseTimeoutMs, 3 * kResponseTimeoutMs - spent);
+        const uint32_t left =
+            spent >= 3 * kResponseTimeoutMs ? 0 : std::min(kResponseTimeoutMs, 3 * kResponseTimeoutMs - spent);
         if(left == 0 || teko_message_queue_get(crypto->response_queue, &frame, left) != TekoStatusOk) {
             TEKO_LOG_E(kTag, "%s (%hu) timed out", request_name(type), id);
             return;

@@ -38,8 +38,8 @@ int tls_random(void*, unsigned char* out, size_t len) {
 
 void tls_debug(void* context, int level, const char*, int, const char* text) {
     size_t n = std::strlen(text);
-    TEKO_LOG_I(kTag, "%lu %d %.*s", (unsigned long)reinterpret_cast<uintptr_t>(context), level,
-               int(n > 0 ? n - 1 : 0), text);
+    TEKO_LOG_I(kTag, "%lu %d %.*s", (unsigned long)reinterpret_cast<uintptr_t>(context), level, int(n > 0 ? n - 1 : 0),
+               text);
 }
 
 void release(void* state) {
@@ -54,8 +54,9 @@ void release(void* state) {
 void handshake_failed(mg_connection* c, int code, void* state) {
     auto* tls = static_cast<MongooseTls*>(state);
     if(tls->device_key && code == MBEDTLS_ERR_PK_TYPE_MISMATCH) {
-        TEKO_LOG_E(kTag, "%lu The server asked for a client certificate: the device key signs for TLS 1.3 only, and "
-                         "this build speaks TLS 1.2",
+        TEKO_LOG_E(kTag,
+                   "%lu The server asked for a client certificate: the device key signs for TLS 1.3 only, and "
+                   "this build speaks TLS 1.2",
                    c->id);
     } else if(tls->empty_ca && code == MBEDTLS_ERR_X509_CERT_VERIFY_FAILED) {
         TEKO_LOG_E(kTag, "%lu No CA bundle loaded: the server cannot be verified", c->id);
@@ -183,8 +184,8 @@ bool setup(mg_connection* c, MongooseTls* tls, const char* url, const TlsConfig*
         TEKO_LOG_E(kTag, "Failed to determine hostname");
         return false;
     }
-    mbedtls_ssl_conf_authmode(&tls->conf, config->is_server_cert_ignored ? MBEDTLS_SSL_VERIFY_NONE
-                                                                         : MBEDTLS_SSL_VERIFY_REQUIRED);
+    mbedtls_ssl_conf_authmode(&tls->conf,
+                              config->is_server_cert_ignored ? MBEDTLS_SSL_VERIFY_NONE : MBEDTLS_SSL_VERIFY_REQUIRED);
     bool loaded = false;
     if(!load_client_certificate(tls, config, &loaded)) {
         TEKO_LOG_E(kTag, "Failed to load client certificates");

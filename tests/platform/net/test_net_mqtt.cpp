@@ -56,8 +56,8 @@ TEST(MqttWire, ParsesWhatABrokerSendsAndRefusesWhatBreaksTheFormat) {
         {"topic past the end", bytes({0x30, 3, 0, 9, 't'}), 5, MQTT_MALFORMED, 3, 0, 0, 0, "", ""},
         {"properties past the end", bytes({0x30, 5, 0, 1, 't', 9, 1}), 5, MQTT_MALFORMED, 3, 0, 0, 0, "", ""},
         {"unknown property", bytes({0x30, 6, 0, 1, 't', 2, 0x7F, 0}), 5, MQTT_MALFORMED, 3, 0, 0, 0, "", ""},
-        {"string property past its block", bytes({0x30, 9, 0, 1, 't', 3, 0x08, 0, 5, 'a', 'b'}), 5, MQTT_MALFORMED,
-         3, 0, 0, 0, "", ""},
+        {"string property past its block", bytes({0x30, 9, 0, 1, 't', 3, 0x08, 0, 5, 'a', 'b'}), 5, MQTT_MALFORMED, 3,
+         0, 0, 0, "", ""},
         {"suback granted 1", bytes({0x90, 4, 0, 7, 0, 1}), 5, MQTT_OK, 9, 0, 1, 7, "", bytes({1})},
         {"suback not authorized", bytes({0x90, 4, 0, 7, 0, 0x87}), 5, MQTT_OK, 9, 0, 0x87, 7, "", bytes({0x87})},
         {"puback v5 short form", bytes({0x40, 2, 0, 3}), 5, MQTT_OK, 4, 0, 0, 3, "", ""},
@@ -100,8 +100,8 @@ TEST(MqttWire, ConnectCarriesTheWillWithItsDelayAndTheLogin) {
     opts.num_will_props = 1;
     std::string out(mg_mqtt_build_connect(nullptr, &opts), '\0');
     ASSERT_EQ(mg_mqtt_build_connect(reinterpret_cast<uint8_t*>(out.data()), &opts), out.size());
-    EXPECT_EQ(out, bytes({0x10, 35, 0, 4, 'M', 'Q', 'T', 'T', 5, 0xCE, 0x02, 0x58, 0, 0, 2, 'i', 'd',
-                          5,    0x18, 0, 0, 0, 0, 0, 1, 'w', 0, 3, 'o', 'f', 'f', 0, 1, 'u', 0, 1, 'p'}));
+    EXPECT_EQ(out, bytes({0x10, 35, 0, 4, 'M', 'Q', 'T', 'T', 5, 0xCE, 0x02, 0x58, 0, 0, 2,   'i', 'd', 5,  0x18,
+                          0,    0,  0, 0, 0,   1,   'w', 0,   3, 'o',  'f',  'f',  0, 1, 'u', 0,   1,   'p'}));
 }
 
 TEST(MqttWire, PublishPropertiesReadBackInOrder) {
@@ -203,8 +203,8 @@ struct TestTls {
         if(!cert_pem.empty()) {
             mbedtls_x509_crt_parse(&tls->own, reinterpret_cast<const unsigned char*>(cert_pem.c_str()),
                                    cert_pem.size() + 1);
-            mbedtls_pk_parse_key(&tls->key, reinterpret_cast<const unsigned char*>(key_pem.c_str()),
-                                 key_pem.size() + 1, nullptr, 0);
+            mbedtls_pk_parse_key(&tls->key, reinterpret_cast<const unsigned char*>(key_pem.c_str()), key_pem.size() + 1,
+                                 nullptr, 0);
             mbedtls_ssl_conf_own_cert(&tls->conf, &tls->own, &tls->key);
         }
         mbedtls_ssl_setup(&tls->ssl, &tls->conf);
@@ -315,9 +315,9 @@ TEST_F(MqttBrokerTest, PublishesAtEveryQosWithPropertiesAndTheWillGoesOutWhenThe
             mg_mqtt_pub(dc, &pub);
         }
         poll_until(mgr, [&] { return watcher.messages.size() >= 3; });
-        EXPECT_EQ(watcher.messages, (std::vector<std::string>{"devices/0011/up/v1/q 0 zero",
-                                                               "devices/0011/up/v1/q 1 one",
-                                                               "devices/0011/up/v1/q 2 two"}));
+        EXPECT_EQ(watcher.messages,
+                  (std::vector<std::string>{"devices/0011/up/v1/q 0 zero", "devices/0011/up/v1/q 1 one",
+                                            "devices/0011/up/v1/q 2 two"}));
         // The broker orders the properties its own way and may count the expiry down on its way through.
         std::sort(watcher.props.begin(), watcher.props.end());
         ASSERT_EQ(watcher.props.size(), 3u);

@@ -60,6 +60,19 @@ class HostRelay {
     HostRelay& operator=(const HostRelay&) = delete;
 
     bool listening() const { return listener_ != nullptr; }
+    /** Breaks every relayed connection at once, as a cut cable would: the host side sees an end without goodbye,
+     * the device a reset. Call on a firmware task. */
+    void cut() {
+        LOCK_TCPIP_CORE();
+        for(auto& pair : pairs_) {
+            close_device(*pair, true);
+            if(pair->fd >= 0) close(pair->fd);
+            pair->fd = -1;
+            pair->to_host.clear();
+            pair->to_device.clear();
+        }
+        UNLOCK_TCPIP_CORE();
+    }
     size_t connections() const { return accepted_; }
 
   private:

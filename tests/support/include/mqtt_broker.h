@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim_test {
 
@@ -58,12 +59,13 @@ class TestCertificates {
     TestCertificates() : folder_("test_certs") {
         const std::string d = folder_.path();
         const std::string ec = "openssl ecparam -name prime256v1 -genkey -noout -out ";
-        ok_ = run_quiet(ec + d + "/ca.key") && run_quiet(ec + d + "/other_ca.key") &&
-              run_quiet(ec + d + "/server.key") && run_quiet(ec + d + "/client.key") &&
-              run_quiet("openssl req -x509 -new -key " + d + "/ca.key -subj /CN=TestCA -days 2 -out " + d + "/ca.crt") &&
-              run_quiet("openssl req -x509 -new -key " + d + "/other_ca.key -subj /CN=OtherCA -days 2 -out " + d +
-                        "/other_ca.crt") &&
-              sign("server", "broker.test", "subjectAltName=DNS:broker.test") && sign("client", "device", "");
+        ok_ =
+            run_quiet(ec + d + "/ca.key") && run_quiet(ec + d + "/other_ca.key") && run_quiet(ec + d + "/server.key") &&
+            run_quiet(ec + d + "/client.key") &&
+            run_quiet("openssl req -x509 -new -key " + d + "/ca.key -subj /CN=TestCA -days 2 -out " + d + "/ca.crt") &&
+            run_quiet("openssl req -x509 -new -key " + d + "/other_ca.key -subj /CN=OtherCA -days 2 -out " + d +
+                      "/other_ca.crt") &&
+            sign("server", "broker.test", "subjectAltName=DNS:broker.test") && sign("client", "device", "");
     }
     bool ok() const { return ok_; }
     std::string path(const std::string& name) const { return folder_.path() + "/" + name; }
@@ -112,17 +114,23 @@ class MosquittoBroker {
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
 
-    /** Starts it (again, on the same ports) and waits until the plain port answers. */
+    /** Starts it (again, on the same ports) and waits until the plain port answers; a start that finds a port
+     * still held by the last run is tried again. */
     bool start() {
         if(pid_ > 0) return true;
-        pid_ = fork();
-        if(pid_ == 0) {
-            execlp("mosquitto", "mosquitto", "-c", (folder_.path() + "/mosquitto.conf").c_str(), nullptr);
-            _exit(127);
-        }
-        for(int i = 0; i < 200; i++) {
-            if(port_open(plain_port_)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for(int attempt = 0; attempt < 5; attempt++) {
+            pid_ = fork();
+            if(pid_ == 0) {
+                execlp("mosquitto", "mosquitto", "-c", (folder_.path() + "/mosquitto.conf").c_str(), nullptr);
+                _exit(127);
+            }
+            for(int i = 0; i < 200; i++) {
+                if(port_open(plain_port_)) return true;
+                if(waitpid(pid_, nullptr, WNOHANG) == pid_) break; // it gave up
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
     }
@@ -156,6 +164,54 @@ class MosquittoBroker {
     TempFolder folder_;
     uint16_t plain_port_ = 0, tls_port_ = 0, mutual_port_ = 0;
     pid_t pid_ = -1;
+};
+
+/** The cloud's side in a test: mosquitto_sub and mosquitto_pub (MQTT 5) on the broker's plain port. */
+class HostMqtt {
+  public:
+    explicit HostMqtt(uint16_t port) : port_(port), folder_("host_mqtt") {}
+    ~HostMqtt() {
+        for(pid_t pid : subs_) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    HostMqtt(const HostMqtt&) = delete;
+    HostMqtt& operator=(const HostMqtt&) = delete;
+
+    /** Subscribes to `filter` (the subscription is in place some 100 ms later); lines() then gives "topic payload"
+     * per message. The waits are the caller's: a firmware task must wait through the kernel. */
+    void subscribe(const std::string& filter) {
+        const std::string out = folder_.path() + "/sub.txt";
+        pid_t pid = fork();
+        if(pid == 0) {
+            freopen(out.c_str(), "a", stdout);
+            setvbuf(stdout, nullptr, _IONBF, 0);
+            const std::string port = std::to_string(port_);
+            execlp("mosquitto_sub", "mosquitto_sub", "-h", "127.0.0.1", "-p", port.c_str(), "-V", "mqttv5", "-v", "-q",
+                   "2", "-t", filter.c_str(), nullptr);
+            _exit(127);
+        }
+        subs_.push_back(pid);
+    }
+    std::string lines() const { return read_text_file(folder_.path() + "/sub.txt"); }
+    bool publish(const std::string& topic, const std::string& payload, int qos = 1) const {
+        pid_t pid = fork();
+        if(pid == 0) {
+            const std::string port = std::to_string(port_), q = std::to_string(qos);
+            execlp("mosquitto_pub", "mosquitto_pub", "-h", "127.0.0.1", "-p", port.c_str(), "-V", "mqttv5", "-q",
+                   q.c_str(), "-t", topic.c_str(), "-m", payload.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    uint16_t port_;
+    TempFolder folder_;
+    std::vector<pid_t> subs_;
 };
 
 } // namespace sim_test

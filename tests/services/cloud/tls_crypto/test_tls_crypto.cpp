@@ -111,8 +111,8 @@ TEST(TlsCrypto, TheDeviceKeySignsWholeMessagesWithSha256Only) {
         unsigned char sig[80];
         size_t sig_len = 0;
         const uint32_t before = sim_coprocessor_tls_requests();
-        EXPECT_EQ(mongoose_tls_pk_sign_with_hw_crypto(MBEDTLS_MD_SHA384, reinterpret_cast<const unsigned char*>(
-                                                                            input.data()),
+        EXPECT_EQ(mongoose_tls_pk_sign_with_hw_crypto(MBEDTLS_MD_SHA384,
+                                                      reinterpret_cast<const unsigned char*>(input.data()),
                                                       input.size(), sig, sizeof(sig), &sig_len),
                   MBEDTLS_ERR_PK_FEATURE_UNAVAILABLE);
         EXPECT_EQ(sim_coprocessor_tls_requests(), before);
@@ -121,8 +121,8 @@ TEST(TlsCrypto, TheDeviceKeySignsWholeMessagesWithSha256Only) {
                                                       reinterpret_cast<const unsigned char*>(input.data()),
                                                       input.size(), sig, sizeof(sig), &sig_len),
                   0);
-        EXPECT_TRUE(sim_coprocessor_tls_verify(reinterpret_cast<const uint8_t*>(input.data()), input.size(), sig,
-                                               sig_len));
+        EXPECT_TRUE(
+            sim_coprocessor_tls_verify(reinterpret_cast<const uint8_t*>(input.data()), input.size(), sig, sig_len));
         EXPECT_EQ(mongoose_tls_pk_sign_with_hw_crypto(MBEDTLS_MD_SHA256,
                                                       reinterpret_cast<const unsigned char*>(input.data()),
                                                       input.size(), sig, 8, &sig_len),
