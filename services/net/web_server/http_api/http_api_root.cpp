@@ -63,6 +63,10 @@ const HttpHandler handlers_api_root[] = {
      .method = HttpMethodGet,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, http_api_transport_callback, nullptr}},
+    {.uri = "account",
+     .method = HttpMethodAny,
+     .type = HttpHandlerCustom,
+     .custom = {nullptr, nullptr, http_api_account_callback, nullptr}},
 };
 
 bool is_hex_digest(const char* text) {

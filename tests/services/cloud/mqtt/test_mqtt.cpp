@@ -128,8 +128,7 @@ class MqttLinkTest : public board_test::StorageBoard {
 
     // The card holds `ca` as the bundle (none when empty); the stack, the Wi-Fi cell, the relay to the broker's
     // `port`, the name server, the bundle's hook and the cloud link run; then `body`.
-    void run(uint16_t port, const std::string& ca, const std::function<void(Mqtt*)>& body,
-             bool coprocessor = false) {
+    void run(uint16_t port, const std::string& ca, const std::function<void(Mqtt*)>& body, bool coprocessor = false) {
         if(coprocessor) {
             // The co-processor with its key store behind the link, for the device's own certificate.
             before_storage_ = [] {
@@ -232,8 +231,7 @@ TEST_F(MqttLinkTest, LinksWithThePinAndTheTokenThenServesTheSessionUntilTheCloud
         cloud_->subscribe("sessions/#");
         teko_delay_ms(300);
         wifi_up();
-        ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }))
-            << logged();
+        ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; })) << logged();
         const std::string presence = "devices/" + serial + "/up/v1/presence ";
         ASSERT_TRUE(wait_until([&] { return cloud_->lines().find(presence) != std::string::npos; }));
         EXPECT_NE(cloud_->lines().find("\"api_version\":\"27.15.0\",\"status\":\"online\"}"), std::string::npos)
@@ -258,8 +256,7 @@ TEST_F(MqttLinkTest, LinksWithThePinAndTheTokenThenServesTheSessionUntilTheCloud
         ASSERT_TRUE(wait_until([&] { return logged().find("link attempt ended") != std::string::npos; }));
         EXPECT_FALSE(events_.has("linked"));
         cloud_->publish("devices/" + serial + "/down/v1/link/token",
-                        "{\"session_id\":\"S1\",\"token\":\"secret-token\",\"email\":\"a@b.c\",\"user_id\":\"U1\"}",
-                        2);
+                        "{\"session_id\":\"S1\",\"token\":\"secret-token\",\"email\":\"a@b.c\",\"user_id\":\"U1\"}", 2);
         ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedLinked; })) << logged();
         EXPECT_TRUE(events_.has("linked"));
         EXPECT_NE(state_file().find("\"secret-token\""), std::string::npos);
@@ -307,8 +304,7 @@ TEST_F(MqttLinkTest, WhileTheBrokerIsAwayTheDelaysDoubleAndASubscriptionBringsTh
         wifi_up();
         ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }));
         broker_->stop();
-        ASSERT_TRUE(wait_until(
-            [&] { return logged().find("Reconnecting in 16000 ms") != std::string::npos; }, 40000))
+        ASSERT_TRUE(wait_until([&] { return logged().find("Reconnecting in 16000 ms") != std::string::npos; }, 40000))
             << logged();
         const std::string text = logged();
         size_t at = 0;
