@@ -37,6 +37,7 @@ struct Keystore {
     uint32_t tls_requests = 0;
     int nack_chunk = -1;
     bool overlong = false, backup_silent = false, initialized = false;
+    uint32_t backup_counts[7] = {};
 };
 
 Keystore g;
@@ -232,6 +233,7 @@ void on_backup(void*, uint8_t, const uint8_t* data, size_t size) {
     if(g.backup_silent) return;
     ensure_made();
     const uint32_t cmd = get_u32(data), address = get_u32(data + 4), length = get_u32(data + 8);
+    if(cmd < 7) g.backup_counts[cmd]++;
     switch(cmd) {
     case kInit:
         g.initialized = true;
@@ -296,6 +298,7 @@ void sim_coprocessor_keystore_attach(const char* folder) {
         g.tls_silent = g.tls_stale = g.overlong = g.backup_silent = g.initialized = false;
         g.nack_chunk = -1;
         g.tls_requests = 0;
+        std::fill(std::begin(g.backup_counts), std::end(g.backup_counts), 0u);
     }
     sim_coprocessor_set_handler(SIM_COPROCESSOR_TLS_CHANNEL, on_tls, nullptr);
     sim_coprocessor_set_handler(SIM_COPROCESSOR_BACKUP_CHANNEL, on_backup, nullptr);
@@ -350,6 +353,11 @@ void sim_coprocessor_backup_set_overlong(bool overlong) {
 void sim_coprocessor_backup_set_silent(bool silent) {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.backup_silent = silent;
+}
+
+uint32_t sim_coprocessor_backup_count(uint32_t cmd) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return cmd < 7 ? g.backup_counts[cmd] : 0;
 }
 
 void sim_coprocessor_user_data_get(uint8_t* out) {

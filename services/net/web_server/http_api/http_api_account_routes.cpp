@@ -191,7 +191,8 @@ const AccountRoute kRoutes[] = {
          close_mqtt();
          mg_http_reply(c, 200, HTTP_JSON_HEADERS, HTTP_RESULT_OK);
      }},
-    {"link", HttpMethodPost, [](struct mg_connection* c, HttpMethod, struct mg_http_message*) { http_api_account_link(c); }},
+    {"link", HttpMethodPost,
+     [](struct mg_connection* c, HttpMethod, struct mg_http_message*) { http_api_account_link(c); }},
     {"info", HttpMethodGet,
      [](struct mg_connection* c, HttpMethod, struct mg_http_message*) { http_api_account_get_info(c); }},
     {"status", HttpMethodGet,

@@ -40,6 +40,8 @@ void sim_coprocessor_backup_set_nack_chunk(int index);
 void sim_coprocessor_backup_set_overlong(bool overlong);
 /** Answers nothing while set. */
 void sim_coprocessor_backup_set_silent(bool silent);
+/** Frames of command `cmd` (0 Read ... 4 UserDataWipe) received since attach. */
+uint32_t sim_coprocessor_backup_count(uint32_t cmd);
 /** The area into `out` (SIM_COPROCESSOR_USER_DATA_SIZE bytes). */
 void sim_coprocessor_user_data_get(uint8_t* out);
 /** Changes one byte of the area (and its file). */
