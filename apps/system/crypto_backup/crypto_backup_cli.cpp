@@ -265,7 +265,8 @@ void restore() {
         ok = read_area(g_area) && std::memcmp(g_area, g_file, CRYPTO_BACKUP_AREA_SIZE) == 0;
         if(!ok) printf("\e[31mError: The area read back differs from the file\r\n\e[0m");
     }
-    printf(ok ? "\e[32mData successfully restored to %s\r\n\e[0m" : "\e[31mError: Failed to restore data to %s\r\n\e[0m",
+    printf(ok ? "\e[32mData successfully restored to %s\r\n\e[0m"
+              : "\e[31mError: Failed to restore data to %s\r\n\e[0m",
            CRYPTO_BACKUP_PATH);
     ret(ok);
 }
@@ -282,7 +283,8 @@ void verify() {
         return;
     }
     const bool ok = std::memcmp(g_area, g_file, CRYPTO_BACKUP_AREA_SIZE) == 0;
-    printf(ok ? "\e[32mData verification successful to %s\r\n\e[0m" : "\e[31mError: Data verification failed to %s\r\n\e[0m",
+    printf(ok ? "\e[32mData verification successful to %s\r\n\e[0m"
+              : "\e[31mError: Data verification failed to %s\r\n\e[0m",
            CRYPTO_BACKUP_PATH);
     ret(ok);
 }

@@ -64,7 +64,8 @@ class CryptoBackupCommand : public board_test::StorageBoard {
     // The command's output until its "RET:" line (or the usage).
     static std::string type(cli_test::Terminal& t, const std::string& line) {
         std::string out = t.exchange(line + "\r", 100);
-        for(int i = 0; i < 400 && out.find("RET: ") == std::string::npos && out.find("verify user_data NWP\r\n") == std::string::npos;
+        for(int i = 0; i < 400 && out.find("RET: ") == std::string::npos &&
+                       out.find("verify user_data NWP\r\n") == std::string::npos;
             i++) {
             teko_delay_ms(100);
             out += t.take();
