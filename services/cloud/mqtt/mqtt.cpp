@@ -755,6 +755,16 @@ bool mqtt_publish_ex(Mqtt* mqtt, MqttQos qos, const char* topic, const void* dat
     return ok;
 }
 
+bool mqtt_publish_detached(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size) {
+    teko_check(mqtt != nullptr && topic != nullptr && data != nullptr && data_size > 0);
+    check_qos(qos);
+    MqttRequest* r = request_new(MqttApiMessageTypePublish);
+    r->qos = uint8_t(qos);
+    r->topic = topic;
+    r->data.assign(static_cast<const char*>(data), data_size);
+    return send_request(mqtt, r, false);
+}
+
 MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, MqttSubscriptionCallback callback,
                                  void* context) {
     teko_check(mqtt != nullptr && topic != nullptr && callback != nullptr);

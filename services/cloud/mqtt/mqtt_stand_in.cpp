@@ -91,6 +91,11 @@ MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, Mqt
     return subscription;
 }
 
+bool mqtt_publish_detached(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size) {
+    mqtt_publish(mqtt, qos, topic, data, data_size);
+    return true;
+}
+
 bool mqtt_publish_ex(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size,
                      const MqttProperty*, size_t) {
     return mqtt_publish(mqtt, qos, topic, data, data_size);

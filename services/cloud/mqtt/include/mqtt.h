@@ -114,6 +114,9 @@ bool mqtt_publish(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, 
  * more is fatal. */
 MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, MqttSubscriptionCallback callback,
                                  void* context);
+/** The same without waiting for the link thread: true when the message was handed to it (it is then sent, or
+ * dropped with a log line, as mqtt_publish would). For callers the link thread may itself be waiting for. */
+bool mqtt_publish_detached(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size);
 /** The same with MQTT 5 properties (may be null when `count` is 0). */
 bool mqtt_publish_ex(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size,
                      const MqttProperty* props, size_t count);
