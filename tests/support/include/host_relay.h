@@ -32,17 +32,9 @@ namespace sim_test {
 class HostRelay {
   public:
     /** Listens on the stack at `address`:`port` for 127.0.0.1:`host_port`. Call on a firmware task. */
-    HostRelay(const char* address, uint16_t port, uint16_t host_port) : host_port_(host_port) {
-        LOCK_TCPIP_CORE();
-        ip_addr_t ip;
-        ipaddr_aton(address, &ip);
-        struct tcp_pcb* pcb = tcp_new();
-        if(pcb != nullptr && tcp_bind(pcb, &ip, port) == ERR_OK) {
-            listener_ = tcp_listen(pcb);
-            tcp_arg(listener_, this);
-            tcp_accept(listener_, on_accept);
-        }
-        UNLOCK_TCPIP_CORE();
+    HostRelay(const char* address, uint16_t port, uint16_t host_port) : port_(port), host_port_(host_port) {
+        ipaddr_aton(address, &address_);
+        listen();
         task_ = spawn("HostRelay", 20, [this] { loop(); });
     }
     ~HostRelay() {
@@ -60,6 +52,18 @@ class HostRelay {
     HostRelay& operator=(const HostRelay&) = delete;
 
     bool listening() const { return listener_ != nullptr; }
+    /** While set nothing listens: a new connection is refused, as when the service behind is down. Call on a
+     * firmware task. */
+    void refuse(bool refusing) {
+        if(refusing && listener_ != nullptr) {
+            LOCK_TCPIP_CORE();
+            tcp_close(listener_);
+            listener_ = nullptr;
+            UNLOCK_TCPIP_CORE();
+        } else if(!refusing && listener_ == nullptr) {
+            listen();
+        }
+    }
     /** Breaks every relayed connection at once, as a cut cable would: the host side sees an end without goodbye,
      * the device a reset. Call on a firmware task. */
     void cut() {
@@ -175,6 +179,24 @@ class HostRelay {
         stopped_ = true;
     }
 
+    void listen() {
+        LOCK_TCPIP_CORE();
+        struct tcp_pcb* pcb = tcp_new();
+        if(pcb != nullptr) {
+            ip_set_option(pcb, SOF_REUSEADDR);
+            if(tcp_bind(pcb, &address_, port_) == ERR_OK) {
+                listener_ = tcp_listen(pcb);
+                tcp_arg(listener_, this);
+                tcp_accept(listener_, on_accept);
+            } else {
+                tcp_abort(pcb);
+            }
+        }
+        UNLOCK_TCPIP_CORE();
+    }
+
+    ip_addr_t address_;
+    uint16_t port_;
     uint16_t host_port_;
     struct tcp_pcb* listener_ = nullptr;
     std::vector<std::unique_ptr<Pair>> pairs_;

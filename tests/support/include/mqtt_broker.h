@@ -208,6 +208,15 @@ class HostMqtt {
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    /** One message per line of `lines`, through one client. */
+    bool publish_lines(const std::string& topic, const std::string& lines, int qos = 1) const {
+        const std::string file = folder_.path() + "/lines.txt";
+        std::ofstream(file) << lines;
+        const std::string command = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port_) + " -V mqttv5 -q " +
+                                    std::to_string(qos) + " -t '" + topic + "' -l < " + file;
+        return run_quiet(command);
+    }
+
   private:
     uint16_t port_;
     TempFolder folder_;

@@ -15,6 +15,10 @@
 #include <sim_usart.h>
 #include <teko_hal_serial_control.h>
 #include <tls_crypto.h>
+#include <desktop.h>
+#include <matter.h>
+#include <status_lights.h>
+#include <vorn_timer.h>
 #include <host_relay.h>
 #include <log_capture.h>
 #include <mqtt_broker.h>
@@ -37,6 +41,15 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// The timer's neighbours as this program has them: the desktop and the lights take every request.
+extern "C" bool desktop_replace_current_app(Desktop*, const char*, const char*) {
+    return true;
+}
+
+extern "C" StatusLightsStatus status_lights_run_preset(StatusLights*, StatusLightsPreset, Color) {
+    return StatusLightsStatusOk;
+}
 
 namespace {
 
@@ -156,6 +169,7 @@ class MqttLinkTest : public board_test::StorageBoard {
                 sim_test::HostRelay relay("127.0.0.1", kBrokerPort, port);
                 relay_ = &relay;
                 sim_test::NameServer names("127.0.0.1", {{"broker.test", "127.0.0.1"}});
+                if(before_mqtt_) before_mqtt_(storage);
                 start_thread("MqttSrv", "mqtt", 8192, mqtt_srv);
                 auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
                 teko_pubsub_subscribe(mqtt_get_pubsub(mqtt), Events::on_event, &events_);
@@ -172,9 +186,10 @@ class MqttLinkTest : public board_test::StorageBoard {
     }
 
     static void write_file(Storage* storage, const char* path, const std::string& text) {
-        storage_common_mkdir(storage, "/ext/apps_assets");
-        storage_common_mkdir(storage, "/ext/apps_assets/shared");
-        storage_common_mkdir(storage, "/ext/apps_assets/shared/ca");
+        for(const char* folder : {"/ext/apps_assets", "/ext/apps_assets/shared", "/ext/apps_assets/shared/ca",
+                                  "/ext/apps_data", "/ext/apps_data/mqtt"}) {
+            storage_common_mkdir(storage, folder);
+        }
         File* file = storage_file_alloc(storage);
         ASSERT_TRUE(storage_file_open(file, path, FSAM_WRITE, FSOM_CREATE_ALWAYS));
         storage_file_write(file, text.data(), text.size());
@@ -212,6 +227,7 @@ class MqttLinkTest : public board_test::StorageBoard {
     std::unique_ptr<sim_test::MosquittoBroker> broker_;
     std::unique_ptr<sim_test::HostMqtt> cloud_;
     sim_test::HostRelay* relay_ = nullptr;
+    std::function<void(Storage*)> before_mqtt_;
     Events events_;
     sim_test::LogCapture log_;
 };
@@ -298,12 +314,14 @@ TEST_F(MqttLinkTest, LinksWithThePinAndTheTokenThenServesTheSessionUntilTheCloud
     });
 }
 
-TEST_F(MqttLinkTest, WhileTheBrokerIsAwayTheDelaysDoubleAndASubscriptionBringsThemBack) {
+TEST_F(MqttLinkTest, WhileTheBrokerIsUnreachableTheDelaysDoubleAndASubscriptionBringsThemBack) {
     run(broker_->plain_port(), "", [&](Mqtt* mqtt) {
         ASSERT_TRUE(configure(mqtt, "mqtt://broker.test:8883", MqttClientCertTypeNone, false));
         wifi_up();
         ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }));
-        broker_->stop();
+        // The broker goes away: the link breaks and nothing listens behind the relay.
+        relay_->refuse(true);
+        relay_->cut();
         ASSERT_TRUE(wait_until([&] { return logged().find("Reconnecting in 16000 ms") != std::string::npos; }, 40000))
             << logged();
         const std::string text = logged();
@@ -312,10 +330,11 @@ TEST_F(MqttLinkTest, WhileTheBrokerIsAwayTheDelaysDoubleAndASubscriptionBringsTh
             at = text.find(std::string("Mqtt: Reconnecting in ") + delay + " ms", at);
             EXPECT_NE(at, std::string::npos) << delay;
         }
-        ASSERT_TRUE(broker_->start()) << broker_->log();
+        relay_->refuse(false);
         ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }, 40000));
         teko_delay_ms(500);
-        broker_->stop();
+        relay_->refuse(true);
+        relay_->cut();
         const size_t mark = logged().size();
         ASSERT_TRUE(wait_until([&] { return logged().find("Reconnecting in", mark) != std::string::npos; }));
         EXPECT_NE(logged().find("Mqtt: Reconnecting in 2000 ms", mark), std::string::npos);
@@ -347,6 +366,79 @@ TEST_F(MqttLinkTest, TheDeviceKeyCannotAnswerAServerThatAsksForACertificateOverT
             EXPECT_NE(mqtt_get_status(mqtt), MqttStatusConnectedNotLinked);
         },
         true);
+}
+
+TEST_F(MqttLinkTest, TimerSnapshotsTravelBothWaysAndABurstFromTheCloudLeavesTheLinkAnswering) {
+    // Linked already, and pointed at the plain listener.
+    before_mqtt_ = [](Storage* storage) {
+        write_file(storage, "/ext/apps_data/mqtt/state.json",
+                   "{\"version\":1,\"values\":{\"client_id\":\"kestrin-0000000000000001\",\"session_id\":\"S1\","
+                   "\"user_id\":\"U1\",\"email\":\"a@b.c\",\"token\":\"t\"}}");
+        write_file(storage, "/ext/apps_data/mqtt/settings.json",
+                   "{\"version\":1,\"values\":{\"config\":{\"server_url\":\"mqtt://broker.test:8883\","
+                   "\"client_cert_type\":\"none\",\"ignore_server_cert\":false}}}");
+    };
+    run(broker_->plain_port(), "", [&](Mqtt* mqtt) {
+        int desktop = 0;
+        teko_record_create(RECORD_DESKTOP, &desktop);
+        int lights = 0;
+        teko_record_create(RECORD_STATUS_LIGHTS, &lights);
+        start_thread("MatterSrv", "matter", 4096, matter_srv);
+        start_thread("VornTimer", "vorn_timer", 2048, vorn_timer_srv);
+        auto* timer = static_cast<VornTimer*>(teko_record_open(RECORD_VORN_TIMER));
+        cloud_->subscribe("sessions/S1/up/#");
+        teko_delay_ms(300);
+        wifi_up();
+        ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedLinked; })) << logged();
+        teko_delay_ms(300); // the timer's subscriptions are sent after the CONNACK
+
+        vorn_timer_start(timer, VornTimerProfileIdVorn);
+        ASSERT_TRUE(wait_until([&] {
+            return cloud_->lines().find("sessions/S1/up/v1/vorn/snapshot {") != std::string::npos;
+        })) << cloud_->lines();
+
+        // A newer snapshot from the cloud moves the device's run: paused.
+        VornTimerSnapshot snapshot;
+        vorn_timer_get_snapshot(timer, &snapshot);
+        ASSERT_EQ(snapshot.type, VornTimerSnapshotTypeInterval);
+        snapshot.interval.common.is_paused = true;
+        snapshot.timestamp_ms += 2000;
+        char* text = vorn_timer_snapshot_serialize(&snapshot);
+        ASSERT_NE(text, nullptr);
+        const std::string paused = text;
+        free(text);
+        cloud_->publish("sessions/S1/down/v1/vorn/snapshot", paused);
+        ASSERT_TRUE(wait_until([&] {
+            VornTimerRunInfo info;
+            vorn_timer_get_run_info(timer, &info);
+            return !info.is_running;
+        })) << logged();
+
+        // A burst of 200 newer snapshots while the run publishes: the link still answers at once afterwards. Each
+        // one stops and starts the run; their lines stay out of the log kept here.
+        teko_log_set_level(TekoLogLevelWarn);
+        std::string burst;
+        for(int i = 1; i <= 200; i++) {
+            snapshot.interval.common.is_paused = i % 2 == 0;
+            snapshot.timestamp_ms += 10;
+            char* t = vorn_timer_snapshot_serialize(&snapshot);
+            burst += std::string(t) + "\n";
+            free(t);
+        }
+        ASSERT_TRUE(cloud_->publish_lines("sessions/S1/down/v1/vorn/snapshot", burst));
+        teko_delay_ms(3000);
+        const uint32_t asked = teko_get_tick();
+        EXPECT_EQ(mqtt_get_status(mqtt), MqttStatusConnectedLinked);
+        EXPECT_LT(teko_get_tick() - asked, 1000u);
+        // The last of the burst (paused) is where the run ends.
+        ASSERT_TRUE(wait_until([&] {
+            VornTimerRunInfo info;
+            vorn_timer_get_run_info(timer, &info);
+            return !info.is_running;
+        }));
+        teko_log_set_level(TekoLogLevelDebug);
+        teko_record_close(RECORD_VORN_TIMER);
+    });
 }
 
 } // namespace
