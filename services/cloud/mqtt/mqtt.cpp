@@ -312,8 +312,14 @@ void deliver(Mqtt* mqtt, mg_mqtt_message* m) {
         if(s->scope == own && s->topic == name) s->callback(&message, s->callback_context);
         s = next;
     }
-    TEKO_LOG_T(kTag, "MQTT MSG QOS%u %.*s :\r\n%.*s", unsigned(m->qos), int(m->topic.len), m->topic.buf,
-               int(m->data.len), m->data.buf);
+    // The device's own topics carry the link's PIN and token: their payloads stay out of the log.
+    if(own == MqttScopeDevice) {
+        TEKO_LOG_T(kTag, "MQTT MSG QOS%u %.*s : %u bytes", unsigned(m->qos), int(m->topic.len), m->topic.buf,
+                   unsigned(m->data.len));
+    } else {
+        TEKO_LOG_T(kTag, "MQTT MSG QOS%u %.*s :\r\n%.*s", unsigned(m->qos), int(m->topic.len), m->topic.buf,
+                   int(m->data.len), m->data.buf);
+    }
 }
 
 void on_mqtt_cmd(Mqtt* mqtt, mg_connection* c, mg_mqtt_message* m) {

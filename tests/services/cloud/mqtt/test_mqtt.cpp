@@ -235,6 +235,7 @@ class MqttLinkTest : public board_test::StorageBoard {
 TEST_F(MqttLinkTest, LinksWithThePinAndTheTokenThenServesTheSessionUntilTheCloudEndsIt) {
     const std::string serial = device_serial();
     run(broker_->tls_port(), certs_->text("ca.crt"), [&](Mqtt* mqtt) {
+        teko_log_set_level(TekoLogLevelTrace); // every line the link writes, to see that no secret is among them
         // First boot: no saved link, a fresh client id.
         EXPECT_NE(logged().find("Mqtt: Saved state invalid, resetting"), std::string::npos);
         const std::string first = state_file();
@@ -276,6 +277,7 @@ TEST_F(MqttLinkTest, LinksWithThePinAndTheTokenThenServesTheSessionUntilTheCloud
         ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedLinked; })) << logged();
         EXPECT_TRUE(events_.has("linked"));
         EXPECT_NE(state_file().find("\"secret-token\""), std::string::npos);
+        EXPECT_EQ(log_.text().find("secret-token"), std::string::npos) << "the token is never logged";
         TekoString* email = teko_string_alloc();
         MqttSessionInfo info = {nullptr, email, nullptr, false};
         mqtt_get_session_info(mqtt, &info);
