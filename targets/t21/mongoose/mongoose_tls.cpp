@@ -216,28 +216,6 @@ bool setup(mg_connection* c, MongooseTls* tls, const char* url, const TlsConfig*
 
 extern "C" {
 
-void tls_config_init(TlsConfig* config) {
-    teko_check(config != nullptr);
-    std::memset(config, 0, sizeof(*config));
-}
-
-TlsConfigValidationStatus tls_config_validate(const TlsConfig* config) {
-    teko_check(config != nullptr);
-    switch(config->client_cert_info.type) {
-    case TlsClientCertTypeNone:
-    case TlsClientCertTypeDevice:
-        return TlsConfigValidationStatusOk;
-    case TlsClientCertTypeCustom: {
-        const TlsClientCertPaths& p = config->client_cert_info.paths;
-        if(p.certificate == nullptr || p.certificate[0] == '\0') return TlsConfigValidationStatusClientCertNotSpecified;
-        if(p.private_key == nullptr || p.private_key[0] == '\0') return TlsConfigValidationStatusPrivateKeyNotSpecified;
-        return TlsConfigValidationStatusOk;
-    }
-    default:
-        return TlsConfigValidationStatusInvalidType;
-    }
-}
-
 bool mongoose_tls_init(struct mg_connection* c, const char* url, const TlsConfig* config) {
     teko_check(c != nullptr && config != nullptr);
     if(c->is_listening) return false;

@@ -130,6 +130,31 @@ TEST(TlsCrypto, TheDeviceKeySignsWholeMessagesWithSha256Only) {
     });
 }
 
+TEST(TlsConfigValidate, CustomNeedsBothPathsAndOnlyKnownTypesPass) {
+    struct Case {
+        TlsClientCertType type;
+        const char *certificate, *key;
+        TlsConfigValidationStatus status;
+    } cases[] = {
+        {TlsClientCertTypeNone, nullptr, nullptr, TlsConfigValidationStatusOk},
+        {TlsClientCertTypeDevice, nullptr, nullptr, TlsConfigValidationStatusOk},
+        {TlsClientCertTypeCustom, "/a.crt", "/a.key", TlsConfigValidationStatusOk},
+        {TlsClientCertTypeCustom, "/a.crt", "", TlsConfigValidationStatusPrivateKeyNotSpecified},
+        {TlsClientCertTypeCustom, "", "", TlsConfigValidationStatusClientCertNotSpecified},
+        {TlsClientCertTypeCustom, nullptr, "/a.key", TlsConfigValidationStatusClientCertNotSpecified},
+        {TlsClientCertTypeInvalid, nullptr, nullptr, TlsConfigValidationStatusInvalidType},
+    };
+    for(const Case& c : cases) {
+        TlsConfig config;
+        tls_config_init(&config);
+        EXPECT_EQ(config.client_cert_info.type, TlsClientCertTypeNone);
+        EXPECT_FALSE(config.is_server_cert_ignored);
+        config.client_cert_info.type = c.type;
+        config.client_cert_info.paths = {c.certificate, c.key};
+        EXPECT_EQ(tls_config_validate(&config), c.status) << int(c.type);
+    }
+}
+
 // The command's output, taken as it comes (the pipe holds 8192 bytes), until its shell prompt returns.
 std::string run_test_command(cli_test::Terminal& t, uint32_t limit_s, bool interrupt_after_first) {
     std::string out = t.exchange("tls_crypto_test\r", 100);
