@@ -35,10 +35,13 @@ bool g_stop = false;
 int32_t service_body(void*) {
     Storage* app = storage_app_alloc();
     g_app = app;
-    while(!g_stop) {
+    // The end comes with the stop message itself: threads that still use the card at the end of a boot may have
+    // requests queued before it, and the queue lives until the stop message has been taken.
+    for(bool last = false; !last;) {
         teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
         StorageMessage message;
         if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
+            last = g_stop && message.command == StorageCommandCount;
             storage_process_message(app, &message);
         }
     }

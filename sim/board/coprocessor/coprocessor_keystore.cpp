@@ -176,7 +176,7 @@ void tls_answer(uint8_t type, uint8_t status, uint16_t id, const uint8_t* payloa
     frame[1] = status;
     frame[2] = uint8_t(id);
     frame[3] = uint8_t(id >> 8);
-    std::memcpy(frame + 4, payload, length);
+    if(length > 0) std::memcpy(frame + 4, payload, length);
     put_u32(frame + (type == 0 ? 804 : 84), uint32_t(length));
     sim_coprocessor_send(SIM_COPROCESSOR_TLS_CHANNEL, frame, sizeof(frame));
 }

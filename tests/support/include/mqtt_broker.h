@@ -114,7 +114,7 @@ class MosquittoBroker {
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
 
-    /** Starts it (again, on the same ports) and waits until the plain port answers; a start that finds a port
+    /** Starts it (again, on the same ports) and waits until every port answers; a start that finds a port
      * still held by the last run is tried again. */
     bool start() {
         if(pid_ > 0) return true;
@@ -125,7 +125,8 @@ class MosquittoBroker {
                 _exit(127);
             }
             for(int i = 0; i < 200; i++) {
-                if(port_open(plain_port_)) return true;
+                // The TLS listeners open after the plain one, once their certificates are read.
+                if(port_open(plain_port_) && port_open(tls_port_) && port_open(mutual_port_)) return true;
                 if(waitpid(pid_, nullptr, WNOHANG) == pid_) break; // it gave up
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
