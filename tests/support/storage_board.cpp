@@ -45,7 +45,7 @@ int32_t service_body(void*) {
             storage_process_message(app, &message);
         }
     }
-    storage_app_free(app);
+    // Freed by stop_service once the thread has ended: the put of the stop message may not have returned yet.
     return 0;
 }
 
@@ -59,6 +59,7 @@ void stop_service(Storage* app, TekoThread* service) {
     api_lock_wait_unlock_and_free(message.lock);
     teko_thread_join(service);
     teko_thread_free(service);
+    storage_app_free(app);
 }
 
 } // namespace

@@ -51,6 +51,16 @@ extern "C" StatusLightsStatus status_lights_run_preset(StatusLights*, StatusLigh
     return StatusLightsStatusOk;
 }
 
+// A switch nobody turns: the run is moved by the cloud alone.
+extern "C" TekoState* matter_get_switch_state(Matter*) {
+    static TekoState* cell = teko_state_alloc(sizeof(MatterSwitchState));
+    return cell;
+}
+
+extern "C" MatterStatus matter_set_switch_state(Matter*, MatterSwitchState) {
+    return MatterStatusOk;
+}
+
 namespace {
 
 constexpr uint16_t kBrokerPort = 8883;
@@ -385,7 +395,8 @@ TEST_F(MqttLinkTest, TimerSnapshotsTravelBothWaysAndABurstFromTheCloudLeavesTheL
         teko_record_create(RECORD_DESKTOP, &desktop);
         int lights = 0;
         teko_record_create(RECORD_STATUS_LIGHTS, &lights);
-        start_thread("MatterSrv", "matter", 4096, matter_srv);
+        int matter = 0;
+        teko_record_create(RECORD_MATTER, &matter);
         start_thread("VornTimer", "vorn_timer", 2048, vorn_timer_srv);
         auto* timer = static_cast<VornTimer*>(teko_record_open(RECORD_VORN_TIMER));
         cloud_->subscribe("sessions/S1/up/#");
