@@ -2,7 +2,7 @@
 
 // The command `crypto_backup`: the radio co-processor's user-data area (20480 bytes of the device's keys) saved
 // to "/bkp/crypto_backup.bin", written back, compared, or the file removed, over link channel CryptoBackup (6).
-// The backup partition is read-only until `sysctl` unlocks it.
+// The backup partition is read-only until `sysctl storage_bkp_unlock 1` unlocks it.
 
 #include <stdbool.h>
 #include <stddef.h>
