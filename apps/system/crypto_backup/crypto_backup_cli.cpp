@@ -10,7 +10,7 @@
 #include <core/log.h>
 #include <core/record.h>
 #include <core/semaphore.h>
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 
 #include <atomic>
 #include <cstdio>
