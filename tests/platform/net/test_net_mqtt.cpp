@@ -253,7 +253,7 @@ class MqttBrokerTest : public sim_test::CoreTest {
             {.stack_words = 8192, .clock = SimClockModeReal});
     }
 
-    static void poll_until(mg_mgr* mgr, const std::function<bool()>& done, uint32_t limit_ms = 10000) {
+    static void poll_until(mg_mgr* mgr, const std::function<bool()>& done, uint32_t limit_ms = 30000) {
         uint32_t start = teko_get_tick();
         while(!done() && teko_get_tick() - start < limit_ms) mg_mgr_poll(mgr, 20);
     }

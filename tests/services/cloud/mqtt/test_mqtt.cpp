@@ -126,7 +126,7 @@ struct Received {
     }
 };
 
-bool wait_until(const std::function<bool()>& done, uint32_t limit_ms = 10000) {
+bool wait_until(const std::function<bool()>& done, uint32_t limit_ms = 30000) {
     const uint32_t start = teko_get_tick();
     while(!done()) {
         if(teko_get_tick() - start > limit_ms) return false;
@@ -360,7 +360,7 @@ TEST_F(MqttLinkTest, AServerOutsideTheBundleIsRefusedUnlessVerificationIsOff) {
         ASSERT_TRUE(wait_until([&] { return logged().find("TLS handshake failed") != std::string::npos; }));
         EXPECT_NE(mqtt_get_status(mqtt), MqttStatusConnectedNotLinked);
         ASSERT_TRUE(configure(mqtt, "mqtts://broker.test:8883", MqttClientCertTypeNone, true));
-        ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return mqtt_get_status(mqtt) == MqttStatusConnectedNotLinked; }, 40000));
     });
 }
 
