@@ -8,6 +8,7 @@
 #include <cli/cli.h>
 #include <core/kernel.h>
 #include <core/log.h>
+#include <core/mutex.h>
 #include <core/record.h>
 #include <core/semaphore.h>
 #include <core/teko_stream_buffer.h>
@@ -32,21 +33,13 @@ struct CryptoBackup {
     std::atomic<bool> overflow;
 };
 
-// The channel is opened once; frames reach the run in progress, if any.
+// The channel is opened once; frames reach the run in progress, if any. `g_current_lock` keeps a run from
+// ending while the receive thread hands it a frame.
 IntercomChannel* g_channel;
-std::atomic<CryptoBackup*> g_current;
+TekoMutex* g_current_lock;
+CryptoBackup* g_current;
 
-void on_receive(const uint8_t* data, size_t size, void*) {
-    CryptoBackupEvent event;
-    if(!crypto_backup_frame_parse(data, size, &event)) {
-        TEKO_LOG_W(kTag, "Dropping a malformed frame of %u bytes", unsigned(size));
-        return;
-    }
-    CryptoBackup* backup = g_current.load();
-    if(backup == nullptr) {
-        TEKO_LOG_W(kTag, "Dropping a frame while no command runs");
-        return;
-    }
+void deliver(CryptoBackup* backup, const CryptoBackupEvent& event) {
     if(event.cmd == CryptoBackupCmdRead) {
         // The receive thread serves every channel: what would not fit the area is dropped, never waited for.
         if(backup->received.load() + event.data_size > CRYPTO_BACKUP_AREA_SIZE) {
@@ -59,6 +52,21 @@ void on_receive(const uint8_t* data, size_t size, void*) {
     }
     backup->cmd.store(event.cmd);
     teko_semaphore_release(backup->access_semaphore);
+}
+
+void on_receive(const uint8_t* data, size_t size, void*) {
+    CryptoBackupEvent event;
+    if(!crypto_backup_frame_parse(data, size, &event)) {
+        TEKO_LOG_W(kTag, "Dropping a malformed frame of %u bytes", unsigned(size));
+        return;
+    }
+    teko_mutex_acquire(g_current_lock, TekoWaitForever);
+    if(g_current == nullptr) {
+        TEKO_LOG_W(kTag, "Dropping a frame while no command runs");
+    } else {
+        deliver(g_current, event);
+    }
+    teko_mutex_release(g_current_lock);
 }
 
 enum class Answer { Ask, Refused, Timeout };
@@ -113,14 +121,19 @@ struct Run {
         backup.received.store(0);
         backup.overflow.store(false);
         if(g_channel == nullptr) {
+            g_current_lock = teko_mutex_alloc(TekoMutexTypeNormal);
             auto* intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
             g_channel = intercom_channel_open(intercom, IntercomChannelIdCryptoBackup, on_receive, nullptr);
             teko_record_close(RECORD_INTERCOM);
         }
-        g_current.store(&backup);
+        teko_mutex_acquire(g_current_lock, TekoWaitForever);
+        g_current = &backup;
+        teko_mutex_release(g_current_lock);
     }
     ~Run() {
-        g_current.store(nullptr);
+        teko_mutex_acquire(g_current_lock, TekoWaitForever);
+        g_current = nullptr;
+        teko_mutex_release(g_current_lock);
         teko_stream_buffer_free(backup.rx_buffer);
         teko_semaphore_free(backup.access_semaphore);
     }

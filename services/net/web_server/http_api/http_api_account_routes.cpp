@@ -67,7 +67,8 @@ void mqtt_link_wakeup_callback(struct mg_connection* c, const void* data, size_t
     std::memcpy(&pin, data, sizeof(pin));
     pin.pin[sizeof(pin.pin) - 1] = '\0';
     link->replied = true;
-    mg_http_reply(c, 200, HTTP_JSON_HEADERS_CLOSE, "{\"code\":\"%s\",\"expires_at\":%lld}\n", pin.pin,
+    // The PIN is the cloud's text: escaped, never pasted into the JSON.
+    mg_http_reply(c, 200, HTTP_JSON_HEADERS_CLOSE, "{\"code\":%m,\"expires_at\":%lld}\n", mg_print_esc, 0, pin.pin,
                   (long long)pin.expires_at);
     c->is_draining = 1;
 }
