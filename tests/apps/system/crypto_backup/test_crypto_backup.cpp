@@ -1,6 +1,6 @@
 // `crypto_backup` against the simulated co-processor's user-data area and the card in virtual time: create,
-// verify, restore after a change, remove, and the faults (a refused chunk, a read that runs over, silence,
-// frames the command must drop).
+// verify, restore after a change, remove, and the faults (a refused chunk, a read that runs over, silence, a link that
+// cannot send, frames the command must drop).
 
 #include <crypto_backup.h>
 
@@ -14,9 +14,11 @@
 #include <teko_hal_serial_control.h>
 
 #include <core/kernel.h>
+#include <core/record.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -133,12 +135,22 @@ TEST_F(CryptoBackupCommand, FaultsEndInRetOneAndLeaveTheLinkWorking) {
         EXPECT_EQ(sim_coprocessor_backup_count(3), deinits + 1);
         sim_coprocessor_backup_set_nack_chunk(-1);
 
-        // One frame more than the area holds: dropped, and the read fails.
+        // One frame more than the area holds: dropped on the receive thread, and the read fails; the thread
+        // still hands the keys' channel its events.
+        static std::atomic<int> key_events{0};
+        auto* intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
+        intercom_channel_open(
+            intercom, IntercomChannelIdInput, [](const uint8_t*, size_t, void*) { key_events++; }, nullptr);
+        teko_record_close(RECORD_INTERCOM);
         sim_coprocessor_backup_set_overlong(true);
         out = type(t, "crypto_backup verify");
         EXPECT_NE(out.find("Error: Received more than 20480 bytes"), std::string::npos) << out;
         EXPECT_NE(out.find("RET: 1"), std::string::npos);
         sim_coprocessor_backup_set_overlong(false);
+        const uint8_t key[4] = {1, 0, 0, 0};
+        ASSERT_TRUE(sim_coprocessor_send(IntercomChannelIdInput, key, sizeof(key)));
+        for(int i = 0; i < 20 && key_events.load() == 0; i++) teko_delay_ms(10);
+        EXPECT_EQ(key_events.load(), 1);
 
         // Frames the command must drop, between runs and of a wrong size; then it works as before.
         const uint8_t junk[600] = {};
@@ -151,6 +163,13 @@ TEST_F(CryptoBackupCommand, FaultsEndInRetOneAndLeaveTheLinkWorking) {
 
         sim_coprocessor_backup_set_silent(true);
         out = type(t, "crypto_backup verify");
+        EXPECT_NE(out.find("Error: NWP initialization timeout"), std::string::npos) << out;
+        EXPECT_NE(out.find("RET: 1"), std::string::npos);
+
+        // The link cannot send at all: the command ends in failure instead of waiting on the link.
+        sim_coprocessor_backup_set_silent(false);
+        sim_coprocessor_inject(SimCoprocessorFaultCtsHeld);
+        out = type(t, "crypto_backup create");
         EXPECT_NE(out.find("Error: NWP initialization timeout"), std::string::npos) << out;
         EXPECT_NE(out.find("RET: 1"), std::string::npos);
     });
