@@ -1,6 +1,6 @@
 // `crypto_backup` against the simulated co-processor's user-data area and the card in virtual time: create,
-// verify, restore after a change, remove, and the faults (a refused chunk, a read that runs over, silence, a link that
-// cannot send, frames the command must drop).
+// verify, restore after a change, remove, and the faults (a refused chunk, a read that runs over, silence, a link
+// that cannot send, frames the command must drop).
 
 #include <crypto_backup.h>
 
