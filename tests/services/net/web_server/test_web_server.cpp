@@ -18,6 +18,7 @@
 #include <log_capture.h>
 #include <settings_stand_ins.h>
 #include <storage_board.h>
+#include <http_loop.h>
 #include <tcp_loop.h>
 
 #include <core/kernel.h>
@@ -43,34 +44,7 @@ struct netif g_usb;
 
 using sim_test::TcpClient;
 
-struct Reply {
-    int status = 0;
-    std::string head, body, raw;
-    bool closed = false;
-    bool has(const std::string& line) const { return head.find(line + "\r\n") != std::string::npos; }
-};
-
-Reply parse(const std::string& raw, bool closed) {
-    Reply reply;
-    reply.raw = raw;
-    reply.closed = closed;
-    const size_t end = raw.find("\r\n\r\n");
-    if(raw.size() < 12 || end == std::string::npos) return reply;
-    reply.status = std::stoi(raw.substr(9, 3));
-    reply.head = raw.substr(0, end + 2);
-    reply.body = raw.substr(end + 4);
-    return reply;
-}
-
-// One request on a connection of its own.
-Reply request(struct netif* via, const char* address, uint16_t port, const std::string& text,
-              uint32_t settle_ms = 600) {
-    TcpClient client(via, address, port);
-    teko_delay_ms(20);
-    EXPECT_TRUE(client.connected());
-    const std::string raw = client.exchange(text, settle_ms);
-    return parse(raw, client.closed_by_peer());
-}
+using namespace sim_test::http;
 
 Reply over_usb(const std::string& text) {
     return request(&g_usb, "10.0.2.1", 80, text);
@@ -78,16 +52,6 @@ Reply over_usb(const std::string& text) {
 
 Reply over_wifi(const std::string& text) {
     return request(&g_wifi, "10.0.1.1", 80, text);
-}
-
-std::string get(const std::string& path, const std::string& headers = "") {
-    return "GET " + path + " HTTP/1.1\r\nHost: d\r\n" + headers + "\r\n";
-}
-
-std::string with_body(const std::string& method, const std::string& path, const std::string& body,
-                      const std::string& headers = "") {
-    return method + " " + path + " HTTP/1.1\r\nHost: d\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-           headers + "\r\n" + body;
 }
 
 // The test's own server: routes on the same dispatch that only later route families have.
