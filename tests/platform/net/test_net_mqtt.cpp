@@ -314,7 +314,11 @@ TEST_F(MqttBrokerTest, PublishesAtEveryQosWithPropertiesAndTheWillGoesOutWhenThe
             pub.num_props = qos == 2 ? 3 : 0;
             mg_mqtt_pub(dc, &pub);
         }
-        poll_until(mgr, [&] { return watcher.messages.size() >= 3; });
+        // The watcher may have the QoS 2 message before the device has its PUBCOMP: both are waited for.
+        const auto completed = [&] {
+            return std::find(device.events.begin(), device.events.end(), "7") != device.events.end();
+        };
+        poll_until(mgr, [&] { return watcher.messages.size() >= 3 && completed(); });
         EXPECT_EQ(watcher.messages,
                   (std::vector<std::string>{"devices/0011/up/v1/q 0 zero", "devices/0011/up/v1/q 1 one",
                                             "devices/0011/up/v1/q 2 two"}));
@@ -325,7 +329,7 @@ TEST_F(MqttBrokerTest, PublishesAtEveryQosWithPropertiesAndTheWillGoesOutWhenThe
         EXPECT_EQ(watcher.props[1], "8=0:sessions/s/up/v1/reply");
         EXPECT_EQ(watcher.props[2], "9=0:c-1");
         // The device's QoS 2 handshake ran to its PUBCOMP (7) after the PUBREC (5).
-        EXPECT_NE(std::find(device.events.begin(), device.events.end(), "7"), device.events.end());
+        EXPECT_TRUE(completed());
 
         // Gone without a DISCONNECT: the broker sends the will.
         dc->is_closing = 1;

@@ -120,8 +120,8 @@ class AccountOverTheLink : public board_test::StorageBoard {
             }
             const std::string ca = certs_->text("ca.crt");
             File* file = storage_file_alloc(storage);
-            ASSERT_TRUE(storage_file_open(file, "/ext/apps_assets/shared/ca/cacert.pem", FSAM_WRITE,
-                                          FSOM_CREATE_ALWAYS));
+            ASSERT_TRUE(
+                storage_file_open(file, "/ext/apps_assets/shared/ca/cacert.pem", FSAM_WRITE, FSOM_CREATE_ALWAYS));
             storage_file_write(file, ca.data(), ca.size());
             storage_file_close(file);
             storage_file_free(file);
@@ -176,9 +176,10 @@ TEST_F(AccountOverTheLink, ConfigureLinkShowAndEndTheLinkThroughTheApi) {
         cloud_->subscribe("sessions/#");
         teko_delay_ms(300);
         wifi_up();
-        const Reply put = over_usb(with_body(
-            "PUT", "/api/account/backend",
-            "{\"server_url\":\"mqtts://broker.test:8883\",\"client_cert_type\":\"none\",\"ignore_server_cert\":false}"));
+        const Reply put =
+            over_usb(with_body("PUT", "/api/account/backend",
+                               "{\"server_url\":\"mqtts://"
+                               "broker.test:8883\",\"client_cert_type\":\"none\",\"ignore_server_cert\":false}"));
         EXPECT_EQ(put.body, "{\"result\":\"OK\"}\n");
         ASSERT_TRUE(wait_until([&] { return status() == "{\"status\":\"connected\"}\n"; })) << status();
         ASSERT_TRUE(wait_until([&] { return cloud_->lines().find(device + "/up/v1/presence ") != std::string::npos; }));
@@ -203,16 +204,17 @@ TEST_F(AccountOverTheLink, ConfigureLinkShowAndEndTheLinkThroughTheApi) {
             return over_usb(get("/api/account/info")).body ==
                    "{\"linked\":true,\"id\":\"S1\",\"email\":\"a@b.c\",\"user_id\":\"U1\"}\n";
         }));
-        ASSERT_TRUE(wait_until([&] { return cloud_->lines().find("sessions/S1/up/v1/state {\"name\":") !=
-                                            std::string::npos; }))
-            << cloud_->lines();
+        ASSERT_TRUE(wait_until([&] {
+            return cloud_->lines().find("sessions/S1/up/v1/state {\"name\":") != std::string::npos;
+        })) << cloud_->lines();
         EXPECT_EQ(status(), "{\"status\":\"connected\"}\n");
         EXPECT_EQ(over_usb(with_body("POST", "/api/account/link", "")).body, "{\"error\":\"Already linked\"}\n");
 
         // Unlinked from the API: the cloud is told, and the device gets a new client id.
         const std::string linked = state_file();
         EXPECT_EQ(over_usb(with_body("DELETE", "/api/account", "")).body, "{\"result\":\"OK\"}\n");
-        ASSERT_TRUE(wait_until([&] { return cloud_->lines().find("sessions/S1/up/v1/unlink {}") != std::string::npos; }));
+        ASSERT_TRUE(
+            wait_until([&] { return cloud_->lines().find("sessions/S1/up/v1/unlink {}") != std::string::npos; }));
         ASSERT_TRUE(wait_until([&] { return over_usb(get("/api/account/info")).body == "{\"linked\":false}\n"; }));
         const std::string after = state_file();
         EXPECT_EQ(after.find("\"tok\""), std::string::npos);
