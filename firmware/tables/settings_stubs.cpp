@@ -42,8 +42,6 @@ constexpr StandIn kStandIns[] = {
      SETTINGS_ICON("account_settings", "account_back_11x11")},
     {"firmware_settings", "Firmware", SETTINGS_ICON("firmware_settings", "microchip_front_8x8"),
      SETTINGS_ICON("firmware_settings", "microchip_back_11x11")},
-    {"system_settings", "System", SETTINGS_ICON("system_settings", "system_settings_front_8x8"),
-     SETTINGS_ICON("system_settings", "system_settings_back_11x11")},
 };
 
 const StandIn* find(const char* appid) {

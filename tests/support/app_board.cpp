@@ -96,6 +96,19 @@ bool power_is_usb_connected(Power*) {
     return g_calls.usb_connected;
 }
 
+void power_get_info(Power*, PowerInfo* info) {
+    g_calls.power_reads++;
+    *info = g_calls.power_info;
+}
+
+float power_get_temperature_battery_celsius(float) {
+    return g_calls.battery_celsius;
+}
+
+void power_reboot(Power*, PowerRebootMode mode) {
+    g_calls.reboots.push_back(mode);
+}
+
 void device_name_get(DeviceName*, TekoString* name) {
     teko_string_set_str(name, g_calls.device_name.c_str());
 }
@@ -208,6 +221,8 @@ void AppBoard::run_app(const AppRow& row, const char* args, const std::function<
     g_calls.brightness = reported.brightness;
     g_calls.device_name = reported.device_name;
     g_calls.usb_connected = reported.usb_connected;
+    g_calls.power_info = reported.power_info;
+    g_calls.battery_celsius = reported.battery_celsius;
     g_calls.time_settings = reported.time_settings;
     g_calls.time_write_fails = reported.time_write_fails;
     g_calls.light = reported.light;

@@ -19,6 +19,7 @@
 #include <brightness_control.h>
 #include <input.h>
 #include <light_sensor.h>
+#include <power.h>
 #include <time_service.h>
 
 #include <core/thread.h>
@@ -53,12 +54,19 @@ struct AppCalls {
     std::vector<bool> front_sleep;
     /** desktop_pin_current_app. */
     std::vector<bool> pins;
+    /** power_reboot's modes. */
+    std::vector<PowerRebootMode> reboots;
+    /** power_get_info calls. */
+    int power_reads = 0;
 
     // What the services report.
     float volume = 1.0f;
     BrightnessControlState brightness = {BrightnessControlBrightnessModeAuto, 50, 50};
     std::string device_name = "Kestrin";
     bool usb_connected = false;
+    PowerInfo power_info = {};
+    /** What the thermistor reading of power_info comes to. */
+    float battery_celsius = 0.0f;
     TimeSettings time_settings = {};
     /** time_set_settings stores nothing and answers false. */
     bool time_write_fails = false;

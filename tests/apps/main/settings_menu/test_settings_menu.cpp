@@ -10,6 +10,7 @@
 #include <settings_helpers/app_desc.h>
 #include <settings_menu.h>
 #include <sound_settings.h>
+#include <system_settings.h>
 #include <stubs.h>
 #include <teko_hal_nvm.h>
 #include <time_settings.h>
@@ -54,6 +55,8 @@ template <size_t I> int32_t row_entry(void* argument) {
             return brightness_settings_entry(argument);
         case 6:
             return time_settings_entry(argument);
+        case 8:
+            return system_settings_entry(argument);
         case 9:
             return about_entry(argument);
         case 10:
