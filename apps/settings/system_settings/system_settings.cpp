@@ -67,8 +67,7 @@ void power_event_callback(const void* message, void* context) {
 extern "C" {
 
 SystemSettingsDialogs system_settings_dialogs_alloc(SystemSettings* app, const char* front_text, const char* back_text,
-                                                    const char* action, uint32_t action_color,
-                                                    uint32_t cancel_color) {
+                                                    const char* action, uint32_t action_color, uint32_t cancel_color) {
     Gui* gui = app_shell_get_gui(app->shell);
     gui_lock(gui);
     SystemSettingsDialogs dialogs;
@@ -111,8 +110,7 @@ void system_settings_status_views_free(SystemSettings* app, SystemSettingsStatus
 
 bool system_settings_back_to_power_menu(SystemSettings* app) {
     app_shell_pop_location(app->shell);
-    return scene_manager_search_and_switch_to_previous_scene(app_shell_get_scene_manager(app->shell),
-                                                             SceneIdPowerMenu);
+    return scene_manager_search_and_switch_to_previous_scene(app_shell_get_scene_manager(app->shell), SceneIdPowerMenu);
 }
 
 TekoPubSubSubscription* system_settings_usb_subscribe(SystemSettings* app) {

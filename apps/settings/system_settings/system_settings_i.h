@@ -73,8 +73,7 @@ typedef struct {
 /** A question on both displays, "Cancel" (option 1) focused; the front one posts Confirm or Cancel. Colours of
  * the front options as 0xRRGGBB. Takes the GUI lock. */
 SystemSettingsDialogs system_settings_dialogs_alloc(SystemSettings* app, const char* front_text, const char* back_text,
-                                                    const char* action, uint32_t action_color,
-                                                    uint32_t cancel_color);
+                                                    const char* action, uint32_t action_color, uint32_t cancel_color);
 void system_settings_dialogs_free(SystemSettings* app, SystemSettingsDialogs* dialogs);
 
 /** An icon and a text on both displays; takes the GUI lock. */

@@ -1,4 +1,4 @@
-// The brightness, sound and time settings in the simulator program, as a person meets them on a card that has
+// The brightness, sound, time and system settings in the simulator program, as a person meets them on a card that has
 // seen its first start: the knob to the app's row of the settings menu, the screens on both panels, and what the
 // services made of the changes (the status lights on standard error, the front's light, the sounds played, the
 // files the services keep).
@@ -71,6 +71,7 @@ class SettingsAppsSystem : public sim_program::Folders {
 constexpr int kSoundRow = 4;
 constexpr int kBrightnessRow = 5;
 constexpr int kTimeRow = 6;
+constexpr int kSystemRow = 8;
 
 TEST_F(SettingsAppsSystem, BrightnessManualAutoWithTheLightAndTheLevelInTheList) {
     // A new card is in automatic mode: Mode to Manual shows Level under it, and the lights glow white.
@@ -163,6 +164,28 @@ TEST_F(SettingsAppsSystem, TheCommandLineSeesTheZoneChosenAndTheDebugFlag) {
     // The list's last row, ten below the first.
     const sim_program::Result listed = open(10, "", 4500);
     EXPECT_EQ(1u, sim_program::count(listed.output, "Starting Debug app list")) << listed.output;
+}
+
+// The power menu with the board's USB cable and load: the unplug hint until the cable is out, then the question
+// whose "Yes" has the charger cut the power; a restart boots again; the readings follow the load.
+TEST_F(SettingsAppsSystem, ShutDownWaitsForTheCableRestartBootsAndInfoFollowsTheLoad) {
+    // "Power", "Shut down" with the cable in, then out, then "Yes" (one step down from "Cancel").
+    const sim_program::Result off = open(kSystemRow,
+                                         "@4200 press ok\n@4600 press ok\n@5000 screenshot\n@5200 usb unplug\n"
+                                         "@5800 turn -1\n@6000 press ok\n",
+                                         9000);
+    EXPECT_TRUE(golden::matches("sim_system_unplug_usb_back", pictures().back));
+    EXPECT_NE(std::string::npos, off.output.find("velmora-sim: the charger cut the power")) << off.output;
+
+    const sim_program::Result restart =
+        open(kSystemRow, "@4200 press ok\n@4600 turn +1\n@4800 press ok\n@5200 turn -1\n@5400 press ok\n", 14000);
+    EXPECT_EQ(2u, sim_program::count(restart.output, "Startup complete")) << restart.output;
+
+    const std::string info = "@4200 press ok\n@4600 turn +2\n@4800 press ok\n@5600 screenshot\n";
+    open(kSystemRow, info, 5700);
+    const sim_png::Image idle = pictures().back;
+    open(kSystemRow, "@4000 load 900mA\n" + info, 5700);
+    EXPECT_NE(idle.pixels, pictures().back.pixels) << "the readings under 900 mA";
 }
 
 } // namespace

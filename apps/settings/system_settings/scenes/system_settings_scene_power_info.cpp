@@ -59,7 +59,8 @@ void on_enter(void* context) {
     Gui* gui = app_shell_get_gui(app->shell);
     gui_lock(gui);
     scene->front = info_label(app_shell_get_front_scene_window(app->shell), FONT_REGISTRY_PATH_REGULAR_5, scene->text);
-    scene->back = info_label(app_shell_get_back_scene_window(app->shell), "/ext/apps_assets/shared/fonts/vorn_regular_7.font", scene->text);
+    scene->back = info_label(app_shell_get_back_scene_window(app->shell),
+                             "/ext/apps_assets/shared/fonts/vorn_regular_7.font", scene->text);
     gui_unlock(gui);
     teko_event_loop_tick_set(app_shell_get_event_loop(app->shell), kRefreshMs, refresh, app);
 }

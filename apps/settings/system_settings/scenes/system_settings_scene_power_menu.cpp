@@ -38,8 +38,8 @@ bool on_event(const SceneManagerEvent* event, void* context) {
     case PowerItemShutDown:
         app->power_index = event->event;
         app_shell_push_location(app->shell, "SHUT DOWN");
-        scene_manager_next_scene(scenes, power_is_usb_connected(app->power) ? SceneIdPowerUnplugUsb :
-                                                                              SceneIdPowerShutDownConfirm);
+        scene_manager_next_scene(scenes, power_is_usb_connected(app->power) ? SceneIdPowerUnplugUsb
+                                                                            : SceneIdPowerShutDownConfirm);
         return true;
     case PowerItemRestart:
         app->power_index = event->event;

@@ -30,8 +30,8 @@ void on_enter(void* context) {
     scene->views = system_settings_status_views_alloc(app, "/ext/apps_assets/shared/animations/spinner_front_8x8.anim",
                                                       "/ext/apps_assets/shared/animations/spinner_back_16x16.anim",
                                                       true, "Restarting device");
-    scene->timer = teko_event_loop_timer_alloc(app_shell_get_event_loop(app->shell), restart,
-                                               TekoEventLoopTimerTypeOnce, app);
+    scene->timer =
+        teko_event_loop_timer_alloc(app_shell_get_event_loop(app->shell), restart, TekoEventLoopTimerTypeOnce, app);
     teko_event_loop_timer_start(scene->timer, kRestartDelayMs);
 }
 

@@ -36,4 +36,4 @@ void on_exit(void* context) {
 } // namespace
 
 extern "C" const Scene system_settings_scene_power_restart_confirm = {on_enter, on_exit, on_event,
-                                                                       sizeof(SystemSettingsDialogs)};
+                                                                      sizeof(SystemSettingsDialogs)};

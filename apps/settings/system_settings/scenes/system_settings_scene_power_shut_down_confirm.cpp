@@ -20,8 +20,8 @@ void on_enter(void* context) {
     auto* app = static_cast<SystemSettings*>(context);
     SceneShutDownConfirm* scene = data_of(app);
     scene->usb = system_settings_usb_subscribe(app);
-    scene->dialogs = system_settings_dialogs_alloc(app, "Shut down\ndevice??", "Shut down device?", "Yes", 0xED0018,
-                                                   0xFFFFFF);
+    scene->dialogs =
+        system_settings_dialogs_alloc(app, "Shut down\ndevice??", "Shut down device?", "Yes", 0xED0018, 0xFFFFFF);
     // Plugged in between the choice and the subscription: no notice would come.
     if(power_is_usb_connected(app->power)) app_shell_send_notice(app->shell, SystemSettingsEventUsbChanged);
 }
@@ -67,4 +67,4 @@ void on_exit(void* context) {
 } // namespace
 
 extern "C" const Scene system_settings_scene_power_shut_down_confirm = {on_enter, on_exit, on_event,
-                                                                         sizeof(SceneShutDownConfirm)};
+                                                                        sizeof(SceneShutDownConfirm)};
