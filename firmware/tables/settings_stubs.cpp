@@ -38,8 +38,6 @@ constexpr StandIn kStandIns[] = {
      SETTINGS_ICON("wifi_settings", "wifi_back_11x11")},
     {"matter_settings", "Smart home", SETTINGS_ICON("matter_settings", "house_front_8x8"),
      SETTINGS_ICON("matter_settings", "house_back_11x11")},
-    {"account_settings", "Account", SETTINGS_ICON("account_settings", "account_front_gray_8x8"),
-     SETTINGS_ICON("account_settings", "account_back_11x11")},
     {"firmware_settings", "Firmware", SETTINGS_ICON("firmware_settings", "microchip_front_8x8"),
      SETTINGS_ICON("firmware_settings", "microchip_back_11x11")},
 };

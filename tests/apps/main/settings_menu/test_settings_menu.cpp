@@ -5,6 +5,7 @@
 #include <golden.h>
 
 #include <about.h>
+#include <account_settings.h>
 #include <brightness_settings_app.h>
 #include <debug_app_list.h>
 #include <settings_helpers/app_desc.h>
@@ -16,8 +17,10 @@
 #include <time_settings.h>
 
 #include <lvgl.h>
+#include <mqtt.h>
 
 #include <core/check.h>
+#include <core/thread.h>
 
 #include <set>
 #include <string>
@@ -49,6 +52,8 @@ template <size_t I> int32_t row_entry(void* argument) {
     teko_check(descriptor, "the menu only describes");
     if(!g_probes) {
         switch(I) {
+        case 3:
+            return account_settings_entry(argument);
         case 4:
             return sound_settings_entry(argument);
         case 5:
@@ -111,6 +116,11 @@ class SettingsMenu : public board_test::AppBoard {
         g_hidden.clear();
         g_lock_free.clear();
     }
+    // The menu over the cloud link's stand-in, which Account asks whether it is linked.
+    void run_menu(const char* args, const std::function<void()>& body) {
+        run_app(kMenu, args, body,
+                [] { teko_thread_start(teko_thread_alloc_service("MqttSrv", 4096, mqtt_srv, nullptr)); });
+    }
     // The row that Ok on the list's last position starts.
     std::string last_row() {
         for(size_t i = 0; i < kRowCount; i++) press(InputKeyUp, 20);
@@ -128,7 +138,7 @@ class SettingsMenu : public board_test::AppBoard {
 TEST_F(SettingsMenu, TheTitleScreenOpensOnTheListOfTheAppsAsTheyDescribeThemselves) {
     board_test::calls().volume = 0.52f;
     board_test::calls().brightness = {BrightnessControlBrightnessModeManual, 40, 40};
-    run_app(kMenu, nullptr, [&] {
+    run_menu(nullptr, [&] {
         teko_delay_ms(600); // the icon's "enter" has played, the wave not yet
         EXPECT_TRUE(golden::matches("settings_start_front", frame(GuiDisplayIdFront)));
         EXPECT_TRUE(golden::matches("settings_start_back", frame(GuiDisplayIdBack)));
@@ -148,7 +158,7 @@ TEST_F(SettingsMenu, TheTitleScreenOpensOnTheListOfTheAppsAsTheyDescribeThemselv
 }
 
 TEST_F(SettingsMenu, TheDebugFlagListsTheDebugApps) {
-    run_app(kMenu, nullptr, [&] {
+    run_menu(nullptr, [&] {
         teko_hal_nvm_set_flag(TekoHalNvmFlagDebug);
         press(InputKeyStart, 300);
         EXPECT_EQ("Debug app list", last_row());
@@ -157,7 +167,7 @@ TEST_F(SettingsMenu, TheDebugFlagListsTheDebugApps) {
 }
 
 TEST_F(SettingsMenu, AnAppIdArgumentOpensTheListOnItsRowOnce) {
-    run_app(kMenu, "about", [&] {
+    run_menu("about", [&] {
         EXPECT_EQ("About", chosen());
         press(InputKeyBack, 300); // to the title screen
         press(InputKeyOk, 300);
@@ -166,13 +176,13 @@ TEST_F(SettingsMenu, AnAppIdArgumentOpensTheListOnItsRowOnce) {
 }
 
 TEST_F(SettingsMenu, AnUnknownAppIdOpensTheListOnTheFirstRow) {
-    run_app(kMenu, "no_such_app", [&] { EXPECT_EQ("Ble settings", chosen()); });
+    run_menu("no_such_app", [&] { EXPECT_EQ("Ble settings", chosen()); });
 }
 
 TEST_F(SettingsMenu, PositionsMapToTheRowsThatShow) {
     g_probes = true;
     g_hidden = {1, 4};
-    run_app(kMenu, "time_settings", [&] {
+    run_menu("time_settings", [&] {
         EXPECT_EQ("Time settings", chosen());
         press(InputKeyDown, 20);
         EXPECT_EQ("Brightness settings", chosen());
@@ -184,7 +194,7 @@ TEST_F(SettingsMenu, PositionsMapToTheRowsThatShow) {
 
 TEST_F(SettingsMenu, TheAppsDescribeThemselvesWhileTheGuiLockIsFree) {
     g_probes = true;
-    run_app(kMenu, "about", [&] {
+    run_menu("about", [&] {
         press(InputKeyBack, 300);
         press(InputKeyOk, 300);
     });
