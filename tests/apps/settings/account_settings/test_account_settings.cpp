@@ -189,6 +189,23 @@ TEST_F(AccountApp, LinkDoneShowsTheShortEmailAndUnlinkAsksFirst) {
     });
 }
 
+// The cloud link's thread never waits for the app: with the app held on the GUI lock, a burst of news larger than
+// its queue goes through, and the app ends on the last state.
+TEST_F(AccountApp, TheCloudLinkNeverWaitsForABusyApp) {
+    run(WifiStateConnected, MqttStatusNotConnected, [&] {
+        EXPECT_TRUE(back_shows("Connecting..."));
+        gui_lock(gui);
+        for(int i = 0; i < 12; i++) {
+            mqtt_stand_in_set_status(mqtt, i % 2 ? MqttStatusNotConnected : MqttStatusConnectedNotLinked);
+        }
+        mqtt_stand_in_set_status(mqtt, MqttStatusConnectedNotLinked);
+        gui_unlock(gui);
+        settle();
+        teko_delay_ms(300);
+        EXPECT_TRUE(back_shows("Get pairing code"));
+    });
+}
+
 TEST_F(AccountApp, WithoutWifiTheWifiSettingsOpen) {
     run(WifiStateDisconnected, MqttStatusNotConnected,
         [&] { EXPECT_EQ(std::vector<std::string>{"wifi_settings"}, board_test::calls().replaced); });
