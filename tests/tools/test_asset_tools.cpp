@@ -243,7 +243,7 @@ TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
         EXPECT_EQ(0, std::memcmp(dsc->data, file.data() + 12, w * h * 4)) << stem;
         lv_image_dsc_free(dsc);
     }
-    EXPECT_EQ(69u, count);
+    EXPECT_EQ(72u, count);
 }
 
 TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
