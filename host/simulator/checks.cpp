@@ -121,8 +121,7 @@ void poll_board(void* context) {
     done(done_context);
 }
 
-bool start_log_wait(const std::vector<std::string>& arguments, std::string& reply, void (*done)(void*),
-                    void* context) {
+bool start_log_wait(const std::vector<std::string>& arguments, std::string& reply, void (*done)(void*), void* context) {
     auto* board = new BoardWait{{}, done, context};
     if(!parse_log_wait(arguments, board->wait, reply)) {
         delete board;
@@ -153,8 +152,8 @@ bool log_wait_now(const std::vector<std::string>& arguments, std::string& reply)
 
 // The golden's name with `suffix` in place of ".png".
 std::string beside(const std::string& golden, const char* suffix) {
-    const size_t dot = golden.size() >= 4 && golden.compare(golden.size() - 4, 4, ".png") == 0 ? golden.size() - 4
-                                                                                                : golden.size();
+    const size_t dot =
+        golden.size() >= 4 && golden.compare(golden.size() - 4, 4, ".png") == 0 ? golden.size() - 4 : golden.size();
     return golden.substr(0, dot) + suffix;
 }
 

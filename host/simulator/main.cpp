@@ -27,6 +27,7 @@
 
 #include <boot_to_update.h>
 #include <main.h>
+#include <power.h>
 #include <teko_hal_rtc.h>
 #include <version/version.h>
 
@@ -104,6 +105,27 @@ void seed_identity(uint64_t seed, const std::string& state_dir) {
     sim_identity_set_uid(uid);
 }
 
+// The battery calibration the factory writes onto a new card's backup volume: the simulated battery's table, in
+// the calibration file's layout (magic, version 0, then little-endian tolerance, range, points and the rows).
+bool write_factory_calibration(const std::string& state_dir) {
+    const PowerBatCalibration* cal = power_get_crude_calibration();
+    std::string folder = state_dir + "/fat/part1";
+    for(const char* part : {"/recovery", "/resources", "/power"}) {
+        folder += part;
+        if(mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    std::string bytes = std::string("qrvbcal") + char(0);
+    for(const uint16_t value : {cal->tolerance, cal->current_range, cal->percent_points, cal->current_points}) {
+        bytes += char(value & 0xFF);
+        bytes += char(value >> 8);
+    }
+    bytes.append(reinterpret_cast<const char*>(cal->curves), size_t(cal->current_points) * (cal->percent_points + 4u));
+    FILE* file = std::fopen((folder + "/factory.bat_cal").c_str(), "wb");
+    if(!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,8 +194,15 @@ int main(int argc, char** argv) {
     sim_cpu_set_power_off_hook(drain_console);
     // Before the card's set-up: a fault at the first card writes catches the making of a new card.
     sim_host::control_start_script();
+    struct stat card_file;
+    const bool new_card = stat((options.state_dir + "/emmc.img").c_str(), &card_file) != 0;
     if(!sim_emmc_board_setup(options.state_dir.c_str(), nullptr)) {
         std::fprintf(stderr, "velmora-sim: %s\n", sim_emmc_board_setup_error());
+        return 2;
+    }
+    if(new_card && !write_factory_calibration(options.state_dir)) {
+        std::fprintf(stderr, "velmora-sim: cannot write the battery calibration into %s/fat/part1: %s\n",
+                     options.state_dir.c_str(), std::strerror(errno));
         return 2;
     }
     // The host has no SRAM where the update stage runs: the loader's jump leaves the image in this file.
