@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sim_host {
@@ -45,9 +46,48 @@ bool parse_ms(const std::string& text, uint32_t& out) {
     return true;
 }
 
+// Each 2x2 block as its mean.
+sim_png::Image halve(const sim_png::Image& image) {
+    sim_png::Image out{(image.width + 1) / 2, (image.height + 1) / 2, image.channels, {}};
+    out.pixels.assign(size_t(out.width) * out.height * out.channels, 0);
+    for(uint32_t y = 0; y < out.height; y++) {
+        for(uint32_t x = 0; x < out.width; x++) {
+            for(uint32_t c = 0; c < image.channels; c++) {
+                uint32_t sum = 0, n = 0;
+                for(uint32_t dy = 0; dy < 2 && 2 * y + dy < image.height; dy++) {
+                    for(uint32_t dx = 0; dx < 2 && 2 * x + dx < image.width; dx++, n++) {
+                        sum += image.pixels[((size_t(2 * y + dy)) * image.width + 2 * x + dx) * image.channels + c];
+                    }
+                }
+                out.pixels[(size_t(y) * out.width + x) * out.channels + c] = uint8_t(sum / n);
+            }
+        }
+    }
+    return out;
+}
+
+// The terminal's size decides between every pixel and half of them; a smaller one is told what it needs.
+std::string fitted_frame(const sim_png::Image& image) {
+    winsize size{};
+    if(ioctl(g_views.terminal_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return view_terminal_frame(image); // not a terminal that knows its size: every pixel
+    }
+    const uint32_t lines = (image.height + 1) / 2;
+    if(size.ws_col >= image.width && size.ws_row >= lines) return view_terminal_frame(image);
+    const sim_png::Image half = halve(image);
+    const std::string needs = "velmora-sim: " + std::to_string(image.width) + "x" + std::to_string(lines) +
+                              " shows every pixel, this terminal is " + std::to_string(size.ws_col) + "x" +
+                              std::to_string(size.ws_row);
+    if(size.ws_col >= half.width && size.ws_row > (half.height + 1) / 2) {
+        return view_terminal_frame(half) + "\x1b[0m\x1b[K" + needs.substr(0, size.ws_col) + "\x1b[J";
+    }
+    return "\x1b[H\x1b[2J" + needs + "; at least " + std::to_string(half.width) + "x" +
+           std::to_string((half.height + 1) / 2 + 1) + " shows half of them";
+}
+
 void write_terminal() {
     if(g_views.terminal_fd < 0) return;
-    std::string frame = view_terminal_frame(view_both_panels());
+    std::string frame = fitted_frame(view_both_panels());
     if(frame == g_views.last_terminal_frame) return;
     g_views.last_terminal_frame = frame;
     const char* p = frame.data();
