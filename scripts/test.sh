@@ -20,7 +20,7 @@ ctest --preset "$preset" -j "$(nproc)" --output-on-failure >>"$log" 2>&1 || stat
 if [ "$status" != 0 ]; then
   # Each failing test's own output, as ctest printed it under --output-on-failure.
   awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 ~ /\*\*\*|Failed|Timeout|Exception/) }
-       show' "$log" | tail -n 400
+       show && !/^ *Start +[0-9]+: /' "$log" | tail -n 400
 fi
 sed -n '/tests passed, /p; /The following tests FAILED/,$p' "$log" | grep -v "^Errors while running" | head -40
 grep -E "^Total Test time" "$log" || true
