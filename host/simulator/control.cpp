@@ -252,6 +252,7 @@ void control_register_wait(const ControlWait& wait) {
 bool control_parse(const std::string& text, ControlLine& line, std::string& error) {
     line = ControlLine{};
     std::vector<std::string> items;
+    std::vector<bool> was_quoted; // a quoted item is never a time
     bool in_item = false, quoted = false;
     for(const char c : text) {
         if(quoted) {
@@ -267,10 +268,14 @@ bool control_parse(const std::string& text, ControlLine& line, std::string& erro
             in_item = false;
             continue;
         }
-        if(!in_item) items.emplace_back();
+        if(!in_item) {
+            items.emplace_back();
+            was_quoted.push_back(false);
+        }
         in_item = true;
         if(c == '"') {
             quoted = true;
+            was_quoted.back() = true;
         } else {
             items.back() += c;
         }
@@ -279,8 +284,9 @@ bool control_parse(const std::string& text, ControlLine& line, std::string& erro
         error = "a quote is not closed";
         return false;
     }
-    for(const std::string& item : items) {
-        if(line.words.empty() && !line.timed && !item.empty() && item[0] == '@') {
+    for(size_t i = 0; i < items.size(); i++) {
+        const std::string& item = items[i];
+        if(line.words.empty() && !line.timed && !was_quoted[i] && !item.empty() && item[0] == '@') {
             if(!parse_time(item, line.at_ns, error)) return false;
             line.timed = true;
             continue;

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"expect-log", "Startup complete", "500"}},
                     ParseCase{"HashInQuotes", "wait-log \"a # b\" # note", true, false, 0, {"wait-log", "a # b"}},
                     ParseCase{"EmptyQuotes", "probe \"\"", true, false, 0, {"probe", ""}},
+                    ParseCase{"QuotedAtIsNoTime", "\"@5\" probe", true, false, 0, {"@5", "probe"}},
                     ParseCase{"UnclosedQuote", "wait-log \"Startup", false, false, 0, {}},
                     ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
                     ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
