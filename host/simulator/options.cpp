@@ -24,7 +24,8 @@ bool parse_number(const std::string& text, uint64_t& value) {
 
 const char* usage() {
     return "usage: velmora-sim [--time virtual|real] [--run-for MS] [--seed N] [--state DIR] [--cpu N|none]\n"
-           "       [--script FILE] [--start-time ISO8601] [--lux N] [--help]   (--opt=value works too)\n"
+           "       [--script FILE] [--start-time ISO8601] [--lux N] [--wait-limit MS] [--help]   (--opt=value works\n"
+           "       too)\n"
            "  --time        the clock: real (default) follows the wall clock, virtual jumps over idle time\n"
            "  --run-for     stop after MS simulated milliseconds with exit 0 (default: run until Ctrl+C)\n"
            "  --seed        chip identity of a new state folder (default 0) and the random generator (default:\n"
@@ -35,7 +36,9 @@ const char* usage() {
            "                expectation ends the run with exit code 3\n"
            "  --start-time  a new state folder's clock, e.g. 2026-03-01T09:30:00Z (default: the host's time in\n"
            "                real time, 2026-01-01T00:00:00Z in virtual time)\n"
-           "  --lux         the room's light at power-up, 0 to 60000 lux (default 300, an office)\n";
+           "  --lux         the room's light at power-up, 0 to 60000 lux (default 300, an office)\n"
+           "  --wait-limit  simulated MS after which a task still waiting to send to a full queue is reported\n"
+           "                (default 10000, 0: never)\n";
 }
 
 namespace {
@@ -184,6 +187,13 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
                 return false;
             }
             options.lux = lux;
+        } else if(option == "--wait-limit") {
+            if(!value(text)) return false;
+            if(!parse_number(text, number) || number > UINT32_MAX) {
+                error = "--wait-limit takes a number of milliseconds";
+                return false;
+            }
+            options.wait_limit_ms = uint32_t(number);
         } else if(option == "--help" || option == "-h") {
             options.help = true;
         } else {
