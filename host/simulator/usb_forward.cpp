@@ -126,8 +126,9 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time "
-           "only)\n"
+    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 HTTP, 2323:23 command line, 5001:5001 iperf, "
+           "on\n"
+           "       127.0.0.1, real time only; one --forward replaces all three)\n"
            "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n"
            "       [--sntp-offset SECONDS] [--sntp-silent] (the computer's time server at 10.0.4.21)\n";
 }
@@ -151,7 +152,8 @@ bool reserve_port(uint16_t port, std::string& error) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno) +
+                " (--forward HOSTPORT:DEVICEPORT picks the ports; one --forward replaces all three defaults)";
         close(fd);
         return false;
     }

@@ -70,6 +70,13 @@ void on_data_arrived(PipeSide*, void* context) {
     teko_event_loop_timer_start(shell->ansi_parsing_timer, kAnsiTimeoutMs);
     char c = 0;
     teko_check(teko_thread_stdin_read(&c, 1, 0) == 1);
+    // Terminals end a line with CR, LF (nc on a terminal in line mode) or both: each is one Enter.
+    const bool after_cr = shell->after_cr;
+    shell->after_cr = c == CliKeyCR;
+    if(c == CliKeyLF) {
+        if(after_cr) return;
+        c = CliKeyCR;
+    }
     dispatch(shell, cli_ansi_parser_feed(shell->ansi_parser, c));
 }
 

@@ -20,6 +20,8 @@ constexpr const char* kTag = "CliSocketClient";
 constexpr uint32_t kThreadStackSize = 2048;
 constexpr size_t kInputChunk = 8192;
 constexpr size_t kSendBufferCap = 65535;
+// After "exit" or Ctrl+D the shell's last words get this long to be acknowledged before the connection goes.
+constexpr uint32_t kExitFlushMs = 2000;
 constexpr uint32_t kAllEvents =
     CliSocketClientEventTcpTxDone | CliSocketClientEventDisconnected | CliSocketClientEventShellExit;
 
@@ -137,6 +139,12 @@ void on_error(void* arg, err_t) {
     raise(client, CliSocketClientEventDisconnected);
 }
 
+// Everything written so far has been acknowledged by the other end.
+bool output_delivered(CliSocketClient* client) {
+    return client->socket == nullptr ||
+           (client->carry == 0 && pipe_bytes_available(client->own_pipe) == 0 && client->socket->snd_queuelen == 0);
+}
+
 void detach_from_stack(CliSocketClient* client) {
     struct tcp_pcb* pcb = client->socket;
     if(pcb == nullptr) return;
@@ -144,6 +152,13 @@ void detach_from_stack(CliSocketClient* client) {
     tcp_recv(pcb, nullptr);
     tcp_sent(pcb, nullptr);
     tcp_err(pcb, nullptr);
+    // A shell left with "exit" or Ctrl+D resets the connection once its output is acknowledged: a terminal
+    // client such as nc waits on its own input after a plain close, while a reset ends it at once.
+    if(client->shell_exited && output_delivered(client)) {
+        tcp_abort(pcb);
+        client->socket = nullptr;
+        return;
+    }
     const err_t err = tcp_close(pcb);
     if(err != ERR_OK) {
         TEKO_LOG_W(kTag, "tcp_close failed with err %d, aborting", int(err));
@@ -172,6 +187,16 @@ void on_shell_gone(PipeSide*, void* context) {
     raise(static_cast<CliSocketClient*>(context), CliSocketClientEventShellExit);
 }
 
+void stop_client(CliSocketClient* client) {
+    pipe_set_data_arrived_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+    pipe_set_space_freed_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+    teko_event_loop_stop(client->event_loop);
+}
+
+void on_exit_flush_timeout(void* context) {
+    stop_client(static_cast<CliSocketClient*>(context));
+}
+
 void on_event(TekoEventLoopObject, void* context) {
     auto* client = static_cast<CliSocketClient*>(context);
     const uint32_t events = teko_event_flag_get(client->event_flag) & kAllEvents;
@@ -182,10 +207,25 @@ void on_event(TekoEventLoopObject, void* context) {
         if(client->carry || pipe_bytes_available(client->own_pipe)) copy_shell_to_tcp(client, false);
         UNLOCK_TCPIP_CORE();
     }
-    if(events & (CliSocketClientEventDisconnected | CliSocketClientEventShellExit)) {
-        pipe_set_data_arrived_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
-        pipe_set_space_freed_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
-        teko_event_loop_stop(client->event_loop);
+    if(events & CliSocketClientEventDisconnected) {
+        client->shell_exited = false;
+        stop_client(client);
+        return;
+    }
+    if((events & CliSocketClientEventShellExit) && !client->shell_exited) {
+        client->shell_exited = true;
+        // The broken pipe would be reported again on every turn of the loop while the output waits.
+        pipe_set_broken_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+        teko_event_loop_timer_start(client->exit_flush_timer, kExitFlushMs);
+    }
+    if(client->shell_exited) {
+        LOCK_TCPIP_CORE();
+        if(client->socket && (client->carry || pipe_bytes_available(client->own_pipe))) {
+            copy_shell_to_tcp(client, false);
+        }
+        const bool delivered = output_delivered(client);
+        UNLOCK_TCPIP_CORE();
+        if(delivered) stop_client(client);
     }
 }
 
@@ -226,6 +266,8 @@ int32_t client_thread(void* context) {
     pipe_set_data_arrived_callback(client->own_pipe, on_shell_output, TekoEventLoopEventFlagEdge);
     pipe_set_space_freed_callback(client->own_pipe, on_shell_read, TekoEventLoopEventFlagEdge);
     pipe_set_broken_callback(client->own_pipe, on_shell_gone, TekoEventLoopEvent(0));
+    client->exit_flush_timer =
+        teko_event_loop_timer_alloc(client->event_loop, on_exit_flush_timeout, TekoEventLoopTimerTypeOnce, client);
 
     client->main_registry = static_cast<CliRegistry*>(teko_record_open(RECORD_CLI));
     client->shell = cli_shell_alloc(cli_main_motd, nullptr, client->shell_pipe, client->main_registry, nullptr);
@@ -251,6 +293,7 @@ int32_t client_thread(void* context) {
     cli_shell_join(client->shell);
     cli_shell_free(client->shell);
     teko_record_close(RECORD_CLI);
+    teko_event_loop_timer_free(client->exit_flush_timer);
     teko_event_loop_unsubscribe(client->event_loop, client->event_flag);
     teko_event_loop_free(client->event_loop);
     free_client(client);

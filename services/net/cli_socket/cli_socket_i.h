@@ -6,6 +6,7 @@
 #include <containers/pipe.h>
 #include <core/event_flag.h>
 #include <core/event_loop.h>
+#include <core/event_loop_timer.h>
 #include <core/semaphore.h>
 
 #include <lwip/pbuf.h>
@@ -34,6 +35,8 @@ typedef struct CliSocketClient {
     uint8_t copy_buf[CLI_SOCKET_COPY_SIZE];
     size_t carry; /**< bytes of copy_buf read from the pipe that the stack did not take yet */
     char remote[24]; /**< "a.b.c.d:port", for the log */
+    bool shell_exited; /**< "exit" or Ctrl+D: the connection goes once the shell's output is acknowledged */
+    TekoEventLoopTimer* exit_flush_timer;
 } CliSocketClient;
 
 /** Banner sent to a connection refused for overload. */

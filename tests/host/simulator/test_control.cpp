@@ -31,8 +31,21 @@ bool on_board(const std::vector<std::string>&, std::string& reply) {
     return true;
 }
 
+// A wait of MS simulated milliseconds, as a script runs it.
+bool start_hold(const std::vector<std::string>& arguments, std::string& reply, void (*done)(void*), void* context) {
+    if(arguments.size() != 2) {
+        reply = "hold MS";
+        return false;
+    }
+    g_calls.push_back(arguments);
+    sim_event_schedule_at(sim_clock_now_ns() + std::stoull(arguments[1]) * 1000000u, done, context);
+    return true;
+}
+
 const bool g_registered = [] {
     sim_host::control_register({"probe", "[A]", "records what it was given", true, probe});
+    sim_host::control_register({"hold", "MS", "waits", true, probe});
+    sim_host::control_register_wait({"hold", start_hold});
     sim_host::control_register({"board", "", "runs on the board", false, on_board});
     return true;
 }();
@@ -77,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Comment", "  # a note", true, false, 0, {}},
                     ParseCase{"CommentAfterWords", "tasks # which", true, false, 0, {"tasks"}},
                     ParseCase{"Blank", "", true, false, 0, {}},
+                    ParseCase{"QuotedTextIsOneWord",
+                              "@3000 expect-log \"Startup complete\" 500",
+                              true,
+                              true,
+                              3000000000u,
+                              {"expect-log", "Startup complete", "500"}},
+                    ParseCase{"HashInQuotes", "wait-log \"a # b\" # note", true, false, 0, {"wait-log", "a # b"}},
+                    ParseCase{"EmptyQuotes", "probe \"\"", true, false, 0, {"probe", ""}},
+                    ParseCase{"QuotedAtIsNoTime", "\"@5\" probe", true, false, 0, {"@5", "probe"}},
+                    ParseCase{"UnclosedQuote", "wait-log \"Startup", false, false, 0, {}},
                     ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
                     ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
                     ParseCase{"BareAt", "@ crash Init", false, false, 0, {}},
@@ -133,6 +156,20 @@ TEST_F(Control, AScriptRunsItsLinesAtTheirTimes) {
     EXPECT_EQ(g_calls[3], (std::vector<std::string>{"probe", "d"}));
     sim_clock_advance_ns(4000000);
     EXPECT_EQ(g_calls.size(), 5u);
+}
+
+// A wait holds the lines after it until it is over; a line with a later time of its own still waits for that time.
+TEST_F(Control, AScriptsWaitHoldsTheLinesAfterIt) {
+    std::string error;
+    ASSERT_TRUE(sim_host::control_load_script(write_script("hold 3\nprobe a\n@2 probe b\n@10 probe c\n"), error))
+        << error;
+    sim_host::control_start_script();
+    sim_clock_advance_ns(2999999);
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"hold", "3"}}));
+    sim_clock_advance_ns(1);
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"hold", "3"}, {"probe", "a"}, {"probe", "b"}}));
+    sim_clock_advance_ns(7000000);
+    EXPECT_EQ(g_calls.size(), 4u);
 }
 
 TEST_F(Control, AScriptWithAnErrorIsRefusedWithItsFileAndLine) {

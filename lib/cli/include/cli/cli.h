@@ -107,6 +107,7 @@ typedef enum {
     CliKeyDown,
     CliKeyHome,
     CliKeyEnd,
+    CliKeyDelete, /**< the key that deletes under the cursor ("ESC [ 3 ~") */
 } CliKey;
 
 typedef enum {

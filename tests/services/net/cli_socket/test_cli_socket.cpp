@@ -124,6 +124,21 @@ TEST_F(CliSocket, ShellOverTheUsbNetwork) {
     });
 }
 
+// A terminal client that waits on its own input (nc) ends on a reset, not on an end of stream; the shell's last
+// words arrive before it.
+TEST_F(CliSocket, LeavingTheShellResetsTheConnectionAfterItsLastWords) {
+    run([] {
+        for(const auto& [typed, last_words] : {std::pair{"exit\r", "exit\r\n"}, std::pair{"\x04", "^D"}}) {
+            Client client(&g_usb, "10.0.2.1");
+            teko_delay_ms(100);
+            ASSERT_TRUE(client.connected());
+            client.take();
+            EXPECT_EQ(client.exchange(typed), last_words);
+            EXPECT_TRUE(client.reset()) << typed;
+        }
+    });
+}
+
 // Typed before the handshake is over, so it arrives before the connection's thread exists.
 TEST_F(CliSocket, InputBeforeTheShellStartsIsKept) {
     run([] {
