@@ -123,7 +123,14 @@ int32_t command_thread(void* context) {
 
 int32_t shell_thread(void* context) {
     auto* shell = static_cast<CliShell*>(context);
-    if(pipe_state(shell->pipe) == PipeStateBroken) return 0;
+    if(pipe_state(shell->pipe) == PipeStateBroken) {
+        // The other side is gone already (a connection reset before this thread ran): the side is still ours.
+        if(shell->free_pipe_on_exit) {
+            pipe_free(shell->pipe);
+            shell->pipe = nullptr;
+        }
+        return 0;
+    }
 
     shell->registries[1] = cli_registry_alloc();
     cli_registry_add_command(shell->registries[1], "help", CliCommandFlagUseShellThread, cli_command_help, shell);

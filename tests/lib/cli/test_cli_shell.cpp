@@ -5,6 +5,7 @@
 #include <cli_test.h>
 #include <core_test.h>
 
+#include <core/memmgr.h>
 #include <core/semaphore.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ TEST_F(Shell, BannerThenPrompt) {
             ShellFixture fixture(registry);
             EXPECT_EQ(fixture.terminal().take(), std::string("MOTD") + kPrompt);
         }
+        cli_registry_free(registry);
+    });
+}
+
+// The user's side went before the shell's thread first ran (a connection reset at once): the shell still
+// frees its own side, as it was asked to.
+TEST_F(Shell, PipeBrokenBeforeTheShellRanIsFreed) {
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        const size_t before = memmgr_get_free_heap();
+        PipeSideBundle bundle = pipe_alloc(8192, 1);
+        CliShell* shell = cli_shell_alloc(motd, nullptr, bundle.bobs_side, registry, nullptr);
+        cli_shell_free_pipe_on_exit(shell);
+        pipe_free(bundle.alices_side);
+        cli_shell_start(shell);
+        cli_shell_join(shell);
+        cli_shell_free(shell);
+#if !defined(TEKO_LIBC_HEAP)
+        EXPECT_EQ(memmgr_get_free_heap(), before);
+#else
+        (void)before;
+#endif
         cli_registry_free(registry);
     });
 }
