@@ -1,8 +1,8 @@
 #pragma once
 
 // The cloud link (record "mqtt"): its event hub, publishing on the session's "up" topics and subscriptions to
-// its "down" topics. This build has a stand-in of it (mqtt_stand_in.h): it keeps what is published and
-// delivers what a test hands it; it speaks to no server.
+// its "down" topics. This build has a stand-in of it (mqtt_stand_in.h): it keeps the last few messages
+// published and delivers what a test hands it; it speaks to no server.
 
 #include <core/pubsub.h>
 
