@@ -82,6 +82,7 @@ void http_pump(mg_connection* c) {
         }
         if(!c->is_http_hdrs) {
             c->is_http_hdrs = 1;
+            c->is_idle = 0;
             bool expects = header_is(&hm, "Expect", "100-continue");
             size_t queued = c->send.len;
             hm.body = mg_str_n(buf + head, 0);
@@ -118,6 +119,8 @@ void http_pump(mg_connection* c) {
         size_t queued = c->send.len;
         mg_call(c, MG_EV_HTTP_MSG, &hm);
         c->is_http_hdrs = 0;
+        // Answered later from another thread: served until that reply is queued.
+        if(c->send.len == queued && c->stream == nullptr) c->is_awaiting_reply = 1;
         // A reply given now ends the connection the client wants closed; one still pending leaves it open.
         if(close_after && !c->is_websocket && (c->send.len > queued || c->stream != nullptr)) c->is_draining = 1;
         if(c->pfn != mg_http_protocol || c->is_closing) return;
@@ -374,6 +377,23 @@ bool fill(mg_connection* c) {
 }
 
 } // namespace
+
+void mg_http_accepted(struct mg_connection* c, uint64_t now) {
+    if(c->pfn != mg_http_protocol) return;
+    c->is_idle = 1;
+    c->idle_since = now;
+}
+
+void mg_http_update_idle(struct mg_connection* c, uint64_t now) {
+    if(c->send.len > 0 || c->stream != nullptr) c->is_awaiting_reply = 0;
+    if(c->is_idle || !c->is_accepted || c->pfn != mg_http_protocol || c->is_websocket || c->is_http_hdrs ||
+       c->is_awaiting_reply || c->is_draining || c->send.len > 0 || c->stream != nullptr) {
+        return;
+    }
+    // What is left in recv is the start of the next head (a whole one would have been served).
+    c->is_idle = 1;
+    c->idle_since = now;
+}
 
 bool mg_http_is_backlogged(const struct mg_connection* c) {
     return c->pfn == mg_http_protocol && c->send.len >= MG_HTTP_MAX_BACKLOG;

@@ -4,8 +4,15 @@
 #include "mg_internal.h"
 
 // Only the stack's own socket header: the host's poll and fcntl headers would give the flags other values.
+#include <lwip/api.h>
 #include <lwip/sockets.h>
+// The one way from a socket to its connection, to reset it; the header itself has no C++ guard.
+extern "C" {
+#include <lwip/priv/sockets_priv.h>
+}
 #include <lwip/sys.h>
+#include <lwip/tcp.h>
+#include <lwip/tcpip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -261,12 +268,55 @@ void expire_lookups(mg_mgr* mgr, uint64_t now) {
     }
 }
 
+// Aborts the stack's side of a socket: the peer gets a reset and the connection's slot is free at once.
+void abort_socket(int fd) {
+    LOCK_TCPIP_CORE();
+    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
+    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
+       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
+        tcp_abort(sock->conn->pcb.tcp);
+    }
+    UNLOCK_TCPIP_CORE();
+}
+
+size_t accepted_count(mg_mgr* mgr) {
+    size_t count = 0;
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) count += c->is_accepted && !c->is_closing;
+    return count;
+}
+
+// The accepted connection that has waited longest for a request, or null when every one is being served.
+mg_connection* longest_idle(mg_mgr* mgr) {
+    mg_connection* found = nullptr;
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+        if(!c->is_accepted || c->is_closing || !c->is_idle) continue;
+        if(found == nullptr || c->idle_since < found->idle_since) found = c;
+    }
+    return found;
+}
+
+// At the limit the newcomer takes the place of the connection idle longest; with none idle it is refused.
+bool make_room(mg_mgr* mgr, int fd) {
+    if(mgr->max_accepted == 0 || accepted_count(mgr) < mgr->max_accepted) return true;
+    mg_connection* idle = longest_idle(mgr);
+    if(idle == nullptr) {
+        MG_INFO(("connection refused: %zu busy", mgr->max_accepted));
+        abort_socket(fd);
+        lwip_close(fd);
+        return false;
+    }
+    MG_DEBUG(("%lu closed for a new connection", idle->id));
+    mg_reset(idle);
+    return true;
+}
+
 void read_conn(mg_connection* c) {
     if(c->is_listening && !c->is_udp) {
         sockaddr_in peer;
         socklen_t size = sizeof(peer);
         int fd = lwip_accept(c->fd, reinterpret_cast<sockaddr*>(&peer), &size);
         if(fd < 0) return;
+        if(!make_room(c->mgr, fd)) return;
         mg_connection* a = alloc_conn(c->mgr);
         if(a == nullptr) {
             lwip_close(fd);
@@ -290,6 +340,7 @@ void read_conn(mg_connection* c) {
         a->pfn_data = c->pfn_data;
         mg_call(a, MG_EV_OPEN, nullptr);
         mg_call(a, MG_EV_ACCEPT, nullptr);
+        mg_http_accepted(a, mg_millis());
         return;
     }
     for(;;) {
@@ -373,6 +424,11 @@ void run_timers(mg_mgr* mgr, uint64_t now) {
 void mg_call(struct mg_connection* c, int ev, void* ev_data) {
     if(c->pfn != nullptr) c->pfn(c, ev, ev_data);
     if(c->fn != nullptr) c->fn(c, ev, ev_data);
+}
+
+void mg_reset(struct mg_connection* c) {
+    if(c->fd >= 0 && !c->is_udp && !c->is_listening) abort_socket(c->fd);
+    c->is_closing = 1;
 }
 
 void mg_error(struct mg_connection* c, const char* format, ...) {
@@ -544,6 +600,14 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         int64_t left = lookup->expire > now ? int64_t(lookup->expire - now) : 0;
         if(left < timeout) timeout = left;
     }
+    if(mgr->idle_timeout_ms > 0) {
+        for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+            if(!c->is_idle || c->is_closing) continue;
+            const uint64_t due = c->idle_since + mgr->idle_timeout_ms;
+            int64_t left = due > now ? int64_t(due - now) : 0;
+            if(left < timeout) timeout = left;
+        }
+    }
     if(urgent) timeout = 0;
 
     pollfd small[16];
@@ -592,6 +656,15 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         if((c->stream != nullptr || c->recv.len > 0) && !c->is_closing) mg_stream_fill(c);
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+        if(c->is_closing || !c->is_accepted) continue;
+        mg_http_update_idle(c, now);
+        if(c->is_idle && now < c->idle_since) c->idle_since = now; // the clock wrapped
+        if(c->is_idle && mgr->idle_timeout_ms > 0 && now - c->idle_since >= mgr->idle_timeout_ms) {
+            MG_DEBUG(("%lu no request within %llu ms", c->id, (unsigned long long)mgr->idle_timeout_ms));
+            mg_reset(c);
+        }
+    }
     for(mg_connection* c = mgr->conns; c != nullptr;) {
         mg_connection* next = c->next;
         if(c->is_closing || (c->is_draining && c->send.len == 0 && c->stream == nullptr)) free_conn(c);

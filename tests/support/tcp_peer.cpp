@@ -6,6 +6,8 @@
 #include <lwip/tcpip.h>
 #include <lwip/timeouts.h>
 
+#include <sim_context.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,13 @@
 namespace sim_test {
 
 namespace {
+
+// The peer's bookkeeping is the host's, not the device's: on a firmware thread it would take the firmware heap
+// that the tests measure (2000 connections are some 300 KB). Device code (the stack's input) never runs inside.
+struct HostHeap {
+    HostHeap() : scope(SimContextHost) {}
+    SimContextScope scope;
+};
 
 constexpr uint8_t kFin = 0x01;
 constexpr uint8_t kSyn = 0x02;
@@ -111,8 +120,13 @@ TcpPeer::TcpPeer(NetworkNetif id, const char* device_address, const char* peer_a
 
 TcpPeer::~TcpPeer() {
     LOCK_TCPIP_CORE();
-    sys_untimeout(deliver_later, this);
-    outbox_.clear();
+    if(flush_pending_) sys_untimeout(deliver_later, this);
+    {
+        HostHeap host;
+        outbox_.clear();
+        connections_.clear();
+        by_port_.clear();
+    }
     netif_set_down(&netif_);
     netif_remove(&netif_);
     UNLOCK_TCPIP_CORE();
@@ -125,11 +139,19 @@ err_t TcpPeer::init(struct netif* netif) {
     return ERR_OK;
 }
 
+// On the stack's thread or with its core lock held: the answers go out once the stack is done with this segment.
 err_t TcpPeer::output(struct netif* netif, struct pbuf* p, const ip4_addr_t*) {
     auto* self = static_cast<TcpPeer*>(netif->state);
-    std::vector<uint8_t> packet(p->tot_len);
-    pbuf_copy_partial(p, packet.data(), p->tot_len, 0);
-    self->receive(packet.data(), packet.size());
+    {
+        HostHeap host;
+        std::vector<uint8_t> packet(p->tot_len);
+        pbuf_copy_partial(p, packet.data(), p->tot_len, 0);
+        self->receive(packet.data(), packet.size());
+    }
+    if(!self->outbox_.empty() && !self->flush_pending_) {
+        self->flush_pending_ = true;
+        sys_timeout(0, deliver_later, self);
+    }
     return ERR_OK;
 }
 
@@ -153,9 +175,7 @@ void TcpPeer::receive(const uint8_t* packet, size_t length) {
     Connection* c = found == by_port_.end() ? nullptr : &connections_[found->second];
     if(c == nullptr || c->remote_port != sport) {
         // No such connection here: a host answers anything but a reset with one.
-        if(!(flags & kRst)) {
-            deliver(tcp_packet(peer_ip_, device_ip_, dport, sport, ack, 0, kRst, nullptr, 0));
-        }
+        if(!(flags & kRst)) outbox_.push_back(tcp_packet(peer_ip_, device_ip_, dport, sport, ack, 0, kRst, nullptr, 0));
         return;
     }
     if(flags & kRst) {
@@ -187,20 +207,16 @@ void TcpPeer::receive(const uint8_t* packet, size_t length) {
     if(c->fin_received && close_on_fin_ && !c->fin_sent) {
         c->fin_sent = true;
         c->state = State::Closed;
-        queue_segment(*c, kFin | kAck, nullptr, 0);
+        queue_segment(*c, kFin | kAck);
         c->snd_nxt++;
         return;
     }
-    queue_segment(*c, kAck, nullptr, 0);
+    queue_segment(*c, kAck);
 }
 
-void TcpPeer::queue_segment(Connection& c, uint8_t flags, const uint8_t* data, size_t length) {
+void TcpPeer::queue_segment(Connection& c, uint8_t flags) {
     outbox_.push_back(
-        tcp_packet(peer_ip_, device_ip_, c.local_port, c.remote_port, c.snd_nxt, c.rcv_nxt, flags, data, length));
-    if(!flush_pending_) {
-        flush_pending_ = true;
-        sys_timeout(0, deliver_later, this);
-    }
+        tcp_packet(peer_ip_, device_ip_, c.local_port, c.remote_port, c.snd_nxt, c.rcv_nxt, flags, nullptr, 0));
 }
 
 void TcpPeer::deliver_later(void* arg) {
@@ -215,17 +231,35 @@ void TcpPeer::flush() {
         flush_pending_ = false;
     }
     while(!outbox_.empty()) {
-        std::vector<uint8_t> packet = std::move(outbox_.front());
-        outbox_.pop_front();
+        std::vector<uint8_t> packet;
+        {
+            HostHeap host;
+            packet = std::move(outbox_.front());
+            outbox_.pop_front();
+        }
         deliver(std::move(packet));
     }
 }
 
 void TcpPeer::deliver(std::vector<uint8_t> packet) {
     struct pbuf* p = pbuf_alloc(PBUF_RAW, u16_t(packet.size()), PBUF_RAM);
-    if(p == nullptr) return; // the wire lost it
-    pbuf_take(p, packet.data(), u16_t(packet.size()));
-    ip4_input(p, &netif_);
+    if(p != nullptr) { // else the wire lost it
+        pbuf_take(p, packet.data(), u16_t(packet.size()));
+        ip4_input(p, &netif_);
+    }
+    HostHeap host;
+    packet = {};
+}
+
+void TcpPeer::send_segment(Connection& c, uint8_t flags, const uint8_t* data, size_t length) {
+    std::vector<uint8_t> packet;
+    {
+        HostHeap host;
+        packet =
+            tcp_packet(peer_ip_, device_ip_, c.local_port, c.remote_port, c.snd_nxt, c.rcv_nxt, flags, data, length);
+    }
+    c.snd_nxt += uint32_t(length) + ((flags & (kSyn | kFin)) ? 1 : 0);
+    deliver(std::move(packet));
 }
 
 TcpPeer::Connection* TcpPeer::find(Id id) {
@@ -236,21 +270,22 @@ TcpPeer::Connection* TcpPeer::find(Id id) {
 TcpPeer::Id TcpPeer::connect(uint16_t port) {
     LOCK_TCPIP_CORE();
     const Id id = next_id_++;
-    uint16_t local = next_port_;
-    next_port_ = next_port_ >= 60000 ? 20000 : uint16_t(next_port_ + 1);
-    auto old = by_port_.find(local);
-    if(old != by_port_.end()) connections_.erase(old->second);
-    Connection c = {};
-    c.local_port = local;
-    c.remote_port = port;
-    c.snd_nxt = 0x10000000u + uint32_t(id) * 0x10000u;
-    c.state = State::SynSent;
-    connections_[id] = c;
-    by_port_[local] = id;
-    Connection& stored = connections_[id];
-    std::vector<uint8_t> syn = tcp_packet(peer_ip_, device_ip_, local, port, stored.snd_nxt, 0, kSyn, nullptr, 0);
-    stored.snd_nxt++;
-    deliver(std::move(syn));
+    Connection* c = nullptr;
+    {
+        HostHeap host;
+        const uint16_t local = next_port_;
+        next_port_ = next_port_ >= 60000 ? 20000 : uint16_t(next_port_ + 1);
+        auto old = by_port_.find(local);
+        if(old != by_port_.end()) connections_.erase(old->second);
+        Connection fresh = {};
+        fresh.local_port = local;
+        fresh.remote_port = port;
+        fresh.snd_nxt = 0x10000000u + uint32_t(id) * 0x10000u;
+        fresh.state = State::SynSent;
+        c = &(connections_[id] = fresh);
+        by_port_[local] = id;
+    }
+    send_segment(*c, kSyn, nullptr, 0);
     flush();
     UNLOCK_TCPIP_CORE();
     return id;
@@ -258,20 +293,14 @@ TcpPeer::Id TcpPeer::connect(uint16_t port) {
 
 void TcpPeer::send(Id id, const std::string& bytes) {
     LOCK_TCPIP_CORE();
-    Connection* c = find(id);
-    if(c && c->state == State::Established && !c->fin_sent) {
-        for(size_t at = 0; at < bytes.size(); at += kMss) {
-            const size_t length = std::min(kMss, bytes.size() - at);
-            std::vector<uint8_t> packet =
-                tcp_packet(peer_ip_, device_ip_, c->local_port, c->remote_port, c->snd_nxt, c->rcv_nxt, kAck | kPsh,
-                           reinterpret_cast<const uint8_t*>(bytes.data()) + at, length);
-            c->snd_nxt += uint32_t(length);
-            deliver(std::move(packet));
-            c = find(id);
-            if(c == nullptr) break;
-        }
-        flush();
+    for(size_t at = 0; at < bytes.size(); at += kMss) {
+        // Looked up again each time: the device's answer may have closed the connection.
+        Connection* c = find(id);
+        if(c == nullptr || c->state != State::Established || c->fin_sent) break;
+        send_segment(*c, kAck | kPsh, reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                     std::min(kMss, bytes.size() - at));
     }
+    flush();
     UNLOCK_TCPIP_CORE();
 }
 
@@ -280,10 +309,7 @@ void TcpPeer::close(Id id) {
     Connection* c = find(id);
     if(c && c->state == State::Established && !c->fin_sent) {
         c->fin_sent = true;
-        std::vector<uint8_t> packet = tcp_packet(peer_ip_, device_ip_, c->local_port, c->remote_port, c->snd_nxt,
-                                                 c->rcv_nxt, kFin | kAck, nullptr, 0);
-        c->snd_nxt++;
-        deliver(std::move(packet));
+        send_segment(*c, kFin | kAck, nullptr, 0);
         flush();
     }
     UNLOCK_TCPIP_CORE();
@@ -293,15 +319,31 @@ void TcpPeer::reset(Id id) {
     LOCK_TCPIP_CORE();
     Connection* c = find(id);
     if(c && c->state != State::Closed) {
-        std::vector<uint8_t> packet = tcp_packet(peer_ip_, device_ip_, c->local_port, c->remote_port, c->snd_nxt,
-                                                 c->rcv_nxt, kRst | kAck, nullptr, 0);
         c->state = State::Closed;
-        // Gone from here: what the device still sends is answered as for any unknown connection.
-        by_port_.erase(c->local_port);
-        deliver(std::move(packet));
+        {
+            // Gone from here: what the device still sends is answered as for any unknown connection.
+            HostHeap host;
+            by_port_.erase(c->local_port);
+        }
+        send_segment(*c, kRst | kAck, nullptr, 0);
         flush();
     }
     UNLOCK_TCPIP_CORE();
+}
+
+void TcpPeer::close_all() {
+    std::vector<Id> open;
+    LOCK_TCPIP_CORE();
+    {
+        HostHeap host;
+        for(const auto& [id, c] : connections_) {
+            if(c.state == State::Established && !c.fin_sent) open.push_back(id);
+        }
+    }
+    UNLOCK_TCPIP_CORE();
+    for(Id id : open) close(id);
+    HostHeap host;
+    open = {};
 }
 
 bool TcpPeer::established(Id id) {
@@ -328,11 +370,23 @@ bool TcpPeer::reset_by_device(Id id) {
     return result;
 }
 
-std::string TcpPeer::take(Id id) {
+void TcpPeer::take(Id id, std::string* into) {
     LOCK_TCPIP_CORE();
-    std::string out;
-    if(Connection* c = find(id)) out.swap(c->received);
+    if(Connection* c = find(id)) {
+        HostHeap host;
+        into->append(c->received);
+        c->received.clear();
+    }
     UNLOCK_TCPIP_CORE();
+}
+
+std::string TcpPeer::take(Id id) {
+    std::string out;
+    {
+        HostHeap host;
+        out.reserve(64);
+    }
+    take(id, &out);
     return out;
 }
 

@@ -42,6 +42,8 @@ class TcpPeer {
     void close(Id id);
     /** A RST: the device frees its side at once. */
     void reset(Id id);
+    /** A FIN on every connection still open: the attacker goes away. */
+    void close_all();
     /** Whether a device's FIN is answered with the peer's own FIN (a client that closes on end of stream, the
      * default) or left half open. */
     void set_close_on_fin(bool on) { close_on_fin_ = on; }
@@ -52,6 +54,8 @@ class TcpPeer {
     bool reset_by_device(Id id);
     /** What the device sent since the last take. */
     std::string take(Id id);
+    /** The same, appended to `into` in host memory (so a long collection takes nothing of the firmware heap). */
+    void take(Id id, std::string* into);
     /** Connections that got a SYN-ACK and were not closed by either side. */
     size_t open_count();
     /** SYNs sent that never got an answer. */
@@ -80,7 +84,8 @@ class TcpPeer {
 
     // With the core lock held.
     void receive(const uint8_t* packet, size_t length);
-    void queue_segment(Connection& c, uint8_t flags, const uint8_t* data, size_t length);
+    void queue_segment(Connection& c, uint8_t flags);
+    void send_segment(Connection& c, uint8_t flags, const uint8_t* data, size_t length);
     void deliver(std::vector<uint8_t> packet);
     void flush();
     Connection* find(Id id);
