@@ -1,5 +1,6 @@
 // JSON configuration files over the storage service on the card model.
 
+#include <log_capture.h>
 #include <storage_board.h>
 
 #include <toolbox/json/json_helper.h>
@@ -53,6 +54,29 @@ TEST_F(JsonConfigTest, MissingFileFillsItselfWithDefaults) {
         EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
     });
     EXPECT_EQ(stored("audio.json"), R"({"key":5})");
+}
+
+// A file larger than the whole heap (written over the command line, say) is a bad file, not a fatal
+// allocation at every boot: the defaults, a Warn line, and the file kept aside.
+TEST_F(JsonConfigTest, AFileOverTheLimitIsSetAsideAndReadAsABadOne) {
+    const std::string huge = R"({"volume": 50, "pad": ")" + std::string(2600 * 1024, 'x') + "\"}";
+    sim_test::LogCapture log;
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusMissing);
+            float volume = 0;
+            const float fallback = 70;
+            EXPECT_EQ(json_config_read_number(config, "volume", &volume, &fallback), JsonConfigStatusMissing);
+            EXPECT_EQ(volume, 70.0f);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        huge.c_str());
+    EXPECT_EQ(stored("c.json"), R"({"volume":70})");
+    EXPECT_EQ(read_host("c.json.bad").size(), huge.size());
+    EXPECT_EQ(log.lines('W'),
+              std::vector<std::string>{"JsonConfig: \"/ext/c.json\" is over 16384 bytes: kept aside, defaults used"})
+        << log.text();
 }
 
 TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {
