@@ -464,38 +464,6 @@ void ws_fail(mg_connection* c, uint16_t code) {
 }
 
 // Whole UTF-8 as a text message requires: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char* s, size_t len) {
-    size_t i = 0;
-    while(i < len) {
-        unsigned char b = s[i];
-        size_t n;
-        uint32_t cp;
-        if(b < 0x80) {
-            i++;
-            continue;
-        } else if((b & 0xE0) == 0xC0) {
-            n = 1;
-            cp = b & 0x1F;
-        } else if((b & 0xF0) == 0xE0) {
-            n = 2;
-            cp = b & 0x0F;
-        } else if((b & 0xF8) == 0xF0) {
-            n = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if(len - i <= n) return false;
-        for(size_t k = 1; k <= n; k++) {
-            if((s[i + k] & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if(cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 void ws_pump(mg_connection* c) {
     while(c->is_websocket && !c->is_closing && !c->is_draining) {
@@ -570,7 +538,7 @@ void ws_pump(mg_connection* c) {
         size_t message_len = c->ws_gathered;
         c->ws_opcode = 0;
         c->ws_gathered = 0;
-        if(message_op == WEBSOCKET_OP_TEXT && !valid_utf8(c->recv.buf, message_len)) {
+        if(message_op == WEBSOCKET_OP_TEXT && !mg_utf8_valid(c->recv.buf, message_len)) {
             ws_fail(c, 1007);
             return;
         }
@@ -634,4 +602,41 @@ size_t mg_ws_send(struct mg_connection* c, const void* buf, size_t len, int op) 
     if(!mg_send(c, header, n)) return 0;
     if(len > 0 && !mg_send(c, buf, len)) return 0;
     return n + len;
+}
+
+size_t mg_utf8_sequence(const unsigned char* s, size_t len) {
+    if(len == 0) return 0;
+    const unsigned char b = s[0];
+    if(b < 0x80) return 1;
+    size_t n;
+    uint32_t cp;
+    if((b & 0xE0) == 0xC0) {
+        n = 1;
+        cp = b & 0x1F;
+    } else if((b & 0xF0) == 0xE0) {
+        n = 2;
+        cp = b & 0x0F;
+    } else if((b & 0xF8) == 0xF0) {
+        n = 3;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if(len <= n) return 0;
+    for(size_t k = 1; k <= n; k++) {
+        if((s[k] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (s[k] & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if(cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return n + 1;
+}
+
+bool mg_utf8_valid(const unsigned char* s, size_t len) {
+    for(size_t i = 0; i < len;) {
+        const size_t n = mg_utf8_sequence(s + i, len - i);
+        if(n == 0) return false;
+        i += n;
+    }
+    return true;
 }
