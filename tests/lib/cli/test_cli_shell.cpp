@@ -373,4 +373,45 @@ TEST_F(Shell, ExclusiveCommandRunsOnceAcrossShells) {
     });
 }
 
+// A command that must not run beside an application asks the guard first, and gives it back after its run, also
+// when another rule then refuses it.
+TEST_F(Shell, ParallelUnsafeCommandsRunOnlyWhenTheGuardLetsThem) {
+    struct Guard {
+        bool app_open = true;
+        int held = 0;
+        int released = 0;
+    };
+    static Guard state;
+    static const CliAppGuard guard = {
+        [](void*) {
+            if(state.app_open) return false;
+            state.held++;
+            return true;
+        },
+        [](void*) { state.released++; },
+        nullptr,
+    };
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        cli_registry_add_command(registry, "unsafe", CliCommandFlagParallelUnsafe, say, nullptr);
+        cli_set_app_guard(&guard);
+        {
+            ShellFixture fixture(registry);
+            cli_test::Terminal terminal = fixture.terminal();
+            terminal.take();
+            EXPECT_EQ(terminal.exchange("unsafe x\r"),
+                      std::string("unsafe x\r\n\e[31mthis command cannot be run while an application is open\e[0m") +
+                          kPrompt);
+            EXPECT_EQ(state.held, 0);
+            EXPECT_EQ(terminal.exchange("say y\r"), std::string("say y\r\n[y]") + kPrompt) << "others run";
+            state.app_open = false;
+            EXPECT_EQ(terminal.exchange("unsafe x\r"), std::string("unsafe x\r\n[x]") + kPrompt);
+            EXPECT_EQ(state.held, 1);
+            EXPECT_EQ(state.released, 1);
+        }
+        cli_set_app_guard(nullptr);
+        cli_registry_free(registry);
+    });
+}
+
 } // namespace
