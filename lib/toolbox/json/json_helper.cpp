@@ -158,6 +158,12 @@ JsonConfigStatus json_config_open(JsonConfig* inst, const char* file_path) {
         }
         storage_file_close(file);
         if(aside) set_aside(storage, file_path);
+        if(status == JsonConfigStatusOk) {
+            // A cut before the file itself was rewritten (or before the sibling went): the file is whole.
+            char* sibling = sibling_of(file_path);
+            if(storage_file_exists(storage, sibling)) storage_common_remove(storage, sibling);
+            free(sibling);
+        }
         if(status == JsonConfigStatusMissing) {
             inst->root = recover_sibling(storage, file_path);
             if(inst->root) {

@@ -7,6 +7,7 @@
 
 #include <sim_emmc.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -77,6 +78,22 @@ TEST_F(JsonConfigTest, AFileOverTheLimitIsSetAsideAndReadAsABadOne) {
     EXPECT_EQ(log.lines('W'),
               std::vector<std::string>{"JsonConfig: \"/ext/c.json\" is over 16384 bytes: kept aside, defaults used"})
         << log.text();
+}
+
+// A sibling left by a cut while it was written, beside a whole file: the file is taken and the sibling goes.
+TEST_F(JsonConfigTest, ASiblingBesideAWholeFileIsRemoved) {
+    run(
+        [this] {
+            write_host("c.json.new", "{\"volume\": 3");
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            float volume = 0;
+            EXPECT_EQ(json_config_read_number(config, "volume", &volume, nullptr), JsonConfigStatusOk);
+            EXPECT_EQ(volume, 50.0f);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        R"({"volume": 50})");
+    EXPECT_FALSE(std::filesystem::exists(host("c.json.new")));
 }
 
 TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {
