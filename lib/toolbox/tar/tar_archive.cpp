@@ -335,6 +335,12 @@ bool tar_archive_open(TarArchive* archive, const char* path, TarOpenMode mode) {
     return true;
 }
 
+void tar_archive_set_unpack_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries) {
+    teko_check(archive);
+    archive->max_bytes = max_bytes;
+    archive->max_entries = max_entries;
+}
+
 void tar_archive_set_file_callback(TarArchive* archive, tar_unpack_file_cb callback, void* context) {
     teko_check(archive);
     archive->unpack_cb = callback;
@@ -353,12 +359,6 @@ void tar_archive_set_stop_check(TarArchive* archive, TarArchiveStopCheck check, 
     archive->stop_cb_context = context;
 }
 
-void tar_archive_set_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries) {
-    teko_check(archive);
-    archive->max_bytes = max_bytes;
-    archive->max_entries = max_entries;
-}
-
 bool tar_archive_was_stopped(const TarArchive* archive) {
     teko_check(archive);
     return archive->stopped;
@@ -373,7 +373,7 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
     archive->stopped = false;
     if(microtar_rewind(&archive->tar) != MicrotarStatusOk) return false;
     // A small archive may expand to fill the card (a gzip of zeros): the volume keeps a reserve.
-    archive->budget = archive->max_bytes;
+    archive->budget = archive->max_bytes ? archive->max_bytes : UINT64_MAX;
     uint64_t total = 0;
     uint64_t free_space = 0;
     bool read_only = false;
@@ -397,7 +397,7 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
             TEKO_LOG_E(TAG, "Damaged archive: %s", microtar_strerror(status));
             break;
         }
-        if(archive->entries == archive->max_entries) {
+        if(archive->max_entries && archive->entries == archive->max_entries) {
             TEKO_LOG_E(TAG, "Archive has more than %lu entries, stopped", (unsigned long)archive->max_entries);
             break;
         }

@@ -44,8 +44,11 @@ bool tar_archive_open(TarArchive* archive, const char* path, TarOpenMode mode);
 void tar_archive_set_file_callback(TarArchive* archive, tar_unpack_file_cb callback, void* context);
 void tar_archive_set_entry_done_callback(TarArchive* archive, TarArchiveEntryDone callback, void* context);
 void tar_archive_set_stop_check(TarArchive* archive, TarArchiveStopCheck check, void* context);
-/** Bytes of file data and entries one unpack may take; past either it stops and fails. */
-void tar_archive_set_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries);
+/** Bounds of one unpack: the bytes of the files it writes and the count of its entries (every header, skipped
+ * ones too); 0 leaves a bound off. Until set they are TAR_ARCHIVE_DEFAULT_MAX_BYTES and
+ * TAR_ARCHIVE_DEFAULT_MAX_ENTRIES, and the destination's free space less 1 MiB bounds the bytes always. The
+ * unpack fails at the first entry that would cross one, before writing it. */
+void tar_archive_set_unpack_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries);
 
 /** Entries whose names would leave `destination` (a ".." component) or whose full name does not fit the header
  * are skipped with a warning. A damaged archive (a size that reaches past its end, a bad checksum), a limit
