@@ -254,8 +254,8 @@ bool stop_asked(TarArchive* archive) {
 
 bool extract_file(TarArchive* archive, const char* target) {
     if(archive->tar.header.size > archive->budget - archive->written) {
-        TEKO_LOG_E(TAG, "Archive larger than %llu bytes, stopped before '%s'", (unsigned long long)archive->budget,
-                   target);
+        TEKO_LOG_E(TAG, "More than %llu bytes at \"%s\"", (unsigned long long)archive->budget,
+                   archive->tar.header.name);
         return false;
     }
     File* out = open_with_retries(archive->storage, target, FSAM_WRITE, FSOM_CREATE_ALWAYS, true,
@@ -398,7 +398,7 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
             break;
         }
         if(archive->max_entries && archive->entries == archive->max_entries) {
-            TEKO_LOG_E(TAG, "Archive has more than %lu entries, stopped", (unsigned long)archive->max_entries);
+            TEKO_LOG_E(TAG, "More than %lu entries", (unsigned long)archive->max_entries);
             break;
         }
         archive->entries++;
