@@ -139,6 +139,29 @@ mg_connection* alloc_conn(mg_mgr* mgr) {
     return c;
 }
 
+// Aborts the stack's side of a socket: the peer gets a reset and the connection's slot is free at once.
+void abort_socket(int fd) {
+    LOCK_TCPIP_CORE();
+    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
+    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
+       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
+        tcp_abort(sock->conn->pcb.tcp);
+    }
+    UNLOCK_TCPIP_CORE();
+}
+
+// A connection being closed keeps its slot until the peer closes too, which a peer that never reads never does:
+// at the lowest priority the stack takes the slot back for a new connection when it has no other.
+void yield_slot(int fd) {
+    LOCK_TCPIP_CORE();
+    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
+    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
+       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
+        tcp_setprio(sock->conn->pcb.tcp, TCP_PRIO_MIN);
+    }
+    UNLOCK_TCPIP_CORE();
+}
+
 void free_conn(mg_connection* c) {
     mg_mgr* mgr = c->mgr;
     for(mg_connection** p = &mgr->conns; *p != nullptr; p = &(*p)->next) {
@@ -151,7 +174,10 @@ void free_conn(mg_connection* c) {
     if(mgr->wakeup == c) mgr->wakeup = nullptr;
     mg_call(c, MG_EV_CLOSE, nullptr);
     if(c->stream != nullptr) mg_stream_release(c);
-    if(c->fd >= 0) lwip_close(c->fd);
+    if(c->fd >= 0) {
+        if(c->is_accepted || c->is_client) yield_slot(c->fd);
+        lwip_close(c->fd);
+    }
     mg_iobuf_free(&c->recv);
     mg_iobuf_free(&c->send);
     std::free(c);
@@ -266,17 +292,6 @@ void expire_lookups(mg_mgr* mgr, uint64_t now) {
         }
         lookup = next;
     }
-}
-
-// Aborts the stack's side of a socket: the peer gets a reset and the connection's slot is free at once.
-void abort_socket(int fd) {
-    LOCK_TCPIP_CORE();
-    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
-    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
-       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
-        tcp_abort(sock->conn->pcb.tcp);
-    }
-    UNLOCK_TCPIP_CORE();
 }
 
 size_t accepted_count(mg_mgr* mgr) {

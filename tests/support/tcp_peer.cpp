@@ -204,7 +204,7 @@ void TcpPeer::receive(const uint8_t* packet, size_t length) {
         }
     }
     if(!answer) return;
-    if(c->fin_received && close_on_fin_ && !c->fin_sent) {
+    if(c->fin_received && c->close_on_fin && !c->fin_sent) {
         c->fin_sent = true;
         c->state = State::Closed;
         queue_segment(*c, kFin | kAck);
@@ -267,7 +267,7 @@ TcpPeer::Connection* TcpPeer::find(Id id) {
     return found == connections_.end() ? nullptr : &found->second;
 }
 
-TcpPeer::Id TcpPeer::connect(uint16_t port) {
+TcpPeer::Id TcpPeer::connect(uint16_t port, bool close_on_fin) {
     LOCK_TCPIP_CORE();
     const Id id = next_id_++;
     Connection* c = nullptr;
@@ -282,6 +282,7 @@ TcpPeer::Id TcpPeer::connect(uint16_t port) {
         fresh.remote_port = port;
         fresh.snd_nxt = 0x10000000u + uint32_t(id) * 0x10000u;
         fresh.state = State::SynSent;
+        fresh.close_on_fin = close_on_fin;
         c = &(connections_[id] = fresh);
         by_port_[local] = id;
     }

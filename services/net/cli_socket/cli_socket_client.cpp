@@ -169,6 +169,7 @@ void detach_from_stack(CliSocketClient* client) {
     tcp_err(pcb, nullptr);
     session_remove(client);
     client->socket = nullptr;
+    tcp_setprio(pcb, TCP_PRIO_MIN);
     const err_t err = tcp_close(pcb);
     if(err != ERR_OK) {
         TEKO_LOG_W(kTag, "tcp_close failed with err %d, aborting", int(err));
@@ -326,8 +327,11 @@ bool cli_socket_evict_silent(void) {
 }
 
 err_t cli_socket_refuse(struct tcp_pcb* pcb) {
-    // Whatever the peer sends is dropped, and its close ends the connection.
+    // Whatever the peer sends is dropped, and its close ends the connection. Until then the connection holds a
+    // slot of the stack, which takes it back at the lowest priority when a new connection needs one: a flood
+    // that never closes its side would otherwise fill every slot.
     tcp_recv(pcb, nullptr);
+    tcp_setprio(pcb, TCP_PRIO_MIN);
     if(tcp_write(pcb, cli_socket_overload_banner, u16_t(strlen(cli_socket_overload_banner)), TCP_WRITE_FLAG_COPY) !=
            ERR_OK ||
        tcp_close(pcb) != ERR_OK) {

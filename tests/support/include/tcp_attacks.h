@@ -17,11 +17,12 @@
 namespace sim_test {
 
 /** A normal client: connects, sends `request` once the connection is up and waits for `expected` in what comes
- * back. */
+ * back; `refusal` (when not empty) is the server's way of saying no, which counts as an answer of its own. */
 class Probe {
   public:
-    Probe(TcpPeer& peer, uint16_t port, std::string request, std::string expected)
-        : peer_(peer), port_(port), request_(std::move(request)), expected_(std::move(expected)) {}
+    Probe(TcpPeer& peer, uint16_t port, std::string request, std::string expected, std::string refusal = "")
+        : peer_(peer), port_(port), request_(std::move(request)), expected_(std::move(expected)),
+          refusal_(std::move(refusal)) {}
 
     void start() {
         id_ = peer_.connect(port_);
@@ -30,6 +31,7 @@ class Probe {
         got_.clear(); // kept in host memory by the peer's take
         done_ = false;
         answered_ = false;
+        refused_ = false;
     }
 
     /** Once a millisecond; true when the probe is over (answered, refused, or out of patience). */
@@ -43,8 +45,11 @@ class Probe {
         if(got_.find(expected_) != std::string::npos) {
             answered_ = true;
             latency_ms_ = teko_get_tick() - started_;
+        } else if(!refusal_.empty() && got_.find(refusal_) != std::string::npos) {
+            refused_ = true;
+            latency_ms_ = teko_get_tick() - started_;
         }
-        if(answered_ || peer_.closed_by_device(id_) || teko_get_tick() - started_ > patience_ms) {
+        if(answered_ || refused_ || peer_.closed_by_device(id_) || teko_get_tick() - started_ > patience_ms) {
             done_ = true;
             peer_.close(id_);
         }
@@ -52,6 +57,7 @@ class Probe {
     }
 
     bool answered() const { return answered_; }
+    bool refused() const { return refused_; }
     uint32_t latency_ms() const { return latency_ms_; }
     const std::string& received() const { return got_; }
 
@@ -60,17 +66,20 @@ class Probe {
     uint16_t port_;
     std::string request_;
     std::string expected_;
+    std::string refusal_;
     TcpPeer::Id id_ = -1;
     uint32_t started_ = 0;
     uint32_t latency_ms_ = 0;
     bool sent_ = false;
     bool done_ = true;
     bool answered_ = false;
+    bool refused_ = false;
     std::string got_;
 };
 
 struct ProbeReport {
     size_t probes = 0;
+    size_t refused = 0; // answered with the refusal
     size_t unanswered = 0;
     uint32_t worst_ms = 0;
     std::string first_failure; // what an unanswered probe received
@@ -93,7 +102,8 @@ inline std::vector<ProbeReport> run_attack(const std::function<void(uint32_t ms)
     auto finish = [&](size_t i) {
         running[i] = false;
         reports[i].probes++;
-        if(probes[i]->answered()) {
+        if(probes[i]->answered() || probes[i]->refused()) {
+            if(probes[i]->refused()) reports[i].refused++;
             if(probes[i]->latency_ms() > reports[i].worst_ms) reports[i].worst_ms = probes[i]->latency_ms();
         } else if(reports[i].unanswered++ == 0) {
             SimContextScope host(SimContextHost);

@@ -34,8 +34,9 @@ class TcpPeer {
 
     using Id = int;
 
-    /** Sends a SYN to the device's `port`; the handshake completes by itself. */
-    Id connect(uint16_t port);
+    /** Sends a SYN to the device's `port`; the handshake completes by itself. With `close_on_fin` false the
+     * connection leaves a FIN of the device unanswered, as a client that never closes its socket. */
+    Id connect(uint16_t port, bool close_on_fin = true);
     /** Queues bytes in segments of at most one MSS (an established connection only). */
     void send(Id id, const std::string& bytes);
     /** A FIN after what was sent. */
@@ -44,9 +45,6 @@ class TcpPeer {
     void reset(Id id);
     /** A FIN on every connection still open: the attacker goes away. */
     void close_all();
-    /** Whether a device's FIN is answered with the peer's own FIN (a client that closes on end of stream, the
-     * default) or left half open. */
-    void set_close_on_fin(bool on) { close_on_fin_ = on; }
 
     bool established(Id id);
     /** The device sent a FIN or a RST. */
@@ -71,6 +69,7 @@ class TcpPeer {
         State state;
         bool fin_received;
         bool fin_sent;
+        bool close_on_fin;
         bool reset;
         std::string received;
     };
@@ -95,7 +94,6 @@ class TcpPeer {
     uint32_t peer_ip_ = 0;
     uint16_t next_port_ = 20000;
     Id next_id_ = 0;
-    bool close_on_fin_ = true;
     bool flush_pending_ = false;
     std::map<Id, Connection> connections_;
     std::map<uint16_t, Id> by_port_;

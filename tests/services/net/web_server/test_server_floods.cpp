@@ -56,6 +56,7 @@ const char kHttpAnswer[] = "{\"api_semver\":";
 // The registry here has no commands: the shell's own answer is the reply.
 const char kCliProbe[] = "x\r";
 const char kCliAnswer[] = "could not find command `x`";
+const char kCliRefusal[] = "Network stack overloaded. Close some connections (HTTP, CLI) and try again later.";
 
 class ServerFloods : public board_test::StorageBoard {
   protected:
@@ -94,9 +95,13 @@ class ServerFloods : public board_test::StorageBoard {
         });
     }
 
-    static void expect_answered(const sim_test::ProbeReport& report, const char* what) {
+    // Every probe answered within a second; with `refusals`, a refusal counts as an answer.
+    static void expect_answered(const sim_test::ProbeReport& report, const char* what, bool refusals = false) {
         EXPECT_GT(report.probes, 0u) << what;
         EXPECT_EQ(report.unanswered, 0u) << what << ": " << report.first_failure;
+        if(!refusals) {
+            EXPECT_EQ(report.refused, 0u) << what;
+        }
         EXPECT_LE(report.worst_ms, 1000u) << what;
     }
 
@@ -133,7 +138,7 @@ TEST_F(ServerFloods, SlowRequestHeadsOnTheWebServer) {
         const std::vector<sim_test::ProbeReport> reports = sim_test::run_attack(
             [&](uint32_t ms) {
                 if(ms % 5 == 0 && slow.size() < 200) {
-                    slow.push_back(host.connect(kHttp));
+                    slow.push_back(host.connect(kHttp, false));
                     sent.push_back(0);
                 }
                 for(size_t i = 0; i < slow.size(); i++) {
@@ -206,35 +211,44 @@ TEST_F(ServerFloods, CommandLineBannerAtItsLimit) {
 struct FloodCase {
     const char* name;
     uint16_t port;
+    int per_ms; // connections a millisecond
+    bool cli_may_refuse; // faster than the command line takes them: it may say no, but never nothing
 };
+
+void PrintTo(const FloodCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ServerConnectionFloods : public ServerFloods, public ::testing::WithParamInterface<FloodCase> {};
 
-// 2000 connections, one a millisecond, each of which says nothing and stays.
+// 2000 connections, each of which says nothing, stays, and never closes its side when the device closes its own
+// (a script that opens sockets and never reads them).
 TEST_P(ServerConnectionFloods, NormalRequestsAreAnsweredThroughout) {
     run([](sim_test::TcpPeer& host) {
+        const FloodCase& c = GetParam();
         sim_test::Probe http(host, kHttp, kHttpProbe, kHttpAnswer);
-        sim_test::Probe cli(host, kCli, kCliProbe, kCliAnswer);
+        sim_test::Probe cli(host, kCli, kCliProbe, kCliAnswer, kCliRefusal);
         const size_t before = warm_heap(http, cli);
         size_t opened = 0;
         const std::vector<sim_test::ProbeReport> reports = sim_test::run_attack(
             [&](uint32_t) {
-                if(opened < 2000) {
-                    host.connect(GetParam().port);
-                    opened++;
-                }
+                for(int burst = 0; burst < c.per_ms && opened < 2000; burst++, opened++) host.connect(c.port, false);
             },
             {&http, &cli}, 2500, 100);
         expect_answered(reports[0], "port 80");
-        expect_answered(reports[1], "port 23");
+        expect_answered(reports[1], "port 23", c.cli_may_refuse);
         host.close_all();
         teko_delay_ms(5000);
         expect_heap_back(before);
     });
 }
 
+// One a millisecond is twice what a script on the computer opens through the USB network; eight a millisecond is
+// more than the command line can start and end sessions for, so the connections it refuses pile up half open.
 INSTANTIATE_TEST_SUITE_P(Floods, ServerConnectionFloods,
-                         ::testing::Values(FloodCase{"CommandLine", kCli}, FloodCase{"WebServer", kHttp}),
+                         ::testing::Values(FloodCase{"CommandLine", kCli, 1, false},
+                                           FloodCase{"WebServer", kHttp, 1, false},
+                                           FloodCase{"CommandLineFasterThanItTakesThem", kCli, 8, true}),
                          [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 } // namespace
