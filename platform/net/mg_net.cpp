@@ -6,10 +6,6 @@
 // Only the stack's own socket header: the host's poll and fcntl headers would give the flags other values.
 #include <lwip/api.h>
 #include <lwip/sockets.h>
-// The one way from a socket to its connection, to reset it; the header itself has no C++ guard.
-extern "C" {
-#include <lwip/priv/sockets_priv.h>
-}
 #include <lwip/sys.h>
 #include <lwip/tcp.h>
 #include <lwip/tcpip.h>
@@ -139,27 +135,15 @@ mg_connection* alloc_conn(mg_mgr* mgr) {
     return c;
 }
 
-// Aborts the stack's side of a socket: the peer gets a reset and the connection's slot is free at once.
+const mg_socket_ops* g_socket_ops = nullptr;
+
 void abort_socket(int fd) {
-    LOCK_TCPIP_CORE();
-    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
-    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
-       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
-        tcp_abort(sock->conn->pcb.tcp);
-    }
-    UNLOCK_TCPIP_CORE();
+    if(g_socket_ops && g_socket_ops->abort) g_socket_ops->abort(fd);
 }
 
-// A connection being closed keeps its slot until the peer closes too, which a peer that never reads never does:
-// at the lowest priority the stack takes the slot back for a new connection when it has no other.
+// A connection being closed keeps its slot until the peer closes too, which a peer that never reads never does.
 void yield_slot(int fd) {
-    LOCK_TCPIP_CORE();
-    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
-    if(sock != nullptr && sock->conn != nullptr && NETCONNTYPE_GROUP(netconn_type(sock->conn)) == NETCONN_TCP &&
-       sock->conn->pcb.tcp != nullptr && sock->conn->pcb.tcp->state != LISTEN) {
-        tcp_setprio(sock->conn->pcb.tcp, TCP_PRIO_MIN);
-    }
-    UNLOCK_TCPIP_CORE();
+    if(g_socket_ops && g_socket_ops->yield_slot) g_socket_ops->yield_slot(fd);
 }
 
 void free_conn(mg_connection* c) {
@@ -455,6 +439,10 @@ void mg_error(struct mg_connection* c, const char* format, ...) {
     MG_ERROR(("%lu %s", c->id, text));
     c->is_closing = 1;
     mg_call(c, MG_EV_ERROR, text);
+}
+
+void mg_set_socket_ops(const mg_socket_ops* ops) {
+    g_socket_ops = ops;
 }
 
 void mg_mgr_init(struct mg_mgr* mgr) {

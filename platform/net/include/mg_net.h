@@ -146,6 +146,16 @@ struct mg_connection {
     uint64_t idle_since;
 };
 
+/** What only the network service does to the stack's side of a socket, since it alone reads the stack's private
+ * headers: `abort` resets it (the peer gets a reset and the slot is free at once), `yield_slot` drops it to the
+ * lowest priority, so the stack takes its slot back for a newcomer when it has none. The service sets them at
+ * its start; without them a close is the plain one. */
+struct mg_socket_ops {
+    void (*abort)(int fd);
+    void (*yield_slot)(int fd);
+};
+void mg_set_socket_ops(const struct mg_socket_ops* ops);
+
 void mg_mgr_init(struct mg_mgr* mgr);
 /** Closes every connection (each gets MG_EV_CLOSE) and frees the timers. */
 void mg_mgr_free(struct mg_mgr* mgr);
