@@ -31,6 +31,12 @@ constexpr int kSocketFirstLineMs = 10000;
 // How often a line waiting for the board looks whether the board halted (a halted board takes nothing). A board
 // that runs takes the line however long a loaded machine keeps it from running.
 constexpr auto kHaltedCheck = std::chrono::milliseconds(100);
+// Clients served at once, each on a thread of its own, so a silent one holds up nobody else; beyond, a client is
+// told so and closed.
+constexpr int kSocketClients = 256;
+constexpr int kSocketBacklog = 256;
+
+std::atomic<int> g_socket_clients{0};
 
 std::vector<ControlWord>& words() {
     static std::vector<ControlWord> registry;
@@ -235,7 +241,18 @@ void serve_socket(int listener) {
             if(errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        serve_connection(fd);
+        if(g_socket_clients.fetch_add(1) >= kSocketClients) {
+            g_socket_clients--;
+            static const char kBusy[] = "error: the console serves 256 clients at once; try again\n";
+            const ssize_t written = write(fd, kBusy, sizeof(kBusy) - 1);
+            (void)written;
+            close(fd);
+            continue;
+        }
+        std::thread([fd] {
+            serve_connection(fd);
+            g_socket_clients--;
+        }).detach();
     }
 }
 
@@ -389,7 +406,7 @@ bool control_start_console(const std::string& state_dir, std::string& error) {
     if(rename(path.c_str(), stale.c_str()) == 0) std::thread([stale] { unlink(stale.c_str()); }).detach();
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if(listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-       listen(listener, 4) != 0) {
+       listen(listener, kSocketBacklog) != 0) {
         error = "cannot make the control socket " + path + ": " + std::strerror(errno);
         if(listener >= 0) close(listener);
         return false;

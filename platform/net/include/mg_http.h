@@ -40,6 +40,11 @@ int mg_url_decode(const char* src, size_t src_len, char* dst, size_t dst_len, in
  * once `now` reached *expiration; a zero deadline or one more than a period ahead (clock wrap) restarts. */
 bool mg_timer_expired(uint64_t* expiration, uint64_t period, uint64_t now);
 
+/** Bytes of the well-formed UTF-8 sequence at the start of `s` (shortest form, no surrogate, at most U+10FFFF),
+ * or 0 when there is none. */
+size_t mg_utf8_sequence(const unsigned char* s, size_t len);
+bool mg_utf8_valid(const unsigned char* s, size_t len);
+
 // ---- Formatter ----
 
 /** Output of one character; `param` is the caller's. */

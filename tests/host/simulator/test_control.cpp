@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -212,6 +217,53 @@ TEST_F(Control, ALineWaitsForARunningBoardHoweverLongItIsKeptFromTakingIt) {
     reader.join();
     EXPECT_TRUE(ok) << reply;
     EXPECT_EQ(reply, "taken");
+}
+
+int connect_to(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything until the console closes the connection.
+std::string ask(int fd, const std::string& line) {
+    if(write(fd, line.data(), line.size()) != ssize_t(line.size())) return "";
+    std::string got;
+    char chunk[256];
+    for(ssize_t n; (n = read(fd, chunk, sizeof(chunk))) > 0;) got.append(chunk, size_t(n));
+    close(fd);
+    return got;
+}
+
+// The socket serves its clients side by side: clients that say nothing (each may take its 10 s for a first line)
+// keep no one else waiting, and 200 clients at once are all answered.
+TEST_F(Control, TheSocketServesItsClientsSideBySide) {
+    std::string error;
+    ASSERT_TRUE(sim_host::control_start_console(folder_.path(), error)) << error;
+    const std::string path = folder_.path() + "/control";
+    std::vector<int> silent;
+    for(int i = 0; i < 3; i++) silent.push_back(connect_to(path));
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string reply = ask(connect_to(path), "help\n");
+    EXPECT_NE(reply.find("records what it was given"), std::string::npos) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << "not behind the silent ones";
+
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for(int i = 0; i < 200; i++) {
+        clients.emplace_back([&] {
+            if(ask(connect_to(path), "help\n").find("records what it was given") != std::string::npos) answered++;
+        });
+    }
+    for(std::thread& client : clients) client.join();
+    EXPECT_EQ(answered.load(), 200);
+    for(int fd : silent) close(fd);
 }
 
 } // namespace

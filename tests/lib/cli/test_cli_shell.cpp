@@ -5,6 +5,7 @@
 #include <cli_test.h>
 #include <core_test.h>
 
+#include <core/memmgr.h>
 #include <core/semaphore.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ TEST_F(Shell, BannerThenPrompt) {
             ShellFixture fixture(registry);
             EXPECT_EQ(fixture.terminal().take(), std::string("MOTD") + kPrompt);
         }
+        cli_registry_free(registry);
+    });
+}
+
+// The user's side went before the shell's thread first ran (a connection reset at once): the shell still
+// frees its own side, as it was asked to.
+TEST_F(Shell, PipeBrokenBeforeTheShellRanIsFreed) {
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        const size_t before = memmgr_get_free_heap();
+        PipeSideBundle bundle = pipe_alloc(8192, 1);
+        CliShell* shell = cli_shell_alloc(motd, nullptr, bundle.bobs_side, registry, nullptr);
+        cli_shell_free_pipe_on_exit(shell);
+        pipe_free(bundle.alices_side);
+        cli_shell_start(shell);
+        cli_shell_join(shell);
+        cli_shell_free(shell);
+#if !defined(TEKO_LIBC_HEAP)
+        EXPECT_EQ(memmgr_get_free_heap(), before);
+#else
+        (void)before;
+#endif
         cli_registry_free(registry);
     });
 }
@@ -354,6 +377,47 @@ TEST_F(Shell, ExclusiveCommandRunsOnceAcrossShells) {
             EXPECT_EQ(two.exchange("solo\r"), std::string("solo\r\nheld") + kPrompt);
         }
         teko_semaphore_free(release);
+        cli_registry_free(registry);
+    });
+}
+
+// A command that must not run beside an application asks the guard first, and gives it back after its run, also
+// when another rule then refuses it.
+TEST_F(Shell, ParallelUnsafeCommandsRunOnlyWhenTheGuardLetsThem) {
+    struct Guard {
+        bool app_open = true;
+        int held = 0;
+        int released = 0;
+    };
+    static Guard state;
+    static const CliAppGuard guard = {
+        [](void*) {
+            if(state.app_open) return false;
+            state.held++;
+            return true;
+        },
+        [](void*) { state.released++; },
+        nullptr,
+    };
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        cli_registry_add_command(registry, "unsafe", CliCommandFlagParallelUnsafe, say, nullptr);
+        cli_set_app_guard(&guard);
+        {
+            ShellFixture fixture(registry);
+            cli_test::Terminal terminal = fixture.terminal();
+            terminal.take();
+            EXPECT_EQ(terminal.exchange("unsafe x\r"),
+                      std::string("unsafe x\r\n\e[31mthis command cannot be run while an application is open\e[0m") +
+                          kPrompt);
+            EXPECT_EQ(state.held, 0);
+            EXPECT_EQ(terminal.exchange("say y\r"), std::string("say y\r\n[y]") + kPrompt) << "others run";
+            state.app_open = false;
+            EXPECT_EQ(terminal.exchange("unsafe x\r"), std::string("unsafe x\r\n[x]") + kPrompt);
+            EXPECT_EQ(state.held, 1);
+            EXPECT_EQ(state.released, 1);
+        }
+        cli_set_app_guard(nullptr);
         cli_registry_free(registry);
     });
 }

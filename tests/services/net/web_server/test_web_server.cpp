@@ -465,6 +465,49 @@ TEST_F(WebServer, AccountRoutesLinkShowAndConfigureTheCloudLink) {
             teko_thread_free(thread);
         }
         g_completers.clear();
+
+// True when a strict parser (Python's, over UTF-8 decoded strictly) takes the text as JSON.
+bool strict_json(const std::string& text, const std::string& scratch) {
+    std::ofstream(scratch, std::ios::binary) << text;
+    const std::string command =
+        "python3 -c 'import json,sys; json.loads(open(sys.argv[1],\"rb\").read().decode(\"utf-8\"))' '" + scratch +
+        "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// A token's name is UTF-8, whatever bytes the request's JSON string held; the list is JSON every parser takes,
+// also with a name stored before names were checked.
+TEST_F(WebServer, TokenNamesAreUtf8AndTheListIsStrictJson) {
+    put(host_path(2, "apps_data/tokens/access.json"),
+        "{\"tokens\":[{\"short_id\":\"AAAAAAAA\",\"display_id\":\"AAAAAAAA\xE2\x80\xA6"
+        "abcdef\",\"owner\":\"old\xFF"
+        "name\",\"token_hash\":\"00\",\"created_at\":\"1\",\"last_used_at\":\"0\"}]}");
+    struct Case {
+        const char* name;
+        std::string json_name; // as it stands in the request body
+        int status;
+    };
+    const Case cases[] = {
+        {"raw bytes that are no UTF-8", "\xFF\xFE", 400},
+        {"a lone surrogate escaped, which the reader makes U+FFFD", "\\ud800", 200},
+        {"a truncated sequence", "caf\xC3", 400},
+        {"an overlong slash", "\xC0\xAF", 400},
+        {"UTF-8", "caf\xC3\xA9", 200},
+        {"an escaped letter", "\\u00e9t\\u00e9", 200},
+        {"a control character, escaped in the list", "tab\\u0001", 200},
+    };
+    run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + c.json_name + "\"}")).status,
+                      c.status);
+        }
+        const Reply listed = over_usb(get("/api/access/tokens"));
+        EXPECT_EQ(listed.status, 200);
+        EXPECT_TRUE(strict_json(listed.body, folder_ + "/list.json")) << listed.body;
+        EXPECT_NE(listed.body.find("caf\xC3\xA9"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("old\xEF\xBF\xBDname"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("tab\\u0001"), std::string::npos) << listed.body;
     });
 }
 
