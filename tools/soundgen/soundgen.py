@@ -51,6 +51,8 @@ SOUNDS = [
     ("apps_assets/vorn/sounds", "session_completed",
      lambda: mix([(0, note(523.25, 500, 0.3, 220)), (140, note(659.25, 500, 0.3, 220)),
                   (280, note(783.99, 500, 0.3, 240)), (420, note(1046.5, 900, 0.35, 380))])),
+    # A short tick that confirms a new volume at that volume.
+    ("apps_assets/shared/sounds", "volume_change", lambda: note(988, 80, 0.4, 40)),
 ]
 
 

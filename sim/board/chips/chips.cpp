@@ -4,12 +4,16 @@
 #include <sim_bq25798.h>
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_facts.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
 #include <sim_usb_pd_source.h>
 #include <version/version.h>
+
+#include <cstdio>
+#include <string>
 
 extern "C" {
 
@@ -30,6 +34,15 @@ void sim_board_chips_open(const char* state_dir) {
     sim_coprocessor_attach();
     sim_coprocessor_channels_attach();
     sim_coprocessor_lights_set_echo(true);
+    sim_coprocessor_facts_attach();
+    if(state_dir) {
+        // The state folder may hold the facts this co-processor reports instead of the usual ones.
+        const std::string facts = std::string(state_dir) + "/" + SIM_COPROCESSOR_FACTS_FILE;
+        char error[256];
+        if(!sim_coprocessor_facts_load(facts.c_str(), error, sizeof(error))) {
+            std::fprintf(stderr, "velmora-sim: %s; the co-processor reports its usual facts\n", error);
+        }
+    }
     sim_sai_set_output_dir(state_dir);
 }
 

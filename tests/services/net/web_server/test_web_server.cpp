@@ -11,6 +11,7 @@
 #include <network.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
+#include "route_services.h"
 #include "web_server_i.h"
 #include <wifi.h>
 
@@ -199,6 +200,7 @@ class WebServer : public board_test::StorageBoard {
             start("DiscoverySrv", "discovery", discovery_srv, 2048);
             device_info_on_system_start();
             api_tokens_start();
+            route_test::publish_records();
             LOCK_TCPIP_CORE();
             sim_test::loop_add_interface(&g_wifi, "10.0.1.1", NetworkNetifWifi);
             sim_test::loop_add_interface(&g_usb, "10.0.2.1", NetworkNetifUsb);
@@ -261,18 +263,18 @@ TEST_F(WebServer, DispatchAndFixedReplies) {
          "",
          false},
         {"preflight of a path no route takes",
-         "OPTIONS /api/status HTTP/1.1\r\n\r\n",
+         "OPTIONS /api/none HTTP/1.1\r\n\r\n",
          200,
          {"Access-Control-Allow-Methods: GET"},
          "",
          false},
         {"POST no route takes",
-         with_body("POST", "/api/status", "{}"),
+         with_body("POST", "/api/none", "{}"),
          405,
          {"Allow: GET", json},
          "{\"error\":\"Method Not Allowed\"}\n",
          false},
-        {"GET no route takes", get("/api/status"), 404, {"Content-Type: text/html"}, "<p>lost</p>", false},
+        {"GET no route takes", get("/api/none"), 404, {"Content-Type: text/html"}, "<p>lost</p>", false},
         {"unknown method in the header stage",
          "BREW /api/version HTTP/1.1\r\n\r\n",
          405,
@@ -353,8 +355,8 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"Wi-Fi, disabled: access is open", over_wifi, get("/api/access"), 200,
              "{\"mode\":\"disabled\",\"key_valid\":false}\n"},
             {"Wi-Fi, disabled: transport is open", over_wifi, get("/api/transport"), 200, "{\"type\":\"wifi\"}\n"},
-            {"Wi-Fi, disabled: other routes refused", over_wifi, get("/api/status"), 403, ""},
-            {"Wi-Fi, disabled: preflight passes", over_wifi, "OPTIONS /api/status HTTP/1.1\r\n\r\n", 200, ""},
+            {"Wi-Fi, disabled: other routes refused", over_wifi, get("/api/none"), 403, ""},
+            {"Wi-Fi, disabled: preflight passes", over_wifi, "OPTIONS /api/none HTTP/1.1\r\n\r\n", 200, ""},
             {"Wi-Fi may not change the mode", over_wifi, with_body("POST", "/api/access?mode=enabled", ""), 403, ""},
             {"no mode", over_usb, with_body("POST", "/api/access?key=1234", ""), 400, "{\"error\":\"Bad Request\"}\n"},
             {"unknown mode", over_usb, with_body("POST", "/api/access?mode=open", ""), 400, ""},
@@ -367,16 +369,16 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"enabled with a key stores the key", over_usb, with_body("POST", "/api/access?mode=enabled&key=4321", ""),
              200, "{\"result\":\"OK\"}\n"},
             {"mode 1 and a key", over_usb, get("/api/access"), 200, "{\"mode\":\"enabled\",\"key_valid\":true}\n"},
-            {"Wi-Fi, enabled: open to all", over_wifi, get("/api/status"), 404, ""},
+            {"Wi-Fi, enabled: open to all", over_wifi, get("/api/none"), 404, ""},
             {"key mode needs the key even when one is held", over_usb, with_body("POST", "/api/access?mode=key", ""),
              400, ""},
             {"key mode", over_usb, with_body("POST", "/api/access?mode=key&key=4321", ""), 200, ""},
-            {"Wi-Fi, key mode, no key", over_wifi, get("/api/status"), 403, ""},
-            {"Wi-Fi, key mode, the key", over_wifi, get("/api/status", "X-API-Token: 4321\r\n"), 404, ""},
+            {"Wi-Fi, key mode, no key", over_wifi, get("/api/none"), 403, ""},
+            {"Wi-Fi, key mode, the key", over_wifi, get("/api/none", "X-API-Token: 4321\r\n"), 404, ""},
             {"Wi-Fi, key mode, a longer credential", over_wifi,
-             get("/api/status", "X-API-Token: 4321" + std::string(40, '0') + "\r\n"), 403, ""},
-            {"USB, key mode, no token", over_usb, get("/api/status"), 404, ""},
-            {"USB, wrong token", over_usb, get("/api/status", "X-API-Token: 9999\r\n"), 403, ""},
+             get("/api/none", "X-API-Token: 4321" + std::string(40, '0') + "\r\n"), 403, ""},
+            {"USB, key mode, no token", over_usb, get("/api/none"), 404, ""},
+            {"USB, wrong token", over_usb, get("/api/none", "X-API-Token: 9999\r\n"), 403, ""},
             {"JavaScript outside its allowlist", over_usb,
              get("/api/wifi/networks", "X-kestrin-fetch: JS\r\nX-API-Token: 4321\r\n"), 403, ""},
             {"JavaScript inside its allowlist", over_usb,
@@ -391,7 +393,7 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             }
         }
         // Loopback callers need no credential in any mode.
-        const Reply loopback = request(nullptr, "127.0.0.1", 80, get("/api/status"));
+        const Reply loopback = request(nullptr, "127.0.0.1", 80, get("/api/none"));
         EXPECT_EQ(loopback.status, 404) << loopback.raw;
     });
     // The key is kept as its digest only.
@@ -409,8 +411,8 @@ TEST_P(WebServerHeldKey, IsTakenFromTheSettingsFile) {
     put(host_path(2, "apps_data/web_server/access.json"),
         std::string("{\"access_mode\":2,\"access_key\":\"") + GetParam() + "\"}");
     run([&] {
-        EXPECT_EQ(over_wifi(get("/api/status", "X-API-Token: 4321\r\n")).status, 404);
-        EXPECT_EQ(over_wifi(get("/api/status")).status, 403);
+        EXPECT_EQ(over_wifi(get("/api/none", "X-API-Token: 4321\r\n")).status, 404);
+        EXPECT_EQ(over_wifi(get("/api/none")).status, 403);
     });
     const std::string file = read(host_path(2, "apps_data/web_server/access.json"));
     EXPECT_EQ(file.find("\"4321\""), std::string::npos) << "a plain key never stays on the card\n" << file;
