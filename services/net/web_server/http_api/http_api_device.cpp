@@ -27,9 +27,9 @@ struct KeyName {
 
 // Right and Left have no name here.
 constexpr KeyName kInputKeys[] = {
-    {"up", InputKeyUp},     {"down", InputKeyDown},     {"ok", InputKeyOk},   {"back", InputKeyBack},
-    {"start", InputKeyStart}, {"vorn", InputKeyVorn},   {"custom", InputKeyCustom}, {"off", InputKeyOff},
-    {"apps", InputKeyApps}, {"settings", InputKeySettings},
+    {"up", InputKeyUp},       {"down", InputKeyDown},         {"ok", InputKeyOk},         {"back", InputKeyBack},
+    {"start", InputKeyStart}, {"vorn", InputKeyVorn},         {"custom", InputKeyCustom}, {"off", InputKeyOff},
+    {"apps", InputKeyApps},   {"settings", InputKeySettings},
 };
 
 const char* device_name_error_message(DeviceNameError error) {
@@ -108,8 +108,7 @@ bool input_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
     return true;
 }
 
-bool log_dump_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message* hm,
-                       void*) {
+bool log_dump_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message* hm, void*) {
     if(!teko_string_empty(path)) return false;
     char name[kLogNameSize];
     const int got = http_api_query_var(hm, "filename", name, sizeof(name));
@@ -118,8 +117,8 @@ bool log_dump_callback(const TekoString* path, HttpMethod, struct mg_connection*
         http_api_reply_error(c, 400, "Bad Request");
         return true;
     }
-    TekoString* target = got >= 0 ? teko_string_alloc_printf("/ext/%s.txt", name)
-                                  : teko_string_alloc_set_str(LOG_STORAGE_DEFAULT_PATH);
+    TekoString* target =
+        got >= 0 ? teko_string_alloc_printf("/ext/%s.txt", name) : teko_string_alloc_set_str(LOG_STORAGE_DEFAULT_PATH);
     auto* log_storage = static_cast<LogStorage*>(teko_record_open(RECORD_LOG_STORAGE));
     const bool dumped = log_storage_dump(log_storage, teko_string_get_cstr(target));
     teko_record_close(RECORD_LOG_STORAGE);

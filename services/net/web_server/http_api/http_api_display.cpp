@@ -230,8 +230,8 @@ bool draw_callback(const TekoString* path, HttpMethod method, struct mg_connecti
     return true;
 }
 
-bool brightness_callback(const TekoString* path, HttpMethod method, struct mg_connection* c,
-                         struct mg_http_message* hm, void*) {
+bool brightness_callback(const TekoString* path, HttpMethod method, struct mg_connection* c, struct mg_http_message* hm,
+                         void*) {
     if(!teko_string_empty(path)) return false;
     auto* control = static_cast<BrightnessControl*>(teko_record_open(RECORD_BRIGHTNESS_CONTROL));
     if(method == HttpMethodGet) {

@@ -27,14 +27,17 @@ struct Name {
 
 // The position in each table is the stored value.
 constexpr Name kTypes[] = {
-    {"text", CanvasElementTypeText},         {"image", CanvasElementTypeImage},
-    {"animation", CanvasElementTypeAnimPlayer}, {"rectangle", CanvasElementTypeRectangle},
-    {"countdown", CanvasElementTypeCountdown}, {"xpmbitmap", CanvasElementTypeRawImage},
+    {"text", CanvasElementTypeText},
+    {"image", CanvasElementTypeImage},
+    {"animation", CanvasElementTypeAnimPlayer},
+    {"rectangle", CanvasElementTypeRectangle},
+    {"countdown", CanvasElementTypeCountdown},
+    {"xpmbitmap", CanvasElementTypeRawImage},
 };
 constexpr Name kAlignments[] = {
-    {"top_left", AlignTopLeft},       {"top_mid", AlignTopMid},     {"top_right", AlignTopRight},
+    {"top_left", AlignTopLeft},       {"top_mid", AlignTopMid},       {"top_right", AlignTopRight},
     {"bottom_left", AlignBottomLeft}, {"bottom_mid", AlignBottomMid}, {"bottom_right", AlignBottomRight},
-    {"mid_left", AlignLeftMid},       {"mid_right", AlignRightMid}, {"center", AlignCenter},
+    {"mid_left", AlignLeftMid},       {"mid_right", AlignRightMid},   {"center", AlignCenter},
 };
 constexpr Name kDisplays[] = {{"front", GuiDisplayIdFront}, {"back", GuiDisplayIdBack}};
 constexpr Name kFills[] = {
@@ -86,9 +89,7 @@ class Element {
 
     bool failed() const { return failed_; }
 
-    bool present(const char* key) {
-        return !failed_ && mg_json_get_tok(json_, path(key).c_str()).buf != nullptr;
-    }
+    bool present(const char* key) { return !failed_ && mg_json_get_tok(json_, path(key).c_str()).buf != nullptr; }
 
     void required(const char* key) { fail(std::string(".") + key + " is required"); }
     void invalid(const char* key) { fail(std::string(".") + key + " value is invalid"); }
@@ -191,7 +192,9 @@ class Element {
         return true;
     }
 
-    struct mg_str token(const char* key) { return mg_json_get_tok(json_, path(key).c_str()); }
+    struct mg_str token(const char* key) {
+        return mg_json_get_tok(json_, path(key).c_str());
+    }
 
     size_t index() const { return index_; }
     const HttpDrawEnv* env() const { return env_; }
@@ -359,8 +362,8 @@ void parse_rectangle(Element& e, CanvasElement* element) {
     }
     const bool gradient = rect.fill == RectangleFillGradientH || rect.fill == RectangleFillGradientV;
     if(gradient && given[0] != given[1]) {
-        e.invalid("fill_colors", std::string("have exactly 2 elements with \"") + kFills[rect.fill].name +
-                                     "\" fill value");
+        e.invalid("fill_colors",
+                  std::string("have exactly 2 elements with \"") + kFills[rect.fill].name + "\" fill value");
         return;
     }
     if(rect.fill == RectangleFillSolid && given[1]) {

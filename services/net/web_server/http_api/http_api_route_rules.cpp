@@ -75,7 +75,7 @@ bool http_api_storage_path_is_clean(const char* path) {
         if(c < 0x20 || c == 0x7F || c == '\\') return false;
     }
     // Every part after "/ext": not empty, not "." or "..", not ending in a dot or blank.
-    for(const char* part = path + 4; *part == '/'; ) {
+    for(const char* part = path + 4; *part == '/';) {
         part++;
         const char* end = strchr(part, '/');
         const size_t size = end ? size_t(end - part) : strlen(part);

@@ -87,8 +87,8 @@ void status_get_firmware(TekoString* out, ApiStatusCtx*) {
     add_raw(out, "target", text);
     add_string(out, "branch", version_get_gitbranch(version));
     add_string(out, "build_date", version_get_builddate(version));
-    TekoString* hash = teko_string_alloc_printf("%s%s", version_get_githash(version),
-                                                version_get_dirty_flag(version) ? "-dirty" : "");
+    TekoString* hash =
+        teko_string_alloc_printf("%s%s", version_get_githash(version), version_get_dirty_flag(version) ? "-dirty" : "");
     add_string(out, "commit_hash", teko_string_get_cstr(hash));
     teko_string_free(hash);
     add_string(out, "intercom_version", intercom_get_version_string());

@@ -110,8 +110,7 @@ bool status_callback(const TekoString* path, HttpMethod, struct mg_connection* c
         return true;
     }
     mg_http_reply(c, 200, HTTP_JSON_HEADERS, "{\"used_bytes\":%llu,\"free_bytes\":%llu,\"total_bytes\":%llu}\n",
-                  (unsigned long long)(total - free_bytes), (unsigned long long)free_bytes,
-                  (unsigned long long)total);
+                  (unsigned long long)(total - free_bytes), (unsigned long long)free_bytes, (unsigned long long)total);
     return true;
 }
 
@@ -233,8 +232,7 @@ bool mkdir_callback(const TekoString* route, HttpMethod, struct mg_connection* c
     return true;
 }
 
-bool remove_callback(const TekoString* route, HttpMethod, struct mg_connection* c, struct mg_http_message* hm,
-                     void*) {
+bool remove_callback(const TekoString* route, HttpMethod, struct mg_connection* c, struct mg_http_message* hm, void*) {
     if(!teko_string_empty(route)) return false;
     TekoString* path = teko_string_alloc();
     Refusal refusal = storage_path(c, hm, "path", path);
@@ -253,8 +251,7 @@ bool remove_callback(const TekoString* route, HttpMethod, struct mg_connection* 
     return true;
 }
 
-bool rename_callback(const TekoString* route, HttpMethod, struct mg_connection* c, struct mg_http_message* hm,
-                     void*) {
+bool rename_callback(const TekoString* route, HttpMethod, struct mg_connection* c, struct mg_http_message* hm, void*) {
     if(!teko_string_empty(route)) return false;
     TekoString* from = teko_string_alloc();
     TekoString* to = teko_string_alloc();

@@ -3,6 +3,7 @@
 #include <brightness_control.h>
 #include <gui.h>
 #include <js_app_launcher.h>
+#include <power.h>
 #include <updater.h>
 
 #include <core/kernel.h>
@@ -160,6 +161,16 @@ void brightness_control_set_manual_brightness(BrightnessControl*, uint8_t bright
     state.mode = BrightnessControlBrightnessModeManual;
     state.brightness_setting = brightness;
     teko_state_set(route_test::g_brightness, &state);
+}
+
+// The board's power record is the storage board's own object; the battery it reports is a fixed one.
+void power_get_info(Power*, PowerInfo* info) {
+    *info = PowerInfo{};
+    info->is_charging = true;
+    info->charge = 64;
+    info->voltage_battery = 3912.7f;
+    info->current_battery = -120;
+    info->voltage_usb = 5021.4f;
 }
 
 JsAppLauncherStatus js_app_launcher_get_running_app_id(TekoString* app_id) {
