@@ -70,6 +70,15 @@ SlInfo* sl_info_alloc(DeviceInfo* device_info) {
     return info;
 }
 
+void sl_info_free(SlInfo* info) {
+    teko_check(info);
+    for(size_t i = 0; i < info->count; i++) {
+        free(info->items[i].key);
+        free(info->items[i].value);
+    }
+    delete info;
+}
+
 size_t sl_info_count(SlInfo* info) {
     teko_check(info);
     return info->count;

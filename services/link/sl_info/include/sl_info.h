@@ -47,6 +47,8 @@ SlInfoStatus sl_info_get_value(SlInfo* info, const char* key, const char** value
 
 /** An empty list, not ready; its segment joins `device_info` (may be null). */
 SlInfo* sl_info_alloc(DeviceInfo* device_info);
+/** Only for a list whose segment never joined a registry: the hook's list lives for the whole run. */
+void sl_info_free(SlInfo* info);
 /** How many facts are held. */
 size_t sl_info_count(SlInfo* info);
 /** The link's receive hook: one frame from the co-processor. Frames of another size, facts after the list is

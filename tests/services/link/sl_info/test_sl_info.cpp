@@ -153,7 +153,10 @@ TEST(SlInfo, SecurityFlagsFromTheFourFacts) {
     } cases[] = {
         {"no record", {}, false, false, 0},
         {"all set",
-         {{"sl_nwp_signature", "true"}, {"sl_m4_signature", "true"}, {"sl_nwp_encrypt", "aes"}, {"sl_m4_encrypt", "true"}},
+         {{"sl_nwp_signature", "true"},
+          {"sl_m4_signature", "true"},
+          {"sl_nwp_encrypt", "aes"},
+          {"sl_m4_encrypt", "true"}},
          true,
          true,
          0xF},

@@ -44,8 +44,8 @@ TEST(HttpApiRouteRules, LogFileNames) {
         std::string name;
         bool valid;
     } cases[] = {
-        {"crash-1", true}, {"A_z-09", true},      {longest, true}, {longest + "a", false}, {"", false},
-        {"a.b", false},    {"../x", false},       {"a b", false},  {"a/b", false},         {"é", false},
+        {"crash-1", true}, {"A_z-09", true}, {longest, true}, {longest + "a", false}, {"", false},
+        {"a.b", false},    {"../x", false},  {"a b", false},  {"a/b", false},         {"é", false},
     };
     for(const Case& c : cases) EXPECT_EQ(http_api_log_filename_is_valid(c.name.c_str()), c.valid) << c.name;
 }
@@ -55,21 +55,10 @@ TEST(HttpApiRouteRules, StoragePathsStayOnTheUserPartitionUnderTheirOwnNames) {
         const char* path;
         bool clean;
     } cases[] = {
-        {"/ext", true},
-        {"/ext/a/b.txt", true},
-        {"/ext/.hidden", true},
-        {"/extra", false},
-        {"/EXT/a", false},
-        {"/int/a", false},
-        {"ext/a", false},
-        {"/ext//a", false},
-        {"/ext/./a", false},
-        {"/ext/a/..", false},
-        {"/ext/tokens./x", false},
-        {"/ext/name ", false},
-        {"/ext/a\\b", false},
-        {"/ext/a\x01", false},
-        {"/ext/", false},
+        {"/ext", true},       {"/ext/a/b.txt", true}, {"/ext/.hidden", true},    {"/extra", false},
+        {"/EXT/a", false},    {"/int/a", false},      {"ext/a", false},          {"/ext//a", false},
+        {"/ext/./a", false},  {"/ext/a/..", false},   {"/ext/tokens./x", false}, {"/ext/name ", false},
+        {"/ext/a\\b", false}, {"/ext/a\x01", false},  {"/ext/", false},
     };
     for(const Case& c : cases) EXPECT_EQ(http_api_storage_path_is_clean(c.path), c.clean) << c.path;
 }

@@ -3,10 +3,15 @@
 
 #include "sim_program.h"
 
+#include <golden.h>
+#include <sim_png.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +42,7 @@ class WebServerSystem : public sim_program::Folders {
         Folders::SetUp();
         if(!installed("curl")) GTEST_SKIP() << "curl is not installed (bash scripts/setup.sh installs it)";
         state_ = folder("state");
+        prepare(state_);
         // A port found free may be taken by another program before the simulator binds it: it then ends at once
         // and is started again on another.
         for(int start = 0; start < 3 && !up_; start++) {
@@ -55,6 +61,8 @@ class WebServerSystem : public sim_program::Folders {
         ASSERT_TRUE(up_) << "the server did not answer:\n"
                          << output_.substr(output_.size() > 4000 ? output_.size() - 4000 : 0);
     }
+    // What the state folder holds before the first start.
+    virtual void prepare(const std::string&) {}
     bool running() {
         exited_ = exited_ || waitpid(started_.pid, nullptr, WNOHANG) != 0;
         return !exited_;
@@ -151,6 +159,281 @@ TEST_F(WebServerSystem, TokenFlowOverCurl) {
         << "over USB a revoked token is refused";
     const std::string file = sim_program::read_file(state_ + "/fat/part2/apps_data/tokens/access.json");
     EXPECT_EQ(file.find(token), std::string::npos) << file;
+}
+
+// ---- the route families over the device's services ----
+
+// The co-processor's facts as the state folder's file gives them (none: the model's usual ones).
+struct FactsCase {
+    const char* name;
+    const char* file; // null: no file
+    bool reported; // the MAC addresses and the firmware version show
+    bool complete; // the list came to its end
+    const char* security;
+};
+
+class WebServerStatus : public WebServerSystem, public ::testing::WithParamInterface<FactsCase> {
+  protected:
+    void prepare(const std::string& state) override {
+        if(!GetParam().file) return;
+        std::filesystem::create_directories(state);
+        sim_program::write_file(state + "/coprocessor_facts.txt", GetParam().file);
+    }
+};
+
+TEST_P(WebServerStatus, FourObjectsWithTheCoprocessorsFacts) {
+    const FactsCase& c = GetParam();
+    const std::string status = curl("-i " + url("/api/status"));
+    EXPECT_EQ(status.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << status;
+    const std::regex shape(
+        "\\r\\n\\r\\n\\{\"device\":\\{\"serial_number\":\"[0-9a-f]{24}\",\"usb_mac\":\"[0-9a-f:]{17}\",.*"
+        "\\},\"firmware\":\\{\"version\":.*\"matter_version\":\"1\\.0\"\\},\"system\":\\{\"api_semver\":"
+        "\"27\\.15\\.0\",\"uptime\":\"\\d\\dd \\d\\dh \\d\\dm \\d\\ds\",\"boot_time\":\\d+,"
+        "\"auto_update_enabled\":true\\},\"power\":\\{\"state\":\"(charging|charged|discharging)\","
+        "\"battery_charge\":\\d+,\"battery_voltage\":\\d+,\"battery_current\":-?\\d+,"
+        "\"usb_voltage\":\\d+\\}\\}\\n$");
+    EXPECT_TRUE(std::regex_search(status, shape)) << status;
+    const std::string device = curl(url("/api/status/device"));
+    const std::string firmware = curl(url("/api/status/firmware"));
+    EXPECT_EQ(device.find("\"wifi_mac\":\"02:4b:53:00:10:01\",\"ble_mac\":\"02:4b:53:00:10:02\"") != std::string::npos,
+              c.reported)
+        << device;
+    EXPECT_EQ(firmware.find("\"nwp_version\":\"1711.2.12.3.0.7\"") != std::string::npos, c.reported) << firmware;
+    EXPECT_NE(device.find(std::string("\"firmware_security\":\"") + c.security + "\"}"), std::string::npos) << device;
+
+    sim_program::TcpTerminal terminal(cli_port_);
+    ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+    terminal.type("device_info\r");
+    ASSERT_TRUE(terminal.read_until("sl_intercom_status")) << terminal.seen;
+    EXPECT_TRUE(terminal.read_until(c.complete ? ": ok" : ": error")) << terminal.seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, WebServerStatus,
+    ::testing::Values(FactsCase{"usual", nullptr, true, true, "secure"}, FactsCase{"none", "", false, false, "unknown"},
+                      FactsCase{"one_signature", "sl_nwp_signature=true\nsl_m4_signature=false\nsl_nwp_encrypt=aes\n",
+                                false, true, "other"},
+                      FactsCase{"unsigned", "sl_nwp_signature=false\nsl_m4_signature=no\n", false, true, "insecure"}),
+    [](const ::testing::TestParamInfo<FactsCase>& info) { return std::string(info.param.name); });
+
+// The state folder's picture of a display, written now.
+bool screenshot(const std::string& state, const char* display, sim_png::Image& image) {
+    if(sim_program::control(state, "screenshot\n").find("pictures written") == std::string::npos) return false;
+    std::string error;
+    return sim_png::read_file(state + "/display-" + display + ".png", image, error);
+}
+
+TEST_F(WebServerSystem, DrawingOnTheDisplaysAndTheirPictures) {
+    auto status = [&](const std::string& arguments) { return curl("-o /dev/null -w '%{http_code}' " + arguments); };
+    // Once the timer app has come up and the desktop's wipe is over, nothing but the drawing changes the front.
+    sim_program::Output output(started_);
+    ASSERT_TRUE(output.wait_for("Starting Vorn")) << output.seen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // At full brightness the front's picture is what was drawn.
+    EXPECT_EQ(status("-X POST " + url("/api/display/brightness?value=100")), "200");
+    const std::string hi = "{\"application_name\":\"test\",\"elements\":[{\"id\":\"hi\",\"type\":\"text\","
+                           "\"text\":\"Hi\",\"font\":\"normal\"}]}";
+    EXPECT_EQ(curl("-X POST -d '" + hi + "' " + url("/api/display/draw")), "{\"result\":\"OK\"}\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sim_png::Image front;
+    ASSERT_TRUE(screenshot(state_, "front", front));
+    EXPECT_TRUE(golden::matches("routes_draw_text_front", front));
+    const sim_png::Image drawn = front;
+    EXPECT_EQ(status("-X DELETE " + url("/api/display/draw")), "200");
+
+    std::string elements;
+    for(int i = 0; i < 101; i++) {
+        elements += std::string(i ? "," : "") + "{\"id\":\"e" + std::to_string(i) +
+                    "\",\"type\":\"rectangle\",\"width\":1,\"height\":1,\"x\":" + std::to_string(i % 72) + "}";
+    }
+    sim_program::write_file(folder("101.json"), "{\"application_name\":\"test\",\"elements\":[" + elements + "]}");
+    sim_program::write_file(folder("100.json"), "{\"application_name\":\"test\",\"elements\":[" +
+                                                    elements.substr(0, elements.rfind(",{")) + "]}");
+    EXPECT_EQ(curl("-X POST --data-binary @" + folder("100.json") + " " + url("/api/display/draw")),
+              "{\"result\":\"OK\"}\n");
+    EXPECT_EQ(curl("-X POST --data-binary @" + folder("101.json") + " " + url("/api/display/draw")),
+              "{\"error\":\"Elements number limit exceeded\"}\n");
+
+    // Under another app's drawing of priority 50, one of 10 is refused once the canvas has given up waiting.
+    const std::string low = "{\"application_name\":\"other\",\"priority\":10,\"elements\":[{\"id\":\"x\","
+                            "\"type\":\"text\",\"text\":\"low\",\"font\":\"small\"}]}";
+    EXPECT_EQ(curl("-i -X POST -d '" + low + "' " + url("/api/display/draw")).find("HTTP/1.1 409 Conflict\r\n"), 0u);
+    EXPECT_EQ(curl("-X POST -d '" + low + "' " + url("/api/display/draw")),
+              "{\"error\":\"Not drawn due to low priority\"}\n");
+
+    EXPECT_EQ(status("-X DELETE " + url("/api/display/draw")), "200");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(screenshot(state_, "front", front));
+    EXPECT_FALSE(front == drawn) << "the drawing is gone";
+
+    // The back's frame from the API is the panel's picture: 4 bits a pixel, the left pixel low. The status bar's
+    // clock may change between the two; a pair of equal pictures around the request settles it.
+    bool compared = false;
+    for(int attempt = 0; attempt < 5 && !compared; attempt++) {
+        sim_png::Image before;
+        sim_png::Image after;
+        ASSERT_TRUE(screenshot(state_, "back", before));
+        const std::string frame = shell("curl -s --max-time 10 " + url("/api/screen?display=1") + " | base64 -d");
+        ASSERT_TRUE(screenshot(state_, "back", after));
+        if(!(before == after)) continue;
+        compared = true;
+        ASSERT_EQ(frame.size(), 6400u);
+        ASSERT_EQ(before.pixels.size(), 12800u);
+        size_t differing = 0;
+        for(size_t i = 0; i < before.pixels.size(); i++) {
+            const uint8_t nibble = uint8_t(frame[i / 2]) >> (i % 2 ? 4 : 0) & 0xF;
+            differing += before.pixels[i] != nibble * 17;
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_TRUE(compared) << "the back display kept changing";
+    EXPECT_EQ(shell("curl -s --max-time 10 " + url("/api/screen?display=0") + " | base64 -d | wc -c"), "3456\n");
+    EXPECT_EQ(curl(url("/api/screen?display=2")), "{\"error\":\"Wrong display\"}\n");
+}
+
+// Counted in the state folder: every playback leaves a WAV file.
+size_t wav_files(const std::string& state) {
+    size_t count = 0;
+    for(const auto& entry : std::filesystem::directory_iterator(state)) {
+        const std::string name = entry.path().filename().string();
+        count += name.rfind("audio_", 0) == 0 && entry.path().extension() == ".wav";
+    }
+    return count;
+}
+
+TEST_F(WebServerSystem, SoundsKeysAndTheLogDump) {
+    auto code = [&](const std::string& arguments) { return curl("-o /dev/null -w '%{http_code}' " + arguments); };
+    const size_t before = wav_files(state_);
+    EXPECT_EQ(code("-X POST -d '{\"application_name\":\"t\",\"stock_path\":\"sounds/volume_change.snd\"}' " +
+                   url("/api/audio/play")),
+              "200");
+    for(int i = 0; i < 50 && wav_files(state_) == before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(wav_files(state_), before + 1);
+    // Four seconds of a tone of the test's own, uploaded as the app's asset.
+    std::string tone;
+    for(int i = 0; i < 44643 * 4; i++) {
+        const auto sample = int16_t(8000 * ((i / 50) % 2 ? 1 : -1));
+        tone.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    sim_program::write_file(folder("tone.snd"), tone);
+    EXPECT_EQ(code("-X POST --data-binary @" + folder("tone.snd") + " " +
+                   url("/api/assets/upload?application_name=t&file=sounds/tone.snd")),
+              "200");
+    EXPECT_EQ(code("-X POST -d '{\"application_name\":\"t\",\"path\":\"sounds/tone.snd\"}' " + url("/api/audio/play")),
+              "200");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(curl("-X DELETE " + url("/api/audio/play")), "{\"result\":\"OK\"}\n") << "after the fade";
+    EXPECT_EQ(curl("-X DELETE " + url("/api/audio/play")), "{\"error\":\"No audio is playing\"}\n");
+    EXPECT_EQ(code("-X DELETE " + url("/api/audio/play")), "410");
+    EXPECT_EQ(code("-X POST " + url("/api/audio/volume?volume=50&silent=2")), "400");
+    EXPECT_EQ(code("-X POST " + url("/api/audio/volume?volume=50&silent=1")), "200");
+    EXPECT_EQ(curl(url("/api/audio/volume")), "{\"volume\":50}\n");
+
+    {
+        sim_program::TcpTerminal terminal(cli_port_);
+        ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
+        terminal.type("input dump\r");
+        ASSERT_TRUE(terminal.read_until("Press CTRL+C to stop")) << terminal.seen;
+        EXPECT_EQ(code("-X POST " + url("/api/input?key=ok")), "200");
+        for(const char* type : {"Press", "Short", "Release"}) {
+            EXPECT_TRUE(terminal.read_until(std::string("key: InputKeyOk type: InputType") + type)) << terminal.seen;
+        }
+        terminal.type("\x03");
+    }
+    EXPECT_EQ(code("-X POST " + url("/api/input?key=right")), "400");
+
+    EXPECT_EQ(curl("-X POST " + url("/api/log_dump?filename=crash-1")),
+              "{\"result\":\"OK\",\"path\":\"/ext/crash-1.txt\"}\n");
+    EXPECT_TRUE(std::filesystem::exists(state_ + "/fat/part2/crash-1.txt"));
+    EXPECT_EQ(code("-X POST " + url("/api/log_dump?filename=a.b")), "400");
+    EXPECT_EQ(code("-X POST " + url("/api/log_dump?filename=" + std::string(64, 'a'))), "400");
+    EXPECT_FALSE(std::filesystem::exists(state_ + "/fat/part2/log.txt")) << "a refused name writes no default dump";
+}
+
+TEST_F(WebServerSystem, StorageRoundTripOfAMebibyte) {
+    if(!installed("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
+    auto code = [&](const std::string& arguments) { return curl("-o /dev/null -w '%{http_code}' " + arguments); };
+    std::string content(1 << 20, '\0');
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for(char& byte : content) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = char(state);
+    }
+    const std::string local = folder("random.bin");
+    sim_program::write_file(local, content);
+    const std::string digest = shell("sha256sum < '" + local + "'");
+    EXPECT_EQ(code("--max-time 60 -X POST --data-binary @" + local + " " + url("/api/storage/write?path=/ext/t/r.bin")),
+              "200");
+    EXPECT_EQ(curl(url("/api/storage/list?path=/ext/t")),
+              "{\"list\":[{\"type\":\"file\",\"name\":\"r.bin\",\"size\":1048576}]}\n");
+    EXPECT_EQ(shell("curl -s --max-time 60 " + url("/api/storage/read?path=/ext/t/r.bin") + " | sha256sum"), digest);
+    EXPECT_EQ(code("--max-time 60 -X POST --data-binary @" + local + " " +
+                   url("/api/storage/write?path=/ext/t/r.bin&append=1")),
+              "200");
+    EXPECT_EQ(curl(url("/api/storage/list?path=/ext/t/")),
+              "{\"list\":[{\"type\":\"file\",\"name\":\"r.bin\",\"size\":2097152}]}\n");
+    EXPECT_EQ(code("-X POST " + url("/api/storage/rename?path=/ext/t/r.bin&new_path=/ext/t/s.bin")), "200");
+    EXPECT_EQ(code(url("/api/storage/read?path=/ext/t/r.bin")), "400");
+    EXPECT_EQ(code("-X DELETE " + url("/api/storage/remove?path=/ext/t/s.bin")), "200");
+    EXPECT_EQ(curl(url("/api/storage/list?path=/ext/t")), "{\"list\":[]}\n");
+    EXPECT_EQ(code("-X DELETE " + url("/api/storage/remove?path=/ext")), "400");
+    EXPECT_EQ(code(url("/api/storage/read?path=/ext/t/a%22b.bin")), "400");
+    EXPECT_EQ(code(url("/api/storage/read?path=/ext/apps_data/tokens/access.json")), "403");
+    EXPECT_EQ(code("-H 'X-kestrin-fetch: js' " + url("/api/storage/list?path=/ext/data")), "400") << "no app runs";
+    const std::string space = curl(url("/api/storage/status"));
+    EXPECT_TRUE(
+        std::regex_match(space, std::regex("\\{\"used_bytes\":\\d+,\"free_bytes\":\\d+,\"total_bytes\":\\d+\\}\\n")))
+        << space;
+}
+
+TEST_F(WebServerSystem, TimerSnapshotsAndProfiles) {
+    sim_png::Image idle;
+    ASSERT_TRUE(screenshot(state_, "front", idle));
+    // The device's clock set to this machine's, so that a snapshot of now is of now there too.
+    const std::time_t now = std::time(nullptr);
+    char iso[32];
+    std::strftime(iso, sizeof(iso), "%Y-%m-%dT%H:%M:%S%%2B00:00", std::gmtime(&now));
+    EXPECT_EQ(curl("-X POST " + url(std::string("/api/time/timestamp?timestamp=") + iso)), "{\"result\":\"OK\"}\n");
+    EXPECT_EQ(curl("-X POST " + url("/api/time/timestamp?timestamp=yesterday")), "{\"error\":\"Bad Request\"}\n");
+    const uint64_t now_ms = uint64_t(now) * 1000;
+    auto snapshot = [](uint64_t timestamp) {
+        return "{\"snapshot\":{\"type\":\"SIMPLE\",\"card_id\":\"00000000-0000-0000-0000-000000000000\","
+               "\"is_paused\":false,\"time_left_ms\":600000,\"kestrin_settings\":{\"theme\":\"vorn\","
+               "\"show_work_phase_only\":false,\"trigger_smart_home\":false}},\"snapshot_timestamp_ms\":" +
+               std::to_string(timestamp) + "}";
+    };
+    EXPECT_EQ(curl("-X PUT -d '" + snapshot(now_ms) + "' " + url("/api/vorn/snapshot")), "{\"result\":\"OK\"}\n")
+        << curl(url("/api/time"));
+    std::string current;
+    for(int i = 0; i < 50 && current.find("\"type\":\"SIMPLE\"") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        current = curl(url("/api/vorn/snapshot"));
+    }
+    EXPECT_NE(
+        current.find("\"type\":\"SIMPLE\",\"card_id\":\"00000000-0000-0000-0000-000000000000\",\"is_paused\":false"),
+        std::string::npos)
+        << current;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sim_png::Image running;
+    ASSERT_TRUE(screenshot(state_, "front", running));
+    EXPECT_FALSE(running == idle) << "the run shows on the front";
+
+    // An older snapshot is taken and changes nothing.
+    const std::string kept = curl(url("/api/vorn/snapshot"));
+    EXPECT_EQ(curl("-X PUT -d '" + snapshot(1000) + "' " + url("/api/vorn/snapshot")), "{\"result\":\"OK\"}\n");
+    const std::string after = curl(url("/api/vorn/snapshot"));
+    EXPECT_NE(after.find("\"snapshot_timestamp_ms\":"), std::string::npos);
+    EXPECT_EQ(after.substr(after.find("\"snapshot_timestamp_ms\":")),
+              kept.substr(kept.find("\"snapshot_timestamp_ms\":")));
+    EXPECT_EQ(curl("-X PUT -d '{}' " + url("/api/vorn/snapshot")), "{\"error\":\"Failed to parse snapshot\"}\n");
+
+    EXPECT_EQ(curl(url("/api/vorn/profiles")), "{\"error\":\"Invalid profile slot name\"}\n");
+    EXPECT_EQ(curl(url("/api/vorn/profiles/other")), "{\"error\":\"Invalid profile slot name\"}\n");
+    EXPECT_NE(curl(url("/api/vorn/profiles/custom")).find("\"timer_settings\":"), std::string::npos);
+    EXPECT_EQ(curl("-X PUT -d 'x' " + url("/api/vorn/profiles/vorn")), "{\"error\":\"Failed to parse profile\"}\n");
 }
 
 // The line with the local date and time, once the level is set on the command line.
