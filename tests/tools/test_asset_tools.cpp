@@ -265,7 +265,7 @@ TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
         EXPECT_LT(std::abs(int(samples.front())), 500) << stem;
         EXPECT_LT(std::abs(int(samples.back())), 500) << stem;
     }
-    EXPECT_EQ(3u, count);
+    EXPECT_EQ(4u, count);
 }
 
 TEST(ImageAssetFiles, TheLoadErrorIconIsANineByNineTwoColourPicture) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <csignal>
 #include <cstdio>
@@ -223,6 +224,18 @@ bool screenshot(const std::string& state, const char* display, sim_png::Image& i
     return sim_png::read_file(state + "/display-" + display + ".png", image, error);
 }
 
+// Takes the display's picture until `wanted` holds for it, for 30 s at most (a loaded machine keeps the device
+// and its control socket waiting); the last one in `image`.
+template <typename Wanted>
+bool picture_settles(const std::string& state, const char* display, Wanted wanted, sim_png::Image& image) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while(std::chrono::steady_clock::now() < end) {
+        if(screenshot(state, display, image) && wanted(image)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 TEST_F(WebServerSystem, DrawingOnTheDisplaysAndTheirPictures) {
     auto status = [&](const std::string& arguments) { return curl("-o /dev/null -w '%{http_code}' " + arguments); };
     // Once the timer app has come up and the desktop's wipe is over, nothing but the drawing changes the front.
@@ -234,9 +247,15 @@ TEST_F(WebServerSystem, DrawingOnTheDisplaysAndTheirPictures) {
     const std::string hi = "{\"application_name\":\"test\",\"elements\":[{\"id\":\"hi\",\"type\":\"text\","
                            "\"text\":\"Hi\",\"font\":\"normal\"}]}";
     EXPECT_EQ(curl("-X POST -d '" + hi + "' " + url("/api/display/draw")), "{\"result\":\"OK\"}\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Drawn is not yet shown: the panel gets the frame at the display's next refresh.
+    sim_png::Image golden_front;
+    std::string error;
+    const bool blessing = std::getenv("TEKO_BLESS_GOLDENS") != nullptr;
+    ASSERT_TRUE(blessing || sim_png::read_file(golden::golden_path("routes_draw_text_front"), golden_front, error))
+        << error;
     sim_png::Image front;
-    ASSERT_TRUE(screenshot(state_, "front", front));
+    EXPECT_TRUE(picture_settles(
+        state_, "front", [&](const sim_png::Image& shown) { return blessing || shown == golden_front; }, front));
     EXPECT_TRUE(golden::matches("routes_draw_text_front", front));
     const sim_png::Image drawn = front;
     EXPECT_EQ(status("-X DELETE " + url("/api/display/draw")), "200");
@@ -262,9 +281,9 @@ TEST_F(WebServerSystem, DrawingOnTheDisplaysAndTheirPictures) {
               "{\"error\":\"Not drawn due to low priority\"}\n");
 
     EXPECT_EQ(status("-X DELETE " + url("/api/display/draw")), "200");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(screenshot(state_, "front", front));
-    EXPECT_FALSE(front == drawn) << "the drawing is gone";
+    EXPECT_TRUE(picture_settles(
+        state_, "front", [&](const sim_png::Image& shown) { return !(shown == drawn); }, front))
+        << "the drawing is gone";
 
     // The back's frame from the API is the panel's picture: 4 bits a pixel, the left pixel low. The status bar's
     // clock may change between the two; a pair of equal pictures around the request settles it.
