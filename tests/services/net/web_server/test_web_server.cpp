@@ -809,6 +809,17 @@ TEST_F(WebServer, DeviceNameAndBrightness) {
     });
 }
 
+// A file where the name's folder would be: the name cannot be saved, and the reply says so.
+TEST_F(WebServer, ANameThatCannotBeSavedIsRefusedWithItsText) {
+    put(host_path(2, "apps_data/device_name"), "in the way");
+    run([&] {
+        const Reply reply = over_usb(with_body("POST", "/api/name", "{\"name\":\"Desk\"}"));
+        EXPECT_EQ(reply.status, 400) << reply.raw;
+        EXPECT_EQ(reply.body, "{\"error\":\"Name could not be saved\"}\n");
+        EXPECT_EQ(over_usb(get("/api/name")).body, "{\"name\":\"Kestrin\"}\n");
+    });
+}
+
 // 28 of the 32 pool buffers held: the stack is at its overload mark.
 TEST_F(WebServer, EveryRequestIsRefusedWhileTheStackIsOverloaded) {
     sim_test::LogCapture log;

@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,9 +50,13 @@ class WebServerSystem : public sim_program::Folders {
         for(int start = 0; start < 3 && !up_; start++) {
             port_ = sim_program::free_port();
             cli_port_ = sim_program::free_port();
-            started_ =
-                sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
-                                    std::to_string(port_) + ":80", "--forward", std::to_string(cli_port_) + ":23"});
+            std::vector<std::string> arguments = {"--state",   state_,
+                                                  "--time",    "real",
+                                                  "--run-for", "180000",
+                                                  "--forward", std::to_string(port_) + ":80",
+                                                  "--forward", std::to_string(cli_port_) + ":23"};
+            for(const std::string& extra : extra_arguments()) arguments.push_back(extra);
+            started_ = sim_program::start(arguments);
             // The forward listens once the device has leased its address and the server runs.
             for(int attempt = 0; attempt < 600 && !up_ && running(); attempt++) {
                 up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
@@ -62,8 +67,9 @@ class WebServerSystem : public sim_program::Folders {
         ASSERT_TRUE(up_) << "the server did not answer:\n"
                          << output_.substr(output_.size() > 4000 ? output_.size() - 4000 : 0);
     }
-    // What the state folder holds before the first start.
+    // What the state folder holds before the first start, and the simulator's further options.
     virtual void prepare(const std::string&) {}
+    virtual std::vector<std::string> extra_arguments() const { return {}; }
     bool running() {
         exited_ = exited_ || waitpid(started_.pid, nullptr, WNOHANG) != 0;
         return !exited_;
@@ -453,6 +459,29 @@ TEST_F(WebServerSystem, TimerSnapshotsAndProfiles) {
     EXPECT_EQ(curl(url("/api/vorn/profiles/other")), "{\"error\":\"Invalid profile slot name\"}\n");
     EXPECT_NE(curl(url("/api/vorn/profiles/custom")).find("\"timer_settings\":"), std::string::npos);
     EXPECT_EQ(curl("-X PUT -d 'x' " + url("/api/vorn/profiles/vorn")), "{\"error\":\"Failed to parse profile\"}\n");
+}
+
+// The computer's time server says nothing: the clock keeps what it is set to.
+class WebServerClock : public WebServerSystem {
+  protected:
+    std::vector<std::string> extra_arguments() const override { return {"--sntp-silent"}; }
+};
+
+TEST_F(WebServerClock, ClockAndTimeZones) {
+    const std::regex stamp("\\{\"timestamp\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\"\\}\\n");
+    const std::string now = curl(url("/api/time"));
+    EXPECT_TRUE(std::regex_match(now, stamp)) << now;
+    EXPECT_EQ(curl("-X POST " + url("/api/time/timestamp?timestamp=2026-07-01T12:00:00%2B02:00")),
+              "{\"result\":\"OK\"}\n");
+    EXPECT_EQ(curl("-X POST " + url("/api/time/timezone?timezone=Berlin")), "{\"result\":\"OK\"}\n");
+    EXPECT_EQ(curl(url("/api/time/timezone")), "{\"name\":\"Berlin\",\"offset\":\"+02:00\",\"abbr\":\"CEST\"}\n");
+    EXPECT_EQ(curl(url("/api/time")).substr(0, 27), "{\"timestamp\":\"2026-07-01T12") << "local time in summer";
+    EXPECT_EQ(curl("-X POST " + url("/api/time/timezone?timezone=Atlantis")), "{\"error\":\"Bad Request\"}\n");
+    EXPECT_EQ(curl("-X POST " + url("/api/time/timezone")), "{\"error\":\"Bad Request\"}\n");
+    const std::string zones = curl(url("/api/time/tzlist"));
+    EXPECT_EQ(zones.rfind("{\"list\":[{\"name\":", 0), 0u) << zones.substr(0, 200);
+    EXPECT_NE(zones.find("{\"name\":\"Berlin\",\"offset\":\"+02:00\",\"abbr\":\"CEST\"}"), std::string::npos);
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -X POST " + url("/api/time/tzlist")), "405");
 }
 
 // The line with the local date and time, once the level is set on the command line.
