@@ -52,34 +52,45 @@ void put_text(uint8_t* field, const std::string& text) {
     std::memcpy(field, text.data(), n);
 }
 
-bool send(const uint8_t* frame, size_t size) {
-    if(!sim_coprocessor_send(SIM_COPROCESSOR_FACTS_CHANNEL, frame, size)) return false;
-    g.frames++;
-    return true;
-}
-
-bool send_list() {
-    uint8_t frame[SIM_COPROCESSOR_FACTS_FRAME_SIZE] = {};
-    if(g.fault == SimCoprocessorFactsFaultShortFrame && !send(frame, kShortFrame)) return false;
+// The frames of the list as the next sending makes them, fault included.
+std::vector<std::vector<uint8_t>> frames() {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> frame(SIM_COPROCESSOR_FACTS_FRAME_SIZE, 0);
+    if(g.fault == SimCoprocessorFactsFaultShortFrame) out.emplace_back(kShortFrame, 0);
     if(g.fault == SimCoprocessorFactsFaultKeyWithoutNul) {
-        std::memset(frame, 'k', SIM_COPROCESSOR_FACTS_TEXT_SIZE);
-        put_text(frame + SIM_COPROCESSOR_FACTS_TEXT_SIZE, "unterminated");
-        if(!send(frame, sizeof(frame))) return false;
+        std::fill(frame.begin(), frame.begin() + SIM_COPROCESSOR_FACTS_TEXT_SIZE, 'k');
+        put_text(frame.data() + SIM_COPROCESSOR_FACTS_TEXT_SIZE, "unterminated");
+        out.push_back(frame);
     }
     for(size_t i = 0; i < g.list.size(); i++) {
-        std::memset(frame, 0, sizeof(frame));
-        put_text(frame, g.list[i].first);
-        put_text(frame + SIM_COPROCESSOR_FACTS_TEXT_SIZE, g.list[i].second);
-        frame[SIM_COPROCESSOR_FACTS_FRAME_SIZE - 1] =
-            i + 1 == g.list.size() && g.fault != SimCoprocessorFactsFaultNoLast ? 1 : 0;
-        if(!send(frame, sizeof(frame))) return false;
+        std::fill(frame.begin(), frame.end(), 0);
+        put_text(frame.data(), g.list[i].first);
+        put_text(frame.data() + SIM_COPROCESSOR_FACTS_TEXT_SIZE, g.list[i].second);
+        frame.back() = i + 1 == g.list.size() && g.fault != SimCoprocessorFactsFaultNoLast ? 1 : 0;
+        out.push_back(frame);
+    }
+    return out;
+}
+
+// The frames are made under the facts' lock and sent without it: the link takes the model's own lock, which
+// calls the open handler with it held.
+bool send_list() {
+    std::vector<std::vector<uint8_t>> list;
+    {
+        Lock lock;
+        list = frames();
+    }
+    SimContextScope host(SimContextHost);
+    for(const std::vector<uint8_t>& frame : list) {
+        if(!sim_coprocessor_send(SIM_COPROCESSOR_FACTS_CHANNEL, frame.data(), frame.size())) return false;
+        Lock lock;
+        g.frames++;
     }
     return true;
 }
 
 // The chip reports its facts once the firmware is listening.
 void on_open(void*, uint8_t) {
-    Lock lock;
     send_list();
 }
 
@@ -162,7 +173,6 @@ void sim_coprocessor_facts_set_fault(SimCoprocessorFactsFault fault) {
 }
 
 bool sim_coprocessor_facts_send(void) {
-    Lock lock;
     return send_list();
 }
 

@@ -31,7 +31,7 @@ struct ApiStatusCtx {
 
 // `"key":` and the text as a JSON string; a comma first unless it is the object's first member.
 void add_string(TekoString* out, const char* key, const char* value, bool first = false) {
-    char* quoted = mg_mprintf("%m", mg_print_esc, 0, value);
+    char* quoted = mg_mprintf("%m", mg_print_esc, 0, value ? value : "");
     teko_string_cat_printf(out, "%s\"%s\":%s", first ? "" : ",", key, quoted ? quoted : "\"\"");
     free(quoted);
 }
