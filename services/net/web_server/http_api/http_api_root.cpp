@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -76,6 +77,10 @@ const HttpHandler handlers_api_root[] = {
     http_api_name_handler,
     http_api_log_dump_handler,
     http_api_vorn_handler,
+    {.uri = "apps",
+     .method = HttpMethodAny,
+     .type = HttpHandlerCustom,
+     .custom = {http_api_apps_alloc, http_api_apps_free, http_api_apps_callback, http_api_apps_hdr_callback_root}},
 };
 
 bool is_hex_digest(const char* text) {
@@ -171,8 +176,13 @@ bool http_api_root_hdr_callback(const TekoString* path, HttpMethod method, struc
         http_connection_finish(c, hm);
         return true;
     }
+    // A route that takes the connection over (an upload) drops the head from the receive buffer that hm points
+    // into, so the access line is made from a copy of the head.
+    const std::string head(hm->head.buf, hm->head.len);
     if(!http_handle_headers(path, method, ctx->handlers, c, hm)) return false;
-    http_api_log_access(c, hm, http_api_extract_status(c));
+    struct mg_http_message logged;
+    if(mg_http_parse(head.data(), head.size(), &logged) > 0)
+        http_api_log_access(c, &logged, http_api_extract_status(c));
     return true;
 }
 

@@ -173,6 +173,14 @@ void power_get_info(Power*, PowerInfo* info) {
     info->voltage_usb = 5021.4f;
 }
 
+// The launcher the route families ask; the app routes stop it, which here only ends what it shows.
+JsAppLauncherStatus js_app_launcher_stop(JsAppLauncherStopMode) {
+    std::lock_guard<std::mutex> lock(route_test::g_app_mutex);
+    const bool shown = !route_test::g_app.empty();
+    route_test::g_app.clear();
+    return shown ? JsAppLauncherStatusOk : JsAppLauncherStatusNotRunning;
+}
+
 JsAppLauncherStatus js_app_launcher_get_running_app_id(TekoString* app_id) {
     std::lock_guard<std::mutex> lock(route_test::g_app_mutex);
     teko_string_set_str(app_id, route_test::g_app.c_str());
