@@ -27,7 +27,8 @@ bool facts(const std::vector<std::string>& arguments, std::string& reply) {
         char key[SIM_COPROCESSOR_FACTS_TEXT_SIZE];
         char value[SIM_COPROCESSOR_FACTS_TEXT_SIZE];
         for(size_t i = 0; sim_coprocessor_facts_get(i, key, value); i++) {
-            reply += std::string(reply.empty() ? "" : "\n") + key + "=" + value;
+            if(!reply.empty()) reply += '\n';
+            reply += std::string(key) + "=" + value;
         }
         if(reply.empty()) reply = "no facts";
         return true;

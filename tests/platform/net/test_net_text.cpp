@@ -285,7 +285,13 @@ std::string walk(const char* text) {
     size_t offset = 0;
     for(int guard = 0; (offset = mg_json_next(json, offset, &key, &value)) != 0; guard++) {
         if(guard > 100) return out + "!";
-        out += (out.empty() ? "" : " ") + (key.buf ? str(key) + "=" : std::string()) + str(value);
+        // Piece by piece: GCC 12 at -O3 takes the one-expression form for an overlapping copy.
+        if(!out.empty()) out += ' ';
+        if(key.buf) {
+            out += str(key);
+            out += '=';
+        }
+        out += str(value);
     }
     return out;
 }

@@ -68,7 +68,12 @@ constexpr Font kFonts[] = {
 
 template <size_t N> std::string one_of(const Name (&names)[N]) {
     std::string text = "be one of: ";
-    for(size_t i = 0; i < N; i++) text += std::string(i ? ", " : "") + "\"" + names[i].name + "\"";
+    for(size_t i = 0; i < N; i++) {
+        if(i) text += ", ";
+        text += '"';
+        text += names[i].name;
+        text += '"';
+    }
     return text;
 }
 

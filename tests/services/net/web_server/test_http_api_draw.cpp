@@ -67,7 +67,10 @@ std::string text_element(const std::string& more = "") {
 
 std::string many(size_t count) {
     std::string elements;
-    for(size_t i = 0; i < count; i++) elements += (i ? "," : "") + text_element(",\"x\":" + std::to_string(i % 70));
+    for(size_t i = 0; i < count; i++) {
+        if(i) elements += ',';
+        elements += text_element(",\"x\":" + std::to_string(i % 70));
+    }
     return body(elements);
 }
 
