@@ -12,7 +12,7 @@
 #include <core/thread.h>
 #include <storage.h>
 #include <storage_utils/temp_file.h>
-#include <toolbox/timers.h>
+#include <toolbox/coarse_timer.h>
 
 #include <cjson/cJSON.h>
 

@@ -4,7 +4,7 @@
 #include <api_tokens.h>
 #include <network.h>
 #include <sysctl.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <datetime/datetime.h>
 #include <toolbox/json/json_helper.h>
@@ -12,9 +12,6 @@
 #include <core/check.h>
 #include <core/log.h>
 #include <core/record.h>
-
-#include <lwip/netif.h>
-#include <lwip/tcpip.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -40,11 +37,8 @@ bool local_address_is(struct mg_connection* c, NetworkNetif id) {
     if(c->loc.is_ip6) return false;
     uint32_t local = 0;
     memcpy(&local, c->loc.ip, sizeof(local));
-    LOCK_TCPIP_CORE();
-    struct netif* netif = network_find_netif(id);
-    const bool equal = netif && ip4_addr_get_u32(netif_ip4_addr(netif)) == local;
-    UNLOCK_TCPIP_CORE();
-    return equal;
+    const uint32_t address = network_netif_get_ip4_address(id);
+    return address != 0 && address == local;
 }
 
 bool http_api_transport_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,

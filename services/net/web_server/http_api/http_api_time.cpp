@@ -1,6 +1,6 @@
 #include "http_api_routes.h"
 
-#include <time/time.h>
+#include <time_service.h>
 
 #include <datetime/datetime.h>
 #include <datetime/tzutil.h>

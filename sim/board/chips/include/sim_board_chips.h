@@ -9,8 +9,9 @@
 extern "C" {
 #endif
 
-/** `state_dir` receives one WAV file per playback; null writes none. */
-void sim_board_chips_open(const char* state_dir);
+/** `state_dir` receives one WAV file per playback; null writes none. The radio co-processor runs firmware built
+ * for `coprocessor_version` (the firmware's own build): its handshake echoes it. */
+void sim_board_chips_open(const char* state_dir, const char* coprocessor_version);
 
 #ifdef __cplusplus
 }

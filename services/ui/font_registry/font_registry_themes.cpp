@@ -1,9 +1,9 @@
-// The themes' fonts from the font registry.
+#include "font_registry_themes.h"
 
-#include "lv_theme_back.h"
-#include "lv_theme_front.h"
+#include "font_registry.h"
 
-#include <font_registry.h>
+#include <lv_theme_back.h>
+#include <lv_theme_front.h>
 
 #include <core/record.h>
 

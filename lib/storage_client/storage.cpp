@@ -1,4 +1,4 @@
-#include "storage_i.h"
+#include "storage_request.h"
 
 #include <core/check.h>
 #include <core/log.h>
@@ -23,7 +23,8 @@ SAReturn send(Storage* storage, StorageCommand command, SAData* data) {
     SAReturn reply;
     std::memset(&reply, 0, sizeof(reply));
     StorageMessage message = {api_lock_alloc_locked(), command, data, &reply};
-    teko_check(teko_message_queue_put(storage->message_queue, &message, TekoWaitForever) == TekoStatusOk);
+    StorageRequests* requests = reinterpret_cast<StorageRequests*>(storage);
+    teko_check(teko_message_queue_put(requests->message_queue, &message, TekoWaitForever) == TekoStatusOk);
     api_lock_wait_unlock_and_free(message.lock);
     return reply;
 }
@@ -134,7 +135,7 @@ bool file_info_is_dir(const FileInfo* file_info) {
 
 TekoPubSub* storage_get_pubsub(Storage* storage) {
     teko_check(storage);
-    return storage->pubsub;
+    return reinterpret_cast<StorageRequests*>(storage)->pubsub;
 }
 
 File* storage_file_alloc(Storage* storage) {

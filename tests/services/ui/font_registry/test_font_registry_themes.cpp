@@ -2,6 +2,7 @@
 // lives, none after.
 
 #include <font_registry.h>
+#include <font_registry_themes.h>
 #include <lv_fs_storage.h>
 #include <lv_theme_back.h>
 #include <lv_theme_front.h>
@@ -11,13 +12,13 @@
 
 namespace {
 
-class LvThemesRegistry : public board_test::StorageBoard {};
+class FontRegistryThemes : public board_test::StorageBoard {};
 
 size_t references(FontRegistry* r) {
     return font_registry_get_references(r, nullptr);
 }
 
-TEST_F(LvThemesRegistry, FontsOfTheCardHeldWhileTheThemesLive) {
+TEST_F(FontRegistryThemes, FontsOfTheCardHeldWhileTheThemesLive) {
     publish_storage_ = true;
     attach();
     const std::string folder = host_path(2, "apps_assets/shared/fonts");

@@ -1,4 +1,4 @@
-#include "storage_i.h"
+#include "storage.h"
 
 #include <core/check.h>
 

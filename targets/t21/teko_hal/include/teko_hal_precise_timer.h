@@ -1,5 +1,7 @@
 #pragma once
 
+// Deadlines in CPU cycles, for bounded driver waits of microseconds to a few milliseconds.
+
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -7,23 +9,12 @@
 extern "C" {
 #endif
 
-/** Deadline in kernel ticks. */
-typedef struct {
-    uint32_t start;
-    uint32_t timeout;
-} CoarseTimer;
-
-/** Deadline in CPU cycles, for bounded driver waits of microseconds to a few milliseconds. */
 typedef struct {
     uint32_t start;
     uint32_t timeout;
 } PreciseTimer;
 
 typedef bool (*TimerConditionCallback)(void* context);
-
-CoarseTimer coarse_timer_create(uint32_t timeout_ms);
-bool coarse_timer_is_expired(CoarseTimer timer);
-uint32_t coarse_timer_get_elapsed(CoarseTimer timer);
 
 /** A timeout whose cycle count does not fit in 32 bits is fatal. */
 PreciseTimer precise_timer_create(uint32_t timeout_us);
