@@ -250,6 +250,17 @@ TEST_F(WebServerPastWelcome, DrawingOnTheDisplaysAndTheirPictures) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // At full brightness the front's picture is what was drawn.
     EXPECT_EQ(status("-X POST " + url("/api/display/brightness?value=100")), "200");
+    // The GUI's frames (which the panel may show out of step).
+    auto api_frame = [&](const char* display) {
+        return shell("curl -s --max-time 10 " + url(std::string("/api/screen?display=") + display) + " | base64 -d");
+    };
+    // The 100 one-pixel rectangles below line the front's top row; the timer app's own picture leaves it dark.
+    auto white_on_top = [](const std::string& frame) {
+        size_t white = 0;
+        for(size_t x = 0; x < 72 && frame.size() >= 72 * 3; x++) white += frame.compare(x * 3, 3, "\xff\xff\xff") == 0;
+        return white;
+    };
+    ASSERT_LT(white_on_top(api_frame("0")), 72u);
     const std::string hi = "{\"application_name\":\"test\",\"elements\":[{\"id\":\"hi\",\"type\":\"text\","
                            "\"text\":\"Hi\",\"font\":\"normal\"}]}";
     sim_png::Image golden_front;
@@ -282,7 +293,7 @@ TEST_F(WebServerPastWelcome, DrawingOnTheDisplaysAndTheirPictures) {
     }
     EXPECT_TRUE(golden::matches("routes_draw_text_front", front));
     // The frame the API hands out is the one the GUI drew, whatever the panel does.
-    const std::string api_front = shell("curl -s --max-time 10 " + url("/api/screen?display=0") + " | base64 -d");
+    const std::string api_front = api_frame("0");
     ASSERT_EQ(api_front.size(), 72u * 16u * 3u);
     EXPECT_TRUE(blessing ||
                 sim_png::from_rgb888(reinterpret_cast<const uint8_t*>(api_front.data()), 72, 16) == golden_front);
@@ -309,10 +320,18 @@ TEST_F(WebServerPastWelcome, DrawingOnTheDisplaysAndTheirPictures) {
     EXPECT_EQ(curl("-X POST -d '" + low + "' " + url("/api/display/draw")),
               "{\"error\":\"Not drawn due to low priority\"}\n");
 
+    // A delete without a body or a query clears every element.
+    EXPECT_EQ(white_on_top(api_frame("0")), 72u) << "the rectangles are drawn";
     EXPECT_EQ(status("-X DELETE " + url("/api/display/draw")), "200");
+    size_t white = 72;
+    for(int i = 0; i < 50 && white == 72; i++) {
+        white = white_on_top(api_frame("0"));
+        if(white == 72) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(white, 72u) << "the rectangles are gone";
     EXPECT_TRUE(picture_settles(
         state_, "front", [&](const sim_png::Image& shown) { return !(shown == drawn); }, front))
-        << "the drawing is gone";
+        << "the panel no longer shows the text";
 
     // The back's frame from the API is the panel's picture: 4 bits a pixel, the left pixel low. The status bar's
     // clock may change between the two; a pair of equal pictures around the request settles it.
@@ -321,7 +340,7 @@ TEST_F(WebServerPastWelcome, DrawingOnTheDisplaysAndTheirPictures) {
         sim_png::Image before;
         sim_png::Image after;
         ASSERT_TRUE(screenshot(state_, "back", before));
-        const std::string frame = shell("curl -s --max-time 10 " + url("/api/screen?display=1") + " | base64 -d");
+        const std::string frame = api_frame("1");
         ASSERT_TRUE(screenshot(state_, "back", after));
         if(!(before == after)) continue;
         compared = true;
