@@ -124,6 +124,12 @@ void draw_post(struct mg_connection* c, struct mg_http_message* hm) {
     http_draw_request_clear(&request);
 }
 
+void free_ids(char** ids) {
+    if(!ids) return;
+    for(char** id = ids; *id; id++) free(*id);
+    free(ids);
+}
+
 // The optional ids of a DELETE: a null-terminated copy, or null for all. False on a member that is no string.
 bool element_ids(struct mg_str body, char*** out) {
     *out = nullptr;
@@ -139,16 +145,16 @@ bool element_ids(struct mg_str body, char*** out) {
     auto** ids = static_cast<char**>(calloc(count + 1, sizeof(char*)));
     size_t i = 0;
     for(size_t offset = 0; (offset = mg_json_next(array, offset, nullptr, &value)) != 0;) {
-        ids[i++] = mg_json_get_str(value, "$");
+        // An id left out for want of memory would end the list early and delete other elements than asked.
+        ids[i] = mg_json_get_str(value, "$");
+        if(!ids[i]) {
+            free_ids(ids);
+            return false;
+        }
+        i++;
     }
     *out = ids;
     return true;
-}
-
-void free_ids(char** ids) {
-    if(!ids) return;
-    for(char** id = ids; *id; id++) free(*id);
-    free(ids);
 }
 
 // True when the body holds nothing but blanks.
