@@ -82,6 +82,11 @@ bool mg_json_get_bool(struct mg_str json, const char* path, bool* value);
 long mg_json_get_long(struct mg_str json, const char* path, long fallback);
 /** A string value, unescaped into a new heap text (the caller frees it); null when absent or not a string. */
 char* mg_json_get_str(struct mg_str json, const char* path);
+/** Walks the members of an object or the elements of an array (`json` starts with '{' or '['): the first call
+ * takes offset 0, each next one the offset the last returned, until it returns 0. `key` (may be null) gets a
+ * member's key with its quotes (empty for an array element), `value` (may be null) the raw value. A malformed
+ * container ends the walk. */
+size_t mg_json_next(struct mg_str json, size_t offset, struct mg_str* key, struct mg_str* value);
 
 // ---- HTTP messages ----
 
