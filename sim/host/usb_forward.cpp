@@ -126,7 +126,8 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT[/udp]]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time "
+    return "       [--forward HOSTPORT:DEVICEPORT[/udp]]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real "
+           "time "
            "only)\n"
            "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n"
            "       [--sntp-offset SECONDS] [--sntp-silent] (the computer's time server at 10.0.4.21)\n";

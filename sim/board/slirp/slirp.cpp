@@ -279,8 +279,7 @@ struct SimSlirp::Impl {
         in_addr loopback;
         loopback.s_addr = htonl(INADDR_LOOPBACK);
         for(const SimSlirpForward& f : forwards) {
-            if(api->slirp_add_hostfwd(slirp, f.udp, loopback, f.host_port, to_in(network.device), f.device_port) !=
-               0) {
+            if(api->slirp_add_hostfwd(slirp, f.udp, loopback, f.host_port, to_in(network.device), f.device_port) != 0) {
                 std::fprintf(stderr, "network peer: cannot forward 127.0.0.1:%u%s\n", f.host_port, f.udp ? "/udp" : "");
             }
         }

@@ -46,13 +46,20 @@ TEST(UsbForward, ParsesHostAndDevicePortsAndTheProtocol) {
         bool udp;
     };
     const Case cases[] = {
-        {"8080:80", true, 8080, 80, false},    {"65535:1", true, 65535, 1, false},
-        {"5353:5353/udp", true, 5353, 5353, true}, {"2323:23/tcp", true, 2323, 23, false},
-        {"0:80", false, 0, 0, false},          {"8080:65536", false, 0, 0, false},
-        {"8080", false, 0, 0, false},          {":80", false, 0, 0, false},
-        {"80:-1", false, 0, 0, false},         {"8o80:80", false, 0, 0, false},
-        {"123456:80", false, 0, 0, false},     {"53:53/dns", false, 0, 0, false},
-        {"53:53/", false, 0, 0, false},        {"/udp", false, 0, 0, false},
+        {"8080:80", true, 8080, 80, false},
+        {"65535:1", true, 65535, 1, false},
+        {"5353:5353/udp", true, 5353, 5353, true},
+        {"2323:23/tcp", true, 2323, 23, false},
+        {"0:80", false, 0, 0, false},
+        {"8080:65536", false, 0, 0, false},
+        {"8080", false, 0, 0, false},
+        {":80", false, 0, 0, false},
+        {"80:-1", false, 0, 0, false},
+        {"8o80:80", false, 0, 0, false},
+        {"123456:80", false, 0, 0, false},
+        {"53:53/dns", false, 0, 0, false},
+        {"53:53/", false, 0, 0, false},
+        {"/udp", false, 0, 0, false},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
