@@ -4,12 +4,15 @@
 #include <sim_bq25798.h>
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_wifi.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
 #include <sim_usb_pd_source.h>
 #include <version/version.h>
+
+#include <string>
 
 extern "C" {
 
@@ -30,6 +33,9 @@ void sim_board_chips_open(const char* state_dir) {
     sim_coprocessor_attach();
     sim_coprocessor_channels_attach();
     sim_coprocessor_lights_set_echo(true);
+    // The access points around the device are part of the world: they stay across resets and runs.
+    sim_coprocessor_wifi_attach();
+    if(state_dir) sim_coprocessor_wifi_set_table_file((std::string(state_dir) + "/wifi-access-points.txt").c_str());
     sim_sai_set_output_dir(state_dir);
 }
 

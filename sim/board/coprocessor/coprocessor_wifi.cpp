@@ -29,6 +29,7 @@ constexpr uint8_t kBackendConnected = 1;
 constexpr uint8_t kBackendReconnecting = 2;
 
 constexpr const char* kSecurityWords[] = {"open", "wpa", "wpa2", "wep", "wpa_wpa2_mixed", "wpa3", "wpa3_transition"};
+static_assert(sizeof(kSecurityWords) / sizeof(kSecurityWords[0]) == SimWifiSecurityUnsupported);
 
 struct AccessPoint {
     std::string ssid;
@@ -142,8 +143,8 @@ bool add(const std::string& ssid, uint8_t security, const std::string& passphras
        rssi > 120 || !printable(ssid) || !printable(passphrase))
         return false;
     const uint32_t h = fnv(ssid);
-    AccessPoint ap{ssid, security, passphrase, rssi ? rssi : uint8_t(35 + h % 50), uint16_t(1 + (h >> 8) % 11), {},
-                   present};
+    AccessPoint ap{ssid, security, passphrase, rssi ? rssi : uint8_t(35 + h % 50), uint16_t(1 + (h >> 8) % 11),
+                   {},   present};
     ap.bssid = {0x02, 0x42, uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h)};
     AccessPoint* existing = find(ssid);
     if(existing) *existing = ap;
@@ -254,7 +255,8 @@ void answer_scan(Later& later, Outbox& out) {
     for(const AccessPoint& ap : radio().aps) {
         if(ap.present) seen.push_back(&ap);
     }
-    std::stable_sort(seen.begin(), seen.end(), [](const AccessPoint* a, const AccessPoint* b) { return a->rssi < b->rssi; });
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const AccessPoint* a, const AccessPoint* b) { return a->rssi < b->rssi; });
     if(seen.size() > SIM_COPROCESSOR_WIFI_SCAN_MAX) seen.resize(SIM_COPROCESSOR_WIFI_SCAN_MAX);
     Bytes frame = response(SimWifiRequestScan, SimWifiStatusOk);
     for(size_t i = 0; i < seen.size(); i++) {
@@ -485,6 +487,10 @@ bool sim_coprocessor_wifi_security_parse(const char* word, uint8_t* security) {
     return false;
 }
 
+const char* sim_coprocessor_wifi_security_name(uint8_t security) {
+    return security < SimWifiSecurityUnsupported ? kSecurityWords[security] : "unsupported";
+}
+
 bool sim_coprocessor_wifi_ap_add(const char* ssid, uint8_t security, const char* passphrase, uint8_t rssi) {
     Lock lock;
     if(ssid == nullptr || !add(ssid, security, passphrase ? passphrase : "", rssi, true)) return false;
@@ -630,4 +636,11 @@ bool sim_coprocessor_wifi_send_raw(const uint8_t* bytes, size_t size) {
 
 SimWifiAccessPoint& sim_coprocessor_wifi_access_point() {
     return radio().lan;
+}
+
+std::vector<SimWifiAccessPointInfo> sim_coprocessor_wifi_ap_list() {
+    Lock lock;
+    std::vector<SimWifiAccessPointInfo> list;
+    for(const AccessPoint& ap : radio().aps) list.push_back({ap.ssid, ap.security, ap.rssi, ap.channel, ap.present});
+    return list;
 }

@@ -33,7 +33,8 @@ struct SimWifiUplink::Impl {
         if(!slirp.open(network, forwards)) return;
         const auto& a = lease.address;
         std::fprintf(stderr, "wifi network peer: %u.%u.%u.%u joined, forwarding", a[0], a[1], a[2], a[3]);
-        for(const SimSlirpForward& f : forwards) std::fprintf(stderr, " 127.0.0.1:%s", sim_slirp_forward_text(f).c_str());
+        for(const SimSlirpForward& f : forwards)
+            std::fprintf(stderr, " 127.0.0.1:%s", sim_slirp_forward_text(f).c_str());
         std::fprintf(stderr, "\n");
     }
 };

@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-/** `state_dir` receives one WAV file per playback; null writes none. */
+/** `state_dir` receives one WAV file per playback and keeps the access points in range; null: none of that. */
 void sim_board_chips_open(const char* state_dir);
 
 #ifdef __cplusplus

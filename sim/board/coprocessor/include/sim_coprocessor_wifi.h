@@ -69,6 +69,8 @@ void sim_coprocessor_wifi_set_timing(uint32_t scan_ms, uint32_t connect_ms, uint
 /* ---- access points in range ---- */
 /** "open", "wpa", "wpa2", "wep", "wpa_wpa2_mixed", "wpa3", "wpa3_transition"; false for another word. */
 bool sim_coprocessor_wifi_security_parse(const char* word, uint8_t* security);
+/** The word of a security it knows; "unsupported" for any other value. */
+const char* sim_coprocessor_wifi_security_name(uint8_t security);
 /** Adds one (or replaces the one of that name) in range. `rssi` is the magnitude of its signal in dBm (1 to 120; 0
  * picks one from the name); the channel and BSSID come from the name. False for a name of 0 or more than 33 bytes,
  * a passphrase of more than 63 or a security it does not know. */
@@ -123,6 +125,19 @@ bool sim_coprocessor_wifi_send_raw(const uint8_t* bytes, size_t size);
 
 #include <sim_wifi_ap.h>
 
+#include <string>
+#include <vector>
+
 /** The access point's network behind the radio. */
 SimWifiAccessPoint& sim_coprocessor_wifi_access_point();
+
+struct SimWifiAccessPointInfo {
+    std::string ssid;
+    uint8_t security;
+    uint8_t rssi; /**< magnitude, dBm */
+    uint16_t channel;
+    bool present; /**< in range */
+};
+/** The access points it knows, in the order they were added. */
+std::vector<SimWifiAccessPointInfo> sim_coprocessor_wifi_ap_list();
 #endif

@@ -5,6 +5,7 @@
 #include "intercom_fixture.h"
 
 #include <sim_coprocessor_wifi.h>
+#include <sim_coprocessor_wifi_words.h>
 #include <sim_ethernet.h>
 #include <temp_folder.h>
 
@@ -385,9 +386,14 @@ TEST(CoprocessorWifi, SecurityWords) {
         bool ok;
         uint8_t security;
     };
-    const Case cases[] = {{"open", true, 0},     {"WPA2", true, 2},          {"wpa_wpa2_mixed", true, 4},
-                          {"wpa3", true, 5},     {"wpa3_transition", true, 6}, {"unsupported", false, 0},
-                          {"wpa2-psk", false, 0}, {"", false, 0}};
+    const Case cases[] = {{"open", true, 0},
+                          {"WPA2", true, 2},
+                          {"wpa_wpa2_mixed", true, 4},
+                          {"wpa3", true, 5},
+                          {"wpa3_transition", true, 6},
+                          {"unsupported", false, 0},
+                          {"wpa2-psk", false, 0},
+                          {"", false, 0}};
     for(const Case& c : cases) {
         uint8_t security = 0xFF;
         EXPECT_EQ(c.ok, sim_coprocessor_wifi_security_parse(c.word, &security)) << c.word;
@@ -395,6 +401,59 @@ TEST(CoprocessorWifi, SecurityWords) {
             EXPECT_EQ(c.security, security) << c.word;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while(at < line.size()) {
+        size_t end = line.find(' ', at);
+        if(end == std::string::npos) end = line.size();
+        if(end > at) out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(CoprocessorWifi, TheWordsChangeTheAccessPointsAndTheRadio) {
+    in_fresh_process([] {
+        struct Case {
+            const char* line;
+            bool ok;
+            const char* reply; // the start of the reply
+        };
+        const Case cases[] = {
+            {"wifi ap list", true, "no access points"},
+            {"wifi ap add Office wpa2 secret", true, "\"Office\" in range"},
+            {"wifi ap add 100%free open", true, "\"100%free\" in range"},
+            {"wifi ap add Locked wpa2", false, "wifi ap add NAME"},
+            {"wifi ap add Odd wpa9 x", false, "wifi ap add NAME"},
+            {"wifi ap add 0123456789012345678901234567890123 open", false, "a name of 1 to 33"},
+            {"wifi ap drop Office", true, ""},
+            {"wifi ap drop Nowhere", false, "no access point \"Nowhere\""},
+            {"wifi ap remove", false, "no access point joined"},
+            {"wifi ap list", true, "\"Office\" wpa2 -"},
+            {"wifi silent", true, "the co-processor's Wi-Fi answers nothing"},
+            {"wifi status", true, "not joined, silent"},
+            {"wifi silent off", true, "the co-processor's Wi-Fi answers"},
+            {"wifi silent maybe", false, "wifi ap add NAME"},
+            {"wifi", false, "wifi ap add NAME"},
+        };
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.line);
+            std::string reply;
+            EXPECT_EQ(c.ok, sim_coprocessor_wifi_word(words(c.line), reply));
+            EXPECT_EQ(0u, reply.rfind(c.reply, 0)) << reply;
+        }
+        std::string list;
+        sim_coprocessor_wifi_word(words("wifi ap list"), list);
+        EXPECT_NE(std::string::npos, list.find("(out of range)\n\"100%free\" open -")) << list;
+        EXPECT_EQ(std::string::npos, list.find("secret")) << "no passphrase shown";
+    });
 }
 
 } // namespace

@@ -249,7 +249,8 @@ TEST(WifiAccessPoint, PassesOnlyTheHostAddressToTheUplink) {
     // The router's ARP answer names its own MAC.
     Bytes answer = lan.exchange(sim_ethernet::arp_ask(kStation, station, SimWifiAccessPoint::kRouter));
     ASSERT_EQ(42u, answer.size());
-    EXPECT_TRUE(std::equal(SimWifiAccessPoint::kRouterMac.begin(), SimWifiAccessPoint::kRouterMac.end(), answer.begin() + 22));
+    EXPECT_TRUE(
+        std::equal(SimWifiAccessPoint::kRouterMac.begin(), SimWifiAccessPoint::kRouterMac.end(), answer.begin() + 22));
     // Without an uplink the host's frames are dropped too.
     lan.ap.set_uplink({});
     lan.send(udp(station, 5000, SimWifiAccessPoint::kHost, 1883, {1}));
