@@ -46,8 +46,9 @@ bool access_point(const std::vector<std::string>& a, std::string& reply) {
     if(a.size() == 3 && a[2] == "list") {
         for(const SimWifiAccessPointInfo& ap : sim_coprocessor_wifi_ap_list()) {
             if(!reply.empty()) reply += "\n";
-            reply += "\"" + ap.ssid + "\" " + sim_coprocessor_wifi_security_name(ap.security) + " -" + std::to_string(ap.rssi) +
-                     " dBm channel " + std::to_string(ap.channel) + (ap.present ? "" : " (out of range)");
+            reply += "\"" + ap.ssid + "\" " + sim_coprocessor_wifi_security_name(ap.security) + " -" +
+                     std::to_string(ap.rssi) + " dBm channel " + std::to_string(ap.channel) +
+                     (ap.present ? "" : " (out of range)");
         }
         if(reply.empty()) reply = "no access points";
         return true;
