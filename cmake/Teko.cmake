@@ -12,12 +12,33 @@ function(teko_add_subdirectories)
   endforeach()
 endfunction()
 
+# teko_see_module_inside(<target> [<test folder>]): a test sees the inside of the module its folder (by default the
+# current one) mirrors: tests/<path> tests the module at <path> or the nearest module folder above it; no other
+# test does. Quoted includes only, so that a header of the module never shadows a system header.
+function(teko_see_module_inside target)
+  set(_tests_folder ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    set(_tests_folder ${ARGV1})
+  endif()
+  file(RELATIVE_PATH _mirror ${PROJECT_SOURCE_DIR}/tests ${_tests_folder})
+  set(_folder ${PROJECT_SOURCE_DIR}/${_mirror})
+  while(NOT _mirror STREQUAL "" AND NOT _mirror STREQUAL ".")
+    if(EXISTS ${_folder}/CMakeLists.txt)
+      target_compile_options(${target} PRIVATE "-iquote${_folder}")
+      return()
+    endif()
+    get_filename_component(_mirror ${_mirror} DIRECTORY)
+    set(_folder ${PROJECT_SOURCE_DIR}/${_mirror})
+  endwhile()
+endfunction()
+
 # teko_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NO_MAIN] [SYSTEM] [LABELS <labels...>])
 # One GoogleTest executable; every test case becomes its own ctest entry. Cases are labelled `unit`, or `system`
 # with SYSTEM (the simulator program, the whole start-up), so `ctest -L unit` runs the fast half.
 function(teko_add_test name)
   cmake_parse_arguments(ARG "NO_MAIN;SYSTEM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  teko_see_module_inside(${name})
   # The framework's archives are built in an older language mode and take the C++ library's string members from
   # the library; ours, in C++20, carry weak copies of them. The C++ library right after the framework resolves
   # those references there, so the linker pulls no module of ours for them (a loader pulled in before the
@@ -43,12 +64,13 @@ function(teko_add_benchmark name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  teko_see_module_inside(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY TEKO_BENCHMARKS ${name})
 endfunction()
 
 # teko_body(<function> <targets...>): the targets that hold the body <function> of a start-up table row. A row
-# marked built in applications/applications.tbl links them into the tables without a hand-written line.
+# marked built in firmware/tables/applications.tbl links them into the tables without a hand-written line.
 function(teko_body function)
   set_property(GLOBAL PROPERTY TEKO_BODY_${function} ${ARGN})
 endfunction()

@@ -3,7 +3,7 @@
 // The reader's state, shared by its components: load (header and sections), start (section switching), seq
 // (frame stepping), mask and img (pixel pipeline).
 
-#include "anim_file.h"
+#include "anim_file/anim_file.h"
 
 #include <cstddef>
 #include <cstdint>

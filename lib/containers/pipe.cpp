@@ -1,4 +1,4 @@
-#include "pipe.h"
+#include "containers/pipe.h"
 
 #include <core/check.h>
 #include <core/kernel.h>

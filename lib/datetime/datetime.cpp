@@ -1,4 +1,4 @@
-#include "datetime.h"
+#include "datetime/datetime.h"
 
 #include <core/check.h>
 

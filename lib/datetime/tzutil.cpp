@@ -1,4 +1,4 @@
-#include "tzutil.h"
+#include "datetime/tzutil.h"
 
 #include <core/check.h>
 #include <core/log.h>

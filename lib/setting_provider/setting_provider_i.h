@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setting_provider.h"
+#include "setting_provider/setting_provider.h"
 
 #include <cjson/cJSON.h>
 

@@ -1,4 +1,4 @@
-#include "app_desc.h"
+#include "settings_helpers/app_desc.h"
 
 #include <core/check.h>
 

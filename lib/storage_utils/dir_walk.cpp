@@ -1,4 +1,4 @@
-#include "dir_walk.h"
+#include "storage_utils/dir_walk.h"
 
 #include <core/check.h>
 

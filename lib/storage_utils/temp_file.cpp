@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "storage_utils/temp_file.h"
 
 #include <core/check.h>
 #include <core/teko_string.h>

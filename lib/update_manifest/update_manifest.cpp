@@ -1,4 +1,4 @@
-#include "update_manifest.h"
+#include "update_manifest/update_manifest.h"
 
 #include <core/check.h>
 #include <toolbox/path.h>

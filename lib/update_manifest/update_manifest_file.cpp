@@ -1,4 +1,4 @@
-#include "update_manifest_file.h"
+#include "update_manifest/update_manifest_file.h"
 
 #include <core/check.h>
 

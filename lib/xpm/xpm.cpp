@@ -2,7 +2,7 @@
 // display API): the header is read strictly within its line, and the pixel buffer is refused, not fatal, when
 // the heap cannot hold it.
 
-#include "xpm.h"
+#include "xpm/xpm.h"
 
 #include <core/check.h>
 #include <core/log.h>

@@ -3,7 +3,7 @@
 #include <back_display.h>
 #include <font_registry.h>
 #include <front_display.h>
-#include <gui_i.h>
+#include <gui.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
 
@@ -74,7 +74,7 @@ void GuiBoard::publish_input(const InputEvent& event) {
 }
 
 sim_png::Image gui_frame_locked(Gui* gui, GuiDisplayId display, bool refresh) {
-    if(refresh) lv_refr_now(gui->displays[display].lv_display);
+    if(refresh) gui_display_refresh_now(gui, display);
     const uint8_t* buffer = gui_display_get_frame_buffer(gui, display);
     const GuiDisplayParameters* size = gui_display_get_parameters(display);
     return display == GuiDisplayIdFront ? sim_png::from_rgb888(buffer, uint32_t(size->width), uint32_t(size->height))

@@ -8,7 +8,7 @@
 
 #include <core/kernel.h>
 #include <core/record.h>
-#include <core/record_i.h>
+#include <core/record_reset.h>
 #include <core/thread.h>
 
 #include <sim_test.h>

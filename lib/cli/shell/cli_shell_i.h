@@ -2,7 +2,7 @@
 
 // Inside the shell: the key dispatch shared by its two components, the line editor and the completion list.
 
-#include "../cli.h"
+#include "cli/cli.h"
 
 #include <core/api_lock.h>
 #include <core/event_loop.h>

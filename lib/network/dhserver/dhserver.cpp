@@ -1,6 +1,6 @@
 // DHCP server of the USB network link.
 
-#include "dhserver.h"
+#include "dhserver/dhserver.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 // Shared pieces of the type actions (C++ only).
 
-#include "interface.h"
+#include "setting_provider/types/interface.h"
 
 #include <core/check.h>
 #include <core/log.h>

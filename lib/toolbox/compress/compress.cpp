@@ -1,4 +1,4 @@
-#include "compress.h"
+#include "toolbox/compress/compress.h"
 
 #include <core/check.h>
 #include <core/log.h>

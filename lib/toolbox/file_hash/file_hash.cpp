@@ -1,4 +1,4 @@
-#include "file_hash.h"
+#include "toolbox/file_hash/file_hash.h"
 
 #include <core/check.h>
 #include <toolbox/crc32_calc.h>

@@ -1,4 +1,4 @@
-#include "json_helper.h"
+#include "toolbox/json/json_helper.h"
 
 #include <core/check.h>
 #include <core/record.h>

@@ -1,4 +1,4 @@
-#include "file_stream.h"
+#include "toolbox/stream/file_stream.h"
 
 #include <core/check.h>
 #include <core/teko_string.h>

@@ -1,4 +1,4 @@
-#include "tar_archive.h"
+#include "toolbox/tar/tar_archive.h"
 
 #include <core/check.h>
 #include <core/kernel.h>

@@ -6,7 +6,7 @@
 #include <core/log.h>
 #include <core/memmgr.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <sim_test.h>
 

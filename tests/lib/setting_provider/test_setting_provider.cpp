@@ -1,4 +1,4 @@
-#include <setting_provider/setting_provider_i.h>
+#include "setting_provider_i.h"
 
 #include <log_capture.h>
 

@@ -6,7 +6,7 @@
 #include <containers/pipe.h>
 #include <core/kernel.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include "sim_test.h"
 

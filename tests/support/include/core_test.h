@@ -8,7 +8,7 @@
 #include <core/log.h>
 #include <core/record.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <gtest/gtest.h>
 

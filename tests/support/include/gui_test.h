@@ -14,7 +14,7 @@
 //   }
 
 #include <lv_test.h>
-#include <widget_i.h>
+#include <widget_class.h>
 
 #include <functional>
 #include <string>

@@ -6,7 +6,7 @@
 #include <core/kernel.h>
 #include <core/mutex.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 #include <core_test.h>
 #include <sim_test.h>
 

@@ -1,7 +1,7 @@
 // Themes made over the font registry: the fonts the device's card holds, one reference each while the theme
 // lives, none after.
 
-#include <font_registry_i.h>
+#include <font_registry.h>
 #include <lv_fs_storage.h>
 #include <lv_theme_back.h>
 #include <lv_theme_front.h>
@@ -14,9 +14,7 @@ namespace {
 class LvThemesRegistry : public board_test::StorageBoard {};
 
 size_t references(FontRegistry* r) {
-    size_t n = 0;
-    for(size_t i = 0; i < r->loaded_count; i++) n += r->loaded_fonts[i].references;
-    return n;
+    return font_registry_get_references(r, nullptr);
 }
 
 TEST_F(LvThemesRegistry, FontsOfTheCardHeldWhileTheThemesLive) {
@@ -46,7 +44,10 @@ TEST_F(LvThemesRegistry, FontsOfTheCardHeldWhileTheThemesLive) {
         // The 7-pixel font is shared by the front's large and the back's two dialog texts.
         EXPECT_EQ(fonts.dialog, f->font_large);
         EXPECT_EQ(fonts.dialog_sub, f->font_large);
-        EXPECT_EQ(registry->loaded_count, 3u);
+        for(const char* name : {"vorn_regular_7", "vorn_regular_14", "vorn_bold_10"}) {
+            const std::string path = std::string("/ext/apps_assets/shared/fonts/") + name + ".font";
+            EXPECT_GT(font_registry_get_references(registry, path.c_str()), 0u) << name;
+        }
         EXPECT_EQ(references(registry), 5u);
 
         lv_theme_front_free(f);

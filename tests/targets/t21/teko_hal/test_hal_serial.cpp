@@ -13,7 +13,7 @@
 #include <core/log.h>
 #include <core/memmgr.h>
 #include <core/thread.h>
-#include <core/thread_i.h>
+#include <core/thread_reaper.h>
 
 #include <sim_gpio.h>
 #include <core_test.h>
