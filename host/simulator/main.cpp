@@ -10,6 +10,7 @@
 #include "power_words.h"
 #include "state_folder.h"
 #include "usb_forward.h"
+#include "wifi_forward.h"
 
 #include "sim_board_chips.h"
 #include "sim_board_state.h"
@@ -99,14 +100,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = g_arguments;
     sim_host::ViewOptions view_options;
     if(!sim_host::usb_forward_take_options(arguments, error) ||
+       !sim_host::wifi_forward_take_options(arguments, error) ||
        !sim_host::views_take_options(arguments, view_options, error) ||
        !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(), sim_host::usb_forward_usage(),
-                     sim_host::views_usage());
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s%s", error.c_str(), sim_host::usage(),
+                     sim_host::usb_forward_usage(), sim_host::wifi_forward_usage(), sim_host::views_usage());
         return 2;
     }
     if(options.help) {
-        std::printf("%s%s%s", sim_host::usage(), sim_host::usb_forward_usage(), sim_host::views_usage());
+        std::printf("%s%s%s%s", sim_host::usage(), sim_host::usb_forward_usage(), sim_host::wifi_forward_usage(),
+                    sim_host::views_usage());
         return 0;
     }
     sim_host::faults_register();
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
     sim_rng_set_seed(options.seed);
     sim_clock_set_mode(options.clock);
     if(!sim_host::usb_forward_start(options.clock == SimClockModeReal, error) ||
+       !sim_host::wifi_forward_start(options.clock == SimClockModeReal, error) ||
        !sim_host::views_start(options.state_dir, view_options, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;

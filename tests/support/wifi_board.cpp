@@ -6,6 +6,7 @@
 #include <mqtt.h>
 #include <network.h>
 #include <usb_network.h>
+#include <usb_network_settings.h>
 
 #include <core/kernel.h>
 #include <core/record.h>
@@ -14,6 +15,8 @@
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
 #include <sim_coprocessor_wifi.h>
+#include <sim_usb_host.h>
+#include <usb_dcd.h>
 #include <teko_hal_dma.h>
 #include <teko_hal_random.h>
 #include <teko_hal_serial_control.h>
@@ -53,9 +56,6 @@ class FailurePrinter : public ::testing::EmptyTestEventListener {
         (void)!write(STDERR_FILENO, text.data(), text.size());
     }
 };
-
-// Stands for the USB network, whose record the interface waits for so that it is added after the USB one.
-int g_usb_network_marker = 0;
 
 } // namespace
 
@@ -98,11 +98,15 @@ void WifiBoard::boot(const std::function<void(Services&)>& body, const std::func
             start("MqttSrv", "mqtt", mqtt_srv, 8192);
             start("DeviceNameSrv", "device_name", device_name_srv, 2048);
             device_info_on_system_start();
+            static SimUsbLink link;
+            usb_dcd_register(0, link.dcd());
+            start("USBSrv", "usb_srv", usb_srv, 4096);
             start("WifiSrv", "wifi", wifi_srv, 4096);
             network_on_system_start();
-            teko_record_create(RECORD_USB_NETWORK, &g_usb_network_marker);
+            static SimUsbHost* host = new SimUsbHost(link);
+            host->attach(UsbSpeedHigh);
             if(early) early();
-            Services services{static_cast<Wifi*>(teko_record_open(RECORD_WIFI)), storage,
+            Services services{static_cast<Wifi*>(teko_record_open(RECORD_WIFI)), storage, host,
                               [&capture] { return capture.text(); }};
             body(services);
             // The services never end: the process does, with the case's verdict.

@@ -159,6 +159,10 @@ struct SimSlirp::Impl {
     std::list<Timer> timers;
     std::vector<pollfd> fds;
     uint64_t generation = 0; // counts the stacks opened and closed: a poll is for the stack it was filled for
+    SimSlirpNetwork::Ip host{}; // the stack's own address
+    bool host_services = false;
+    std::vector<SimSlirpForward> forwards;
+    uint64_t dropped = 0;
 
     Impl(Output o, std::function<void()> t) : output(std::move(o)), turn(std::move(t)) {}
 
@@ -259,8 +263,9 @@ struct SimSlirp::Impl {
         close();
         SlirpConfig config{};
         config.version = 4;
-        // Restricted: nothing but the forwards, so the device's traffic stays in this process.
-        config.restricted = network.host_loopback ? 0 : 1;
+        // Not restricted, which would drop every UDP datagram from the device, replies to a UDP forward too; input()
+        // keeps the device to the stack's own address instead.
+        config.restricted = 0;
         config.in_enabled = true;
         config.vnetwork = to_in(network.network);
         config.vnetmask = to_in(network.netmask);
@@ -269,11 +274,15 @@ struct SimSlirp::Impl {
         config.vnameserver = to_in(network.host);
         config.if_mtu = network.mtu;
         config.if_mru = network.mtu;
-        config.disable_host_loopback = !network.host_loopback;
+        // The host address stands for this machine's loopback: the answers of UDP forwards go back there too.
+        config.disable_host_loopback = false;
         config.disable_dns = true;
         config.disable_dhcp = true;
         std::lock_guard lock(mutex);
         api = library;
+        host = network.host;
+        host_services = network.host_services;
+        this->forwards = forwards;
         slirp = api->slirp_new(&config, callbacks(), this);
         generation++;
         in_addr loopback;
@@ -295,7 +304,32 @@ struct SimSlirp::Impl {
         if(sleeping_until_ms > now_ns() / 1000000 + kStaleMs) poke();
     }
 
+    // ARP for the stack's address, or IPv4 to it: from anywhere when the device may reach the host's services,
+    // else only as the answer of a forward (TCP or UDP from a forwarded port).
+    bool passes(const uint8_t* f, size_t n) {
+        const uint16_t type = n >= 14 ? uint16_t(f[12] << 8 | f[13]) : 0;
+        if(type == 0x0806) return n >= 42 && std::memcmp(f + 38, host.data(), 4) == 0;
+        if(type != 0x0800 || n < 34 || (f[14] >> 4) != 4 || std::memcmp(f + 30, host.data(), 4) != 0) return false;
+        if(host_services) return true;
+        const size_t ihl = size_t(f[14] & 0x0F) * 4;
+        const uint8_t protocol = f[23];
+        const bool first_fragment = (uint16_t(f[20] << 8 | f[21]) & 0x1FFF) == 0;
+        if((protocol != 6 && protocol != 17) || !first_fragment || 14 + ihl + 4 > n) return false;
+        const uint16_t port = uint16_t(f[14 + ihl] << 8 | f[14 + ihl + 1]);
+        for(const SimSlirpForward& forward : forwards) {
+            if(forward.device_port == port && forward.udp == (protocol == 17)) return true;
+        }
+        return false;
+    }
+
     void input(const uint8_t* frame, size_t length) {
+        {
+            std::lock_guard lock(mutex);
+            if(slirp == nullptr || !passes(frame, length)) {
+                dropped++;
+                return;
+            }
+        }
         burst_begin();
         {
             std::lock_guard lock(mutex);
@@ -404,4 +438,9 @@ bool SimSlirp::is_open() {
 
 void SimSlirp::input(const uint8_t* frame, size_t length) {
     impl_->input(frame, length);
+}
+
+uint64_t SimSlirp::dropped() {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->dropped;
 }

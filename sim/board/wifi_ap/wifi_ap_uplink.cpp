@@ -29,7 +29,7 @@ struct SimWifiUplink::Impl {
         network.device = lease.address;
         // One Ethernet frame must fit one link frame: 1019 payload bytes less the 14-byte header.
         network.mtu = 1005;
-        network.host_loopback = true;
+        network.host_services = true;
         if(!slirp.open(network, forwards)) return;
         const auto& a = lease.address;
         std::fprintf(stderr, "wifi network peer: %u.%u.%u.%u joined, forwarding", a[0], a[1], a[2], a[3]);

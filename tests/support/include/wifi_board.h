@@ -1,9 +1,9 @@
 #pragma once
 
 // The Wi-Fi service on the simulated board in virtual time: the co-processor model with its radio and the access
-// point's network, the link, the TCP/IP stack, the card with the storage service, the device name and the Wi-Fi
-// service, as the system starts them. The link's record lives as long as its service, so each boot runs in a
-// process of its own; the card stays between the boots of one case.
+// point's network, the link, the TCP/IP stack, the USB network with the computer on its cable, the card with the
+// storage service, the device name and the Wi-Fi service, as the system starts them. The link's record lives as long as
+// its service, so each boot runs in a process of its own; the card stays between the boots of one case.
 //
 //   class Join : public wifi_test::WifiBoard {};
 //   TEST_F(Join, Connects) {
@@ -16,6 +16,8 @@
 #include <log_capture.h>
 #include <wifi.h>
 
+class SimUsbHost;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ namespace wifi_test {
 struct Services {
     Wifi* wifi;
     Storage* storage;
+    /** The computer on the USB cable: no frame handler until the test sets one. */
+    SimUsbHost* usb;
     /** What the log wrote since the boot began. */
     std::function<std::string()> log;
 };

@@ -37,9 +37,11 @@ struct SimSlirpNetwork {
     Ip host; /**< the stack's own address on the network */
     Ip device; /**< where the forwards go */
     uint16_t mtu = 1500;
-    /** The host address reaches this machine's loopback, and the device may open connections to it; otherwise
-     * only the forwards carry anything (restricted mode). */
-    bool host_loopback = false;
+    /** The device may open connections to this machine's loopback through the host address; otherwise the
+     * device's frames pass only as the answers of a forward (from a forwarded port). Either way the stack takes
+     * only frames for its own address: nothing the device sends leaves the process but to this machine's
+     * loopback. */
+    bool host_services = false;
 };
 
 class SimSlirp {
@@ -66,8 +68,10 @@ class SimSlirp {
     bool open(const SimSlirpNetwork& network, const std::vector<SimSlirpForward>& forwards);
     void close();
     bool is_open();
-    /** One frame from the device. */
+    /** One frame from the device; a frame for any other address than the stack's is dropped. */
     void input(const uint8_t* frame, size_t length);
+    /** Frames from the device that input() dropped. */
+    uint64_t dropped();
 
     struct Impl;
 
