@@ -201,8 +201,8 @@ void schedule_disconnect_request(Wifi* wifi) {
 }
 
 // A blocking call: posts within `post_ms`, then waits at most `answer_ms` for the service.
-WifiStatus call(Wifi* wifi, WifiMessage* message, uint32_t post_ms, uint32_t answer_ms, WifiScanResult* results = nullptr,
-                uint8_t* count = nullptr) {
+WifiStatus call(Wifi* wifi, WifiMessage* message, uint32_t post_ms, uint32_t answer_ms,
+                WifiScanResult* results = nullptr, uint8_t* count = nullptr) {
     teko_check(wifi);
     WifiCall* c = call_alloc();
     message->status = &c->status;
@@ -275,7 +275,8 @@ void send(Wifi* wifi) {
     const WifiRequestType type = wifi->request.request_type;
     wifi_request_frame_build(wifi->frame, type,
                              type == WifiRequestTypeConnect ? &wifi->request.connect_message.credentials : nullptr);
-    const size_t sent = wifi->control ? intercom_tx(wifi->control, wifi->frame, sizeof(wifi->frame), kSendTimeoutMs) : 0;
+    const size_t sent =
+        wifi->control ? intercom_tx(wifi->control, wifi->frame, sizeof(wifi->frame), kSendTimeoutMs) : 0;
     if(sent < sizeof(wifi->frame)) {
         // The state set before the send would otherwise stay, with nothing on its way to the peer.
         leave_after_failure(wifi);
@@ -383,7 +384,8 @@ void process_response(Wifi* wifi, const WifiResponse& response) {
         complete(wifi, WifiStatusOk);
         break;
     case WifiRequestTypeScan: {
-        const uint8_t n = response.scan.count < r.scan_message.max_count ? response.scan.count : r.scan_message.max_count;
+        const uint8_t n =
+            response.scan.count < r.scan_message.max_count ? response.scan.count : r.scan_message.max_count;
         std::memcpy(r.scan_message.data, response.scan.results, sizeof(WifiScanResult) * n);
         *r.scan_message.count = n;
         complete(wifi, WifiStatusOk);

@@ -62,14 +62,11 @@ bool ipv6_deserialize(const SettingProviderSetting*, const char*, void*) {
 }
 
 const SettingProviderStringInterface kSsid = {nullptr, "", WIFI_SSID_SIZE};
-const SettingProviderCustomInterface kPassphrase = {passphrase_valid,
-                                                    passphrase_serialize,
-                                                    passphrase_deserialize,
-                                                    nullptr,
-                                                    kDefaults.credentials.passphrase,
-                                                    WIFI_PASSPHRASE_SIZE};
-const char* const kSecurityNames[] = {"open", "wpa",  "wpa2",          "wep",
-                                      "wpa_wpa2_mixed", "wpa3", "wpa3_transition", "unsupported"};
+const SettingProviderCustomInterface kPassphrase = {
+    passphrase_valid,    passphrase_serialize, passphrase_deserialize, nullptr, kDefaults.credentials.passphrase,
+    WIFI_PASSPHRASE_SIZE};
+const char* const kSecurityNames[] = {"open",       "wpa", "wpa2", "wep", "wpa_wpa2_mixed", "wpa3", "wpa3_transition",
+                                      "unsupported"};
 const uint8_t kSecurityDefault = WifiSecurityModeOpen;
 const SettingProviderEnumInterface kSecurity = {kSecurityNames, 8, sizeof(WifiSecurityMode), &kSecurityDefault};
 

@@ -64,7 +64,8 @@ TEST_F(WifiService, StartsDisconnectedAndJoinsWithDhcp) {
             EXPECT_EQ("Kestrin", leases[0].host_name);
             const std::string log = s.log();
             EXPECT_NE(std::string::npos, log.find("Connecting to \"Office\""));
-            EXPECT_NE(std::string::npos, log.find("Connection success\r\n\tSSID:\t\tOffice\r\n\tIPv4 address:\t192.168.50.100"));
+            EXPECT_NE(std::string::npos,
+                      log.find("Connection success\r\n\tSSID:\t\tOffice\r\n\tIPv4 address:\t192.168.50.100"));
             EXPECT_EQ(std::string::npos, log.find("secret")) << "the passphrase is never logged";
             // Connected, the admission refuses what only a disconnected radio may do, without a frame.
             const uint32_t scans = sim_coprocessor_wifi_requests(SimWifiRequestScan);

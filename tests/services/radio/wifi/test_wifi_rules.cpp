@@ -17,8 +17,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr WifiState kStates[] = {WifiStateUnknown,      WifiStateDisconnected,  WifiStateConnected,
-                                 WifiStateConnecting,   WifiStateDisconnecting, WifiStateReconnecting};
+constexpr WifiState kStates[] = {WifiStateUnknown,    WifiStateDisconnected,  WifiStateConnected,
+                                 WifiStateConnecting, WifiStateDisconnecting, WifiStateReconnecting};
 
 TEST(WifiRules, AdmissionByStateAndRequest) {
     // Rows: Init, Scan, Connect, Disconnect, BackendInfo, Forget, Deinit; columns: the states in value order.
@@ -52,14 +52,14 @@ TEST(WifiRules, TransitionsAndWhatTheyDoToTheInfo) {
         bool reset; // every field cleared, rssi -99
     };
     const Allowed allowed[] = {
-        {WifiStateDisconnected, WifiStateUnknown, true},   {WifiStateConnected, WifiStateUnknown, true},
-        {WifiStateConnecting, WifiStateUnknown, true},     {WifiStateDisconnecting, WifiStateUnknown, true},
-        {WifiStateReconnecting, WifiStateUnknown, true},   {WifiStateUnknown, WifiStateDisconnected, true},
-        {WifiStateDisconnected, WifiStateConnecting, false}, {WifiStateConnecting, WifiStateConnected, false},
-        {WifiStateConnecting, WifiStateDisconnected, false}, {WifiStateConnecting, WifiStateDisconnecting, false},
-        {WifiStateConnected, WifiStateDisconnecting, false}, {WifiStateConnected, WifiStateReconnecting, false},
+        {WifiStateDisconnected, WifiStateUnknown, true},       {WifiStateConnected, WifiStateUnknown, true},
+        {WifiStateConnecting, WifiStateUnknown, true},         {WifiStateDisconnecting, WifiStateUnknown, true},
+        {WifiStateReconnecting, WifiStateUnknown, true},       {WifiStateUnknown, WifiStateDisconnected, true},
+        {WifiStateDisconnected, WifiStateConnecting, false},   {WifiStateConnecting, WifiStateConnected, false},
+        {WifiStateConnecting, WifiStateDisconnected, false},   {WifiStateConnecting, WifiStateDisconnecting, false},
+        {WifiStateConnected, WifiStateDisconnecting, false},   {WifiStateConnected, WifiStateReconnecting, false},
         {WifiStateDisconnecting, WifiStateDisconnected, true}, {WifiStateReconnecting, WifiStateDisconnected, true},
-        {WifiStateReconnecting, WifiStateConnected, false},  {WifiStateReconnecting, WifiStateDisconnecting, false},
+        {WifiStateReconnecting, WifiStateConnected, false},    {WifiStateReconnecting, WifiStateDisconnecting, false},
     };
     for(WifiState from : kStates) {
         for(WifiState to : kStates) {
@@ -76,12 +76,12 @@ TEST(WifiRules, TransitionsAndWhatTheyDoToTheInfo) {
             const char* fault = wifi_state_transition_apply(&info, to, &credentials, &obtained);
             if(!row) {
                 ASSERT_NE(nullptr, fault);
-                const std::string expected = from == WifiStateUnknown && to == WifiStateUnknown
-                                                 ? "Invalid transition to WifiStateUnknown"
-                                                 : std::string("Invalid transition from WifiState") +
-                                                       (const char*[]){"Unknown", "Disconnected", "Connected",
-                                                                       "Connecting", "Disconnecting",
-                                                                       "Reconnecting"}[from];
+                const std::string expected =
+                    from == WifiStateUnknown && to == WifiStateUnknown
+                        ? "Invalid transition to WifiStateUnknown"
+                        : std::string("Invalid transition from WifiState") +
+                              (const char*[]){"Unknown",    "Disconnected",  "Connected",
+                                              "Connecting", "Disconnecting", "Reconnecting"}[from];
                 EXPECT_EQ(expected, fault);
                 EXPECT_EQ(from, info.state) << "nothing changes";
                 continue;
@@ -153,8 +153,8 @@ TEST(WifiRules, ResponseFramesAsTheServiceReadsThem) {
          WifiResponseVerdictAnswer, WifiStatusAuthenticationFailed, false},
         {"one byte short", short_frame, true, WifiRequestTypeInit, WifiResponseVerdictDrop, 0, false},
         {"unsolicited", frame(WifiRequestTypeScan, 0), false, 0, WifiResponseVerdictDrop, 0, false},
-        {"for another request", frame(WifiRequestTypeScan, 0), true, WifiRequestTypeConnect, WifiResponseVerdictDrop,
-         0, false},
+        {"for another request", frame(WifiRequestTypeScan, 0), true, WifiRequestTypeConnect, WifiResponseVerdictDrop, 0,
+         false},
         {"of an unknown type", frame(7, 0), true, 7, WifiResponseVerdictDrop, 0, false},
         {"status 9 reads as an error", frame(WifiRequestTypeInit, 9), true, WifiRequestTypeInit,
          WifiResponseVerdictAnswer, WifiStatusError, true},
@@ -191,8 +191,8 @@ TEST(WifiRules, ResponseFramesAsTheServiceReadsThem) {
     const std::string long_name(34, 'N');
     Bytes scan = scan_frame(200, {long_name, "Office"});
     const char* note = nullptr;
-    ASSERT_EQ(WifiResponseVerdictAnswer, wifi_response_decode(scan.data(), scan.size(), true, WifiRequestTypeScan,
-                                                              &response, &reason, &note));
+    ASSERT_EQ(WifiResponseVerdictAnswer,
+              wifi_response_decode(scan.data(), scan.size(), true, WifiRequestTypeScan, &response, &reason, &note));
     EXPECT_NE(nullptr, note);
     EXPECT_EQ(WIFI_SCAN_RESULTS_MAX, response.scan.count);
     EXPECT_EQ(std::string(33, 'N'), response.scan.results[0].ssid);
@@ -276,9 +276,9 @@ TEST_F(WifiSettingsFile, TheDocumentItsDefaultsAndWhatItRefuses) {
             TekoString* text = teko_string_alloc();
             ASSERT_TRUE(wifi_settings_to_text(&settings, text));
             const std::string defaults = teko_string_get_cstr(text);
-            for(const char* part : {"\"ssid\":\t\"\"", "\"passphrase\":\t\"\"", "\"security\":\t\"open\"",
-                                    "\"management\":\t\"dhcp\"", "\"type\":\t\"v4\"", "\"address\":\t\"0.0.0.0\"",
-                                    "\"local\":\t\"::\""}) {
+            for(const char* part :
+                {"\"ssid\":\t\"\"", "\"passphrase\":\t\"\"", "\"security\":\t\"open\"", "\"management\":\t\"dhcp\"",
+                 "\"type\":\t\"v4\"", "\"address\":\t\"0.0.0.0\"", "\"local\":\t\"::\""}) {
                 EXPECT_NE(std::string::npos, defaults.find(part)) << part << " in " << defaults;
             }
             EXPECT_EQ(std::string::npos, defaults.find("dns")) << "no DNS server is stored";
