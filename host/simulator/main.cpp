@@ -30,10 +30,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/close_range.h>
 #include <vector>
 
 namespace {
@@ -53,6 +55,12 @@ void reexecute() {
     std::vector<char*> argv;
     for(std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // What the program holds open goes with the old image: a library's socket left open (a forwarded
+    // connection of the user-mode stacks) would keep its peer waiting for ever. The state folder's lock stays.
+    const char* lock = std::getenv("VELMORA_SIM_LOCK_FD");
+    const unsigned kept = lock ? unsigned(std::strtoul(lock, nullptr, 10)) : 0;
+    if(kept > 3) close_range(3, kept - 1, CLOSE_RANGE_CLOEXEC);
+    close_range(kept >= 3 ? kept + 1 : 3, ~0u, CLOSE_RANGE_CLOEXEC);
     execv("/proc/self/exe", argv.data());
     std::perror("velmora-sim: reset failed");
 }
