@@ -89,11 +89,10 @@ void mdns_txt_callback(struct mdns_service* service, void* userdata) {
 void bind(Discovery*, const DiscoveryService& service, struct netif* netif) {
     const DiscoveryServiceInfo* info = service.info;
     LOCK_TCPIP_CORE();
-    const s8_t slot = mdns_resp_add_service(netif, info->name, info->service,
-                                            info->transport_type == DiscoveryTransportTypeUdp ? DNSSD_PROTO_UDP
-                                                                                              : DNSSD_PROTO_TCP,
-                                            info->port, kTtlSeconds, mdns_txt_callback,
-                                            const_cast<DiscoveryService*>(&service));
+    const s8_t slot =
+        mdns_resp_add_service(netif, info->name, info->service,
+                              info->transport_type == DiscoveryTransportTypeUdp ? DNSSD_PROTO_UDP : DNSSD_PROTO_TCP,
+                              info->port, kTtlSeconds, mdns_txt_callback, const_cast<DiscoveryService*>(&service));
     UNLOCK_TCPIP_CORE();
     if(slot < 0) {
         TEKO_LOG_E(kTag, "Failed to bind '%s' to netif '%c%c': %d", info->name, netif->name[0], netif->name[1], slot);
@@ -204,8 +203,8 @@ Discovery* discovery_alloc() {
     auto* discovery = new Discovery();
     discovery->loop = teko_event_loop_alloc();
     discovery->api_queue = teko_message_queue_alloc(kQueueDepth, sizeof(DiscoveryApiMessage));
-    teko_event_loop_subscribe_message_queue(discovery->loop, discovery->api_queue, TekoEventLoopEventIn,
-                                            on_api_queue, discovery);
+    teko_event_loop_subscribe_message_queue(discovery->loop, discovery->api_queue, TekoEventLoopEventIn, on_api_queue,
+                                            discovery);
     discovery->device_name = teko_string_alloc();
     discovery->wifi_state = WifiStateUnknown;
     network_init_current_thread(static_cast<Network*>(teko_record_open(RECORD_NETWORK)));

@@ -130,6 +130,8 @@ void wifi_net_get_ip_config(WifiNet* net, WifiIpConfig* ip_config);
 void wifi_net_set_hostname(WifiNet* net, const char* device_name);
 /** The host name rule alone. */
 void wifi_net_hostname_from_device_name(const char* device_name, char* out, size_t size);
+/** The interface alone, without channel 2 (the fuzz target): added once, made the default, the MAC set. */
+void wifi_net_add_interface(WifiNet* net, const uint8_t hw_address[6]);
 /** One frame of channel 2 into the interface (the link's receive hook; the fuzz target calls it too). */
 void wifi_net_receive(WifiNet* net, const uint8_t* frame, size_t size);
 

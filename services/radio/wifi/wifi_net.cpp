@@ -119,11 +119,8 @@ WifiNet* wifi_net_alloc(void) {
     return net;
 }
 
-void wifi_net_init(WifiNet* net, const uint8_t hw_address[6]) {
+void wifi_net_add_interface(WifiNet* net, const uint8_t hw_address[6]) {
     teko_check(net && hw_address);
-    // The USB interface first, so that this one is added after it and stays the default route.
-    teko_record_open(RECORD_USB_NETWORK);
-    teko_record_close(RECORD_USB_NETWORK);
     LOCK_TCPIP_CORE();
     if(!net->added) {
         ip4_addr_t zero;
@@ -134,6 +131,14 @@ void wifi_net_init(WifiNet* net, const uint8_t hw_address[6]) {
     netif_set_default(&net->netif);
     std::memcpy(net->netif.hwaddr, hw_address, 6);
     UNLOCK_TCPIP_CORE();
+}
+
+void wifi_net_init(WifiNet* net, const uint8_t hw_address[6]) {
+    teko_check(net && hw_address);
+    // The USB interface first, so that this one is added after it and stays the default route.
+    teko_record_open(RECORD_USB_NETWORK);
+    teko_record_close(RECORD_USB_NETWORK);
+    wifi_net_add_interface(net, hw_address);
     if(net->data == nullptr) {
         auto* intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
         net->data = intercom_channel_open(intercom, IntercomChannelIdWifiData, intercom_rx_callback, net);

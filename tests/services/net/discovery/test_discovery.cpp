@@ -150,8 +150,8 @@ class Querier {
         if(id_ == kFirstId) send_(sim_ethernet::arp_ask(mac_, self_, device_));
         const uint16_t id = ++id_;
         const Bytes q = query(name, type, id);
-        send_(sim_ethernet::udp_frame({mac_, self_, kQueryPort}, {sim_ethernet::kBroadcastMac, device_, 5353},
-                                      q.data(), q.size()));
+        send_(sim_ethernet::udp_frame({mac_, self_, kQueryPort}, {sim_ethernet::kBroadcastMac, device_, 5353}, q.data(),
+                                      q.size()));
         for(int waited = 0; waited < 2000; waited += 10) {
             teko_delay_ms(10);
             std::lock_guard lock(mutex_);
@@ -278,7 +278,8 @@ TEST_F(Discovery, EachWayIntoConnectedAnnouncesOnce) {
 
 TEST(DiscoveryHostName, LettersAndDigitsInLowerCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Desk 42", "desk42"}, {"Kestrin", "kestrin"}, {"!!! ---", "kestrin"}, {"Caf\xc3\xa9 9", "caf9"}, {"", "kestrin"},
+        {"Desk 42", "desk42"},     {"Kestrin", "kestrin"}, {"!!! ---", "kestrin"},
+        {"Caf\xc3\xa9 9", "caf9"}, {"", "kestrin"},
     };
     for(const auto& [name, host] : cases) {
         sim_test::run([&] {
