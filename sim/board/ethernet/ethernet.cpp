@@ -102,6 +102,8 @@ bool udp_parse(const uint8_t* f, size_t n, Udp* d) {
 }
 
 std::vector<uint8_t> udp_frame(const UdpAddress& from, const UdpAddress& to, const uint8_t* payload, size_t size) {
+    // The most an IPv4 packet carries over UDP (which also tells GCC's -O3 that the frame is never empty).
+    if(size > 65507) return {};
     const size_t udp_length = 8 + size;
     const size_t total = 20 + udp_length;
     std::vector<uint8_t> r(kHeader + total, 0);

@@ -39,15 +39,13 @@ bool ble_enable_callback(const TekoString* path, HttpMethod, struct mg_connectio
     return true;
 }
 
-bool ble_disable_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,
-                          void*) {
+bool ble_disable_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*, void*) {
     if(!teko_string_empty(path)) return false;
     reply(c, with_ble(ble_stop), "Unable to stop BLE");
     return true;
 }
 
-bool ble_pairing_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,
-                          void*) {
+bool ble_pairing_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*, void*) {
     if(!teko_string_empty(path)) return false;
     reply(c, with_ble(ble_forget), "Unable to remove pairing");
     return true;

@@ -25,8 +25,8 @@ extern const HttpHandler http_api_smart_home_handlers[];
 extern const size_t http_api_smart_home_handlers_count;
 
 /** Reads the body of POST wifi/connect; false with the 400 message in `error` on the first problem found. */
-bool api_wifi_connect_parse_config(const char* body, size_t size, WifiCredentials* credentials,
-                                   WifiIpConfig* ip_config, TekoString* error);
+bool api_wifi_connect_parse_config(const char* body, size_t size, WifiCredentials* credentials, WifiIpConfig* ip_config,
+                                   TekoString* error);
 
 /** The security text of a mode ("WPA2"), "Unknown" for a value above 7. */
 const char* api_wifi_security_text(uint8_t security);

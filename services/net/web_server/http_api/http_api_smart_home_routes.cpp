@@ -52,7 +52,7 @@ void switch_post(Matter* matter, struct mg_connection* c, struct mg_http_message
     if((!state && !startup) || (state && !cJSON_IsBool(state))) {
         api_reply_error(c, 400, "Bad Request");
     } else if(state && matter_set_switch_state(matter, cJSON_IsTrue(state) ? MatterSwitchStateOn
-                                                                            : MatterSwitchStateOff) != MatterStatusOk) {
+                                                                           : MatterSwitchStateOff) != MatterStatusOk) {
         api_reply_error(c, 503, kUnavailable);
     } else if(startup) {
         int mode = -1;
@@ -79,8 +79,8 @@ void pairing_get(Matter* matter, struct mg_connection* c) {
     cJSON* object = cJSON_CreateObject();
     cJSON_AddNumberToObject(object, "fabric_count", fabrics.count);
     cJSON* latest = cJSON_AddObjectToObject(object, "latest_pairing_status");
-    const uint8_t status = fabrics.last_status <= MatterCommissioningStatusFailed ? fabrics.last_status
-                                                                                  : MatterCommissioningStatusFailed;
+    const uint8_t status =
+        fabrics.last_status <= MatterCommissioningStatusFailed ? fabrics.last_status : MatterCommissioningStatusFailed;
     cJSON_AddStringToObject(latest, "value", kStatusStrings[status]);
     if(fabrics.last_status_at != 0) cJSON_AddNumberToObject(latest, "timestamp", double(fabrics.last_status_at / 1000));
     api_reply_json(c, 200, object, false);

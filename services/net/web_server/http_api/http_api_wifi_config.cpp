@@ -99,8 +99,8 @@ const char* api_wifi_security_text(uint8_t security) {
     return security <= WifiSecurityModeUnsupported ? kSecurityTexts[security] : "Unknown";
 }
 
-bool api_wifi_connect_parse_config(const char* body, size_t size, WifiCredentials* credentials,
-                                   WifiIpConfig* ip_config, TekoString* error) {
+bool api_wifi_connect_parse_config(const char* body, size_t size, WifiCredentials* credentials, WifiIpConfig* ip_config,
+                                   TekoString* error) {
     cJSON* json = cJSON_ParseWithLength(body, size);
     // A body that is no object lacks the first key.
     const bool parsed = cJSON_IsObject(json) ? parse(json, credentials, ip_config, error)

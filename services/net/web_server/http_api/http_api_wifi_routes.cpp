@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint8_t kNetworksMax = 20;
 
-constexpr const char* kStateTexts[] = {"unknown", "disconnected", "connected", "connecting", "disconnecting",
-                                       "reconnecting"};
+constexpr const char* kStateTexts[] = {"unknown",    "disconnected",  "connected",
+                                       "connecting", "disconnecting", "reconnecting"};
 
 struct ResponseData {
     int code;
@@ -60,8 +60,8 @@ void close_wifi() {
     teko_record_close(RECORD_WIFI);
 }
 
-bool api_wifi_get_status_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
-                                  struct mg_http_message*, void*) {
+bool api_wifi_get_status_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,
+                                  void*) {
     if(!teko_string_empty(path)) return false;
     Wifi* wifi = open_wifi(c);
     if(!wifi) return true;
@@ -126,8 +126,8 @@ bool api_wifi_get_networks_callback(const TekoString* path, HttpMethod, struct m
     return true;
 }
 
-bool api_wifi_connect_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
-                               struct mg_http_message* hm, void*) {
+bool api_wifi_connect_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message* hm,
+                               void*) {
     if(!teko_string_empty(path)) return false;
     Wifi* wifi = open_wifi(c);
     if(!wifi) return true;
@@ -146,8 +146,8 @@ bool api_wifi_connect_callback(const TekoString* path, HttpMethod, struct mg_con
     return true;
 }
 
-bool api_wifi_disconnect_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
-                                  struct mg_http_message*, void*) {
+bool api_wifi_disconnect_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,
+                                  void*) {
     if(!teko_string_empty(path)) return false;
     Wifi* wifi = open_wifi(c);
     if(!wifi) return true;

@@ -148,7 +148,8 @@ class WifiRealTime : public sim_program::Folders {
     }
     void TearDown() override {
         stop();
-        if(HasFailure()) std::fprintf(stderr, "%s\n", output_.substr(output_.size() > 6000 ? output_.size() - 6000 : 0).c_str());
+        if(HasFailure())
+            std::fprintf(stderr, "%s\n", output_.substr(output_.size() > 6000 ? output_.size() - 6000 : 0).c_str());
         Folders::TearDown();
     }
 
@@ -191,8 +192,8 @@ class WifiRealTime : public sim_program::Folders {
     }
     std::string settings_file() { return sim_program::read_file(state_ + "/fat/part2/apps_data/wifi/settings.json"); }
     static std::string connect_body(const std::string& password, const std::string& ip_config) {
-        return "{\"ssid\":\"Office\",\"password\":\"" + password + "\",\"security\":\"WPA2\",\"ip_config\":" +
-               ip_config + "}";
+        return "{\"ssid\":\"Office\",\"password\":\"" + password +
+               "\",\"security\":\"WPA2\",\"ip_config\":" + ip_config + "}";
     }
 
     std::string state_;
@@ -218,7 +219,8 @@ TEST_F(WifiRealTime, JoinsThroughTheApiIsFoundOnBothNetworksAndFollowsTheAccessP
     EXPECT_EQ("{\"error\":\"Authentication failed\"}\n 400",
               api("POST", "wifi/connect", connect_body("wrong", "{\"ip_method\":\"dhcp\"}")));
     EXPECT_EQ(before, settings_file()) << "a failed join changes nothing";
-    EXPECT_EQ("{\"result\":\"OK\"}\n 200", api("POST", "wifi/connect", connect_body("secret", "{\"ip_method\":\"dhcp\"}")));
+    EXPECT_EQ("{\"result\":\"OK\"}\n 200",
+              api("POST", "wifi/connect", connect_body("secret", "{\"ip_method\":\"dhcp\"}")));
     const std::string status = api("GET", "wifi/status");
     for(const char* part : {"\"state\":\t\"connected\"", "\"ssid\":\t\"Office\"", "\"security\":\t\"WPA2\"",
                             "\"rssi\":\t-52", "\"ip_method\":\t\"dhcp\"", "\"address\":\t\"192.168.50.100\""}) {
@@ -257,7 +259,8 @@ TEST_F(WifiRealTime, JoinsThroughTheApiIsFoundOnBothNetworksAndFollowsTheAccessP
 
 TEST_F(WifiRealTime, ASilentRadioAndARestart) {
     start();
-    EXPECT_EQ("{\"result\":\"OK\"}\n 200", api("POST", "wifi/connect", connect_body("secret", "{\"ip_method\":\"dhcp\"}")));
+    EXPECT_EQ("{\"result\":\"OK\"}\n 200",
+              api("POST", "wifi/connect", connect_body("secret", "{\"ip_method\":\"dhcp\"}")));
     // The saved network is joined at the next start by itself.
     reboot();
     up_ = false;
