@@ -1,4 +1,4 @@
-#include "core/stream_buffer.h"
+#include "core/teko_stream_buffer.h"
 #include "stream_buffer_i.h"
 
 #include "core/check.h"

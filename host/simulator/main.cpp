@@ -26,6 +26,7 @@
 
 #include <boot_to_update.h>
 #include <main.h>
+#include <version/version.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-    sim_board_chips_open(options.state_dir.c_str());
+    sim_board_chips_open(options.state_dir.c_str(), version_get_githash(version_get()));
     // Ship mode cuts the supply: the run ends as the device goes dark; a power reset restarts it.
     sim_bq25798_set_power_switch_handler(
         [](int value, void*) {

@@ -4,7 +4,7 @@
 #include <core/kernel.h>
 #include <core/mutex.h>
 #include <core/semaphore.h>
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 #include <core/thread.h>
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <core/log.h>
 #include <core/message_queue.h>
 #include <core/semaphore.h>
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 #include <core/thread.h>
 #include <core/thread_reaper.h>
 

@@ -8,7 +8,7 @@
 #include <core/mutex.h>
 #include <core/semaphore.h>
 #include "semaphore_i.h"
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 #include "stream_buffer_i.h"
 #include <core/thread.h>
 #include <core/thread_reaper.h>

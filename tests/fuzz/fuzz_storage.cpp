@@ -3,7 +3,7 @@
 
 #include "fuzz_board.h"
 
-#include <storage_i.h>
+#include <storage_service.h>
 
 #include <core/kernel.h>
 #include <core/record.h>
@@ -65,13 +65,7 @@ std::string g_folder;
 int32_t service_body(void*) {
     Storage* app = storage_app_alloc();
     g_storage = app;
-    for(;;) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
-        StorageMessage message;
-        if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
-            storage_process_message(app, &message);
-        }
-    }
+    for(;;) storage_app_serve_one(app);
     return 0;
 }
 

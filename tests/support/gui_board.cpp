@@ -17,12 +17,6 @@
 
 // Stand-ins a test may replace with its own.
 extern "C" {
-__attribute__((weak)) void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-__attribute__((weak)) bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
 __attribute__((weak)) void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
 __attribute__((weak)) void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
 }

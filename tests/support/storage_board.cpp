@@ -4,7 +4,7 @@
 // The storage service's thread is started here the way storage_srv runs it, without publishing the record and
 // with a way out, so every case gets its own service: this is the one place outside the service that knows its
 // request loop.
-#include <storage_i.h>
+#include <storage_service.h>
 
 #include <core/kernel.h>
 #include <core/record.h>
@@ -35,13 +35,7 @@ bool g_stop = false;
 int32_t service_body(void*) {
     Storage* app = storage_app_alloc();
     g_app = app;
-    while(!g_stop) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
-        StorageMessage message;
-        if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
-            storage_process_message(app, &message);
-        }
-    }
+    while(!g_stop) storage_app_serve_one(app);
     storage_app_free(app);
     return 0;
 }
@@ -49,11 +43,7 @@ int32_t service_body(void*) {
 // Ends the service of this boot, also one that was shut down.
 void stop_service(Storage* app, TekoThread* service) {
     g_stop = true;
-    teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
-    // A command past the last executes nothing; it only wakes the thread.
-    StorageMessage message = {api_lock_alloc_locked(), StorageCommandCount, nullptr, nullptr};
-    teko_message_queue_put(app->message_queue, &message, TekoWaitForever);
-    api_lock_wait_unlock_and_free(message.lock);
+    storage_app_wake(app);
     teko_thread_join(service);
     teko_thread_free(service);
 }

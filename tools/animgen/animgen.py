@@ -632,12 +632,156 @@ def vorn_animations():
     ]
 
 
+# Letters for the welcome screens: 5 x 7 capitals and 3 x 5 small capitals, '#' lit.
+GLYPHS_5X7 = {
+    "W": ["#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    "C": [".####", "#....", "#....", "#....", "#....", "#....", ".####"],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+}
+GLYPHS_3X5 = {
+    "P": ["##.", "#.#", "##.", "#..", "#.."], "R": ["##.", "#.#", "##.", "#.#", "#.#"],
+    "E": ["###", "#..", "##.", "#..", "###"], "S": [".##", "#..", ".#.", "..#", "##."],
+    "A": [".#.", "#.#", "###", "#.#", "#.#"], "N": ["#.#", "###", "###", "#.#", "#.#"],
+    "Y": ["#.#", "#.#", ".#.", ".#.", ".#."], "K": ["#.#", "#.#", "##.", "#.#", "#.#"],
+    " ": ["...", "...", "...", "...", "..."],
+}
+
+
+def text_cells(text, glyphs, scale=1, gap=1):
+    """The lit cells of a text as (x, y) from its top left, and its width and height."""
+    cells, x = [], 0
+    for ch in text:
+        rows = glyphs[ch]
+        for gy, row in enumerate(rows):
+            for gx, c in enumerate(row):
+                if c == "#":
+                    for sy in range(scale):
+                        for sx in range(scale):
+                            cells.append((x + gx * scale + sx, gy * scale + sy))
+        x += (len(rows[0]) + gap) * scale
+    return cells, x - gap * scale, len(next(iter(glyphs.values()))) * scale
+
+
+def welcome(name, w, h, fmt, lines, intro, loop, fps):
+    """The lines written in from the left, then bands of colour and light running through the letters for ever.
+    "loop" is the running part alone, so the intro plays once."""
+    placed = []
+    total_h = sum(t[2] for t in lines) + 3 * (len(lines) - 1)
+    y0 = (h - total_h) // 2
+    for cells, tw, th, dim in lines:
+        x0 = (w - tw) // 2
+        placed += [(x0 + x, y0 + y, dim) for x, y in cells]
+        y0 += th + 3
+    frames = []
+    for t in range(intro + loop):
+        px = canvas(w, h)
+        for x, y, dim in placed:
+            if t < intro:
+                k = max(0.0, min(1.0, ((t + 1) * (w + 12) / intro - x) / 12.0))
+                colour = hsv(0.55, 0.5, 1.0)
+            else:
+                phase = (t - intro) / loop
+                k = 0.75 + 0.25 * math.cos(2 * math.pi * (1.5 * x / w - phase))
+                colour = hsv((0.45 + 0.35 * x / w + phase) % 1.0, 0.7, 1.0)
+            if dim:
+                k *= 0.55
+            px[y * w + x] = scaled(colour, k)
+        frames.append(px)
+    return Anim(name, w, h, fmt, fps, frames, [("loop", intro, intro + loop - 1)])
+
+
+def turn_off():
+    """A picture switched off as an old tube does: the light folds to a line, the line to a dot, the dot fades."""
+    w, h = 72, 16
+    frames = []
+    steps = [("fold", 6), ("shrink", 8), ("fade", 6)]
+    colour = (200, 225, 255)
+    for kind, n in steps:
+        for t in range(n):
+            px = canvas(w, h)
+            for y in range(h):
+                for x in range(w):
+                    dy, dx = abs(y - 7.5), abs(x - 35.5)
+                    if kind == "fold":
+                        half = 8.0 * (1 - (t + 1) / (n + 1)) + 0.5
+                        k = 0.9 if dy <= half else 0.0
+                        k += max(0.0, 0.6 - abs(dy - half) / 2.0)
+                    elif kind == "shrink":
+                        half = 36.0 * (1 - (t + 1) / (n + 1)) + 0.5
+                        k = (1.0 if dx <= half else max(0.0, 1 - (dx - half) / 2.0)) * max(0.0, 1 - dy / 1.2)
+                    else:
+                        d = math.hypot(dx, dy * 2)
+                        k = max(0.0, 1 - d / 3.0) * (1 - t / n)
+                    if k:
+                        px[y * w + x] = scaled(colour, k)
+            frames.append(px)
+    frames.append(canvas(w, h))
+    return Anim("turn_off_72x16", w, h, BGR888, 24, frames)
+
+
+def gear_icon():
+    """The settings menu's title icon, a gear: "enter" grows it in while it turns, "steady" turns it a tooth,
+    "exit" spins it away."""
+    side, teeth = 13, 8
+    c = (side - 1) / 2.0
+
+    def gear(angle, size, level):
+        px = canvas(side, side)
+        for y in range(side):
+            for x in range(side):
+                hits = 0
+                for sy in range(3):
+                    for sx in range(3):
+                        dx, dy = x - c + (sx - 1) / 3.0, y - c + (sy - 1) / 3.0
+                        d = math.hypot(dx, dy) / max(size, 0.01)
+                        a = math.atan2(dy, dx) - angle
+                        tooth = math.cos(a * teeth) > 0.2
+                        if 2.0 <= d <= (6.3 if tooth else 4.7):
+                            hits += 1
+                if hits:
+                    px[y * side + x] = scaled(WHITE, level * hits / 9.0)
+        return px
+
+    frames, sections = [], []
+    step = 2 * math.pi / teeth
+    first = len(frames)
+    for t in range(12):
+        k = (t + 1) / 12
+        frames.append(gear(-step * 2 * (1 - k), 0.3 + 0.7 * k, k))
+    sections.append(("enter", first, len(frames) - 1))
+    first = len(frames)
+    for t in range(8):
+        frames.append(gear(step * (t + 1) / 8, 1.0, 1.0))
+    sections.append(("steady", first, len(frames) - 1))
+    first = len(frames)
+    for t in range(10):
+        k = 1 - (t + 1) / 10
+        frames.append(gear(step * 3 * (1 - k), 1.0, k))
+    sections.append(("exit", first, len(frames) - 1))
+    return Anim("settings_front_13x13", side, side, BGR888, 24, frames, sections)
+
+
+def menus_animations():
+    front = [text_cells("WELCOME", GLYPHS_5X7) + (False,)]
+    back = [text_cells("WELCOME", GLYPHS_5X7, scale=2) + (False,),
+            text_cells("PRESS ANY KEY", GLYPHS_3X5) + (True,)]
+    return [
+        ("apps_assets/settings/animations", gear_icon()),
+        ("apps_assets/power_on/animations", welcome("front_power_on_72x16", 72, 16, BGR888, front, 24, 48, 24)),
+        ("apps_assets/power_on/animations", welcome("back_power_on_148x80", 148, 80, GRAY4, back, 24, 48, 24)),
+        ("apps_assets/soft_off/animations", turn_off()),
+    ]
+
+
 CARD = [
     ("apps_assets/shared/animations", wave_invitation()),
     ("apps_assets/desktop/animations", horizontal_mask_transition()),
     ("apps_assets/shared/animations", spinner("spinner_front_8x8", 8, 8, BGR888, 2.6, 1.0)),
     ("apps_assets/shared/animations", spinner("spinner_back_16x16", 16, 12, GRAY4, 5.8, 1.5)),
-] + vorn_animations()
+] + vorn_animations() + menus_animations()
 TESTS = [encodings_test(BGR888), encodings_test(GRAY4), encodings_test(BGRA8888)]
 
 

@@ -1,5 +1,5 @@
-"""PNG writing for the asset tools' review sheets: 8-bit RGB, filter None, zlib level 9, so the bytes depend
-only on the pixels."""
+"""PNG writing for the asset tools: 8-bit RGB (review sheets) or RGBA (pictures that travel as PNG), filter None,
+zlib level 9, so the bytes depend only on the pixels."""
 
 import struct
 import zlib
@@ -9,15 +9,28 @@ def _chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def write_rgb(path, width, height, rgb_rows):
-    """rgb_rows: `height` bytes objects of width * 3 bytes (R, G, B)."""
-    raw = b"".join(b"\x00" + bytes(row) for row in rgb_rows)
+def _encode(width, height, rows, colour_type):
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
     data = b"\x89PNG\r\n\x1a\n"
-    data += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    data += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
     data += _chunk(b"IDAT", zlib.compress(raw, 9))
     data += _chunk(b"IEND", b"")
+    return data
+
+
+def _write(path, width, height, rows, colour_type):
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(_encode(width, height, rows, colour_type))
+
+
+def write_rgb(path, width, height, rgb_rows):
+    """rgb_rows: `height` bytes objects of width * 3 bytes (R, G, B)."""
+    _write(path, width, height, rgb_rows, 2)
+
+
+def encode_rgba(width, height, rgba_rows):
+    """The PNG file's bytes; rgba_rows: `height` bytes objects of width * 4 bytes (R, G, B, A)."""
+    return _encode(width, height, rgba_rows, 6)
 
 
 class Sheet:

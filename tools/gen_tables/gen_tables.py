@@ -101,6 +101,10 @@ def generate(rows):
             if kind == "service":
                 out.append(f'extern "C" int32_t {row["function"]}(void*) '
                            f'{{ return velmora_stub_service({c_string(row["name"])}, {array}); }}')
+            elif kind == "settings_app":
+                out.append(f'extern "C" int32_t {row["function"]}(void* context) '
+                           f'{{ return velmora_stub_settings_app({c_string(row["name"])}, {c_string(row["appid"])}, '
+                           f'{array}, context); }}')
             else:
                 out.append(f'extern "C" int32_t {row["function"]}(void* context) '
                            f'{{ return velmora_stub_app({c_string(row["name"])}, {array}, context); }}')

@@ -15,6 +15,9 @@ int32_t velmora_stub_service(const char* name, const char* const* records);
 void velmora_stub_hook(const char* const* records);
 /** Publishes the records, logs that the app is missing and returns an error code. */
 int32_t velmora_stub_app(const char* name, const char* const* records, void* context);
+/** A settings app: fills the settings menu's descriptor when given one, else runs a screen that shows its name
+ * until Back hands the screen back to the settings menu. */
+int32_t velmora_stub_settings_app(const char* name, const char* appid, const char* const* records, void* context);
 /** Tells the caller through the pipe that the command is missing. */
 void velmora_stub_command(const char* name, PipeSide* pipe, TekoString* args, void* context);
 

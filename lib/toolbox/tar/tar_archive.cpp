@@ -49,6 +49,8 @@ struct TarArchive {
     void* unpack_cb_context;
     CompressStream* compressed;
     bool is_open;
+    uint64_t max_bytes;
+    uint32_t max_entries;
 };
 
 namespace {
@@ -298,6 +300,12 @@ bool tar_archive_open(TarArchive* archive, const char* path, TarOpenMode mode) {
     return true;
 }
 
+void tar_archive_set_unpack_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries) {
+    teko_check(archive);
+    archive->max_bytes = max_bytes;
+    archive->max_entries = max_entries;
+}
+
 void tar_archive_set_file_callback(TarArchive* archive, tar_unpack_file_cb callback, void* context) {
     teko_check(archive);
     archive->unpack_cb = callback;
@@ -313,6 +321,8 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
     TekoString* name = teko_string_alloc();
     TekoString* target = teko_string_alloc();
     bool ok = false;
+    uint64_t bytes = 0;
+    uint32_t entries = 0;
     for(;;) {
         MicrotarHeader header;
         MicrotarStatus status = microtar_read_header(&archive->tar, &header);
@@ -321,6 +331,15 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
             break;
         }
         if(status != MicrotarStatusOk) break;
+        if(archive->max_entries && ++entries > archive->max_entries) {
+            TEKO_LOG_E(TAG, "More than %lu entries", (unsigned long)archive->max_entries);
+            break;
+        }
+        if(header.type == MICROTAR_TYPE_FILE && archive->max_bytes && (header.size > archive->max_bytes - bytes)) {
+            TEKO_LOG_E(TAG, "More than %llu bytes at \"%s\"", (unsigned long long)archive->max_bytes, header.name);
+            break;
+        }
+        if(header.type == MICROTAR_TYPE_FILE) bytes += header.size;
 
         const bool is_dir = header.type == MICROTAR_TYPE_DIRECTORY;
         const bool is_file = header.type == MICROTAR_TYPE_FILE;

@@ -10,7 +10,7 @@
 #include <core/message_queue.h>
 #include <core/record.h>
 #include <core/semaphore.h>
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 #include <core/thread.h>
 
 #include <cstdlib>

@@ -1,10 +1,17 @@
 #include "network.h"
 
+#include <mongoose_glue.h>
+#include <wifi.h>
+
 #include <core/check.h>
 #include <core/record.h>
 #include <core/semaphore.h>
 
+#include <cstring>
+
 #include <lwip/api.h>
+// The stack's listener list; the network service is the one place that reaches it.
+#include <lwip/priv/tcp_priv.h>
 #include <lwip/tcpip.h>
 
 namespace {
@@ -18,17 +25,29 @@ void stack_started(void* context) {
     teko_semaphore_release(static_cast<TekoSemaphore*>(context));
 }
 
+void wifi_changed(const void* value, void* context) {
+    const auto* info = static_cast<const WifiInfo*>(value);
+    uint32_t address;
+    std::memcpy(&address, info->ip_config.ip4.dns.bytes, sizeof(address));
+    mongoose_dns_set_address(static_cast<MongooseDns*>(context), address);
+}
+
+// The record "mongoose_dns", which every event manager asks for its DNS server, follows the Wi-Fi configuration.
+// The Wi-Fi service starts before the start-up hooks; without one (a board that runs the network alone) the
+// record names no server and the managers ask the fallback.
+void dns_startup() {
+    MongooseDns* dns = mongoose_dns_alloc();
+    if(teko_record_exists(RECORD_WIFI)) {
+        auto* wifi = static_cast<Wifi*>(teko_record_open(RECORD_WIFI));
+        teko_state_subscribe(wifi_get_state(wifi), wifi_changed, dns);
+        teko_record_close(RECORD_WIFI);
+    }
+    teko_record_create(RECORD_MONGOOSE_DNS, dns);
+}
+
 } // namespace
 
 extern "C" {
-
-__attribute__((weak)) void mg_init_early(void) {}
-
-__attribute__((weak)) void mongoose_dns_startup(void) {
-    // Without the networking library nobody follows the DNS server: publish "none" (0.0.0.0).
-    static uint32_t no_dns_server = 0;
-    teko_record_create("mongoose_dns", &no_dns_server);
-}
 
 void network_on_system_start(void) {
     TekoSemaphore* started = teko_semaphore_alloc(1, 0);
@@ -37,7 +56,7 @@ void network_on_system_start(void) {
     teko_semaphore_free(started);
     mg_init_early();
     teko_record_create(RECORD_NETWORK, kNetworkMarker);
-    mongoose_dns_startup();
+    dns_startup();
 }
 
 void network_init_current_thread(Network* network) {
@@ -65,6 +84,25 @@ struct netif* network_find_netif(NetworkNetif id) {
         if(netif->name[0] == kNames[id][0] && netif->name[1] == kNames[id][1]) return netif;
     }
     return nullptr;
+}
+
+uint32_t network_netif_get_ip4_address(NetworkNetif id) {
+    LOCK_TCPIP_CORE();
+    struct netif* netif = network_find_netif(id);
+    const uint32_t address = netif ? ip4_addr_get_u32(netif_ip4_addr(netif)) : 0;
+    UNLOCK_TCPIP_CORE();
+    return address;
+}
+
+bool network_tcp_set_listen_backlog(uint16_t port, uint8_t backlog) {
+    LWIP_ASSERT_CORE_LOCKED();
+    bool found = false;
+    for(struct tcp_pcb_listen* listener = tcp_listen_pcbs.listen_pcbs; listener != nullptr; listener = listener->next) {
+        if(listener->local_port != port) continue;
+        listener->backlog = backlog;
+        found = true;
+    }
+    return found;
 }
 
 } // extern "C"

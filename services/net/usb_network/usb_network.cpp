@@ -16,7 +16,6 @@
 #include <lwip/apps/lwiperf.h>
 #include <lwip/etharp.h>
 #include <lwip/pbuf.h>
-#include <lwip/priv/tcp_priv.h>
 #include <lwip/tcpip.h>
 
 #include <cstdlib>
@@ -115,9 +114,7 @@ UsbNetwork* usb_network_alloc() {
     lwiperf_start_tcp_server_default(nullptr, nullptr);
     // lwIP's iperf server listens with a backlog of 1: of connections opened together all but one would be
     // dropped until their peers repeat them, seconds later.
-    for(struct tcp_pcb_listen* listener = tcp_listen_pcbs.listen_pcbs; listener != nullptr; listener = listener->next) {
-        if(listener->local_port == LWIPERF_TCP_PORT_DEFAULT) listener->backlog = kIperfBacklog;
-    }
+    network_tcp_set_listen_backlog(LWIPERF_TCP_PORT_DEFAULT, kIperfBacklog);
     UNLOCK_TCPIP_CORE();
 
     set_state(self, UsbNetworkStateDown);

@@ -35,12 +35,14 @@ struct LowPower {
 namespace {
 
 void low_power_enter(LowPower* low_power) {
+    TEKO_LOG_I(kTag, "Entering low-power state");
     front_display_sleep_mode(low_power->front_display, true);
     back_display_sleep_mode(low_power->back_display, true);
     light_sensor_sleep(low_power->light_sensor, true);
 }
 
 void low_power_exit(LowPower* low_power) {
+    TEKO_LOG_I(kTag, "Leaving low-power state");
     front_display_sleep_mode(low_power->front_display, false);
     back_display_sleep_mode(low_power->back_display, false);
     light_sensor_sleep(low_power->light_sensor, false);

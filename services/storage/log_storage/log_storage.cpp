@@ -11,7 +11,7 @@
 #include <core/log.h>
 #include <core/message_queue.h>
 #include <core/record.h>
-#include <core/stream_buffer.h>
+#include <core/teko_stream_buffer.h>
 #include <teko_hal_serial.h>
 #include <teko_hal_serial_control.h>
 

@@ -1,8 +1,11 @@
 #pragma once
 
-// Inside the storage service: the request protocol and the partition records of the storage thread.
+// Inside the storage service: the partition records of the storage thread. The requests it serves are the
+// client's (storage_request.h).
 
-#include "storage.h"
+#include <storage.h>
+#include <storage_request.h>
+#include <storage_service.h>
 
 #include <core/api_lock.h>
 #include <core/event_flag.h>
@@ -100,138 +103,10 @@ struct StorageData {
     bool read_only;
 };
 
-typedef enum {
-    StorageCommandFileOpen = 0,
-    StorageCommandFileClose = 1,
-    StorageCommandFileRead = 2,
-    StorageCommandFileWrite = 3,
-    StorageCommandFileSeek = 4,
-    StorageCommandFileTell = 5,
-    StorageCommandFileTruncate = 6,
-    StorageCommandFileSize = 7,
-    StorageCommandFileSync = 8,
-    StorageCommandFileEof = 9,
-    StorageCommandDirOpen = 10,
-    StorageCommandDirClose = 11,
-    StorageCommandDirRead = 12,
-    StorageCommandDirRewind = 13,
-    StorageCommandCommonTimestamp = 14,
-    StorageCommandCommonStat = 15,
-    StorageCommandCommonRemove = 16,
-    StorageCommandCommonMkDir = 17,
-    StorageCommandCommonFSInfo = 18,
-    StorageCommandSDFormat = 19,
-    StorageCommandSDMakePartitions = 20,
-    StorageCommandSDUnmount = 21,
-    StorageCommandSDInfo = 22,
-    StorageCommandSDStatus = 23,
-    StorageCommandCommonResolvePath = 24,
-    StorageCommandSDMount = 25,
-    StorageCommandCommonEquivalentPath = 26,
-    StorageCommandBackupReadOnly = 27,
-    StorageCommandCommonShutdown = 28,
-    StorageCommandCommonMtime = 29,
-    StorageCommandCount,
-} StorageCommand;
-
-typedef union {
-    struct {
-        File* file;
-        const char* path;
-        FS_AccessMode access_mode;
-        FS_OpenMode open_mode;
-        TekoThreadId thread_id;
-    } fopen;
-    struct {
-        File* file;
-        void* buff;
-        uint16_t bytes_to_read;
-    } fread;
-    struct {
-        File* file;
-        const void* buff;
-        uint16_t bytes_to_write;
-    } fwrite;
-    struct {
-        File* file;
-        uint32_t offset;
-        bool from_start;
-    } fseek;
-    struct {
-        File* file;
-        const char* path;
-        TekoThreadId thread_id;
-    } dopen;
-    struct {
-        File* file;
-        FileInfo* fileinfo;
-        char* name;
-        uint16_t name_length;
-    } dread;
-    struct {
-        const char* path;
-        uint32_t* timestamp;
-        TekoThreadId thread_id;
-    } ctimestamp;
-    struct {
-        const char* path;
-        FileInfo* fileinfo;
-        TekoThreadId thread_id;
-    } cstat;
-    struct {
-        const char* fs_path;
-        uint64_t* total_space;
-        uint64_t* free_space;
-        bool* is_read_only;
-        TekoThreadId thread_id;
-    } cfsinfo;
-    struct {
-        TekoString* path;
-        TekoThreadId thread_id;
-    } cresolvepath;
-    struct {
-        const char* path1;
-        const char* path2;
-        bool check_subdir;
-        TekoThreadId thread_id;
-    } cequivpath;
-    struct {
-        File* file;
-    } file;
-    struct {
-        const char* path;
-        TekoThreadId thread_id;
-    } path;
-    struct {
-        const char* path;
-        SDInfo* info;
-        TekoThreadId thread_id;
-    } sdinfo;
-    struct {
-        bool readonly;
-    } readonly;
-} SAData;
-
-typedef union {
-    bool bool_value;
-    uint16_t uint16_value;
-    uint64_t uint64_value;
-    FS_Error error_value;
-    const char* cstring_value;
-} SAReturn;
-
-typedef struct {
-    TekoApiLock lock;
-    StorageCommand command;
-    SAData* data;
-    SAReturn* return_data;
-} StorageMessage;
-
 struct Storage {
-    TekoMessageQueue* message_queue;
+    StorageRequests requests; // first: the client reaches the record through it
     TekoEventFlag* shutdown_gate;
     StorageData storage[ST_MAX];
-    TekoPubSub* pubsub;
     TekoString* path_aliased;
     TekoString* path_storage;
     TekoPubSub* power_pubsub;
@@ -259,10 +134,6 @@ FS_Error storage_ext_parse_error(FRESULT result);
 void storage_mount_at_start(Storage* app);
 /** Fills total, free and read-only of a root path the way a CommonFSInfo request does. */
 FS_Error storage_process_fs_info(Storage* app, const char* path, uint64_t* total, uint64_t* free_space, bool* ro);
-
-Storage* storage_app_alloc(void);
-/** Releases a service whose thread no longer runs (tests): open files are closed, the drives unbound. */
-void storage_app_free(Storage* app);
 
 #ifdef __cplusplus
 }

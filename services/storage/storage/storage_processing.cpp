@@ -238,7 +238,7 @@ bool close_handle(Storage* app, File* file, bool dir) {
         file->type == FileTypeOpenDir ? data->fs_api->dir.close(data, file) : data->fs_api->file.close(data, file);
     storage_file_unregister(data, file);
     StorageEvent event = {static_cast<uint8_t>(dir ? StorageEventTypeDirClose : StorageEventTypeFileClose)};
-    teko_pubsub_publish(app->pubsub, &event);
+    teko_pubsub_publish(app->requests.pubsub, &event);
     file->type = FileTypeClosed;
     return result;
 }

@@ -35,10 +35,10 @@ extern "C" {
 Storage* storage_app_alloc(void) {
     auto* app = static_cast<Storage*>(calloc(1, sizeof(Storage)));
     teko_check(app);
-    app->message_queue = teko_message_queue_alloc(kQueueDepth, sizeof(StorageMessage));
+    app->requests.message_queue = teko_message_queue_alloc(kQueueDepth, sizeof(StorageMessage));
     app->shutdown_gate = teko_event_flag_alloc();
     teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
-    app->pubsub = teko_pubsub_alloc();
+    app->requests.pubsub = teko_pubsub_alloc();
     app->path_aliased = teko_string_alloc();
     app->path_storage = teko_string_alloc();
     storage_power_init(app);
@@ -79,23 +79,33 @@ void storage_app_free(Storage* app) {
     }
     teko_string_free(app->path_aliased);
     teko_string_free(app->path_storage);
-    teko_pubsub_free(app->pubsub);
+    teko_pubsub_free(app->requests.pubsub);
     teko_event_flag_free(app->shutdown_gate);
-    teko_message_queue_free(app->message_queue);
+    teko_message_queue_free(app->requests.message_queue);
     free(app);
+}
+
+void storage_app_serve_one(Storage* app) {
+    teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
+    StorageMessage message;
+    if(teko_message_queue_get(app->requests.message_queue, &message, TekoWaitForever) == TekoStatusOk) {
+        storage_process_message(app, &message);
+    }
+}
+
+void storage_app_wake(Storage* app) {
+    teko_event_flag_set(app->shutdown_gate, STORAGE_GATE_OPEN);
+    // A command past the last executes nothing; it only wakes the thread.
+    StorageMessage message = {api_lock_alloc_locked(), StorageCommandCount, nullptr, nullptr};
+    teko_check(teko_message_queue_put(app->requests.message_queue, &message, TekoWaitForever) == TekoStatusOk);
+    api_lock_wait_unlock_and_free(message.lock);
 }
 
 int32_t storage_srv(void* p) {
     (void)p;
     Storage* app = storage_app_alloc();
     teko_record_create(RECORD_STORAGE, app);
-    for(;;) {
-        teko_event_flag_wait(app->shutdown_gate, STORAGE_GATE_OPEN, TekoFlagWaitAll | TekoFlagNoClear, TekoWaitForever);
-        StorageMessage message;
-        if(teko_message_queue_get(app->message_queue, &message, TekoWaitForever) == TekoStatusOk) {
-            storage_process_message(app, &message);
-        }
-    }
+    for(;;) storage_app_serve_one(app);
     return 0;
 }
 

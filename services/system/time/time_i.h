@@ -2,7 +2,7 @@
 
 // Inside the time service: the object, its messages and the update thread's hand-over.
 
-#include "time/time.h"
+#include "time_service.h"
 
 #include <wifi.h>
 

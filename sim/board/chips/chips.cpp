@@ -10,13 +10,12 @@
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
 #include <sim_usb_pd_source.h>
-#include <version/version.h>
 
 #include <string>
 
 extern "C" {
 
-void sim_board_chips_open(const char* state_dir) {
+void sim_board_chips_open(const char* state_dir, const char* coprocessor_version) {
     sim_bq25798_attach();
     sim_bq25798_battery_set_charge(80);
     // The USB-C charger behind the cable brings VBUS to the charger chip.
@@ -28,8 +27,7 @@ void sim_board_chips_open(const char* state_dir) {
     sim_ns4168_attach();
     sim_ssd1320_attach();
     sim_led_matrix_attach();
-    // The radio co-processor runs firmware built for this one: it echoes this build's handshake.
-    sim_coprocessor_set_version(version_get_githash(version_get()));
+    sim_coprocessor_set_version(coprocessor_version);
     sim_coprocessor_attach();
     sim_coprocessor_channels_attach();
     sim_coprocessor_lights_set_echo(true);

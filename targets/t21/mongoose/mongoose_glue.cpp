@@ -1,7 +1,5 @@
 #include "mongoose_glue.h"
 
-#include <wifi.h>
-
 #include <core/check.h>
 #include <core/kernel.h>
 #include <core/log.h>
@@ -22,13 +20,6 @@ namespace {
 
 const char kFallbackUrl[] = MONGOOSE_DNS_FALLBACK_URL;
 
-void wifi_changed(const void* value, void* context) {
-    const auto* info = static_cast<const WifiInfo*>(value);
-    uint32_t address;
-    std::memcpy(&address, info->ip_config.ip4.dns.bytes, sizeof(address));
-    static_cast<MongooseDns*>(context)->address.store(address);
-}
-
 // Allocated by mongoose_dns_init, so ours to free: anything but the constant.
 void release_url(mg_mgr* mgr) {
     if(mgr->dns4.url != nullptr && mgr->dns4.url != kFallbackUrl) std::free(const_cast<char*>(mgr->dns4.url));
@@ -39,13 +30,15 @@ void release_url(mg_mgr* mgr) {
 
 extern "C" {
 
-void mongoose_dns_startup(void) {
+MongooseDns* mongoose_dns_alloc(void) {
     auto* dns = new MongooseDns;
     dns->address.store(0);
-    auto* wifi = static_cast<Wifi*>(teko_record_open(RECORD_WIFI));
-    teko_state_subscribe(wifi_get_state(wifi), wifi_changed, dns);
-    teko_record_close(RECORD_WIFI);
-    teko_record_create(RECORD_MONGOOSE_DNS, dns);
+    return dns;
+}
+
+void mongoose_dns_set_address(MongooseDns* dns, uint32_t address) {
+    teko_check(dns != nullptr);
+    dns->address.store(address);
 }
 
 uint32_t mongoose_dns_address(MongooseDns* dns) {

@@ -2,7 +2,7 @@
 
 #include <core/check.h>
 #include <core/log.h>
-#include <toolbox/timers.h>
+#include <toolbox/coarse_timer.h>
 
 #define TAG "TekoHalI2c"
 

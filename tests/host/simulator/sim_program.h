@@ -156,6 +156,21 @@ inline Result boot(const std::string& state, uint32_t ms, std::vector<std::strin
     return run(arguments);
 }
 
+/** Marks the first start's welcome screen as seen on a state folder whose card exists, so that the next start
+ * goes straight to the switch's app. */
+inline void skip_welcome(const std::string& state) {
+    const std::string folder = state + "/fat/part2/apps_data/power_on";
+    if(std::system(("mkdir -p '" + folder + "'").c_str()) != 0) ADD_FAILURE() << "cannot create " << folder;
+    write_file(folder + "/done.txt", "");
+}
+
+/** A state folder with its card made by a short first start and the welcome screen already seen. */
+inline void make_card(const std::string& state) {
+    const Result first = boot(state, 1000);
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+    skip_welcome(state);
+}
+
 /** 127.0.0.1 at `port`; port 0 lets the system choose one when bound. */
 inline sockaddr_in loopback(uint16_t port = 0) {
     sockaddr_in address{};
@@ -294,6 +309,88 @@ class Output {
     std::string seen_;
     size_t mark_ = 0;
     size_t found_ = 0;
+};
+
+/** What a command prints on its standard output. */
+inline std::string shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if(!pipe) return out;
+    char buffer[4096];
+    size_t got;
+    while((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+inline bool installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/** curl with the given arguments, at most `seconds` long. */
+inline std::string curl(const std::string& arguments, int seconds = 10) {
+    return shell("curl -s --max-time " + std::to_string(seconds) + " " + arguments);
+}
+
+/** A simulator in real time whose web server answers on a forwarded loopback port, as curl reaches it. */
+struct WebDevice {
+    std::string state;
+    uint16_t port = 0;
+    uint16_t cli_port = 0;
+    Started started;
+    bool exited = false;
+    int exit_code = -1;
+
+    /** Starts on `state` and waits until "/api/version" answers. A port found free may be taken by another
+     * program before the simulator binds it: it then ends at once and is started again on another. */
+    bool start(const std::string& state_folder, const std::vector<std::string>& extra = {}) {
+        state = state_folder;
+        for(int attempt = 0; attempt < 3; attempt++) {
+            port = free_port();
+            cli_port = free_port();
+            std::vector<std::string> arguments = {"--state",   state,
+                                                  "--time",    "real",
+                                                  "--run-for", "600000",
+                                                  "--forward", std::to_string(port) + ":80",
+                                                  "--forward", std::to_string(cli_port) + ":23"};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            started = sim_program::start(arguments);
+            exited = false;
+            // The forward listens once the device has leased its address and the server runs.
+            for(int wait = 0; wait < 600 && running(); wait++) {
+                if(curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200") return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            stop();
+        }
+        return false;
+    }
+    bool running() {
+        int status = 0;
+        if(!exited && waitpid(started.pid, &status, WNOHANG) == started.pid) {
+            exited = true;
+            exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return !exited;
+    }
+    /** Waits for a program that is ending by itself (a power cut), at most `seconds`. */
+    bool wait_for_exit(int seconds) {
+        for(int wait = 0; wait < seconds * 10 && running(); wait++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return !running();
+    }
+    /** Interrupts the program, unless it ended by itself, and collects its output. */
+    Result stop() {
+        if(started.pid <= 0) return {};
+        // An ended simulator was reaped already: its number may be another program's now.
+        if(!exited) kill(started.pid, SIGINT);
+        Result result = finish(started);
+        if(exited) result.exit_code = exit_code;
+        started.pid = -1;
+        return result;
+    }
+    std::string url(const std::string& path) const { return "'http://127.0.0.1:" + std::to_string(port) + path + "'"; }
 };
 
 /** A terminal on a forwarded TCP port of a running simulator (the device's command line on port 23). */

@@ -24,4 +24,16 @@ TEST(SettingsAppDescriptor, ResetReturnsToTheStateOfANewDescriptor) {
     });
 }
 
+TEST(SettingsAppDescriptor, OnlyALiveDescriptorIsTakenForOne) {
+    sim_test::run([] {
+        SettingsAppDescriptor* descriptor = settings_app_descriptor_alloc();
+        char typed[] = "a start argument";
+        EXPECT_EQ(descriptor, settings_app_descriptor_from_argument(descriptor));
+        EXPECT_EQ(nullptr, settings_app_descriptor_from_argument(typed));
+        EXPECT_EQ(nullptr, settings_app_descriptor_from_argument(nullptr));
+        settings_app_descriptor_free(descriptor);
+        EXPECT_EQ(nullptr, settings_app_descriptor_from_argument(descriptor)) << "not once it is freed";
+    });
+}
+
 } // namespace

@@ -66,6 +66,9 @@ class NetLoopTest : public sim_test::CoreTest {
         sim_test::run([&] {
             teko_hal_random_init();
             teko_thread_start(teko_thread_alloc_service("WifiSrv", 4096, wifi_srv, nullptr));
+            // As in the start-up, the network finds the Wi-Fi service up.
+            teko_record_open(RECORD_WIFI);
+            teko_record_close(RECORD_WIFI);
             network_on_system_start();
             network_ = static_cast<Network*>(teko_record_open(RECORD_NETWORK));
             network_init_current_thread(network_);

@@ -33,19 +33,43 @@ sim_png::Image diff_of(const sim_png::Image& expected, const sim_png::Image& act
     return diff;
 }
 
+// The first two folders of the test's place under tests/ ("services/ui"); empty for a file elsewhere.
+std::string area_of(const char* test_file) {
+    const std::string file = test_file ? test_file : "";
+    const size_t tests = file.rfind("/tests/");
+    if(tests == std::string::npos) return "";
+    const size_t floor = tests + std::strlen("/tests/");
+    const size_t second = file.find('/', file.find('/', floor) + 1);
+    return second == std::string::npos ? "" : file.substr(floor, second - floor);
+}
+
+std::string in_area(const char* root, const char* test_file) {
+    const std::string area = area_of(test_file);
+    return area.empty() ? std::string(root) : std::string(root) + "/" + area;
+}
+
+// Makes the folder and those above it that are missing.
+void make_folders(const std::string& folder) {
+    for(size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
+        mkdir(folder.substr(0, at).c_str(), 0755);
+    }
+    mkdir(folder.c_str(), 0755);
+}
+
 } // namespace
 
-std::string golden_path(const std::string& name) {
-    return std::string(TEKO_GOLDEN_DIR) + "/" + name + ".png";
+std::string golden_path(const std::string& name, const char* test_file) {
+    return in_area(TEKO_GOLDEN_DIR, test_file) + "/" + name + ".png";
 }
 
-std::string output_path(const std::string& name, const char* suffix) {
-    mkdir(TEKO_GOLDEN_OUT_DIR, 0755);
-    return std::string(TEKO_GOLDEN_OUT_DIR) + "/" + name + suffix + ".png";
+std::string output_path(const std::string& name, const char* suffix, const char* test_file) {
+    const std::string folder = in_area(TEKO_GOLDEN_OUT_DIR, test_file);
+    make_folders(folder);
+    return folder + "/" + name + suffix + ".png";
 }
 
-::testing::AssertionResult matches(const std::string& name, const sim_png::Image& actual) {
-    const std::string path = golden_path(name);
+::testing::AssertionResult matches(const std::string& name, const sim_png::Image& actual, const char* test_file) {
+    const std::string path = golden_path(name, test_file);
     if(blessing()) {
         if(!sim_png::write_file(path, actual)) {
             return ::testing::AssertionFailure() << "cannot write " << path << ": " << std::strerror(errno);
@@ -54,7 +78,7 @@ std::string output_path(const std::string& name, const char* suffix) {
     }
     sim_png::Image expected;
     std::string error;
-    const std::string actual_path = output_path(name, ".actual");
+    const std::string actual_path = output_path(name, ".actual", test_file);
     if(!sim_png::read_file(path, expected, error)) {
         sim_png::write_file(actual_path, actual);
         return ::testing::AssertionFailure() << "no golden " << path << " (" << error << "); the frame is in "
@@ -62,7 +86,7 @@ std::string output_path(const std::string& name, const char* suffix) {
     }
     if(expected == actual) return ::testing::AssertionSuccess();
     sim_png::write_file(actual_path, actual);
-    const std::string diff_path = output_path(name, ".diff");
+    const std::string diff_path = output_path(name, ".diff", test_file);
     sim_png::write_file(diff_path, diff_of(expected, actual));
     size_t differing = 0;
     if(expected.width == actual.width && expected.height == actual.height && expected.channels == actual.channels) {
@@ -74,8 +98,8 @@ std::string output_path(const std::string& name, const char* suffix) {
                                          << " bytes differ); see " << actual_path << " and " << diff_path;
 }
 
-::testing::AssertionResult matches_text(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(TEKO_GOLDEN_DIR) + "/" + name + ".txt";
+::testing::AssertionResult matches_text(const std::string& name, const std::string& actual, const char* test_file) {
+    const std::string path = in_area(TEKO_GOLDEN_DIR, test_file) + "/" + name + ".txt";
     if(blessing()) {
         FILE* f = std::fopen(path.c_str(), "wb");
         const bool ok = f && std::fwrite(actual.data(), 1, actual.size(), f) == actual.size();
@@ -93,8 +117,9 @@ std::string output_path(const std::string& name, const char* suffix) {
         expected = "\x01no golden";
     }
     if(expected == actual) return ::testing::AssertionSuccess();
-    mkdir(TEKO_GOLDEN_OUT_DIR, 0755);
-    const std::string actual_path = std::string(TEKO_GOLDEN_OUT_DIR) + "/" + name + ".actual.txt";
+    const std::string folder = in_area(TEKO_GOLDEN_OUT_DIR, test_file);
+    make_folders(folder);
+    const std::string actual_path = folder + "/" + name + ".actual.txt";
     if(FILE* f = std::fopen(actual_path.c_str(), "wb")) {
         std::fwrite(actual.data(), 1, actual.size(), f);
         std::fclose(f);

@@ -56,7 +56,7 @@ struct LvThemeStyled {
     const LvThemeTable* table;
     LvThemeFonts fonts;
     lv_style_t* styles;
-    void* font_registry; /**< the registry the fonts came from (its record held), or null */
+    void* font_registry; /**< whoever lent the fonts (the font registry, its record held), or null */
     /** Gives registry fonts back before the theme goes; null for fonts given by the caller. */
     void (*release_fonts)(LvThemeStyled* theme);
 };

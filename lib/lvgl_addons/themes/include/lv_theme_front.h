@@ -8,11 +8,9 @@
 extern "C" {
 #endif
 
-/** Fonts from the record "font_registry" (waiting for it); the theme lives for the run. */
-lv_theme_t* lv_theme_front_alloc(lv_display_t* disp);
-/** The same with the fonts given. */
+/** The theme over the fonts given (font_registry_themes.h makes one over the registry's). */
 lv_theme_t* lv_theme_front_create(lv_display_t* disp, const LvThemeFonts* fonts);
-/** Frees the styles, and gives back the fonts of a theme made by lv_theme_front_alloc. */
+/** Frees the styles, and gives back the fonts through the theme's release_fonts when it has one. */
 void lv_theme_front_free(lv_theme_t* theme);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <lwip/netif.h>
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,6 +33,12 @@ void network_deinit_current_thread(Network* network);
 void network_netif_assign_name(struct netif* netif, NetworkNetif id);
 /** The first interface with that name, or null. On the stack's thread or with its core lock held. */
 struct netif* network_find_netif(NetworkNetif id);
+/** The interface's IPv4 address (first octet in the lowest byte), 0 when there is no such interface or it has no
+ * address. Takes the stack's core lock. */
+uint32_t network_netif_get_ip4_address(NetworkNetif id);
+/** Lets the TCP listener on `port` keep `backlog` connections not yet accepted; false when none listens there.
+ * On the stack's thread or with its core lock held. */
+bool network_tcp_set_listen_backlog(uint16_t port, uint8_t backlog);
 
 typedef enum {
     NetstatLogNever = 0,
@@ -47,10 +54,6 @@ bool netstat_is_pool_monitored(const char* pool_name);
 typedef struct PipeSide PipeSide;
 typedef struct TekoString TekoString;
 void netstat_cli_command_entry(PipeSide* pipe, TekoString* args, void* context);
-
-/* Provided by the networking library; weak stand-ins keep the hook working without it. */
-void mg_init_early(void);
-void mongoose_dns_startup(void);
 
 #ifdef __cplusplus
 }

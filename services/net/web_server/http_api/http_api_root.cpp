@@ -4,7 +4,7 @@
 #include <api_tokens.h>
 #include <network.h>
 #include <sysctl.h>
-#include <time/time.h>
+#include <time_service.h>
 
 #include <datetime/datetime.h>
 #include <toolbox/json/json_helper.h>
@@ -13,12 +13,10 @@
 #include <core/log.h>
 #include <core/record.h>
 
-#include <lwip/netif.h>
-#include <lwip/tcpip.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,11 +37,8 @@ bool local_address_is(struct mg_connection* c, NetworkNetif id) {
     if(c->loc.is_ip6) return false;
     uint32_t local = 0;
     memcpy(&local, c->loc.ip, sizeof(local));
-    LOCK_TCPIP_CORE();
-    struct netif* netif = network_find_netif(id);
-    const bool equal = netif && ip4_addr_get_u32(netif_ip4_addr(netif)) == local;
-    UNLOCK_TCPIP_CORE();
-    return equal;
+    const uint32_t address = network_netif_get_ip4_address(id);
+    return address != 0 && address == local;
 }
 
 bool http_api_transport_callback(const TekoString* path, HttpMethod, struct mg_connection* c, struct mg_http_message*,
@@ -64,6 +59,10 @@ const HttpHandler handlers_api_root[] = {
      .method = HttpMethodGet,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, http_api_transport_callback, nullptr}},
+    {.uri = "apps",
+     .method = HttpMethodAny,
+     .type = HttpHandlerCustom,
+     .custom = {http_api_apps_alloc, http_api_apps_free, http_api_apps_callback, http_api_apps_hdr_callback_root}},
 };
 
 bool is_hex_digest(const char* text) {
@@ -162,8 +161,13 @@ bool http_api_root_hdr_callback(const TekoString* path, HttpMethod method, struc
         http_connection_finish(c, hm);
         return true;
     }
+    // A route that takes the connection over (an upload) drops the head from the receive buffer that hm points
+    // into, so the access line is made from a copy of the head.
+    const std::string head(hm->head.buf, hm->head.len);
     if(!http_handle_headers(path, method, ctx->handlers, c, hm)) return false;
-    http_api_log_access(c, hm, http_api_extract_status(c));
+    struct mg_http_message logged;
+    if(mg_http_parse(head.data(), head.size(), &logged) > 0)
+        http_api_log_access(c, &logged, http_api_extract_status(c));
     return true;
 }
 

@@ -1,6 +1,6 @@
-#include "cli_commands.h"
+#include "time_cli_commands.h"
 
-#include "time/time.h"
+#include "time_service.h"
 
 #include <core/record.h>
 #include <core/teko_string.h>

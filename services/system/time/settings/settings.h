@@ -3,7 +3,7 @@
 // The time settings' file schema: keys, defaults and valid ranges, shared by the file load, the save and the
 // check that time_set_settings makes before either.
 
-#include "time/time.h"
+#include "time_service.h"
 
 #include <setting_provider/types/interface.h>
 

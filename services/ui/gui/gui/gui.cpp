@@ -1,6 +1,7 @@
 #include "gui_i.h"
 
 #include <back_display.h>
+#include <font_registry_themes.h>
 #include <front_display.h>
 #include <lv_fs_storage.h>
 #include <lv_theme_back.h>

@@ -9,8 +9,10 @@
 extern "C" {
 #endif
 
-/** `state_dir` receives one WAV file per playback and keeps the access points in range; null: none of that. */
-void sim_board_chips_open(const char* state_dir);
+/** `state_dir` receives one WAV file per playback and keeps the access points in range; null: none of that. The
+ * radio co-processor runs firmware built for `coprocessor_version` (the firmware's own build): its handshake echoes
+ * it. */
+void sim_board_chips_open(const char* state_dir, const char* coprocessor_version);
 
 #ifdef __cplusplus
 }

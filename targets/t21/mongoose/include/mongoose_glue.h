@@ -1,9 +1,9 @@
 #pragma once
 
 // The system's side of the networking layer: its clock, random numbers and log output, and the DNS server
-// each event manager asks. The record "mongoose_dns" holds the Wi-Fi configuration's DNS server (first octet
-// in the lowest byte, 0 for none), followed from the Wi-Fi state cell. The file-system table reaches the
-// storage service.
+// each event manager asks. The record "mongoose_dns" holds a DNS server address (first octet in the lowest byte,
+// 0 for none); the network service makes it and keeps it at the Wi-Fi configuration's. The file-system table
+// reaches the storage service.
 
 #include <mg_http.h>
 
@@ -22,8 +22,10 @@ extern "C" {
 
 typedef struct MongooseDns MongooseDns;
 
-/** Once, from the network start-up hook: the address cell, its Wi-Fi subscription, the record. */
-void mongoose_dns_startup(void);
+/** The address cell that the record "mongoose_dns" holds, with no server; lives for the run. */
+MongooseDns* mongoose_dns_alloc(void);
+/** Sets the server address (first octet in the lowest byte, 0 for none); from any thread. */
+void mongoose_dns_set_address(MongooseDns* dns, uint32_t address);
 /** On the manager's thread: the manager asks the current DNS server from its next lookup on. */
 void mongoose_dns_init(struct mg_mgr* mgr);
 /** Frees what mongoose_dns_init allocated; the manager goes back to the fallback. */

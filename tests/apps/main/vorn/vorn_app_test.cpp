@@ -33,12 +33,6 @@ Audio g_audio;
 
 extern "C" {
 
-void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = {};
-}
-bool sysctl_settings_save(const SysctlSettingsV1*) {
-    return true;
-}
 void front_display_draw(FrontDisplaySrv*, const uint8_t*) {}
 void back_display_draw(BackDisplaySrv*, const uint8_t*) {}
 void front_display_set_blanked(FrontDisplaySrv*, bool blanked) {

@@ -8,21 +8,12 @@
 #include <core/thread.h>
 #include <core/thread_reaper.h>
 #include <core_test.h>
+#include <crash_test.h>
 #include <sim_test.h>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
-
-#define EXPECT_CRASH(statement, text)                                                                                  \
-    EXPECT_EXIT(                                                                                                       \
-        {                                                                                                              \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                        \
-            statement;                                                                                                 \
-        },                                                                                                             \
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, text)
 
 class LvTeko : public sim_test::CoreTest {};
 

@@ -261,6 +261,45 @@ TEST_F(TarArchiveTest, NamesThatLeaveTheDestinationOrDoNotFitAreSkipped) {
     }
 }
 
+TEST_F(TarArchiveTest, UnpackStopsBeforeTheEntryThatCrossesABound) {
+    // One folder and three files of 100 bytes: 4 entries, 300 bytes.
+    run([](Storage* storage) {
+        TarArchive* archive = tar_archive_alloc(storage);
+        ASSERT_TRUE(tar_archive_open(archive, "/ext/four.tar", TarOpenModeWrite));
+        ASSERT_TRUE(tar_archive_dir_add_element(archive, "d"));
+        const std::string data(100, 'x');
+        for(const char* name : {"d/1", "d/2", "d/3"}) {
+            ASSERT_TRUE(tar_archive_file_add_header(archive, name, 100));
+            ASSERT_TRUE(tar_archive_file_add_data_block(archive, reinterpret_cast<const uint8_t*>(data.data()), 100));
+            ASSERT_TRUE(tar_archive_file_finalize(archive));
+        }
+        ASSERT_TRUE(tar_archive_finalize(archive));
+        tar_archive_free(archive);
+    });
+    struct Case {
+        uint64_t max_bytes;
+        uint32_t max_entries;
+        bool ok;
+        size_t files; // extracted
+    } cases[] = {
+        {0, 0, true, 3}, {300, 4, true, 3}, {299, 0, false, 2}, {0, 3, false, 2}, {100, 0, false, 1},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.max_bytes << " bytes, " << c.max_entries << " entries");
+        fs::remove_all(ext("out"));
+        bool ok = true;
+        run([&](Storage* storage) {
+            TarArchive* archive = tar_archive_alloc(storage);
+            ASSERT_TRUE(tar_archive_open(archive, "/ext/four.tar", TarOpenModeReadAuto));
+            tar_archive_set_unpack_limits(archive, c.max_bytes, c.max_entries);
+            ok = tar_archive_unpack_to(archive, "/ext/out", nullptr);
+            tar_archive_free(archive);
+        });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(tree_of(ext("out")).size(), c.files + 1); // and the folder
+    }
+}
+
 TEST_F(TarArchiveTest, FilterAndConverter) {
     gnu_archive(sample_files, "a.tar", "-c --format=ustar");
     struct Seen {

@@ -11,6 +11,7 @@
 
 #include <cli_test.h>
 #include <core_test.h>
+#include <settings_stand_ins.h>
 #include <hal_test.h>
 #include <tcp_loop.h>
 
@@ -31,21 +32,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace {
-
-SysctlSettingsV1 g_flags = {};
-
-} // namespace
-
-extern "C" void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = g_flags;
-}
-
-extern "C" bool sysctl_settings_save(const SysctlSettingsV1* settings) {
-    g_flags = *settings;
-    return true;
-}
 
 namespace {
 
@@ -96,7 +82,7 @@ class CliSocket : public sim_test::CoreTest {
         hal_test::power_on_models();
         sim_bkpsram_reset();
         teko_hal_nvm_init_early();
-        g_flags = {};
+        sim_test::sysctl_flags() = {};
     }
 
     // The services start before the hooks: the network hook waits for the Wi-Fi record. Then the hooks in
@@ -240,7 +226,7 @@ class CliSocketWifi : public CliSocket, public ::testing::WithParamInterface<Wif
 
 TEST_P(CliSocketWifi, RefusedByTheInterfaceItCameIn) {
     const WifiCase& c = GetParam();
-    g_flags.cli_wifi_enabled = c.wifi_enabled;
+    sim_test::sysctl_flags().cli_wifi_enabled = c.wifi_enabled;
     sim_test::LogCapture log;
     run([&] {
         Client client(c.over_wifi ? &g_wifi : &g_usb, c.address);

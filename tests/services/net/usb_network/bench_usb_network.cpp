@@ -25,10 +25,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
-    usb_network_settings_defaults(settings);
-}
-
 namespace {
 
 constexpr uint16_t kHostPort = 15001; // apart from a simulator's default 5001 that may run alongside

@@ -15,6 +15,7 @@
 #include <wifi.h>
 
 #include <log_capture.h>
+#include <settings_stand_ins.h>
 #include <storage_board.h>
 #include <tcp_loop.h>
 
@@ -33,21 +34,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-SysctlSettingsV1 g_flags = {};
-
-} // namespace
-
-extern "C" void sysctl_settings_load(SysctlSettingsV1* settings) {
-    *settings = g_flags;
-}
-
-extern "C" bool sysctl_settings_save(const SysctlSettingsV1* settings) {
-    g_flags = *settings;
-    return true;
-}
 
 namespace {
 
@@ -172,7 +158,7 @@ class WebServer : public board_test::StorageBoard {
   protected:
     void SetUp() override {
         StorageBoard::SetUp();
-        g_flags = {};
+        sim_test::sysctl_flags() = {};
         attach();
     }
 

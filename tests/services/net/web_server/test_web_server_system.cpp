@@ -16,20 +16,8 @@
 
 namespace {
 
-std::string shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if(!pipe) return out;
-    char buffer[4096];
-    size_t got;
-    while((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
-bool installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using sim_program::installed;
+using sim_program::shell;
 
 class WebServerSystem : public sim_program::Folders {
   protected:
@@ -37,43 +25,18 @@ class WebServerSystem : public sim_program::Folders {
         Folders::SetUp();
         if(!installed("curl")) GTEST_SKIP() << "curl is not installed (bash scripts/setup.sh installs it)";
         state_ = folder("state");
-        // A port found free may be taken by another program before the simulator binds it: it then ends at once
-        // and is started again on another.
-        for(int start = 0; start < 3 && !up_; start++) {
-            port_ = sim_program::free_port();
-            cli_port_ = sim_program::free_port();
-            started_ =
-                sim_program::start({"--state", state_, "--time", "real", "--run-for", "180000", "--forward",
-                                    std::to_string(port_) + ":80", "--forward", std::to_string(cli_port_) + ":23"});
-            // The forward listens once the device has leased its address and the server runs.
-            for(int attempt = 0; attempt < 600 && !up_ && running(); attempt++) {
-                up_ = curl("-o /dev/null -w '%{http_code}' " + url("/api/version")) == "200";
-                if(!up_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if(!up_) stop();
-        }
-        ASSERT_TRUE(up_) << "the server did not answer:\n"
-                         << output_.substr(output_.size() > 4000 ? output_.size() - 4000 : 0);
-    }
-    bool running() {
-        exited_ = exited_ || waitpid(started_.pid, nullptr, WNOHANG) != 0;
-        return !exited_;
-    }
-    void stop() {
-        if(started_.pid <= 0) return;
-        // An ended simulator was reaped already: its number may be another program's now.
-        if(!exited_) kill(started_.pid, SIGINT);
-        exited_ = false;
-        output_ = sim_program::finish(started_).output;
-        started_.pid = -1;
+        ASSERT_TRUE(device_.start(state_)) << "the server did not answer:\n" << tail(device_.stop().output);
     }
     void TearDown() override {
-        stop();
+        device_.stop();
         Folders::TearDown();
     }
+    static std::string tail(const std::string& text) {
+        return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
 
-    std::string url(const std::string& path) const { return "'http://127.0.0.1:" + std::to_string(port_) + path + "'"; }
-    static std::string curl(const std::string& arguments) { return shell("curl -s --max-time 10 " + arguments); }
+    std::string url(const std::string& path) const { return device_.url(path); }
+    static std::string curl(const std::string& arguments) { return sim_program::curl(arguments); }
 
     // The card's second volume as the simulator keeps it.
     std::string www(const std::string& name) const { return state_ + "/fat/part2/apps_assets/web_server/www/" + name; }
@@ -83,12 +46,7 @@ class WebServerSystem : public sim_program::Folders {
     }
 
     std::string state_;
-    uint16_t port_ = 0;
-    uint16_t cli_port_ = 0;
-    sim_program::Started started_;
-    bool up_ = false;
-    std::string output_;
-    bool exited_ = false;
+    sim_program::WebDevice device_;
 };
 
 TEST_F(WebServerSystem, CurlScenarios) {
@@ -155,9 +113,9 @@ TEST_F(WebServerSystem, TokenFlowOverCurl) {
 
 // The line with the local date and time, once the level is set on the command line.
 TEST_F(WebServerSystem, AccessLogLineAtLevelThree) {
-    sim_program::Output output(started_);
+    sim_program::Output output(device_.started);
     {
-        sim_program::TcpTerminal terminal(cli_port_);
+        sim_program::TcpTerminal terminal(device_.cli_port);
         ASSERT_GE(terminal.fd, 0);
         ASSERT_TRUE(terminal.read_until(">: ")) << terminal.seen;
         terminal.type("sysctl websrv_accesslog_level 3\r");

@@ -3,7 +3,7 @@
 #include "time_fixture.h"
 
 #include <command_test.h>
-#include "cli/cli_commands.h"
+#include "cli/time_cli_commands.h"
 
 namespace {
 

@@ -23,7 +23,3 @@ extern "C" bool time_settings_save(const TimeSettings* settings) {
     cJSON_Delete(values);
     return ok;
 }
-
-extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
-    usb_network_settings_defaults(settings);
-}

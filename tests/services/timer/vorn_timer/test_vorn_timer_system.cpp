@@ -69,6 +69,7 @@ class VornTimerSavedRun : public sim_program::Folders {
         const std::string state = folder("state");
         const sim_program::Result first = sim_program::boot(state, kFirstRunMs);
         EXPECT_EQ(first.exit_code, 0) << first.output;
+        sim_program::skip_welcome(state);
         const std::string dir = state + "/fat/part2/apps_data/vorn_timer";
         EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
         const int64_t saved_at = kFreshClockMs + kFirstRunMs / 2 - kSavedBeforeBootMs;

@@ -23,10 +23,6 @@
 
 #include <time.h>
 
-extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
-    usb_network_settings_defaults(settings);
-}
-
 namespace {
 
 int64_t host_ms() {

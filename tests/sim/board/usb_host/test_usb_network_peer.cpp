@@ -32,10 +32,6 @@
 #include <utility>
 #include <vector>
 
-extern "C" void usb_network_settings_load(UsbNetworkSettings* settings) {
-    usb_network_settings_defaults(settings);
-}
-
 namespace {
 
 TEST(UsbForward, ParsesHostAndDevicePortsAndTheProtocol) {

@@ -1,4 +1,4 @@
-#include "canvas.h"
+#include "gui_canvas.h"
 
 #include <widget_class.h>
 

@@ -58,6 +58,7 @@ class VornRunSystem : public sim_program::Folders {
         const std::string state = folder("state");
         const sim_program::Result first = sim_program::boot(state, 3000);
         EXPECT_EQ(first.exit_code, 0) << first.output;
+        sim_program::skip_welcome(state);
         sim_program::write_file(state + "/fat/part2/apps_data/vorn_timer/settings_vorn.json", simple_profile(ms));
         for(const std::string& file : recordings(state)) std::filesystem::remove(file);
         return state;
@@ -119,6 +120,7 @@ sim_png::Image crop(const sim_png::Image& image, uint32_t x, uint32_t y, uint32_
 
 TEST_F(VornRunSystem, APersonRunsTheTimerInRealTime) {
     const std::string state = folder("live");
+    sim_program::make_card(state);
     sim_program::Started device = sim_program::start(
         {"--state", state, "--time", "real", "--forward", std::to_string(sim_program::free_port()) + ":80"});
     sim_program::Output output(device);

@@ -34,6 +34,10 @@ void tar_archive_free(TarArchive* archive);
 bool tar_archive_open(TarArchive* archive, const char* path, TarOpenMode mode);
 void tar_archive_set_file_callback(TarArchive* archive, tar_unpack_file_cb callback, void* context);
 
+/** Bounds of one unpack: the bytes of its files and the count of its entries (every header, skipped ones too);
+ * 0 leaves a bound off. The unpack fails at the first entry that would cross one, before writing it. */
+void tar_archive_set_unpack_limits(TarArchive* archive, uint64_t max_bytes, uint32_t max_entries);
+
 /** Entries whose names would leave `destination` (a ".." component) or whose full name does not fit the header
  * are skipped with a warning. */
 bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArchiveNameConverter converter);

@@ -1,7 +1,7 @@
 // The drawing canvas module: pixels and lines straight into its buffer and never past it, rectangles through the
 // layer inside drawing sections, one invalidation per outermost section.
 
-#include <canvas.h>
+#include <gui_canvas.h>
 
 #include <crash_test.h>
 #include <golden.h>

@@ -1,0 +1,18 @@
+#include "js_app_launcher.h"
+
+#include <core/check.h>
+
+extern "C" {
+
+JsAppLauncherStatus js_app_launcher_stop(JsAppLauncherStopMode mode) {
+    teko_check(mode == JsAppLauncherStopModeNormal || mode == JsAppLauncherStopModeForget);
+    return JsAppLauncherStatusNotRunning;
+}
+
+JsAppLauncherStatus js_app_launcher_get_running_app_id(TekoString* app_id) {
+    teko_check(app_id);
+    teko_string_reset(app_id);
+    return JsAppLauncherStatusNotRunning;
+}
+
+} // extern "C"
