@@ -274,10 +274,9 @@ TEST_F(WifiRealTime, ASilentRadioAndARestart) {
     EXPECT_EQ("{\"error\":\"Already disconnected\"}\n 400", api("POST", "wifi/disconnect"));
 
     control("wifi silent");
-    const auto begin = std::chrono::steady_clock::now();
+    // The service's answer timeout ends the wait (its length is checked in virtual time).
     EXPECT_EQ("{\"error\":\"Generic error\"}\n 503",
               api("POST", "wifi/connect", connect_body("secret", "{\"ip_method\":\"dhcp\"}")));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30)) << "the route's wait is bounded";
     EXPECT_EQ("disconnected", state());
     control("wifi silent off");
     reboot();
