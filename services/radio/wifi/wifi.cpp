@@ -558,10 +558,6 @@ extern "C" {
 
 int32_t wifi_srv(void*) {
     Wifi* wifi = wifi_alloc();
-    wifi->intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
-    auto* power = static_cast<Power*>(teko_record_open(RECORD_POWER));
-    teko_pubsub_subscribe(power_get_pubsub(power), on_power_event, wifi);
-    network_init_current_thread(static_cast<Network*>(teko_record_open(RECORD_NETWORK)));
     teko_event_loop_subscribe_message_queue(wifi->loop, wifi->api_queue,
                                             TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge),
                                             on_api_queue, wifi);
@@ -570,10 +566,16 @@ int32_t wifi_srv(void*) {
                                             wifi);
     teko_event_loop_subscribe_message_queue(wifi->loop, wifi->response_queue, TekoEventLoopEventIn, on_response_queue,
                                             wifi);
+    // Published before the waits below: the network's start-up hook, which makes the record waited for here,
+    // finds this one there or its DNS record never follows the cell. Requests wait in the queue until the loop runs.
+    teko_record_create(RECORD_WIFI, wifi);
+    wifi->intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
+    auto* power = static_cast<Power*>(teko_record_open(RECORD_POWER));
+    teko_pubsub_subscribe(power_get_pubsub(power), on_power_event, wifi);
+    network_init_current_thread(static_cast<Network*>(teko_record_open(RECORD_NETWORK)));
     auto* device_name = static_cast<DeviceName*>(teko_record_open(RECORD_DEVICE_NAME));
     teko_state_subscribe(device_name_get_state(device_name), on_device_name, wifi);
     teko_state_subscribe(intercom_get_state(wifi->intercom), on_link_status, wifi);
-    teko_record_create(RECORD_WIFI, wifi);
     teko_event_loop_run(wifi->loop);
     teko_crash("Service threads MUST NOT return");
 }

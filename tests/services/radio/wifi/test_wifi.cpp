@@ -7,6 +7,7 @@
 #include "wifi_i.h"
 
 #include <device_name.h>
+#include <mongoose_glue.h>
 #include <power.h>
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_wifi.h>
@@ -54,6 +55,12 @@ TEST_F(WifiService, StartsDisconnectedAndJoinsWithDhcp) {
             EXPECT_EQ((WifiIpv4{{192, 168, 50, 100}}).bytes[3], i.ip_config.ip4.address.bytes[3]);
             EXPECT_EQ(1, i.ip_config.ip4.gateway.bytes[3]);
             EXPECT_EQ(1, i.ip_config.ip4.dns.bytes[3]) << "the router's DNS server";
+            // The name lookups of the event managers follow it.
+            auto* dns = static_cast<MongooseDns*>(teko_record_open(RECORD_MONGOOSE_DNS));
+            uint32_t router;
+            std::memcpy(&router, i.ip_config.ip4.dns.bytes, sizeof(router));
+            EXPECT_EQ(router, mongoose_dns_address(dns));
+            teko_record_close(RECORD_MONGOOSE_DNS);
             teko_delay_ms(50);
             const WifiInfo reported = info(s.wifi);
             EXPECT_EQ(-52, reported.rssi) << "from the report after the join";
