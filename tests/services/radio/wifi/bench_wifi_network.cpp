@@ -48,9 +48,9 @@ void BM_IperfTcpOverWifi(benchmark::State& state) {
     std::filesystem::create_directories(folder + "/fat/part2/apps_data/wifi");
     sim_program::write_file(folder + "/fat/part2/apps_data/wifi/settings.json", kSavedOffice);
     const uint16_t usb = sim_program::free_port(), wifi = sim_program::free_port();
-    sim_program::Started sim = sim_program::start({"--state", folder, "--time", "real", "--forward",
-                                                   std::to_string(usb) + ":5001", "--wifi-forward",
-                                                   std::to_string(wifi) + ":5001"});
+    sim_program::Started sim =
+        sim_program::start({"--state", folder, "--time", "real", "--forward", std::to_string(usb) + ":5001",
+                            "--wifi-forward", std::to_string(wifi) + ":5001"});
     // Its output is read as it comes: a full pipe would hold the simulator.
     std::thread reader([&sim] {
         char buffer[4096];
