@@ -13,6 +13,7 @@
 #include "power_words.h"
 #include "state_folder.h"
 #include "usb_forward.h"
+#include "wifi_forward.h"
 
 #include "sim_board_chips.h"
 #include "sim_board_state.h"
@@ -37,11 +38,13 @@
 #include <ctime>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/close_range.h>
 #include <vector>
 
 namespace {
@@ -61,6 +64,12 @@ void reexecute() {
     std::vector<char*> argv;
     for(std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // What the program holds open goes with the old image: a library's socket left open (a forwarded
+    // connection of the user-mode stacks) would keep its peer waiting for ever. The state folder's lock stays.
+    const char* lock = std::getenv("VELMORA_SIM_LOCK_FD");
+    const unsigned kept = lock ? unsigned(std::strtoul(lock, nullptr, 10)) : 0;
+    if(kept > 3) close_range(3, kept - 1, CLOSE_RANGE_CLOEXEC);
+    close_range(kept >= 3 ? kept + 1 : 3, ~0u, CLOSE_RANGE_CLOEXEC);
     execv("/proc/self/exe", argv.data());
     std::perror("velmora-sim: reset failed");
 }
@@ -144,14 +153,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = g_arguments;
     sim_host::ViewOptions view_options;
     if(!sim_host::usb_forward_take_options(arguments, error) ||
+       !sim_host::wifi_forward_take_options(arguments, error) ||
        !sim_host::views_take_options(arguments, view_options, error) ||
        !sim_host::parse_options(arguments, options, error)) {
-        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s", error.c_str(), sim_host::usage(), sim_host::usb_forward_usage(),
-                     sim_host::views_usage());
+        std::fprintf(stderr, "velmora-sim: %s\n%s%s%s%s", error.c_str(), sim_host::usage(),
+                     sim_host::usb_forward_usage(), sim_host::wifi_forward_usage(), sim_host::views_usage());
         return 2;
     }
     if(options.help) {
-        std::printf("%s%s%s", sim_host::usage(), sim_host::usb_forward_usage(), sim_host::views_usage());
+        std::printf("%s%s%s%s", sim_host::usage(), sim_host::usb_forward_usage(), sim_host::wifi_forward_usage(),
+                    sim_host::views_usage());
         return 0;
     }
     sim_host::faults_register();
@@ -223,6 +234,7 @@ int main(int argc, char** argv) {
     }
     sim_bh1730_set_light(float(options.lux), 0.1f);
     if(!sim_host::usb_forward_start(options.clock == SimClockModeReal, error) ||
+       !sim_host::wifi_forward_start(options.clock == SimClockModeReal, error) ||
        !sim_host::views_start(options.state_dir, view_options, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
         return 2;

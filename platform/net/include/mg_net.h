@@ -242,6 +242,9 @@ struct mg_str mg_url_host(const char* url);
 bool mg_url_is_ssl(const char* url);
 /** Dotted IPv4 text into `addr` (ip only). */
 bool mg_aton4(const char* text, struct mg_addr* addr);
+/** An IPv4 address in dotted form or an IPv6 address in its text form (groups of up to four hex digits, one "::"
+ * for a run of zero groups, an IPv4 tail) into `addr` (ip and is_ip6); false for anything else. */
+bool mg_aton(struct mg_str str, struct mg_addr* addr);
 
 /** DNS: the query for an A record of `name` with id `txid`; returns its size or 0 when it does not fit. */
 size_t mg_dns_build_query(const char* name, uint16_t txid, unsigned char* out, size_t size);

@@ -6,6 +6,7 @@
 #include <sim_coprocessor_channels.h>
 #include <sim_coprocessor_keystore.h>
 #include <sim_coprocessor_facts.h>
+#include <sim_coprocessor_wifi.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
@@ -51,6 +52,9 @@ void sim_board_chips_open(const char* state_dir, const char* coprocessor_version
             std::fprintf(stderr, "velmora-sim: %s; the co-processor reports its usual facts\n", error);
         }
     }
+    // The access points around the device are part of the world: they stay across resets and runs.
+    sim_coprocessor_wifi_attach();
+    if(state_dir) sim_coprocessor_wifi_set_table_file((std::string(state_dir) + "/wifi-access-points.txt").c_str());
     sim_sai_set_output_dir(state_dir);
 }
 

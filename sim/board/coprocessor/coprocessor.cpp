@@ -503,6 +503,16 @@ SimCoprocessorState sim_coprocessor_get_state(void) {
     return g.state;
 }
 
+uint64_t sim_coprocessor_get_generation(void) {
+    Lock lock(g.mutex);
+    return g.generation;
+}
+
+size_t sim_coprocessor_get_pending(void) {
+    Lock lock(g.mutex);
+    return g.link.pending.size() - g.link.head;
+}
+
 uint32_t sim_coprocessor_get_heartbeats_received(void) {
     Lock lock(g.mutex);
     return g.heartbeats;

@@ -1,4 +1,5 @@
 #include "http_api.h"
+#include "http_api_connectivity.h"
 #include "http_api_routes.h"
 
 #include <api_tokens.h>
@@ -125,6 +126,9 @@ void* http_api_root_alloc() {
     auto* ctx = static_cast<ApiRootCtx*>(calloc(1, sizeof(ApiRootCtx)));
     ctx->handlers = http_handlers_list_alloc();
     http_handlers_add_table(ctx->handlers, handlers_api_root, sizeof(handlers_api_root) / sizeof(handlers_api_root[0]));
+    http_handlers_add_table(ctx->handlers, http_api_wifi_handlers, http_api_wifi_handlers_count);
+    http_handlers_add_table(ctx->handlers, http_api_ble_handlers, http_api_ble_handlers_count);
+    http_handlers_add_table(ctx->handlers, http_api_smart_home_handlers, http_api_smart_home_handlers_count);
     ctx->access_key = teko_string_alloc();
     load_access_settings(ctx);
     ctx->tokens = static_cast<ApiTokens*>(teko_record_open(RECORD_API_TOKENS));

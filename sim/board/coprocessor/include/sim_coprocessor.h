@@ -67,6 +67,10 @@ bool sim_coprocessor_channel_opened(uint8_t channel);
 void sim_coprocessor_announce(uint8_t channel);
 void sim_coprocessor_inject(SimCoprocessorFault fault);
 SimCoprocessorState sim_coprocessor_get_state(void);
+/** Counts the chip's power-downs: what a channel model prepared before one is for a chip that no longer exists. */
+uint64_t sim_coprocessor_get_generation(void);
+/** Bytes queued on the link towards the firmware that have not gone on the wire yet. */
+size_t sim_coprocessor_get_pending(void);
 uint32_t sim_coprocessor_get_heartbeats_received(void);
 /** Frames it could not decode (bad size or check). */
 uint32_t sim_coprocessor_get_bad_frames(void);

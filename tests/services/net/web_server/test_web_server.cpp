@@ -334,7 +334,7 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"JavaScript outside its allowlist", over_usb,
              get("/api/wifi/networks", "X-kestrin-fetch: JS\r\nX-API-Token: 4321\r\n"), 403, ""},
             {"JavaScript inside its allowlist", over_usb,
-             get("/api/wifi/status", "X-kestrin-fetch: js\r\nX-API-Token: 4321\r\n"), 404, ""},
+             get("/api/wifi/status", "X-kestrin-fetch: js\r\nX-API-Token: 4321\r\n"), 200, ""},
         };
         for(const Step& step : steps) {
             SCOPED_TRACE(step.name);

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-// No responder yet: registrations are kept and logged, so the parts that announce themselves can be checked.
+// For tests of the parts that announce themselves: registrations are kept and logged, nothing is announced.
 
 namespace {
 
