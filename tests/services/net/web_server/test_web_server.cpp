@@ -468,507 +468,481 @@ TEST_F(WebServer, AccountRoutesLinkShowAndConfigureTheCloudLink) {
             teko_thread_free(thread);
         }
         g_completers.clear();
+    });
+}
 
-        // True when a strict parser (Python's, over UTF-8 decoded strictly) takes the text as JSON.
-        bool strict_json(const std::string& text, const std::string& scratch) {
-            std::ofstream(scratch, std::ios::binary) << text;
-            const std::string command =
-                "python3 -c 'import json,sys; json.loads(open(sys.argv[1],\"rb\").read().decode(\"utf-8\"))' '" +
-                scratch + "' 2>/dev/null";
-            return std::system(command.c_str()) == 0;
+// True when a strict parser (Python's, over UTF-8 decoded strictly) takes the text as JSON.
+bool strict_json(const std::string& text, const std::string& scratch) {
+    std::ofstream(scratch, std::ios::binary) << text;
+    const std::string command =
+        "python3 -c 'import json,sys; json.loads(open(sys.argv[1],\"rb\").read().decode(\"utf-8\"))' '" + scratch +
+        "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// A token's name is UTF-8, whatever bytes the request's JSON string held; the list is JSON every parser takes,
+// also with a name stored before names were checked.
+TEST_F(WebServer, TokenNamesAreUtf8AndTheListIsStrictJson) {
+    put(host_path(2, "apps_data/tokens/access.json"),
+        "{\"tokens\":[{\"short_id\":\"AAAAAAAA\",\"display_id\":\"AAAAAAAA\xE2\x80\xA6"
+        "abcdef\",\"owner\":\"old\xFF"
+        "name\",\"token_hash\":\"00\",\"created_at\":\"1\",\"last_used_at\":\"0\"}]}");
+    struct Case {
+        const char* name;
+        std::string json_name; // as it stands in the request body
+        int status;
+    };
+    const Case cases[] = {
+        {"raw bytes that are no UTF-8", "\xFF\xFE", 400},
+        {"a lone surrogate escaped, which the reader makes U+FFFD", "\\ud800", 200},
+        {"a truncated sequence", "caf\xC3", 400},
+        {"an overlong slash", "\xC0\xAF", 400},
+        {"UTF-8", "caf\xC3\xA9", 200},
+        {"an escaped letter", "\\u00e9t\\u00e9", 200},
+        {"a control character, escaped in the list", "tab\\u0001", 200},
+    };
+    run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + c.json_name + "\"}")).status,
+                      c.status);
         }
+        const Reply listed = over_usb(get("/api/access/tokens"));
+        EXPECT_EQ(listed.status, 200);
+        EXPECT_TRUE(strict_json(listed.body, folder_ + "/list.json")) << listed.body;
+        EXPECT_NE(listed.body.find("caf\xC3\xA9"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("old\xEF\xBF\xBDname"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("tab\\u0001"), std::string::npos) << listed.body;
+    });
+}
 
-        // A token's name is UTF-8, whatever bytes the request's JSON string held; the list is JSON every parser takes,
-        // also with a name stored before names were checked.
-        TEST_F(WebServer, TokenNamesAreUtf8AndTheListIsStrictJson) {
-            put(host_path(2, "apps_data/tokens/access.json"),
-                "{\"tokens\":[{\"short_id\":\"AAAAAAAA\",\"display_id\":\"AAAAAAAA\xE2\x80\xA6"
-                "abcdef\",\"owner\":\"old\xFF"
-                "name\",\"token_hash\":\"00\",\"created_at\":\"1\",\"last_used_at\":\"0\"}]}");
-            struct Case {
-                const char* name;
-                std::string json_name; // as it stands in the request body
-                int status;
-            };
-            const Case cases[] = {
-                {"raw bytes that are no UTF-8", "\xFF\xFE", 400},
-                {"a lone surrogate escaped, which the reader makes U+FFFD", "\\ud800", 200},
-                {"a truncated sequence", "caf\xC3", 400},
-                {"an overlong slash", "\xC0\xAF", 400},
-                {"UTF-8", "caf\xC3\xA9", 200},
-                {"an escaped letter", "\\u00e9t\\u00e9", 200},
-                {"a control character, escaped in the list", "tab\\u0001", 200},
-            };
-            run([&] {
-                for(const Case& c : cases) {
-                    SCOPED_TRACE(c.name);
-                    EXPECT_EQ(
-                        over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + c.json_name + "\"}")).status,
-                        c.status);
-                }
-                const Reply listed = over_usb(get("/api/access/tokens"));
-                EXPECT_EQ(listed.status, 200);
-                EXPECT_TRUE(strict_json(listed.body, folder_ + "/list.json")) << listed.body;
-                EXPECT_NE(listed.body.find("caf\xC3\xA9"), std::string::npos) << listed.body;
-                EXPECT_NE(listed.body.find("old\xEF\xBF\xBDname"), std::string::npos) << listed.body;
-                EXPECT_NE(listed.body.find("tab\\u0001"), std::string::npos) << listed.body;
-            });
-        }
+TEST_F(WebServer, TokenFlow) {
+    run([&] {
+        EXPECT_EQ(over_usb(with_body("POST", "/api/access?mode=key&key=4321", "")).status, 200);
+        EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{}")).status, 400) << "a name is needed";
+        EXPECT_EQ(
+            over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + std::string(65, 'n') + "\"}")).status,
+            400)
+            << "of at most 64 bytes";
+        const Reply minted = over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"laptop\"}"));
+        ASSERT_EQ(minted.status, 200) << minted.raw;
+        const std::string token = field(minted.body, "token");
+        ASSERT_EQ(token.size(), 32u) << minted.body;
+        EXPECT_EQ(field(minted.body, "short_id"), token.substr(0, 8));
+        EXPECT_EQ(field(minted.body, "name"), "laptop");
+        const Reply other =
+            over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"phone\"}", "X-API-Token: 4321\r\n"));
+        ASSERT_EQ(other.status, 200) << "the key may mint";
+        const std::string other_id = field(other.body, "short_id");
 
-        TEST_F(WebServer, TokenFlow) {
-            run([&] {
-                EXPECT_EQ(over_usb(with_body("POST", "/api/access?mode=key&key=4321", "")).status, 200);
-                EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{}")).status, 400) << "a name is needed";
-                EXPECT_EQ(
-                    over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + std::string(65, 'n') + "\"}"))
-                        .status,
-                    400)
-                    << "of at most 64 bytes";
-                const Reply minted = over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"laptop\"}"));
-                ASSERT_EQ(minted.status, 200) << minted.raw;
-                const std::string token = field(minted.body, "token");
-                ASSERT_EQ(token.size(), 32u) << minted.body;
-                EXPECT_EQ(field(minted.body, "short_id"), token.substr(0, 8));
-                EXPECT_EQ(field(minted.body, "name"), "laptop");
-                const Reply other =
-                    over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"phone\"}", "X-API-Token: 4321\r\n"));
-                ASSERT_EQ(other.status, 200) << "the key may mint";
-                const std::string other_id = field(other.body, "short_id");
+        const Reply listed = over_usb(get("/api/access/tokens"));
+        EXPECT_EQ(listed.status, 200);
+        EXPECT_EQ(listed.body.find(token), std::string::npos) << "the plain token is shown once";
+        EXPECT_NE(listed.body.find("\"name\":\t\"phone\""), std::string::npos) << listed.body;
+        EXPECT_EQ(over_usb(get("/api/access/tokens/x")).status, 404);
 
-                const Reply listed = over_usb(get("/api/access/tokens"));
-                EXPECT_EQ(listed.status, 200);
-                EXPECT_EQ(listed.body.find(token), std::string::npos) << "the plain token is shown once";
-                EXPECT_NE(listed.body.find("\"name\":\t\"phone\""), std::string::npos) << listed.body;
-                EXPECT_EQ(over_usb(get("/api/access/tokens/x")).status, 404);
+        const std::string as_token = "X-API-Token: " + token + "\r\n";
+        EXPECT_EQ(over_wifi(get("/api/access/tokens", as_token)).status, 200) << "the token admits over Wi-Fi";
+        EXPECT_EQ(over_wifi(get("/api/access/tokens", "X-API-Token: " + token.substr(0, 31) + "x\r\n")).status, 403);
+        EXPECT_EQ(over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"x\"}", as_token)).status, 403)
+            << "a token holder may not mint";
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + other_id, "", as_token)).status, 403)
+            << "nor revoke another's";
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens", "", as_token)).status, 403) << "nor revoke all";
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/", "", as_token)).status, 403);
+        EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "", as_token)).status, 200)
+            << "but its own";
+        EXPECT_EQ(over_wifi(get("/api/access/tokens", as_token)).status, 403) << "revoked";
+        EXPECT_EQ(over_usb(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "")).status, 404);
 
-                const std::string as_token = "X-API-Token: " + token + "\r\n";
-                EXPECT_EQ(over_wifi(get("/api/access/tokens", as_token)).status, 200) << "the token admits over Wi-Fi";
-                EXPECT_EQ(over_wifi(get("/api/access/tokens", "X-API-Token: " + token.substr(0, 31) + "x\r\n")).status,
-                          403);
-                EXPECT_EQ(over_wifi(with_body("POST", "/api/access/tokens", "{\"name\":\"x\"}", as_token)).status, 403)
-                    << "a token holder may not mint";
-                EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/" + other_id, "", as_token)).status, 403)
-                    << "nor revoke another's";
-                EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens", "", as_token)).status, 403)
-                    << "nor revoke all";
-                EXPECT_EQ(over_wifi(with_body("DELETE", "/api/access/tokens/", "", as_token)).status, 403);
-                EXPECT_EQ(
-                    over_wifi(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "", as_token)).status,
-                    200)
-                    << "but its own";
-                EXPECT_EQ(over_wifi(get("/api/access/tokens", as_token)).status, 403) << "revoked";
-                EXPECT_EQ(over_usb(with_body("DELETE", "/api/access/tokens/" + token.substr(0, 8), "")).status, 404);
+        // The file follows a revocation within one flush period.
+        teko_delay_ms(API_TOKENS_FLUSH_PERIOD_MS + 100);
+        const std::string file = read(host_path(2, "apps_data/tokens/access.json"));
+        EXPECT_EQ(file.find(token.substr(0, 8)), std::string::npos) << file;
+        EXPECT_NE(file.find(other_id), std::string::npos) << file;
+        EXPECT_EQ(file.find(token), std::string::npos);
 
-                // The file follows a revocation within one flush period.
-                teko_delay_ms(API_TOKENS_FLUSH_PERIOD_MS + 100);
-                const std::string file = read(host_path(2, "apps_data/tokens/access.json"));
-                EXPECT_EQ(file.find(token.substr(0, 8)), std::string::npos) << file;
-                EXPECT_NE(file.find(other_id), std::string::npos) << file;
-                EXPECT_EQ(file.find(token), std::string::npos);
+        EXPECT_EQ(over_usb(with_body("DELETE", "/api/access/tokens", "")).status, 200) << "USB may revoke all";
+        EXPECT_EQ(over_usb(get("/api/access/tokens")).body, "{\n\t\"tokens\":\t[]\n}\n");
+    });
+}
 
-                EXPECT_EQ(over_usb(with_body("DELETE", "/api/access/tokens", "")).status, 200) << "USB may revoke all";
-                EXPECT_EQ(over_usb(get("/api/access/tokens")).body, "{\n\t\"tokens\":\t[]\n}\n");
-            });
-        }
-
-        TEST_F(WebServer, AccessLogAtEachLevel) {
-            struct Case {
-                int level;
-                std::string request;
-                const char* line; // null: nothing logged
-            } cases[] = {
-                {0, get("/api/version", "User-Agent: t\r\n"), nullptr},
-                {0, get("/api/%2e%2e"), "HttpApi: 10.0.2.1 - - \"GET /api/%2e%2e\" 403"},
-                {1, get("/api/version?a=1", "x-trace-id: t-1\r\n"),
-                 "HttpApi: 10.0.2.1 - - \"GET /api/version?a=1\" 200 \"request-id: t-1\""},
-                {1, get("/api/version", "x-trace-id: t-1\r\nX-Request-Id: r-2\r\n"),
-                 "HttpApi: 10.0.2.1 - - \"GET /api/version\" 200 \"request-id: r-2\""},
-                {2, get("/api/version", "User-Agent: curl/8\r\n"),
-                 "HttpApi: 10.0.2.1 - - \"GET /api/version\" 200 \"curl/8\""},
-                {2, get("/index.html"), "HttpApi: 10.0.2.1 - - \"GET /index.html\" 404 \"-\""},
-            };
-            run([&] {
-                for(const Case& c : cases) {
-                    SCOPED_TRACE(c.request);
-                    ASSERT_TRUE(sysctl_set_websrv_accesslog_level(c.level));
-                    sim_test::LogCapture log;
-                    over_usb(c.request);
-                    std::vector<std::string> lines;
-                    for(const std::string& line : log.lines('I')) {
-                        if(line.rfind("HttpApi: ", 0) == 0) lines.push_back(line);
-                    }
-                    EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
-                }
-            });
-        }
-
-        TEST_F(WebServer, UploadsAndTheirTimeOut) {
-            struct Case {
-                const char* name;
-                std::string request;
-                uint32_t settle_ms;
-                int status;
-                const char* file; // relative to the card's second volume; null: no file expected
-                std::string content;
-            } cases[] = {
-                {"whole body", with_body("POST", "/upload?path=/ext/up/a.bin", "0123456789"), 600, 200, "up/a.bin",
-                 "0123456789"},
-                {"cut at Content-Length",
-                 "POST /upload?path=/ext/up/b.bin HTTP/1.1\r\nContent-Length: 4\r\n\r\n0123456789", 600, 200,
-                 "up/b.bin", "0123"},
-                {"empty upload", with_body("POST", "/upload?path=/ext/up/c.bin", ""), 600, 200, "up/c.bin", ""},
-                {"append", with_body("POST", "/upload/append?path=/ext/up/a.bin", "ab"), 600, 200, "up/a.bin",
-                 "0123456789ab"},
-                {"stalled", "POST /upload?path=/ext/up/d.bin HTTP/1.1\r\nContent-Length: 10\r\n\r\n01234", 5000, 408,
-                 "up/d.bin", "01234"},
-                {"escaping target", with_body("POST", "/upload?path=/ext/../int/x", "x"), 600, 400, nullptr, ""},
-                {"target outside the folders", with_body("POST", "/upload?path=/int/x", "x"), 600, 400, nullptr, ""},
-            };
+TEST_F(WebServer, AccessLogAtEachLevel) {
+    struct Case {
+        int level;
+        std::string request;
+        const char* line; // null: nothing logged
+    } cases[] = {
+        {0, get("/api/version", "User-Agent: t\r\n"), nullptr},
+        {0, get("/api/%2e%2e"), "HttpApi: 10.0.2.1 - - \"GET /api/%2e%2e\" 403"},
+        {1, get("/api/version?a=1", "x-trace-id: t-1\r\n"),
+         "HttpApi: 10.0.2.1 - - \"GET /api/version?a=1\" 200 \"request-id: t-1\""},
+        {1, get("/api/version", "x-trace-id: t-1\r\nX-Request-Id: r-2\r\n"),
+         "HttpApi: 10.0.2.1 - - \"GET /api/version\" 200 \"request-id: r-2\""},
+        {2, get("/api/version", "User-Agent: curl/8\r\n"), "HttpApi: 10.0.2.1 - - \"GET /api/version\" 200 \"curl/8\""},
+        {2, get("/index.html"), "HttpApi: 10.0.2.1 - - \"GET /index.html\" 404 \"-\""},
+    };
+    run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.request);
+            ASSERT_TRUE(sysctl_set_websrv_accesslog_level(c.level));
             sim_test::LogCapture log;
-            run([&] {
-                for(const Case& c : cases) {
-                    SCOPED_TRACE(c.name);
-                    const Reply reply = request(&g_usb, "10.0.2.1", 8081, c.request, c.settle_ms);
-                    EXPECT_EQ(reply.status, c.status) << reply.raw;
-                    EXPECT_TRUE(reply.closed);
-                    if(c.status == 408) {
-                        EXPECT_EQ(reply.body, "{\"error\":\"Upload timeout\"}\n");
-                    }
-                    if(c.file) {
-                        EXPECT_EQ(read(host_path(2, c.file)), c.content);
-                    }
-                }
-            });
-            EXPECT_NE(log.text().find("Connection data timeout ("), std::string::npos);
+            over_usb(c.request);
+            std::vector<std::string> lines;
+            for(const std::string& line : log.lines('I')) {
+                if(line.rfind("HttpApi: ", 0) == 0) lines.push_back(line);
+            }
+            EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
         }
+    });
+}
 
-        TEST_F(WebServer, ReplyFromAnotherThread) {
-            run([&] {
-                g_completions = 0;
-                const Reply reply = request(&g_usb, "10.0.2.1", 8081, get("/later"), 600);
-                EXPECT_EQ(reply.status, 200) << reply.raw;
-                EXPECT_EQ(reply.body, "{\"result\":\"done\"}\n");
-                // The connection goes before the other thread is done: the completion only lets go.
-                {
-                    TcpClient client(&g_usb, "10.0.2.1", 8081);
-                    teko_delay_ms(20);
-                    client.send(get("/later"), 50);
-                    client.abort();
-                }
-                teko_delay_ms(400);
-                EXPECT_EQ(g_completions.load(), 2);
-                EXPECT_EQ(request(&g_usb, "10.0.2.1", 8081, get("/later"), 600).status, 200) << "the server runs on";
-                EXPECT_EQ(g_completers.size(), 3u);
-                for(TekoThread* thread : g_completers) {
-                    teko_thread_join(thread);
-                    teko_thread_free(thread);
-                }
-            });
+TEST_F(WebServer, UploadsAndTheirTimeOut) {
+    struct Case {
+        const char* name;
+        std::string request;
+        uint32_t settle_ms;
+        int status;
+        const char* file; // relative to the card's second volume; null: no file expected
+        std::string content;
+    } cases[] = {
+        {"whole body", with_body("POST", "/upload?path=/ext/up/a.bin", "0123456789"), 600, 200, "up/a.bin",
+         "0123456789"},
+        {"cut at Content-Length", "POST /upload?path=/ext/up/b.bin HTTP/1.1\r\nContent-Length: 4\r\n\r\n0123456789",
+         600, 200, "up/b.bin", "0123"},
+        {"empty upload", with_body("POST", "/upload?path=/ext/up/c.bin", ""), 600, 200, "up/c.bin", ""},
+        {"append", with_body("POST", "/upload/append?path=/ext/up/a.bin", "ab"), 600, 200, "up/a.bin", "0123456789ab"},
+        {"stalled", "POST /upload?path=/ext/up/d.bin HTTP/1.1\r\nContent-Length: 10\r\n\r\n01234", 5000, 408,
+         "up/d.bin", "01234"},
+        {"escaping target", with_body("POST", "/upload?path=/ext/../int/x", "x"), 600, 400, nullptr, ""},
+        {"target outside the folders", with_body("POST", "/upload?path=/int/x", "x"), 600, 400, nullptr, ""},
+    };
+    sim_test::LogCapture log;
+    run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Reply reply = request(&g_usb, "10.0.2.1", 8081, c.request, c.settle_ms);
+            EXPECT_EQ(reply.status, c.status) << reply.raw;
+            EXPECT_TRUE(reply.closed);
+            if(c.status == 408) {
+                EXPECT_EQ(reply.body, "{\"error\":\"Upload timeout\"}\n");
+            }
+            if(c.file) {
+                EXPECT_EQ(read(host_path(2, c.file)), c.content);
+            }
         }
+    });
+    EXPECT_NE(log.text().find("Connection data timeout ("), std::string::npos);
+}
 
-        TEST_F(WebServer, StorageRoutesOnTheUserPartition) {
-            put(host_path(2, "apps_data/wifi/settings.json"), "{\"passphrase\":\"secret\"}");
-            put(host_path(2, "apps_data/tokens/access.json"), "[]");
-            const std::string js = "X-kestrin-fetch: js\r\n";
-            struct Step {
-                const char* name;
-                std::string request;
-                int status;
-                std::string body; // empty: not compared
-            };
-            const Step steps[] = {
-                {"write", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt", "hello"), 200, HTTP_RESULT_OK},
-                {"append", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=1", " world"), 200, ""},
-                {"append of another value", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=2", "x"),
-                 400, ""},
-                {"read", get("/api/storage/read?path=/ext/docs/n.txt"), 200, "hello world"},
-                {"list with a trailing slash", get("/api/storage/list?path=/ext/docs/"), 200,
-                 "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":11}]}\n"},
-                // The card takes no such name either: refused before the file is looked for.
-                {"a name a header cannot carry", get("/api/storage/read?path=/ext/docs/a%22b.txt"), 400, ""},
-                {"read of a folder", get("/api/storage/read?path=/ext/docs"), 400, ""},
-                {"mkdir", with_body("POST", "/api/storage/mkdir?path=/ext/d1/d2", ""), 200, ""},
-                {"rename", with_body("POST", "/api/storage/rename?path=/ext/docs/n.txt&new_path=/ext/d1/d2/m.txt", ""),
-                 200, ""},
-                {"renamed", get("/api/storage/read?path=/ext/d1/d2/m.txt"), 200, "hello world"},
-                {"remove a folder and what it holds", with_body("DELETE", "/api/storage/remove?path=/ext/d1", ""), 200,
-                 ""},
-                {"removed", get("/api/storage/list?path=/ext/d1"), 400, ""},
-                {"outside the user partition", get("/api/storage/list?path=/int"), 400, ""},
-                {"no path", get("/api/storage/list"), 400, ""},
-                {"escaping path", get("/api/storage/list?path=/ext/docs/../apps_data"), 400, ""},
-                {"the partition itself is not removed", with_body("DELETE", "/api/storage/remove?path=/ext", ""), 400,
-                 ""},
-                {"nor with its slash", with_body("DELETE", "/api/storage/remove?path=/ext/", ""), 400, ""},
-                {"nor renamed", with_body("POST", "/api/storage/rename?path=/ext&new_path=/ext/x", ""), 400, ""},
-                {"nor made", with_body("POST", "/api/storage/mkdir?path=/ext", ""), 400, ""},
-                {"another service's secret", get("/api/storage/read?path=/ext/apps_data/wifi/settings.json"), 403,
-                 "{\"error\":\"Forbidden\"}\n"},
-                {"whatever the case", get("/api/storage/read?path=/EXT/APPS_DATA/Tokens/access.json"), 400, ""},
-                {"in any case", get("/api/storage/list?path=/ext/Apps_Data/Tokens"), 403, ""},
-                {"nor written", with_body("POST", "/api/storage/write?path=/ext/apps_data/mqtt/state.json", "{}"), 403,
-                 ""},
-                {"nor the folder above", with_body("DELETE", "/api/storage/remove?path=/ext/apps_data", ""), 403, ""},
-                {"nor renamed onto",
-                 with_body("POST", "/api/storage/rename?path=/ext/d0&new_path=/ext/apps_data/tokens/access.json", ""),
-                 403, ""},
-                {"a name the card would change", get("/api/storage/list?path=/ext/apps_data/tokens."), 400, ""},
-                {"listing the folder above is fine", get("/api/storage/list?path=/ext/apps_data"), 200, ""},
-                {"space", get("/api/storage/status"), 200, ""},
-                {"JavaScript without an app", get("/api/storage/list?path=/ext/data", js), 400, ""},
-                {"assets upload", with_body("POST", "/api/assets/upload?application_name=demo&file=a/b.png", "png"),
-                 200, ""},
-                {"asset name with a leading slash",
-                 with_body("POST", "/api/assets/upload?application_name=demo&file=/a.png", "x"), 400, ""},
-                {"asset name with dot-dot",
-                 with_body("POST", "/api/assets/upload?application_name=demo&file=a/../b", "x"), 400, ""},
-                {"application name dot-dot", with_body("POST", "/api/assets/upload?application_name=..&file=a", "x"),
-                 400, ""},
-                {"assets removed", with_body("DELETE", "/api/assets/upload?application_name=demo", ""), 200, ""},
-            };
-            run([&] {
-                for(const Step& step : steps) {
-                    SCOPED_TRACE(step.name);
-                    const Reply reply = over_usb(step.request);
-                    EXPECT_EQ(reply.status, step.status) << reply.raw;
-                    if(!step.body.empty()) {
-                        EXPECT_EQ(reply.body, step.body);
-                    }
-                }
-                EXPECT_FALSE(std::filesystem::exists(host_path(2, "user_assets/demo")));
-                // A running app sees its own data folder as /ext/data, and nothing else.
-                route_test::set_running_app("notes");
-                EXPECT_EQ(over_usb(with_body("POST", "/api/storage/write?path=/ext/data/n.txt", "mine", js)).status,
-                          200);
-                EXPECT_EQ(read(host_path(2, "apps_data/js_apps/notes/n.txt")), "mine");
-                const Reply listed = over_usb(get("/api/storage/list?path=/ext/data", js));
-                EXPECT_EQ(listed.body, "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":4}]}\n");
-                EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext", js)).status, 400);
-                EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/apps_data", js)).status, 400);
-                EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/database", js)).status, 400);
-                EXPECT_EQ(
-                    over_usb(with_body("POST", "/api/assets/upload?application_name=notes&file=x", "x", js)).status,
-                    403)
-                    << "the asset routes are not open to apps";
-            });
-            EXPECT_EQ(read(host_path(2, "apps_data/wifi/settings.json")), "{\"passphrase\":\"secret\"}");
+TEST_F(WebServer, ReplyFromAnotherThread) {
+    run([&] {
+        g_completions = 0;
+        const Reply reply = request(&g_usb, "10.0.2.1", 8081, get("/later"), 600);
+        EXPECT_EQ(reply.status, 200) << reply.raw;
+        EXPECT_EQ(reply.body, "{\"result\":\"done\"}\n");
+        // The connection goes before the other thread is done: the completion only lets go.
+        {
+            TcpClient client(&g_usb, "10.0.2.1", 8081);
+            teko_delay_ms(20);
+            client.send(get("/later"), 50);
+            client.abort();
         }
-
-        TEST_F(WebServer, DrawingRepliesOnceTheCanvasHasDecided) {
-            const std::string drawing =
-                "{\"application_name\":\"app\",\"priority\":10,\"led_notification_color\":\"#00FF00FF\","
-                "\"elements\":[{\"id\":\"t\",\"type\":\"text\",\"text\":\"Hi\",\"font\":\"normal\"}]}";
-            run([&] {
-                route_test::Canvas& canvas = route_test::canvas();
-                const Reply drawn = over_usb(with_body("POST", "/api/display/draw", drawing));
-                EXPECT_EQ(drawn.status, 200) << drawn.raw;
-                EXPECT_EQ(drawn.body, HTTP_RESULT_OK);
-                {
-                    std::lock_guard<std::mutex> lock(canvas.mutex);
-                    ASSERT_EQ(canvas.drawings.size(), 1u);
-                    EXPECT_EQ(canvas.drawings[0].app, "app");
-                    EXPECT_EQ(canvas.drawings[0].priority, 10u);
-                    ASSERT_EQ(canvas.drawings[0].elements.size(), 1u);
-                    EXPECT_STREQ(canvas.drawings[0].elements[0].text.text_str, "Hi");
-                }
-                // The flash waits for the status lights (which this board does not have), not the reply: a second
-                // drawing is answered while the first flash still waits.
-                EXPECT_EQ(over_usb(with_body("POST", "/api/display/draw", drawing)).status, 200);
-
-                canvas.draw_result = CanvasResultLowPriority;
-                canvas.draw_delay_ms = 1500;
-                const Reply refused =
-                    request(&g_usb, "10.0.2.1", 80, with_body("POST", "/api/display/draw", drawing), 1700);
-                EXPECT_EQ(refused.status, 409) << refused.raw;
-                EXPECT_EQ(refused.body, "{\"error\":\"Not drawn due to low priority\"}\n");
-                // A connection that goes before the canvas has decided gets nothing, and the server runs on.
-                {
-                    TcpClient client(&g_usb, "10.0.2.1", 80);
-                    teko_delay_ms(20);
-                    client.send(with_body("POST", "/api/display/draw", drawing), 50);
-                    client.abort();
-                }
-                teko_delay_ms(1600);
-
-                const Reply bad =
-                    over_usb(with_body("POST", "/api/display/draw", "{\"application_name\":\"a\",\"elements\":[]}"));
-                EXPECT_EQ(bad.status, 400);
-                EXPECT_EQ(bad.body, "{\"error\":\"Elements array is empty\"}\n");
-                const Reply quoted =
-                    over_usb(with_body("POST", "/api/display/draw",
-                                       "{\"application_name\":\"a\",\"elements\":[{\"id\":\"a\",\"type\":\"x\"}]}"));
-                EXPECT_EQ(quoted.body.rfind(
-                              "{\"error\":\"elements[0].type value is invalid; must be one of: \\\"text\\\", ", 0),
-                          0u)
-                    << "the message is escaped as JSON: " << quoted.body;
-
-                struct DeleteCase {
-                    const char* name;
-                    std::string request;
-                    int status;
-                    const char* app; // as the canvas saw it; null: not asked
-                    bool all;
-                } deletes[] = {
-                    {"no body", with_body("DELETE", "/api/display/draw", ""), 200, "*", true},
-                    {"by query", with_body("DELETE", "/api/display/draw?application_name=app", ""), 200, "app", true},
-                    {"ids in the body",
-                     with_body("DELETE", "/api/display/draw",
-                               "{\"application_name\":\"b\",\"element_ids\":[\"t\",\"u\"]}"),
-                     200, "b", false},
-                    {"both names",
-                     with_body("DELETE", "/api/display/draw?application_name=a", "{\"application_name\":\"a\"}"), 400,
-                     nullptr, false},
-                    {"malformed", with_body("DELETE", "/api/display/draw", "{"), 400, nullptr, false},
-                    {"not an object", with_body("DELETE", "/api/display/draw", "[]"), 400, nullptr, false},
-                    {"ids not strings", with_body("DELETE", "/api/display/draw", "{\"element_ids\":[1]}"), 400, nullptr,
-                     false},
-                };
-                for(const DeleteCase& c : deletes) {
-                    SCOPED_TRACE(c.name);
-                    int before = 0;
-                    {
-                        std::lock_guard<std::mutex> lock(canvas.mutex);
-                        before = canvas.deletes;
-                    }
-                    EXPECT_EQ(over_usb(c.request).status, c.status);
-                    std::lock_guard<std::mutex> lock(canvas.mutex);
-                    EXPECT_EQ(canvas.deletes, before + (c.app ? 1 : 0));
-                    if(c.app) {
-                        EXPECT_EQ(canvas.deleted_app, c.app);
-                        EXPECT_EQ(canvas.deleted_all, c.all);
-                    }
-                }
-                EXPECT_EQ(canvas.deleted_ids, (std::vector<std::string>{"t", "u"})) << "from the last delete with ids";
-                canvas.delete_result = CanvasResultWrongAppId;
-                EXPECT_EQ(over_usb(with_body("DELETE", "/api/display/draw", "")).body,
-                          "{\"error\":\"this application_name is currently not displaying anything\"}\n");
-            });
+        teko_delay_ms(400);
+        EXPECT_EQ(g_completions.load(), 2);
+        EXPECT_EQ(request(&g_usb, "10.0.2.1", 8081, get("/later"), 600).status, 200) << "the server runs on";
+        EXPECT_EQ(g_completers.size(), 3u);
+        for(TekoThread* thread : g_completers) {
+            teko_thread_join(thread);
+            teko_thread_free(thread);
         }
+    });
+}
 
-        TEST_F(WebServer, ScreenPicturesInBase64) {
-            run([&] {
-                for(size_t i = 0; i < route_test::front_frame().size(); i++)
-                    route_test::front_frame()[i] = uint8_t(i * 7);
-                for(size_t i = 0; i < route_test::back_frame().size(); i++) route_test::back_frame()[i] = uint8_t(i);
-                std::vector<uint8_t> packed(route_test::back_frame().size() / 2);
-                // Two pixels a byte, the left one's top nibble low.
-                for(size_t i = 0; i < packed.size(); i++) {
-                    packed[i] =
-                        uint8_t((route_test::back_frame()[2 * i] >> 4) | (route_test::back_frame()[2 * i + 1] & 0xF0));
-                }
-                struct Case {
-                    const char* query;
-                    const std::vector<uint8_t>* frame;
-                } cases[] = {{"display=0", &route_test::front_frame()}, {"display=1", &packed}};
-                for(const Case& c : cases) {
-                    SCOPED_TRACE(c.query);
-                    const Reply reply =
-                        request(&g_usb, "10.0.2.1", 80, get(std::string("/api/screen?") + c.query), 1500);
-                    EXPECT_EQ(reply.status, 200);
-                    EXPECT_TRUE(reply.has("Content-Type: image/bmp")) << reply.head;
-                    std::vector<char> text(c.frame->size() * 2);
-                    ASSERT_GT(mg_base64_encode(c.frame->data(), c.frame->size(), text.data(), text.size()), 0u);
-                    EXPECT_EQ(reply.body, std::string(text.data())) << "the frame's bytes, no header";
-                }
-                for(const char* query : {"display=2", "display=01", "display=", "x=0"}) {
-                    const Reply reply = over_usb(get(std::string("/api/screen?") + query));
-                    EXPECT_EQ(reply.status, 400) << query;
-                    EXPECT_EQ(reply.body, "{\"error\":\"Wrong display\"}\n");
-                }
-            });
+TEST_F(WebServer, StorageRoutesOnTheUserPartition) {
+    put(host_path(2, "apps_data/wifi/settings.json"), "{\"passphrase\":\"secret\"}");
+    put(host_path(2, "apps_data/tokens/access.json"), "[]");
+    const std::string js = "X-kestrin-fetch: js\r\n";
+    struct Step {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body; // empty: not compared
+    };
+    const Step steps[] = {
+        {"write", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt", "hello"), 200, HTTP_RESULT_OK},
+        {"append", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=1", " world"), 200, ""},
+        {"append of another value", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=2", "x"), 400,
+         ""},
+        {"read", get("/api/storage/read?path=/ext/docs/n.txt"), 200, "hello world"},
+        {"list with a trailing slash", get("/api/storage/list?path=/ext/docs/"), 200,
+         "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":11}]}\n"},
+        // The card takes no such name either: refused before the file is looked for.
+        {"a name a header cannot carry", get("/api/storage/read?path=/ext/docs/a%22b.txt"), 400, ""},
+        {"read of a folder", get("/api/storage/read?path=/ext/docs"), 400, ""},
+        {"mkdir", with_body("POST", "/api/storage/mkdir?path=/ext/d1/d2", ""), 200, ""},
+        {"rename", with_body("POST", "/api/storage/rename?path=/ext/docs/n.txt&new_path=/ext/d1/d2/m.txt", ""), 200,
+         ""},
+        {"renamed", get("/api/storage/read?path=/ext/d1/d2/m.txt"), 200, "hello world"},
+        {"remove a folder and what it holds", with_body("DELETE", "/api/storage/remove?path=/ext/d1", ""), 200, ""},
+        {"removed", get("/api/storage/list?path=/ext/d1"), 400, ""},
+        {"outside the user partition", get("/api/storage/list?path=/int"), 400, ""},
+        {"no path", get("/api/storage/list"), 400, ""},
+        {"escaping path", get("/api/storage/list?path=/ext/docs/../apps_data"), 400, ""},
+        {"the partition itself is not removed", with_body("DELETE", "/api/storage/remove?path=/ext", ""), 400, ""},
+        {"nor with its slash", with_body("DELETE", "/api/storage/remove?path=/ext/", ""), 400, ""},
+        {"nor renamed", with_body("POST", "/api/storage/rename?path=/ext&new_path=/ext/x", ""), 400, ""},
+        {"nor made", with_body("POST", "/api/storage/mkdir?path=/ext", ""), 400, ""},
+        {"another service's secret", get("/api/storage/read?path=/ext/apps_data/wifi/settings.json"), 403,
+         "{\"error\":\"Forbidden\"}\n"},
+        {"whatever the case", get("/api/storage/read?path=/EXT/APPS_DATA/Tokens/access.json"), 400, ""},
+        {"in any case", get("/api/storage/list?path=/ext/Apps_Data/Tokens"), 403, ""},
+        {"nor written", with_body("POST", "/api/storage/write?path=/ext/apps_data/mqtt/state.json", "{}"), 403, ""},
+        {"nor the folder above", with_body("DELETE", "/api/storage/remove?path=/ext/apps_data", ""), 403, ""},
+        {"nor renamed onto",
+         with_body("POST", "/api/storage/rename?path=/ext/d0&new_path=/ext/apps_data/tokens/access.json", ""), 403, ""},
+        {"a name the card would change", get("/api/storage/list?path=/ext/apps_data/tokens."), 400, ""},
+        {"listing the folder above is fine", get("/api/storage/list?path=/ext/apps_data"), 200, ""},
+        {"space", get("/api/storage/status"), 200, ""},
+        {"JavaScript without an app", get("/api/storage/list?path=/ext/data", js), 400, ""},
+        {"assets upload", with_body("POST", "/api/assets/upload?application_name=demo&file=a/b.png", "png"), 200, ""},
+        {"asset name with a leading slash",
+         with_body("POST", "/api/assets/upload?application_name=demo&file=/a.png", "x"), 400, ""},
+        {"asset name with dot-dot", with_body("POST", "/api/assets/upload?application_name=demo&file=a/../b", "x"), 400,
+         ""},
+        {"application name dot-dot", with_body("POST", "/api/assets/upload?application_name=..&file=a", "x"), 400, ""},
+        {"assets removed", with_body("DELETE", "/api/assets/upload?application_name=demo", ""), 200, ""},
+    };
+    run([&] {
+        for(const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const Reply reply = over_usb(step.request);
+            EXPECT_EQ(reply.status, step.status) << reply.raw;
+            if(!step.body.empty()) {
+                EXPECT_EQ(reply.body, step.body);
+            }
         }
+        EXPECT_FALSE(std::filesystem::exists(host_path(2, "user_assets/demo")));
+        // A running app sees its own data folder as /ext/data, and nothing else.
+        route_test::set_running_app("notes");
+        EXPECT_EQ(over_usb(with_body("POST", "/api/storage/write?path=/ext/data/n.txt", "mine", js)).status, 200);
+        EXPECT_EQ(read(host_path(2, "apps_data/js_apps/notes/n.txt")), "mine");
+        const Reply listed = over_usb(get("/api/storage/list?path=/ext/data", js));
+        EXPECT_EQ(listed.body, "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":4}]}\n");
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext", js)).status, 400);
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/apps_data", js)).status, 400);
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/database", js)).status, 400);
+        EXPECT_EQ(over_usb(with_body("POST", "/api/assets/upload?application_name=notes&file=x", "x", js)).status, 403)
+            << "the asset routes are not open to apps";
+    });
+    EXPECT_EQ(read(host_path(2, "apps_data/wifi/settings.json")), "{\"passphrase\":\"secret\"}");
+}
 
-        TEST_F(WebServer, DeviceNameAndBrightness) {
-            struct Step {
-                const char* name;
-                std::string request;
-                int status;
-                std::string body;
-            } steps[] = {
-                {"name", get("/api/name"), 200, "{\"name\":\"Kestrin\"}\n"},
-                {"set", with_body("POST", "/api/name", "{\"name\":\"Desk \\\"42\\\"\"}"), 200, HTTP_RESULT_OK},
-                {"escaped as JSON", get("/api/name"), 200, "{\"name\":\"Desk \\\"42\\\"\"}\n"},
-                {"a second member", with_body("POST", "/api/name", "{\"name\":\"a\",\"x\":1}"), 400,
-                 "{\"error\":\"Bad Request\"}\n"},
-                {"not a string", with_body("POST", "/api/name", "{\"name\":1}"), 400, "{\"error\":\"Bad Request\"}\n"},
-                {"empty", with_body("POST", "/api/name", "{\"name\":\"\"}"), 400, "{\"error\":\"Name is empty\"}\n"},
-                {"spaces", with_body("POST", "/api/name", "{\"name\":\"   \"}"), 400,
-                 "{\"error\":\"Name consists of only spaces\"}\n"},
-                {"too long", with_body("POST", "/api/name", "{\"name\":\"" + std::string(21, 'n') + "\"}"), 400,
-                 "{\"error\":\"Name is too long\"}\n"},
-                {"brightness", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
-                {"manual", with_body("POST", "/api/display/brightness?value=42", ""), 200, HTTP_RESULT_OK},
-                {"as set", get("/api/display/brightness"), 200, "{\"value\":\"42\"}\n"},
-                {"above 100", with_body("POST", "/api/display/brightness?value=101", ""), 400,
-                 "{\"error\":\"Bad Request\"}\n"},
-                {"not a number", with_body("POST", "/api/display/brightness?value=4x", ""), 400, ""},
-                {"automatic again", with_body("POST", "/api/display/brightness?value=auto", ""), 200, ""},
-                {"automatic", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
-            };
-            run([&] {
-                for(const Step& step : steps) {
-                    SCOPED_TRACE(step.name);
-                    const Reply reply = over_usb(step.request);
-                    EXPECT_EQ(reply.status, step.status) << reply.raw;
-                    if(!step.body.empty()) {
-                        EXPECT_EQ(reply.body, step.body);
-                    }
-                }
-            });
+TEST_F(WebServer, DrawingRepliesOnceTheCanvasHasDecided) {
+    const std::string drawing =
+        "{\"application_name\":\"app\",\"priority\":10,\"led_notification_color\":\"#00FF00FF\","
+        "\"elements\":[{\"id\":\"t\",\"type\":\"text\",\"text\":\"Hi\",\"font\":\"normal\"}]}";
+    run([&] {
+        route_test::Canvas& canvas = route_test::canvas();
+        const Reply drawn = over_usb(with_body("POST", "/api/display/draw", drawing));
+        EXPECT_EQ(drawn.status, 200) << drawn.raw;
+        EXPECT_EQ(drawn.body, HTTP_RESULT_OK);
+        {
+            std::lock_guard<std::mutex> lock(canvas.mutex);
+            ASSERT_EQ(canvas.drawings.size(), 1u);
+            EXPECT_EQ(canvas.drawings[0].app, "app");
+            EXPECT_EQ(canvas.drawings[0].priority, 10u);
+            ASSERT_EQ(canvas.drawings[0].elements.size(), 1u);
+            EXPECT_STREQ(canvas.drawings[0].elements[0].text.text_str, "Hi");
         }
+        // The flash waits for the status lights (which this board does not have), not the reply: a second drawing
+        // is answered while the first flash still waits.
+        EXPECT_EQ(over_usb(with_body("POST", "/api/display/draw", drawing)).status, 200);
 
-        // A file where the name's folder would be: the name cannot be saved, and the reply says so.
-        TEST_F(WebServer, ANameThatCannotBeSavedIsRefusedWithItsText) {
-            put(host_path(2, "apps_data/device_name"), "in the way");
-            run([&] {
-                const Reply reply = over_usb(with_body("POST", "/api/name", "{\"name\":\"Desk\"}"));
-                EXPECT_EQ(reply.status, 400) << reply.raw;
-                EXPECT_EQ(reply.body, "{\"error\":\"Name could not be saved\"}\n");
-                EXPECT_EQ(over_usb(get("/api/name")).body, "{\"name\":\"Kestrin\"}\n");
-            });
+        canvas.draw_result = CanvasResultLowPriority;
+        canvas.draw_delay_ms = 1500;
+        const Reply refused = request(&g_usb, "10.0.2.1", 80, with_body("POST", "/api/display/draw", drawing), 1700);
+        EXPECT_EQ(refused.status, 409) << refused.raw;
+        EXPECT_EQ(refused.body, "{\"error\":\"Not drawn due to low priority\"}\n");
+        // A connection that goes before the canvas has decided gets nothing, and the server runs on.
+        {
+            TcpClient client(&g_usb, "10.0.2.1", 80);
+            teko_delay_ms(20);
+            client.send(with_body("POST", "/api/display/draw", drawing), 50);
+            client.abort();
         }
+        teko_delay_ms(1600);
 
-        // 28 of the 32 pool buffers held: the stack is at its overload mark.
-        TEST_F(WebServer, EveryRequestIsRefusedWhileTheStackIsOverloaded) {
-            sim_test::LogCapture log;
-            run([&] {
-                std::vector<struct pbuf*> held;
-                LOCK_TCPIP_CORE();
-                for(int i = 0; i < 28; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
-                UNLOCK_TCPIP_CORE();
-                for(const char* path : {"/api/version", "/index.html"}) {
-                    const Reply reply = over_usb(get(path));
-                    EXPECT_EQ(reply.status, 508) << reply.raw;
-                    EXPECT_EQ(reply.body, "{\"error\":\"Resource Limit Reached\"}\n");
-                    EXPECT_TRUE(reply.closed);
-                }
-                LOCK_TCPIP_CORE();
-                for(struct pbuf* p : held) pbuf_free(p);
-                UNLOCK_TCPIP_CORE();
-                EXPECT_EQ(over_usb(get("/api/version")).status, 200);
-            });
-            EXPECT_NE(log.text().find("10.0.2.1 - - \"GET /api/version\" 508"), std::string::npos);
-        }
+        const Reply bad =
+            over_usb(with_body("POST", "/api/display/draw", "{\"application_name\":\"a\",\"elements\":[]}"));
+        EXPECT_EQ(bad.status, 400);
+        EXPECT_EQ(bad.body, "{\"error\":\"Elements array is empty\"}\n");
+        const Reply quoted = over_usb(with_body(
+            "POST", "/api/display/draw", "{\"application_name\":\"a\",\"elements\":[{\"id\":\"a\",\"type\":\"x\"}]}"));
+        EXPECT_EQ(
+            quoted.body.rfind("{\"error\":\"elements[0].type value is invalid; must be one of: \\\"text\\\", ", 0), 0u)
+            << "the message is escaped as JSON: " << quoted.body;
 
-        TEST_F(WebServer, AnnouncedForDiscovery) {
-            run([&] {
-                auto* discovery = static_cast<Discovery*>(teko_record_open(RECORD_DISCOVERY));
-                ASSERT_EQ(discovery_stand_in_service_count(discovery), 1u);
-                const DiscoveryServiceInfo* info = discovery_stand_in_get_service(discovery, 0);
-                const uint8_t* mac = teko_hal_version_get_usb_mac();
-                char name[32];
-                snprintf(name, sizeof(name), "kestrin-%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                         mac[5]);
-                EXPECT_STREQ(info->name, name);
-                EXPECT_STREQ(info->service, "_http");
-                EXPECT_EQ(info->port, 80);
-                EXPECT_EQ(info->transport_type, DiscoveryTransportTypeTcp);
-                TekoString* txt = teko_string_alloc();
-                discovery_stand_in_get_txt(discovery, 0, txt);
-                EXPECT_STREQ(teko_string_get_cstr(txt), "path=/\nname=Kestrin\n");
-                teko_string_free(txt);
-                teko_record_close(RECORD_DISCOVERY);
-            });
+        struct DeleteCase {
+            const char* name;
+            std::string request;
+            int status;
+            const char* app; // as the canvas saw it; null: not asked
+            bool all;
+        } deletes[] = {
+            {"no body", with_body("DELETE", "/api/display/draw", ""), 200, "*", true},
+            {"by query", with_body("DELETE", "/api/display/draw?application_name=app", ""), 200, "app", true},
+            {"ids in the body",
+             with_body("DELETE", "/api/display/draw", "{\"application_name\":\"b\",\"element_ids\":[\"t\",\"u\"]}"),
+             200, "b", false},
+            {"both names", with_body("DELETE", "/api/display/draw?application_name=a", "{\"application_name\":\"a\"}"),
+             400, nullptr, false},
+            {"malformed", with_body("DELETE", "/api/display/draw", "{"), 400, nullptr, false},
+            {"not an object", with_body("DELETE", "/api/display/draw", "[]"), 400, nullptr, false},
+            {"ids not strings", with_body("DELETE", "/api/display/draw", "{\"element_ids\":[1]}"), 400, nullptr, false},
+        };
+        for(const DeleteCase& c : deletes) {
+            SCOPED_TRACE(c.name);
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> lock(canvas.mutex);
+                before = canvas.deletes;
+            }
+            EXPECT_EQ(over_usb(c.request).status, c.status);
+            std::lock_guard<std::mutex> lock(canvas.mutex);
+            EXPECT_EQ(canvas.deletes, before + (c.app ? 1 : 0));
+            if(c.app) {
+                EXPECT_EQ(canvas.deleted_app, c.app);
+                EXPECT_EQ(canvas.deleted_all, c.all);
+            }
         }
+        EXPECT_EQ(canvas.deleted_ids, (std::vector<std::string>{"t", "u"})) << "from the last delete with ids";
+        canvas.delete_result = CanvasResultWrongAppId;
+        EXPECT_EQ(over_usb(with_body("DELETE", "/api/display/draw", "")).body,
+                  "{\"error\":\"this application_name is currently not displaying anything\"}\n");
+    });
+}
+
+TEST_F(WebServer, ScreenPicturesInBase64) {
+    run([&] {
+        for(size_t i = 0; i < route_test::front_frame().size(); i++) route_test::front_frame()[i] = uint8_t(i * 7);
+        for(size_t i = 0; i < route_test::back_frame().size(); i++) route_test::back_frame()[i] = uint8_t(i);
+        std::vector<uint8_t> packed(route_test::back_frame().size() / 2);
+        // Two pixels a byte, the left one's top nibble low.
+        for(size_t i = 0; i < packed.size(); i++) {
+            packed[i] = uint8_t((route_test::back_frame()[2 * i] >> 4) | (route_test::back_frame()[2 * i + 1] & 0xF0));
+        }
+        struct Case {
+            const char* query;
+            const std::vector<uint8_t>* frame;
+        } cases[] = {{"display=0", &route_test::front_frame()}, {"display=1", &packed}};
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.query);
+            const Reply reply = request(&g_usb, "10.0.2.1", 80, get(std::string("/api/screen?") + c.query), 1500);
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_TRUE(reply.has("Content-Type: image/bmp")) << reply.head;
+            std::vector<char> text(c.frame->size() * 2);
+            ASSERT_GT(mg_base64_encode(c.frame->data(), c.frame->size(), text.data(), text.size()), 0u);
+            EXPECT_EQ(reply.body, std::string(text.data())) << "the frame's bytes, no header";
+        }
+        for(const char* query : {"display=2", "display=01", "display=", "x=0"}) {
+            const Reply reply = over_usb(get(std::string("/api/screen?") + query));
+            EXPECT_EQ(reply.status, 400) << query;
+            EXPECT_EQ(reply.body, "{\"error\":\"Wrong display\"}\n");
+        }
+    });
+}
+
+TEST_F(WebServer, DeviceNameAndBrightness) {
+    struct Step {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } steps[] = {
+        {"name", get("/api/name"), 200, "{\"name\":\"Kestrin\"}\n"},
+        {"set", with_body("POST", "/api/name", "{\"name\":\"Desk \\\"42\\\"\"}"), 200, HTTP_RESULT_OK},
+        {"escaped as JSON", get("/api/name"), 200, "{\"name\":\"Desk \\\"42\\\"\"}\n"},
+        {"a second member", with_body("POST", "/api/name", "{\"name\":\"a\",\"x\":1}"), 400,
+         "{\"error\":\"Bad Request\"}\n"},
+        {"not a string", with_body("POST", "/api/name", "{\"name\":1}"), 400, "{\"error\":\"Bad Request\"}\n"},
+        {"empty", with_body("POST", "/api/name", "{\"name\":\"\"}"), 400, "{\"error\":\"Name is empty\"}\n"},
+        {"spaces", with_body("POST", "/api/name", "{\"name\":\"   \"}"), 400,
+         "{\"error\":\"Name consists of only spaces\"}\n"},
+        {"too long", with_body("POST", "/api/name", "{\"name\":\"" + std::string(21, 'n') + "\"}"), 400,
+         "{\"error\":\"Name is too long\"}\n"},
+        {"brightness", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
+        {"manual", with_body("POST", "/api/display/brightness?value=42", ""), 200, HTTP_RESULT_OK},
+        {"as set", get("/api/display/brightness"), 200, "{\"value\":\"42\"}\n"},
+        {"above 100", with_body("POST", "/api/display/brightness?value=101", ""), 400, "{\"error\":\"Bad Request\"}\n"},
+        {"not a number", with_body("POST", "/api/display/brightness?value=4x", ""), 400, ""},
+        {"automatic again", with_body("POST", "/api/display/brightness?value=auto", ""), 200, ""},
+        {"automatic", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
+    };
+    run([&] {
+        for(const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const Reply reply = over_usb(step.request);
+            EXPECT_EQ(reply.status, step.status) << reply.raw;
+            if(!step.body.empty()) {
+                EXPECT_EQ(reply.body, step.body);
+            }
+        }
+    });
+}
+
+// A file where the name's folder would be: the name cannot be saved, and the reply says so.
+TEST_F(WebServer, ANameThatCannotBeSavedIsRefusedWithItsText) {
+    put(host_path(2, "apps_data/device_name"), "in the way");
+    run([&] {
+        const Reply reply = over_usb(with_body("POST", "/api/name", "{\"name\":\"Desk\"}"));
+        EXPECT_EQ(reply.status, 400) << reply.raw;
+        EXPECT_EQ(reply.body, "{\"error\":\"Name could not be saved\"}\n");
+        EXPECT_EQ(over_usb(get("/api/name")).body, "{\"name\":\"Kestrin\"}\n");
+    });
+}
+
+// 28 of the 32 pool buffers held: the stack is at its overload mark.
+TEST_F(WebServer, EveryRequestIsRefusedWhileTheStackIsOverloaded) {
+    sim_test::LogCapture log;
+    run([&] {
+        std::vector<struct pbuf*> held;
+        LOCK_TCPIP_CORE();
+        for(int i = 0; i < 28; i++) held.push_back(pbuf_alloc(PBUF_RAW, 64, PBUF_POOL));
+        UNLOCK_TCPIP_CORE();
+        for(const char* path : {"/api/version", "/index.html"}) {
+            const Reply reply = over_usb(get(path));
+            EXPECT_EQ(reply.status, 508) << reply.raw;
+            EXPECT_EQ(reply.body, "{\"error\":\"Resource Limit Reached\"}\n");
+            EXPECT_TRUE(reply.closed);
+        }
+        LOCK_TCPIP_CORE();
+        for(struct pbuf* p : held) pbuf_free(p);
+        UNLOCK_TCPIP_CORE();
+        EXPECT_EQ(over_usb(get("/api/version")).status, 200);
+    });
+    EXPECT_NE(log.text().find("10.0.2.1 - - \"GET /api/version\" 508"), std::string::npos);
+}
+
+TEST_F(WebServer, AnnouncedForDiscovery) {
+    run([&] {
+        auto* discovery = static_cast<Discovery*>(teko_record_open(RECORD_DISCOVERY));
+        ASSERT_EQ(discovery_stand_in_service_count(discovery), 1u);
+        const DiscoveryServiceInfo* info = discovery_stand_in_get_service(discovery, 0);
+        const uint8_t* mac = teko_hal_version_get_usb_mac();
+        char name[32];
+        snprintf(name, sizeof(name), "kestrin-%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                 mac[5]);
+        EXPECT_STREQ(info->name, name);
+        EXPECT_STREQ(info->service, "_http");
+        EXPECT_EQ(info->port, 80);
+        EXPECT_EQ(info->transport_type, DiscoveryTransportTypeTcp);
+        TekoString* txt = teko_string_alloc();
+        discovery_stand_in_get_txt(discovery, 0, txt);
+        EXPECT_STREQ(teko_string_get_cstr(txt), "path=/\nname=Kestrin\n");
+        teko_string_free(txt);
+        teko_record_close(RECORD_DISCOVERY);
+    });
+}
 
 } // namespace
