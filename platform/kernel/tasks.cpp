@@ -1387,6 +1387,8 @@ void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t x
 
 // ---- notifications ----
 
+} // extern "C"
+
 namespace {
 
 WaitInfo notification_wait(Tcb* self, int index, void* caller, const WaitPeers& request) {
@@ -1435,6 +1437,8 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
 }
 
 } // namespace
+
+extern "C" {
 
 BaseType_t xTaskGenericNotify(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify, uint32_t ulValue,
                               eNotifyAction eAction, uint32_t* pulPreviousNotificationValue) {
