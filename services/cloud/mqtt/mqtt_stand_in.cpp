@@ -113,7 +113,10 @@ bool mqtt_request_link_pin(Mqtt* mqtt) {
     teko_check(mqtt);
     Locked lock(mqtt);
     if(mqtt->status != MqttStatusConnectedNotLinked) return false;
+    // Counted like every publish: the read-back indexes by the count.
+    if(mqtt->published.size() == kKeptMessages) mqtt->published.pop_front();
     mqtt->published.push_back({MqttQosExactlyOnce, "link/request", "{}"});
+    mqtt->published_count++;
     return true;
 }
 
