@@ -10,10 +10,12 @@
 
 #include <FreeRTOS.h>
 #include <task.h>
+#include <teko_hal_nvm.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +37,19 @@ void on_fault(SimKernelFault fault) {
     if(fault == SimKernelFaultCrash) teko_crash("Crash injected by the simulator");
     // Hung: the task never runs again, whatever it waited for.
     for(;;) vTaskSuspend(nullptr);
+}
+
+// A report of the kernel's wait checker goes to the console's side as the stall report does; a freeze also
+// leaves its crash record, as the watchdog's reset of a frozen device would. A lock-order inversion froze
+// nothing yet.
+void on_wait_report(const SimKernelWaitReport* report) {
+    const ssize_t written = write(STDERR_FILENO, report->text, std::strlen(report->text));
+    (void)written;
+    if(report->kind == SimKernelWaitCycle)
+        teko_hal_nvm_set_fault_data(uint32_t(reinterpret_cast<uintptr_t>("Wait cycle")));
+    if(report->kind == SimKernelWaitTooLong) {
+        teko_hal_nvm_set_fault_data(uint32_t(reinterpret_cast<uintptr_t>("Send to a full queue too long")));
+    }
 }
 
 void on_card_write(uint32_t nth) {
@@ -112,6 +127,7 @@ bool tasks(const std::vector<std::string>&, std::string& reply) {
 
 void faults_register() {
     sim_kernel_set_fault_handler(on_fault);
+    sim_kernel_set_wait_report_hook(on_wait_report);
     sim_emmc_set_write_hook(on_card_write);
     control_register({"crash", "TASK", "the task crashes: crash report, then the reboot", false, crash});
     control_register({"hang", "TASK", "the task stops for ever where it is", false, hang});

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     sim_cpu_set_reset_handler(reexecute);
     sim_cpu_set_interactive(isatty(STDIN_FILENO) != 0);
     if(options.cpu_affinity != -2) sim_kernel_set_cpu_affinity(options.cpu_affinity);
+    sim_kernel_set_wait_limit_ms(options.wait_limit_ms);
     if(options.run_for_ms >= 0) {
         sim_event_schedule_at(sim_clock_now_ns() + uint64_t(options.run_for_ms) * 1000000u, stop_run, nullptr);
     }

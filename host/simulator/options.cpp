@@ -23,13 +23,15 @@ bool parse_number(const std::string& text, uint64_t& value) {
 
 const char* usage() {
     return "usage: velmora-sim [--time virtual|real] [--run-for MS] [--seed N] [--state DIR] [--cpu N|none]\n"
-           "       [--script FILE] [--help]\n"
+           "       [--script FILE] [--wait-limit MS] [--help]\n"
            "  --time     the clock: real (default) follows the wall clock, virtual jumps over idle time\n"
            "  --run-for  stop after MS simulated milliseconds with exit 0 (default: run until Ctrl+C)\n"
            "  --seed     chip identity of a new state folder and the random generator (default 0)\n"
            "  --state    the state folder: card image, volumes' files, backup SRAM, clock (default ./sim-state)\n"
            "  --cpu      the host CPU all firmware tasks share, or none (default: the first one used)\n"
-           "  --script   control lines to run, \"@MS WORD ...\" (the console's words: type help)\n";
+           "  --script   control lines to run, \"@MS WORD ...\" (the console's words: type help)\n"
+           "  --wait-limit  simulated MS after which a task still waiting to send to a full queue is reported\n"
+           "             (default 10000, 0: never)\n";
 }
 
 namespace {
@@ -112,6 +114,13 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
         } else if(option == "--script") {
             if(!value(text)) return false;
             options.script = text;
+        } else if(option == "--wait-limit") {
+            if(!value(text)) return false;
+            if(!parse_number(text, number) || number > UINT32_MAX) {
+                error = "--wait-limit takes a number of milliseconds";
+                return false;
+            }
+            options.wait_limit_ms = uint32_t(number);
         } else if(option == "--help" || option == "-h") {
             options.help = true;
         } else {

@@ -15,6 +15,7 @@ struct Options {
     std::string state_dir = "./sim-state";
     int cpu_affinity = -2; // -2: default, -1: none
     std::string script; // control lines to run, with @MS times
+    uint32_t wait_limit_ms = 10000; // a send to a full queue lasting longer is reported; 0: never
     bool help = false;
 };
 

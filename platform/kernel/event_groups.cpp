@@ -14,6 +14,7 @@ struct Group {
     bool dynamic;
     EventBits_t bits;
     List waiters;
+    WaitPeers set_by; // for the wait checker
 };
 static_assert(sizeof(Group) <= sizeof(StaticEventGroup_t));
 
@@ -45,7 +46,9 @@ EventBits_t set_bits_locked(Group* group, EventBits_t bits) {
     return group->bits;
 }
 
-EventBits_t wait_locked(Lock& lock, Group* group, EventBits_t wanted, bool clear, bool all, TickType_t ticks) {
+EventBits_t wait_locked(Lock& lock, Group* group, EventBits_t wanted, bool clear, bool all, TickType_t ticks,
+                        void* caller) {
+    const WaitPeers request = take_request(acting_task());
     if(satisfied(group->bits, wanted, all)) {
         EventBits_t result = group->bits;
         if(clear) group->bits &= ~wanted;
@@ -56,7 +59,13 @@ EventBits_t wait_locked(Lock& lock, Group* group, EventBits_t wanted, bool clear
     self->wait_bits = wanted;
     self->wait_all = all;
     self->wait_clear = clear;
-    if(block_current(lock, &group->waiters, ticks, "an event group")) return self->wait_result;
+    WaitInfo info;
+    info.kind = WaitKind::EventGroup;
+    info.object = group;
+    info.peers = &group->set_by;
+    info.caller = caller;
+    info.request = request;
+    if(block_current(lock, &group->waiters, ticks, "an event group", info)) return self->wait_result;
     // Timed out: report the bits as they are now (and consume them if they happen to satisfy the wait).
     EventBits_t result = group->bits;
     if(satisfied(result, wanted, all) && clear) group->bits &= ~wanted;
@@ -114,8 +123,8 @@ EventBits_t xEventGroupWaitBits(EventGroupHandle_t xEventGroup, const EventBits_
     enter_task_api(lock);
     Group* group = group_of(lock, xEventGroup);
     if(uxBitsToWaitFor == 0 || (uxBitsToWaitFor & kControlBits)) fatal(lock, "FreeRTOS Assert");
-    EventBits_t result =
-        wait_locked(lock, group, uxBitsToWaitFor, xClearOnExit != pdFALSE, xWaitForAllBits != pdFALSE, xTicksToWait);
+    EventBits_t result = wait_locked(lock, group, uxBitsToWaitFor, xClearOnExit != pdFALSE, xWaitForAllBits != pdFALSE,
+                                     xTicksToWait, __builtin_return_address(0));
     checkpoint(lock);
     return result;
 }
@@ -125,6 +134,7 @@ EventBits_t xEventGroupSetBits(EventGroupHandle_t xEventGroup, const EventBits_t
     enter_task_api(lock);
     Group* group = group_of(lock, xEventGroup);
     if(uxBitsToSet & kControlBits) fatal(lock, "FreeRTOS Assert");
+    group->set_by.note(acting_task());
     EventBits_t result = set_bits_locked(group, uxBitsToSet);
     checkpoint(lock);
     return result;
@@ -146,13 +156,14 @@ EventBits_t xEventGroupSync(EventGroupHandle_t xEventGroup, const EventBits_t ux
     Group* group = group_of(lock, xEventGroup);
     if(uxBitsToWaitFor == 0 || ((uxBitsToSet | uxBitsToWaitFor) & kControlBits)) fatal(lock, "FreeRTOS Assert");
     EventBits_t original = group->bits;
+    group->set_by.note(acting_task());
     set_bits_locked(group, uxBitsToSet);
     EventBits_t result;
     if(((original | uxBitsToSet) & uxBitsToWaitFor) == uxBitsToWaitFor) {
         result = original | uxBitsToSet;
         group->bits &= ~uxBitsToWaitFor;
     } else {
-        result = wait_locked(lock, group, uxBitsToWaitFor, true, true, xTicksToWait);
+        result = wait_locked(lock, group, uxBitsToWaitFor, true, true, xTicksToWait, __builtin_return_address(0));
     }
     checkpoint(lock);
     return result;
@@ -167,7 +178,7 @@ BaseType_t xEventGroupSetBitsFromISR(EventGroupHandle_t xEventGroup, const Event
                                      BaseType_t* pxHigherPriorityTaskWoken) {
     {
         Lock lock = lock_kernel();
-        group_of(lock, xEventGroup);
+        group_of(lock, xEventGroup)->set_by.note(nullptr);
         if(uxBitsToSet & kControlBits) fatal(lock, "FreeRTOS Assert");
     }
     return xTimerPendFunctionCallFromISR(set_bits_deferred, xEventGroup, uxBitsToSet, pxHigherPriorityTaskWoken);

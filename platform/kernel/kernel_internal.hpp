@@ -57,6 +57,43 @@ enum class TaskState { Ready, Running, Blocked, Suspended, Deleted };
 
 enum NotifyState : uint8_t { NotifyIdle = 0, NotifyWaiting = 1, NotifyReceived = 2 };
 
+// ---- what the wait checker knows of a wait (wait_check.cpp) ----
+
+enum class WaitKind : uint8_t {
+    None, // a delay, idleness, a stream buffer: waits the checker does not follow
+    Mutex,
+    QueueSend, // on a full queue
+    QueueReceive,
+    SemaphoreTake,
+    Notification,
+    EventGroup,
+};
+
+// The tasks seen at one end of an object (the senders of a queue, the setters of an event group), by task
+// number: whom a task waiting at the other end waits for.
+struct WaitPeers {
+    static constexpr int kSize = 3;
+    uint32_t task[kSize] = {};
+    uint8_t count = 0;
+    bool anyone = false; // an interrupt, a host thread or more tasks than fit: the waiter may be served by anyone
+    void note(const Tcb* who);
+};
+
+struct WaitInfo {
+    WaitKind kind = WaitKind::None;
+    const void* object = nullptr;
+    const WaitPeers* peers = nullptr; // whom the task waits for, unless it waits for a mutex's
+    const uint32_t* holder = nullptr; // number of the mutex's holder (0: none)
+    void* caller = nullptr; // return address of the kernel call
+    uint8_t index = 0; // notification slot
+    WaitPeers request; // the receivers of the request sent just before, when there was one
+};
+
+struct HeldMutex {
+    const void* mutex;
+    uint32_t id;
+};
+
 struct Tcb {
     ListNode state_node; // ready, delayed or suspended list
     ListNode event_node; // wait list of a kernel object
@@ -73,6 +110,24 @@ struct Tcb {
     uint8_t injected_fault = 0; // SimKernelFault waiting for the task to run
     bool dynamic = false; // record and stack came from pvPortMalloc
     const char* waiting_for = nullptr; // what the task is blocked on, for the stall report
+
+    // The wait checker's view: the current wait, the send that may have lasted over several waits, the mutexes
+    // held in the order taken, and who notified the task before.
+    WaitInfo wait;
+    bool wait_forever = false;
+    bool wait_answer = false; // on a completion flag of its own, for the receivers of the queue sent to last
+    const void* send_object = nullptr;
+    uint64_t send_since_tick = 0;
+    bool send_reported = false;
+    ListNode watch_node; // in the kernel's list of sends watched for their length, key = tick of the report
+    static constexpr int kHeldSize = 8;
+    HeldMutex held[kHeldSize] = {};
+    uint8_t held_count = 0;
+    WaitPeers notifiers[configTASK_NOTIFICATION_ARRAY_ENTRIES];
+    // The receivers of the queue the task has just sent an item to: whom its next wait waits for when it is on
+    // a completion flag that nobody has set before (a request, then its flag, made fresh for each call).
+    WaitPeers sent_to;
+    WaitPeers answer_from; // those of the wait for an answer now
 
     uint32_t notify_value[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};
     uint8_t notify_state[configTASK_NOTIFICATION_ARRAY_ENTRIES] = {};
@@ -114,8 +169,9 @@ void enter_task_api(Lock& lock);
 void enter_isr_api(Lock& lock);
 /** End of a task-level call: timeouts, interrupts, preemption. */
 void checkpoint(Lock& lock);
-/** Blocks the running task on `wait_list` (may be null) for at most `ticks`; true when woken by an event. */
-bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* what);
+/** Blocks the running task on `wait_list` (may be null) for at most `ticks`; true when woken by an event. `info`
+ * tells the wait checker what the task waits for. */
+bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* what, const WaitInfo& info = {});
 /** Ends a wait (event or timeout); returns the task. */
 void wake_task(Tcb* task);
 /** Wakes the most urgent waiter of the list (null when none). */
@@ -131,6 +187,12 @@ uint64_t tick_to_ns(uint64_t tick);
 uint32_t tick_offset();
 bool scheduler_running();
 bool in_interrupt();
+/** The task a task-level call acts for: null in an interrupt, before the scheduler or on another thread. */
+Tcb* acting_task();
+/** The live task with this number, or null. */
+Tcb* task_by_number(uint32_t number);
+/** Sends whose length the wait checker watches, by the tick of their report. */
+List& watched_sends();
 /** Unlocks and stops the system with the kernel assertion. */
 [[noreturn]] void fatal(Lock& lock, const char* message);
 
@@ -143,6 +205,54 @@ struct Deadline {
         return until > now ? TickType_t(until - now) : 0;
     }
 };
+
+inline void WaitPeers::note(const Tcb* who) {
+    if(anyone) return;
+    if(!who) {
+        anyone = true;
+        return;
+    }
+    for(int i = 0; i < count; i++) {
+        if(task[i] == who->number) return;
+    }
+    if(count < kSize) {
+        task[count++] = uint32_t(who->number);
+    } else {
+        anyone = true;
+    }
+}
+
+/** At a wait call, blocking or not: the receivers of the request sent just before, which no later wait sees. */
+inline WaitPeers take_request(Tcb* self) {
+    WaitPeers request;
+    if(self) {
+        request = self->sent_to;
+        self->sent_to = WaitPeers{};
+    }
+    return request;
+}
+
+// Wait checker (wait_check.cpp), lock held.
+/** Before the running task blocks: what it waits for; reports a cycle it closes. */
+void wait_check_block(Lock& lock, Tcb* self, const WaitInfo& info, TickType_t ticks);
+/** The running task's wait has ended. */
+void wait_check_unblock(Tcb* self);
+/** A send of the running task went through (or was given up for good). */
+inline void wait_check_sent(Tcb* self, const void* object) {
+    if(self && self->send_object == object) self->send_object = nullptr;
+}
+/** Reports the watched sends due by `now`. */
+void wait_check_overdue(uint64_t now);
+/** The running task took a mutex; `blocking`: it was ready to wait for it; `caller`: the kernel call's return
+ * address. */
+void wait_check_mutex_taken(Tcb* self, const void* mutex, uint32_t id, bool blocking, void* caller);
+void wait_check_mutex_given(Tcb* self, const void* mutex);
+/** A fresh mutex identity, never given before. */
+uint32_t wait_check_new_mutex_id();
+void wait_check_mutex_deleted(uint32_t id);
+/** The task's wait ends without the task running again (suspended, deleted, the scheduler ends). */
+void wait_check_abandon(Tcb* task);
+void wait_check_reset();
 
 // Timer service (timers.cpp).
 void timers_create_service_task();

@@ -26,6 +26,12 @@ struct Queue {
     UBaseType_t recursion;
     List senders;
     List receivers;
+    // For the wait checker: who sent to it and who received from it before, the holder's number and the
+    // mutex's identity in the lock order.
+    WaitPeers sent_by;
+    WaitPeers received_by;
+    uint32_t holder_number;
+    uint32_t lock_id;
 };
 static_assert(sizeof(Queue) <= sizeof(StaticQueue_t));
 
@@ -48,6 +54,7 @@ Queue* init_queue(StaticQueue_t* buffer, UBaseType_t length, UBaseType_t item_si
     q->length = length;
     q->item_size = item_size;
     q->storage = storage;
+    if(is_mutex(q)) q->lock_id = wait_check_new_mutex_id();
     return reinterpret_cast<Queue*>(q);
 }
 
@@ -82,7 +89,9 @@ UBaseType_t highest_waiter_priority(Queue* q) {
 
 void give_mutex_locked(Queue* q) {
     Tcb* holder = q->holder;
+    wait_check_mutex_given(holder, q);
     q->holder = nullptr;
+    q->holder_number = 0;
     q->recursion = 0;
     q->count = 1;
     holder->mutexes_held--;
@@ -92,10 +101,26 @@ void give_mutex_locked(Queue* q) {
     wake_first(q->receivers);
 }
 
-BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remove) {
+WaitInfo take_wait(Queue* q, void* caller, const WaitPeers& request) {
+    WaitInfo info;
+    info.object = q;
+    info.caller = caller;
+    info.request = request;
+    if(is_mutex(q)) {
+        info.kind = WaitKind::Mutex;
+        info.holder = &q->holder_number;
+    } else {
+        info.kind = q->item_size ? WaitKind::QueueReceive : WaitKind::SemaphoreTake;
+        info.peers = &q->sent_by;
+    }
+    return info;
+}
+
+BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remove, void* caller) {
     Lock lock = lock_kernel();
     enter_task_api(lock);
     Queue* q = queue_of(lock, handle);
+    const WaitPeers request = is_mutex(q) ? WaitPeers{} : take_request(acting_task());
     Deadline deadline(ticks);
     bool inherited = false;
     for(;;) {
@@ -103,8 +128,12 @@ BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remov
             copy_out(q, buffer, remove);
             if(is_mutex(q)) {
                 q->holder = current_task();
+                q->holder_number = uint32_t(q->holder->number);
                 q->recursion = 1;
                 q->holder->mutexes_held++;
+                wait_check_mutex_taken(q->holder, q, q->lock_id, ticks != 0, caller);
+            } else if(remove) {
+                q->received_by.note(acting_task());
             }
             if(remove) wake_first(q->senders);
             checkpoint(lock);
@@ -128,12 +157,14 @@ BaseType_t take(QueueHandle_t handle, void* buffer, TickType_t ticks, bool remov
                 inherited = true;
             }
         }
-        block_current(lock, &q->receivers, remaining, is_mutex(q) ? "a mutex" : "a queue receive");
+        block_current(lock, &q->receivers, remaining, is_mutex(q) ? "a mutex" : "a queue receive",
+                      take_wait(q, caller, request));
     }
 }
 
 BaseType_t send_isr_locked(Queue* q, const void* item, BaseType_t position, BaseType_t* woken) {
     if(q->count >= q->length && position != queueOVERWRITE) return errQUEUE_FULL;
+    q->sent_by.note(nullptr);
     copy_in(q, item, position);
     Tcb* task = wake_first(q->receivers);
     if(task && outranks_current(task) && woken) *woken = pdTRUE;
@@ -193,6 +224,7 @@ void vQueueDelete(QueueHandle_t xQueue) {
     Lock lock = lock_kernel();
     Queue* q = queue_of(lock, xQueue);
     if(!q->senders.empty() || !q->receivers.empty()) fatal(lock, "Kernel: queue deleted while tasks wait on it");
+    if(is_mutex(q)) wait_check_mutex_deleted(q->lock_id);
     q->magic = 0;
     bool dynamic = q->dynamic;
     lock.unlock();
@@ -224,10 +256,17 @@ BaseType_t xQueueGenericSend(QueueHandle_t xQueue, const void* pvItemToQueue, Ti
     if(q->item_size && !pvItemToQueue) fatal(lock, "FreeRTOS Assert");
     if(xCopyPosition == queueOVERWRITE && q->length != 1) fatal(lock, "FreeRTOS Assert");
     Deadline deadline(xTicksToWait);
+    Tcb* self = acting_task();
     for(;;) {
         if(q->count < q->length || xCopyPosition == queueOVERWRITE) {
+            q->sent_by.note(self);
+            wait_check_sent(self, q);
             copy_in(q, pvItemToQueue, xCopyPosition);
-            wake_first(q->receivers);
+            Tcb* receiver = wake_first(q->receivers);
+            if(self && q->item_size) {
+                self->sent_to = q->received_by;
+                if(receiver) self->sent_to.note(receiver); // it takes the item before it is counted
+            }
             checkpoint(lock);
             return pdPASS;
         }
@@ -236,20 +275,25 @@ BaseType_t xQueueGenericSend(QueueHandle_t xQueue, const void* pvItemToQueue, Ti
             checkpoint(lock);
             return errQUEUE_FULL;
         }
-        block_current(lock, &q->senders, remaining, "a queue send");
+        WaitInfo info;
+        info.kind = WaitKind::QueueSend;
+        info.object = q;
+        info.peers = &q->received_by;
+        info.caller = __builtin_return_address(0);
+        block_current(lock, &q->senders, remaining, "a queue send", info);
     }
 }
 
 BaseType_t xQueueReceive(QueueHandle_t xQueue, void* pvBuffer, TickType_t xTicksToWait) {
-    return take(xQueue, pvBuffer, xTicksToWait, true);
+    return take(xQueue, pvBuffer, xTicksToWait, true, __builtin_return_address(0));
 }
 
 BaseType_t xQueuePeek(QueueHandle_t xQueue, void* pvBuffer, TickType_t xTicksToWait) {
-    return take(xQueue, pvBuffer, xTicksToWait, false);
+    return take(xQueue, pvBuffer, xTicksToWait, false, __builtin_return_address(0));
 }
 
 BaseType_t xQueueSemaphoreTake(QueueHandle_t xQueue, TickType_t xTicksToWait) {
-    return take(xQueue, nullptr, xTicksToWait, true);
+    return take(xQueue, nullptr, xTicksToWait, true, __builtin_return_address(0));
 }
 
 BaseType_t xQueueGenericSendFromISR(QueueHandle_t xQueue, const void* pvItemToQueue,
@@ -276,6 +320,7 @@ BaseType_t xQueueReceiveFromISR(QueueHandle_t xQueue, void* pvBuffer, BaseType_t
     Queue* q = queue_of(lock, xQueue);
     if(is_mutex(q)) fatal(lock, "FreeRTOS Assert");
     if(q->count == 0) return pdFAIL;
+    q->received_by.note(nullptr);
     copy_out(q, pvBuffer, true);
     Tcb* task = wake_first(q->senders);
     if(task && outranks_current(task) && pxHigherPriorityTaskWoken) *pxHigherPriorityTaskWoken = pdTRUE;
@@ -329,7 +374,7 @@ BaseType_t xQueueTakeMutexRecursive(QueueHandle_t xMutex, TickType_t xTicksToWai
             return pdPASS;
         }
     }
-    return take(xMutex, nullptr, xTicksToWait, true);
+    return take(xMutex, nullptr, xTicksToWait, true, __builtin_return_address(0));
 }
 
 BaseType_t xQueueGiveMutexRecursive(QueueHandle_t xMutex) {

@@ -47,6 +47,7 @@ struct Kernel {
     // Bit p: ready[p] may hold a task. Set whenever one is added; cleared when a look finds the list empty.
     uint32_t ready_hint = 0;
     List delayed;
+    List watched; // sends the wait checker reports once they have lasted too long
     List suspended;
     List all;
     List idle_waiters;
@@ -263,6 +264,7 @@ bool can_switch() {
 void process_timeouts() {
     Kernel& kn = k();
     uint64_t now = tick64();
+    if(const ListNode* watched = kn.watched.first(); watched && watched->key <= now) wait_check_overdue(now);
     while(ListNode* node = kn.delayed.first()) {
         if(node->key > now) break;
         Tcb* task = node->owner;
@@ -320,7 +322,8 @@ void checkpoint_with(Lock& lock, Preempt mode) {
     // due in that tick, has nothing to decide: the full check would change nothing.
     if(mode == Preempt::OnRequest && sim_cpu::quiet_locked()) {
         const ListNode* next = kn.delayed.first();
-        if(!next || next->key > kn.last_tick_seen) {
+        const ListNode* watched = kn.watched.first();
+        if((!next || next->key > kn.last_tick_seen) && (!watched || watched->key > kn.last_tick_seen)) {
             take_injected_fault(lock);
             return;
         }
@@ -610,9 +613,12 @@ Tcb* idle_run(Lock& lock) {
         if(kn.current != kn.idle) return kn.current;
         TickType_t expected = portMAX_DELAY;
         uint64_t deadline = UINT64_MAX;
-        if(ListNode* node = kn.delayed.first()) {
-            deadline = tick_to_ns(node->key);
-            expected = TickType_t(std::min<uint64_t>(node->key - tick64(), portMAX_DELAY - 1));
+        uint64_t due = UINT64_MAX;
+        if(const ListNode* node = kn.delayed.first()) due = node->key;
+        if(const ListNode* node = kn.watched.first()) due = std::min(due, node->key);
+        if(due != UINT64_MAX) {
+            deadline = tick_to_ns(due);
+            expected = TickType_t(std::min<uint64_t>(due - tick64(), portMAX_DELAY - 1));
         }
         sim_cpu::set_wake_deadline_locked(deadline);
         lock.unlock();
@@ -635,7 +641,7 @@ void reset_kernel_state() {
     for(auto& list : kn.ready) list.head.prev = list.head.next = &list.head;
     kn.ready_hint = 0;
     kn.tick_from_ns = kn.tick_until_ns = 0;
-    for(List* list : {&kn.delayed, &kn.suspended, &kn.all, &kn.idle_waiters}) {
+    for(List* list : {&kn.delayed, &kn.watched, &kn.suspended, &kn.all, &kn.idle_waiters}) {
         list->head.prev = list->head.next = &list->head;
     }
     kn.scheduler = Scheduler::NotStarted;
@@ -651,6 +657,7 @@ void reset_kernel_state() {
     sim_cpu::set_wake_deadline_locked(UINT64_MAX);
     sim_cpu::set_quiet_until_locked(0);
     timers_reset();
+    wait_check_reset();
 }
 
 Tcb* create_task(TaskFunction_t function, const char* name, uint32_t depth, void* argument, UBaseType_t priority,
@@ -669,7 +676,7 @@ Tcb* create_task(TaskFunction_t function, const char* name, uint32_t depth, void
         SimContextScope host(SimContextHost);
         task = new Tcb();
     }
-    task->state_node.owner = task->event_node.owner = task->all_node.owner = task;
+    task->state_node.owner = task->event_node.owner = task->all_node.owner = task->watch_node.owner = task;
     task->record = record;
     if(name) std::strncpy(task->name, name, sizeof(task->name) - 1);
     task->priority = task->base_priority = priority;
@@ -729,7 +736,7 @@ void checkpoint(Lock& lock) {
     checkpoint_with(lock, Preempt::Always);
 }
 
-bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* what) {
+bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* what, const WaitInfo& info) {
     Kernel& kn = k();
     if(kn.scheduler != Scheduler::Running) fatal(lock, "Kernel: blocking call before the scheduler runs");
     if(sim_cpu_get_ipsr() != 0) fatal(lock, "Kernel: blocking call in an interrupt");
@@ -738,6 +745,7 @@ bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* wh
     if(sim_cpu_get_primask() || sim_cpu_get_basepri() != 0) fatal(lock, "Kernel: blocking call with interrupts masked");
     if(t_self != kn.current) fatal(lock, "Kernel call from a thread that is not the running task");
     Tcb* self = kn.current;
+    wait_check_block(lock, self, info, ticks);
     if(wait_list) {
         self->event_node.key = configMAX_PRIORITIES - 1 - self->priority;
         wait_list->insert_sorted(&self->event_node);
@@ -750,6 +758,7 @@ bool block_current(Lock& lock, List* wait_list, TickType_t ticks, const char* wh
     }
     self->state = TaskState::Blocked;
     switch_to(lock, self, pick_next());
+    wait_check_unblock(self);
     return !self->timed_out;
 }
 
@@ -832,6 +841,25 @@ bool in_interrupt() {
     return sim_cpu_get_ipsr() != 0;
 }
 
+Tcb* acting_task() {
+    Kernel& kn = k();
+    if(kn.scheduler != Scheduler::Running || in_interrupt() || t_self == nullptr || t_self != kn.current)
+        return nullptr;
+    return kn.current == kn.idle ? nullptr : kn.current;
+}
+
+Tcb* task_by_number(uint32_t number) {
+    Kernel& kn = k();
+    for(ListNode* node = kn.all.head.next; node != &kn.all.head; node = node->next) {
+        if(node->owner->number == number) return node->owner;
+    }
+    return nullptr;
+}
+
+List& watched_sends() {
+    return k().watched;
+}
+
 } // namespace kernel
 
 using namespace kernel;
@@ -906,6 +934,7 @@ void vTaskDelete(TaskHandle_t xTaskToDelete) {
     Kernel& kn = k();
     Tcb* task = require_task(lock, xTaskToDelete);
     if(task == kn.idle) fatal(lock, "Kernel: the idle task cannot be deleted");
+    wait_check_abandon(task);
     if(task->state_node.linked()) task->state_node.unlink();
     if(task->event_node.linked()) task->event_node.unlink();
     task->all_node.unlink();
@@ -995,6 +1024,7 @@ void vTaskEndScheduler(void) {
         Tcb* task = node->owner;
         node = node->next;
         task->all_node.unlink();
+        wait_check_abandon(task);
         if(task->state_node.linked()) task->state_node.unlink();
         if(task->event_node.linked()) task->event_node.unlink();
         if(task->record) {
@@ -1119,6 +1149,7 @@ void vTaskSuspend(TaskHandle_t xTaskToSuspend) {
     enter_task_api(lock);
     Kernel& kn = k();
     Tcb* task = require_task(lock, xTaskToSuspend);
+    wait_check_abandon(task);
     if(task->state_node.linked()) task->state_node.unlink();
     if(task->event_node.linked()) task->event_node.unlink();
     for(int i = 0; i < configTASK_NOTIFICATION_ARRAY_ENTRIES; i++) {
@@ -1333,6 +1364,17 @@ void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t x
 
 namespace {
 
+WaitInfo notification_wait(Tcb* self, int index, void* caller, const WaitPeers& request) {
+    WaitInfo info;
+    info.request = request;
+    info.kind = WaitKind::Notification;
+    info.object = handle_of(self);
+    info.peers = &self->notifiers[index];
+    info.caller = caller;
+    info.index = uint8_t(index);
+    return info;
+}
+
 BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAction action, uint32_t* previous,
                          bool* woke) {
     *woke = false;
@@ -1376,6 +1418,7 @@ BaseType_t xTaskGenericNotify(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToN
     if(uxIndexToNotify >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* task = tcb_of(xTaskToNotify);
     if(!task) fatal(lock, "FreeRTOS Assert");
+    task->notifiers[uxIndexToNotify].note(acting_task());
     bool woke;
     BaseType_t result = notify_locked(task, uxIndexToNotify, ulValue, eAction, pulPreviousNotificationValue, &woke);
     checkpoint(lock);
@@ -1390,6 +1433,7 @@ BaseType_t xTaskGenericNotifyFromISR(TaskHandle_t xTaskToNotify, UBaseType_t uxI
     if(uxIndexToNotify >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* task = tcb_of(xTaskToNotify);
     if(!task) fatal(lock, "FreeRTOS Assert");
+    task->notifiers[uxIndexToNotify].note(nullptr);
     bool woke;
     BaseType_t result = notify_locked(task, uxIndexToNotify, ulValue, eAction, pulPreviousNotificationValue, &woke);
     if(woke && outranks_current(task) && pxHigherPriorityTaskWoken) *pxHigherPriorityTaskWoken = pdTRUE;
@@ -1409,13 +1453,15 @@ BaseType_t xTaskGenericNotifyWait(UBaseType_t uxIndexToWaitOn, uint32_t ulBitsTo
     if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* self = k().current;
     if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    const WaitPeers request = take_request(self);
     int i = int(uxIndexToWaitOn);
     if(self->notify_state[i] != NotifyReceived) {
         self->notify_value[i] &= ~ulBitsToClearOnEntry;
         if(xTicksToWait != 0) {
             self->notify_state[i] = NotifyWaiting;
             self->notify_wait_index = i;
-            block_current(lock, nullptr, xTicksToWait, "a notification");
+            block_current(lock, nullptr, xTicksToWait, "a notification",
+                          notification_wait(self, i, __builtin_return_address(0), request));
             self->notify_wait_index = -1;
         }
     }
@@ -1436,11 +1482,13 @@ uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearC
     if(uxIndexToWaitOn >= configTASK_NOTIFICATION_ARRAY_ENTRIES) fatal(lock, "FreeRTOS Assert");
     Tcb* self = k().current;
     if(!self) fatal(lock, "Kernel: notification wait outside a task");
+    const WaitPeers request = take_request(self);
     int i = int(uxIndexToWaitOn);
     if(self->notify_value[i] == 0 && xTicksToWait != 0) {
         self->notify_state[i] = NotifyWaiting;
         self->notify_wait_index = i;
-        block_current(lock, nullptr, xTicksToWait, "a notification");
+        block_current(lock, nullptr, xTicksToWait, "a notification",
+                      notification_wait(self, i, __builtin_return_address(0), request));
         self->notify_wait_index = -1;
     }
     uint32_t value = self->notify_value[i];

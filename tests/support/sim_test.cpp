@@ -56,6 +56,7 @@ TaskHandle_t spawn(const char* name, UBaseType_t priority, std::function<void()>
 
 void run(std::function<void()> body, const Options& options) {
     sim_clock_set_mode(options.clock);
+    sim_kernel_set_wait_limit_ms(options.wait_limit_ms);
     sim_kernel_set_initial_tick(options.initial_tick);
     spawn(
         options.name, options.priority,
@@ -95,6 +96,49 @@ void raise_irq(uint32_t irqn) {
     // Marked pending as a device would, then taken at this point like at any kernel entry.
     sim_nvic_set_pending(irqn);
     sim_kernel_take_interrupts();
+}
+
+void allow_blocking(const char* task_name) {
+    sim_kernel_wait_check_allow(task_name);
+}
+
+namespace {
+
+std::mutex g_reports_mutex;
+std::vector<WaitReport>* g_reports = nullptr;
+SimKernelWaitReportHook g_replaced_hook = nullptr;
+
+void keep_report(const SimKernelWaitReport* report) {
+    WaitReport kept{report->kind, report->time_ns, {}, report->text};
+    for(size_t i = 0; i < report->link_count; i++) {
+        const SimKernelWaitLink& link = report->links[i];
+        kept.links.push_back({link.task, link.wait, link.object, link.other, link.peers,
+                              std::vector<void*>(link.frames, link.frames + link.frame_count)});
+    }
+    std::lock_guard<std::mutex> guard(g_reports_mutex);
+    if(g_reports) g_reports->push_back(std::move(kept));
+}
+
+} // namespace
+
+WaitReports::WaitReports() {
+    SimContextScope host(SimContextHost);
+    std::lock_guard<std::mutex> guard(g_reports_mutex);
+    g_reports = new std::vector<WaitReport>();
+    g_replaced_hook = sim_kernel_set_wait_report_hook(keep_report);
+}
+
+WaitReports::~WaitReports() {
+    sim_kernel_set_wait_report_hook(g_replaced_hook);
+    SimContextScope host(SimContextHost);
+    std::lock_guard<std::mutex> guard(g_reports_mutex);
+    delete g_reports;
+    g_reports = nullptr;
+}
+
+std::vector<WaitReport> WaitReports::all() const {
+    std::lock_guard<std::mutex> guard(g_reports_mutex);
+    return *g_reports;
 }
 
 void run_until_idle() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim_kernel.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include <vector>
 
 extern char** environ;
+
+// Programs that link the kernel get its wait checker's reports as failures; the others have no kernel to ask.
+#pragma weak sim_kernel_set_wait_report_hook
 
 namespace {
 
@@ -101,9 +106,14 @@ bool wants_one_process(int argc, char** argv) {
     return false;
 }
 
+void fail_on_wait_report(const SimKernelWaitReport* report) {
+    ADD_FAILURE() << report->text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if(sim_kernel_set_wait_report_hook) sim_kernel_set_wait_report_hook(fail_on_wait_report);
     const std::vector<std::string> arguments(argv, argv + argc);
     std::vector<std::string> cases;
     if(!wants_one_process(argc, argv)) cases = selected_cases(arguments);

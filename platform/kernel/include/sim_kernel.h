@@ -50,6 +50,48 @@ void sim_kernel_for_each_task(void (*visit)(const char* name, const char* state,
 /** True on a host thread that carries a firmware task. */
 bool sim_kernel_is_task_thread(void);
 
+/* The wait checker. The kernel follows who waits for whom: a task waiting for a mutex waits for its holder, one
+ * sending to a full queue for the tasks that received from it before, one waiting to receive (a queue, a
+ * semaphore, an event group, a notification) for the tasks that sent, gave, set or notified before; one waiting
+ * for a completion flag that nobody has set before waits for the receivers of the queue it sent its request to.
+ * It reports, once each: a wait without limit that closes a cycle of waits without limit, each for a mutex, on a
+ * full queue or for such an answer (a task waiting for work may be served by a task not seen yet); a send to a full
+ * queue that has lasted longer than the limit (over retries with a timeout too); two tasks taking the same two mutexes
+ * in opposite orders, deadlock or not. */
+typedef enum {
+    SimKernelWaitCycle = 1,
+    SimKernelWaitTooLong = 2,
+    SimKernelWaitLockOrder = 3,
+} SimKernelWaitReportKind;
+
+typedef struct {
+    const char* task; /**< the waiting task; lock order: the task that took `object`, then `other` */
+    const char* wait; /**< "mutex", "queue send", "queue receive", "semaphore", "event group", "notification" */
+    const void* object; /**< the object waited on (a notification: the task's handle); lock order: the one held */
+    const void* other; /**< lock order: the mutex taken while `object` was held; else null */
+    const char* peers; /**< whom the task waits for: the holder, or the tasks seen at the other end, quoted */
+    void* const* frames; /**< the call site, innermost first, from the return address of the kernel call on */
+    size_t frame_count;
+} SimKernelWaitLink;
+
+typedef struct {
+    SimKernelWaitReportKind kind;
+    uint64_t time_ns; /**< simulated time of the report */
+    const SimKernelWaitLink* links; /**< a cycle from the wait that closed it; the long wait; the two orders */
+    size_t link_count;
+    const char* text; /**< the report as printed, each line ending in a newline */
+} SimKernelWaitReport;
+
+/** Receives the reports, in host context with the kernel locked (it must not call the kernel); null restores the
+ * default, which writes the text to standard error. Returns the hook it replaces. Safe from any host thread. */
+typedef void (*SimKernelWaitReportHook)(const SimKernelWaitReport* report);
+SimKernelWaitReportHook sim_kernel_set_wait_report_hook(SimKernelWaitReportHook hook);
+/** Tasks of this name may wait for ever: what they take part in is not reported (for the life of the process). */
+void sim_kernel_wait_check_allow(const char* task_name);
+/** Simulated milliseconds after which a send to a full queue is reported (default 10000; 0: never). */
+void sim_kernel_set_wait_limit_ms(uint32_t ms);
+uint32_t sim_kernel_get_wait_limit_ms(void);
+
 #ifdef __cplusplus
 }
 #endif

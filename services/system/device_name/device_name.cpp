@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kTag = "DeviceName";
 constexpr const char* kStateTopic = "state";
+// The cloud link's hub calls on its thread with the hub's lock held, while this thread may be publishing to the
+// link: a due publication of the name is this custom event of the loop, which never waits and coalesces.
+constexpr uint32_t kEventPublishDue = 1;
 
 typedef enum {
     DeviceNameMessageTypeSetName = 0,
@@ -110,9 +113,12 @@ void mqtt_event_callback(const void* raw, void* context) {
     auto* device_name = static_cast<DeviceName*>(context);
     const auto* event = static_cast<const MqttEvent*>(raw);
     if(event->type == MqttEventTypeStatusChanged && event->status == MqttStatusConnectedLinked) {
-        DeviceNameMessage message = {nullptr, DeviceNameMessageTypeMqttPublish, {nullptr, nullptr}};
-        teko_message_queue_put(device_name->queue, &message, TekoWaitForever);
+        teko_event_loop_set_custom_event(device_name->event_loop, kEventPublishDue);
     }
+}
+
+void publish_due(uint32_t, void* context) {
+    publish_name(static_cast<DeviceName*>(context));
 }
 
 // The name is always the last fact of its segment.
@@ -175,6 +181,7 @@ int32_t device_name_srv(void*) {
     TEKO_LOG_I(kTag, "Device name: %s", info.name);
     teko_event_loop_subscribe_message_queue(device_name->event_loop, device_name->queue, TekoEventLoopEventIn,
                                             queue_callback, device_name);
+    teko_event_loop_set_custom_event_callback(device_name->event_loop, publish_due, device_name);
     device_name->mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
     teko_pubsub_subscribe(mqtt_get_pubsub(device_name->mqtt), mqtt_event_callback, device_name);
     auto* device_info = static_cast<DeviceInfo*>(teko_record_open(RECORD_DEVICE_INFO));

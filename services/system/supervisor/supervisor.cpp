@@ -17,7 +17,6 @@
 #include <core/event_loop_timer.h>
 #include <core/kernel.h>
 #include <core/log.h>
-#include <core/message_queue.h>
 #include <core/record.h>
 #include <teko_hal_nvm.h>
 
@@ -29,7 +28,6 @@ struct Supervisor;
 namespace {
 
 constexpr const char* kTag = "Supervisor";
-constexpr uint32_t kQueueLength = 8;
 constexpr uint32_t kTickMs = 1000;
 constexpr size_t kPowerOffAfterTicks = 30;
 // Failures this early only show their warning, so a fault at every boot cannot loop.
@@ -59,6 +57,22 @@ struct SupervisorEvent {
         uint8_t js_fatal; // JsRunnerFatal
     };
 };
+
+// The hubs and the link's cell call on their publishers' threads with their locks held, while the supervisor
+// may itself be waiting for those threads (in power_off, for the GUI lock): a callback only leaves the latest
+// word of its kind and raises its bit of the loop's custom events, which never waits. The supervisor reads the
+// words on its own thread.
+enum SupervisorNotice : uint32_t {
+    SupervisorNoticeBatteryCritical = 1u << 0,
+    SupervisorNoticeBatteryPresence = 1u << 1,
+    SupervisorNoticeIntercomError = 1u << 2,
+    SupervisorNoticeWillReboot = 1u << 3,
+    SupervisorNoticeJsFatal = 1u << 4,
+    SupervisorNoticeOkPressed = 1u << 5,
+};
+
+// A word that says "nothing new".
+constexpr uint8_t kNoNotice = 0xFF;
 
 typedef enum {
     SupervisorWarningTypeBatteryNotReady = 0,
@@ -162,7 +176,14 @@ const SupervisorWarning kWarnings[SupervisorWarningTypeMax] = {
 struct Supervisor {
     TekoEventLoop* event_loop;
     TekoEventLoopTimer* battery_critical_timer;
-    TekoMessageQueue* message_queue;
+    // The notices' words: the battery's critical state with a count of its changes (bit 0 critical, the count
+    // above it, so that a stop and a new start while busy still restart the countdown); whether the battery is
+    // there (SupervisorEventTypeBatteryPresent or NotPresent); the last link error; the last JavaScript fatal.
+    std::atomic<uint32_t> battery_critical;
+    uint32_t battery_critical_seen;
+    std::atomic<uint8_t> battery_presence;
+    std::atomic<uint8_t> intercom_error;
+    std::atomic<uint8_t> js_fatal;
     Power* power;
     Storage* storage;
     Intercom* intercom;
@@ -179,14 +200,8 @@ struct Supervisor {
 
 namespace {
 
-void post(Supervisor* supervisor, SupervisorEvent event) {
-    teko_check(teko_message_queue_put(supervisor->message_queue, &event, TekoWaitForever) == TekoStatusOk);
-}
-
-void post_type(Supervisor* supervisor, SupervisorEventType type) {
-    SupervisorEvent event{};
-    event.type = type;
-    post(supervisor, event);
+void notify(Supervisor* supervisor, SupervisorNotice notice) {
+    teko_event_loop_set_custom_event(supervisor->event_loop, notice);
 }
 
 // Both views at once; null texts and icon hide those parts.
@@ -400,56 +415,97 @@ void supervisor_process(Supervisor* supervisor, const SupervisorEvent& event) {
     }
 }
 
-void message_arrived(TekoEventLoopObject, void* context) {
+void process_type(Supervisor* supervisor, SupervisorEventType type) {
+    SupervisorEvent event{};
+    event.type = type;
+    supervisor_process(supervisor, event);
+}
+
+void notices_arrived(uint32_t notices, void* context) {
     auto* supervisor = static_cast<Supervisor*>(context);
-    SupervisorEvent event;
-    if(teko_message_queue_get(supervisor->message_queue, &event, 0) == TekoStatusOk) {
-        supervisor_process(supervisor, event);
+    if(notices & SupervisorNoticeBatteryCritical) {
+        const uint32_t critical = supervisor->battery_critical.load();
+        if(critical != supervisor->battery_critical_seen) {
+            supervisor->battery_critical_seen = critical;
+            process_type(supervisor, (critical & 1) ? SupervisorEventTypeBatteryCriticalStart
+                                                    : SupervisorEventTypeBatteryCriticalStop);
+        }
     }
+    if(notices & SupervisorNoticeBatteryPresence) {
+        const uint8_t presence = supervisor->battery_presence.load();
+        if(presence != kNoNotice) process_type(supervisor, SupervisorEventType(presence));
+    }
+    if(notices & SupervisorNoticeIntercomError) {
+        SupervisorEvent event{};
+        event.type = SupervisorEventTypeIntercomStatusChanged;
+        event.intercom_status = supervisor->intercom_error.exchange(kNoNotice);
+        if(event.intercom_status != kNoNotice) supervisor_process(supervisor, event);
+    }
+    if(notices & SupervisorNoticeWillReboot) process_type(supervisor, SupervisorEventTypeWillReboot);
+    if(notices & SupervisorNoticeJsFatal) {
+        SupervisorEvent event{};
+        event.type = SupervisorEventTypeJsError;
+        event.js_fatal = supervisor->js_fatal.exchange(kNoNotice);
+        if(event.js_fatal != kNoNotice) supervisor_process(supervisor, event);
+    }
+    if(notices & SupervisorNoticeOkPressed) process_type(supervisor, SupervisorEventTypeOkPressed);
 }
 
 void battery_tick(void* context) {
     supervisor_process(static_cast<Supervisor*>(context), {SupervisorEventTypeTickToDie, {0}});
 }
 
+// One publisher at a time (the hub's lock), so the count needs no atomic step of its own.
+void battery_critical_changed(Supervisor* supervisor, bool critical) {
+    const uint32_t count = (supervisor->battery_critical.load() >> 1) + 1;
+    supervisor->battery_critical.store(count << 1 | (critical ? 1u : 0u));
+    notify(supervisor, SupervisorNoticeBatteryCritical);
+}
+
+void battery_presence_changed(Supervisor* supervisor, SupervisorEventType presence) {
+    supervisor->battery_presence.store(presence);
+    notify(supervisor, SupervisorNoticeBatteryPresence);
+}
+
 void power_event(const void* message, void* context) {
     auto* supervisor = static_cast<Supervisor*>(context);
     switch(static_cast<const PowerEvent*>(message)->type) {
     case PowerEventBatteryCriticalStart:
-        post_type(supervisor, SupervisorEventTypeBatteryCriticalStart);
+        battery_critical_changed(supervisor, true);
         break;
     case PowerEventBatteryCriticalStop:
-        post_type(supervisor, SupervisorEventTypeBatteryCriticalStop);
+        battery_critical_changed(supervisor, false);
         break;
     case PowerEventBatteryNotPresent:
-        post_type(supervisor, SupervisorEventTypeBatteryNotPresent);
+        battery_presence_changed(supervisor, SupervisorEventTypeBatteryNotPresent);
         break;
     case PowerEventBatteryPresent:
-        post_type(supervisor, SupervisorEventTypeBatteryPresent);
+        battery_presence_changed(supervisor, SupervisorEventTypeBatteryPresent);
         break;
     default:
         break;
     }
 }
 
+// Only errors do anything, so an Ok that follows an error before the supervisor looks must not hide it.
 void intercom_state_changed(const void* value, void* context) {
-    SupervisorEvent event{};
-    event.type = SupervisorEventTypeIntercomStatusChanged;
-    event.intercom_status = *static_cast<const uint8_t*>(value);
-    post(static_cast<Supervisor*>(context), event);
+    auto* supervisor = static_cast<Supervisor*>(context);
+    const uint8_t status = *static_cast<const uint8_t*>(value);
+    if(status == IntercomStatusOk || status == IntercomStatusUnknown) return;
+    supervisor->intercom_error.store(status);
+    notify(supervisor, SupervisorNoticeIntercomError);
 }
 
 void matter_event(const void* message, void* context) {
     if(static_cast<const MatterEvent*>(message)->type == MatterEventTypeWillReboot) {
-        post_type(static_cast<Supervisor*>(context), SupervisorEventTypeWillReboot);
+        notify(static_cast<Supervisor*>(context), SupervisorNoticeWillReboot);
     }
 }
 
 void js_fatal(const void* message, void* context) {
-    SupervisorEvent event{};
-    event.type = SupervisorEventTypeJsError;
-    event.js_fatal = *static_cast<const uint8_t*>(message);
-    post(static_cast<Supervisor*>(context), event);
+    auto* supervisor = static_cast<Supervisor*>(context);
+    supervisor->js_fatal.store(*static_cast<const uint8_t*>(message));
+    notify(supervisor, SupervisorNoticeJsFatal);
 }
 
 // On the GUI thread with the GUI lock held.
@@ -458,7 +514,7 @@ bool supervisor_input(const InputEvent* event, void* context) {
     const SupervisorWarning* shown = supervisor->displayed_warning.load();
     if(!shown) return false;
     if(shown->ok_callback && (event->key == InputKeyOk || event->key == InputKeyStart)) {
-        if(event->type == InputTypePress) post_type(supervisor, SupervisorEventTypeOkPressed);
+        if(event->type == InputTypePress) notify(supervisor, SupervisorNoticeOkPressed);
         return true;
     }
     return shown->do_lock_input;
@@ -484,11 +540,12 @@ void check_partitions(Supervisor* supervisor) {
 Supervisor* supervisor_alloc() {
     auto* supervisor = new Supervisor{};
     supervisor->event_loop = teko_event_loop_alloc();
-    supervisor->message_queue = teko_message_queue_alloc(kQueueLength, sizeof(SupervisorEvent));
+    supervisor->battery_presence.store(kNoNotice);
+    supervisor->intercom_error.store(kNoNotice);
+    supervisor->js_fatal.store(kNoNotice);
     supervisor->battery_critical_timer =
         teko_event_loop_timer_alloc(supervisor->event_loop, battery_tick, TekoEventLoopTimerTypePeriodic, supervisor);
-    teko_event_loop_subscribe_message_queue(supervisor->event_loop, supervisor->message_queue, TekoEventLoopEventIn,
-                                            message_arrived, supervisor);
+    teko_event_loop_set_custom_event_callback(supervisor->event_loop, notices_arrived, supervisor);
     supervisor->power = static_cast<Power*>(teko_record_open(RECORD_POWER));
     supervisor->storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
     supervisor->intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));

@@ -1,5 +1,7 @@
 // Every decision runs on the desktop's thread: the switch subscriber, the apps' requests and the loader's stop
-// news only hand over through the two queues and the exit semaphore.
+// news only hand over through the two queues, the switch's slot, the exit semaphore and custom events, and never
+// wait there: they call with the cell's or the hub's lock held, while the desktop may be waiting for their
+// threads.
 
 #include "desktop.h"
 
@@ -20,6 +22,7 @@
 #include <core/state.h>
 #include <core/teko_string.h>
 
+#include <atomic>
 #include <cstring>
 
 #define TAG "Desktop"
@@ -32,6 +35,12 @@ constexpr uint32_t kStopAttempts = 2;
 constexpr uint32_t kSignalExit = 1;
 constexpr char kStartupApp[] = "Power On";
 constexpr char kMessageApp[] = "message";
+// A position that finds the queue full waits in the slot, taken after what the queue holds; later positions join
+// it there until it is taken. The custom event bit says it is due.
+constexpr uint32_t kEventSwitchLatest = 1;
+// A stop that comes while the one before is still being handled is handled after it.
+constexpr uint32_t kEventStopAgain = 2;
+constexpr uint8_t kSlotEmpty = 0xFF;
 
 struct DesktopDefaultApp {
     const char* name;
@@ -63,6 +72,7 @@ struct Desktop {
     DesktopOverlay* overlay;
     DesktopStartRequest* current_request;
     uint8_t switch_pos;
+    std::atomic<uint8_t> switch_latest;
     DesktopSwitchDirection switch_direction;
     volatile bool pin_current_app;
     // An app was due while the switch was still unknown: the first known position must start its app.
@@ -152,22 +162,40 @@ void switch_state_callback(const void* value, void* context) {
     teko_check(value != nullptr && context != nullptr);
     auto* desktop = static_cast<Desktop*>(context);
     if(desktop->pin_current_app) return;
-    teko_check(teko_message_queue_put(desktop->input_queue, value, TekoWaitForever) == TekoStatusOk);
+    if(desktop->switch_latest.load() == kSlotEmpty &&
+       teko_message_queue_put(desktop->input_queue, value, 0) == TekoStatusOk) {
+        return;
+    }
+    desktop->switch_latest.store(*static_cast<const uint8_t*>(value));
+    teko_event_loop_set_custom_event(desktop->event_loop, kEventSwitchLatest);
+}
+
+void take_position(Desktop* desktop, uint8_t pos) {
+    if(pos == desktop->switch_pos) return;
+    if(desktop->switch_pos < InputSwitchPositionMAX || desktop->start_owed || startup_app_running(desktop)) {
+        desktop->switch_direction = pos > desktop->switch_pos ? DesktopSwitchDirectionDown : DesktopSwitchDirectionUp;
+        if(switch_start_due(desktop)) handle_switch_start(desktop);
+        teko_event_loop_timer_start(desktop->switch_timer, kSwitchDebounceMs);
+    }
+    desktop->switch_pos = pos;
 }
 
 void input_queue_callback(TekoEventLoopObject, void* context) {
     auto* desktop = static_cast<Desktop*>(context);
     uint8_t pos;
-    while(teko_message_queue_get(desktop->input_queue, &pos, 0) == TekoStatusOk) {
-        if(pos == desktop->switch_pos) continue;
-        if(desktop->switch_pos < InputSwitchPositionMAX || desktop->start_owed || startup_app_running(desktop)) {
-            desktop->switch_direction =
-                pos > desktop->switch_pos ? DesktopSwitchDirectionDown : DesktopSwitchDirectionUp;
-            if(switch_start_due(desktop)) handle_switch_start(desktop);
-            teko_event_loop_timer_start(desktop->switch_timer, kSwitchDebounceMs);
-        }
-        desktop->switch_pos = pos;
+    while(teko_message_queue_get(desktop->input_queue, &pos, 0) == TekoStatusOk) take_position(desktop, pos);
+}
+
+void handle_stop(Desktop* desktop);
+
+void custom_event_callback(uint32_t events, void* context) {
+    auto* desktop = static_cast<Desktop*>(context);
+    if(events & kEventSwitchLatest) {
+        input_queue_callback(nullptr, desktop);
+        const uint8_t pos = desktop->switch_latest.exchange(kSlotEmpty);
+        if(pos != kSlotEmpty) take_position(desktop, pos);
     }
+    if(events & kEventStopAgain) handle_stop(desktop);
 }
 
 void switch_timer_callback(void* context) {
@@ -205,17 +233,24 @@ void start_timer_callback(void* context) {
 void loader_pubsub_callback(const void* message, void* context) {
     if(static_cast<const LoaderEvent*>(message)->type != LoaderEventTypeApplicationStopped) return;
     auto* desktop = static_cast<Desktop*>(context);
-    teko_check(teko_semaphore_acquire(desktop->exit_semaphore, TekoWaitForever) == TekoStatusOk);
+    // Taken already: the stop before is still being handled, and this one comes after it.
+    if(teko_semaphore_acquire(desktop->exit_semaphore, 0) != TekoStatusOk) {
+        teko_event_loop_set_custom_event(desktop->event_loop, kEventStopAgain);
+    }
 }
 
-void exit_semaphore_callback(TekoEventLoopObject, void* context) {
-    auto* desktop = static_cast<Desktop*>(context);
+void handle_stop(Desktop* desktop) {
     if(switch_start_due(desktop)) {
         handle_switch_start(desktop);
         teko_event_loop_timer_start(desktop->start_timer, kStartDelayMs);
     } else {
         replace_current_app(desktop);
     }
+}
+
+void exit_semaphore_callback(TekoEventLoopObject, void* context) {
+    auto* desktop = static_cast<Desktop*>(context);
+    handle_stop(desktop);
     teko_semaphore_release(desktop->exit_semaphore);
 }
 
@@ -226,6 +261,7 @@ Desktop* desktop_alloc() {
     desktop->input_queue = teko_message_queue_alloc(8, sizeof(uint8_t));
     desktop->start_queue = teko_message_queue_alloc(3, sizeof(DesktopStartRequest*));
     desktop->switch_pos = InputSwitchPositionMAX;
+    desktop->switch_latest.store(kSlotEmpty);
     desktop->switch_timer =
         teko_event_loop_timer_alloc(desktop->event_loop, switch_timer_callback, TekoEventLoopTimerTypeOnce, desktop);
     desktop->start_timer =
@@ -239,6 +275,7 @@ Desktop* desktop_alloc() {
                                             app_queue_callback, desktop);
     teko_event_loop_subscribe_semaphore(desktop->event_loop, desktop->exit_semaphore, TekoEventLoopEventOut,
                                         exit_semaphore_callback, desktop);
+    teko_event_loop_set_custom_event_callback(desktop->event_loop, custom_event_callback, desktop);
     teko_pubsub_subscribe(loader_get_pubsub(desktop->loader), loader_pubsub_callback, desktop);
     if(loader_start(desktop->loader, kStartupApp, nullptr, desktop->error_message) != LoaderStatusOk) {
         TEKO_LOG_E(TAG, "Failed to run startup app '%s'", kStartupApp);

@@ -12,7 +12,20 @@
 #include <core/message_queue.h>
 #include <core/record.h>
 
+#include <atomic>
+
 static_assert(sizeof(StatusBarEvent) == 20, "one queue item is 20 bytes");
+
+namespace {
+
+// The Wi-Fi cell and the BLE hub call with their locks held, so a full queue is not waited for: the latest
+// state then waits in a slot of its own, applied after what the queue holds, and later states of that source
+// join it there until it has been applied. These custom event bits say a slot is due.
+constexpr uint32_t kEventWifiLatest = 16;
+constexpr uint32_t kEventBleLatest = 32;
+constexpr uint8_t kSlotEmpty = 0xFF;
+
+} // namespace
 
 struct StatusBar {
     TekoEventLoop* event_loop;
@@ -26,12 +39,18 @@ struct StatusBar {
     AudioStatusIndicator* audio_status_indicator;
     UsbStatusIndicator* usb_status_indicator;
     BatteryStatusIndicator* battery_status_indicator;
+    std::atomic<uint8_t> wifi_latest; // WifiState, or kSlotEmpty
+    std::atomic<uint8_t> ble_latest; // BleServiceStatus, or kSlotEmpty
 };
 
 namespace {
 
 void put(StatusBar* bar, const StatusBarEvent& event) {
-    teko_check(teko_message_queue_put(bar->event_queue, &event, TekoWaitForever) == TekoStatusOk);
+    const bool wifi = event.type == StatusBarEventTypeWifi;
+    std::atomic<uint8_t>& slot = wifi ? bar->wifi_latest : bar->ble_latest;
+    if(slot.load() == kSlotEmpty && teko_message_queue_put(bar->event_queue, &event, 0) == TekoStatusOk) return;
+    slot.store(uint8_t(wifi ? event.wifi.state : event.ble.state.status));
+    teko_event_loop_set_custom_event(bar->event_loop, wifi ? kEventWifiLatest : kEventBleLatest);
 }
 
 void wifi_state_callback(const void* value, void* context) {
@@ -80,8 +99,26 @@ uint8_t shown_charge(uint8_t charge) {
     return charge > 100 ? 100 : charge;
 }
 
+void status_bar_process_wifi_event(StatusBar* bar, WifiState state);
+void status_bar_process_ble_event(StatusBar* bar, const BleState& state);
+void status_bar_event_queue_callback(TekoEventLoopObject, void* context);
+
+void apply_latest(StatusBar* bar, uint32_t events) {
+    // What the queue holds came first.
+    status_bar_event_queue_callback(nullptr, bar);
+    const uint8_t wifi = (events & kEventWifiLatest) ? bar->wifi_latest.exchange(kSlotEmpty) : kSlotEmpty;
+    if(wifi != kSlotEmpty) status_bar_process_wifi_event(bar, WifiState(wifi));
+    const uint8_t ble = (events & kEventBleLatest) ? bar->ble_latest.exchange(kSlotEmpty) : kSlotEmpty;
+    if(ble != kSlotEmpty) {
+        BleState state = {};
+        state.status = BleServiceStatus(ble);
+        status_bar_process_ble_event(bar, state);
+    }
+}
+
 void status_bar_custom_event_callback(uint32_t events, void* context) {
     StatusBar* bar = static_cast<StatusBar*>(context);
+    if(events & (kEventWifiLatest | kEventBleLatest)) apply_latest(bar, events);
     // Gathered before the lock: the power and audio calls may wait on their own threads.
     PowerInfo info = {};
     if(events & StatusBarUpdateEventAnyPower) power_get_info(bar->power, &info);
@@ -178,6 +215,8 @@ extern "C" {
 
 StatusBar* status_bar_alloc(void) {
     StatusBar* bar = new StatusBar{};
+    bar->wifi_latest.store(kSlotEmpty);
+    bar->ble_latest.store(kSlotEmpty);
     bar->event_loop = teko_event_loop_alloc();
     bar->event_queue = teko_message_queue_alloc(STATUS_BAR_QUEUE_SIZE, sizeof(StatusBarEvent));
     bar->gui = static_cast<Gui*>(teko_record_open(RECORD_GUI));

@@ -14,6 +14,7 @@ struct OptionsCase {
     int64_t run_for_ms;
     uint64_t seed;
     std::string state_dir;
+    uint32_t wait_limit_ms = 10000;
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) {
@@ -35,6 +36,7 @@ TEST_P(SimOptions, ParseAsDocumented) {
     EXPECT_EQ(options.run_for_ms, c.run_for_ms);
     EXPECT_EQ(options.seed, c.seed);
     EXPECT_EQ(options.state_dir, c.state_dir);
+    EXPECT_EQ(options.wait_limit_ms, c.wait_limit_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"MissingValue", {"--run-for"}, false, SimClockModeReal, -1, 0, ""},
                     OptionsCase{"NegativeDuration", {"--run-for", "-5"}, false, SimClockModeReal, -1, 0, ""},
                     OptionsCase{"TrailingGarbage", {"--seed", "12x"}, false, SimClockModeReal, -1, 0, ""},
-                    OptionsCase{"UnknownOption", {"--fast"}, false, SimClockModeReal, -1, 0, ""}),
+                    OptionsCase{"UnknownOption", {"--fast"}, false, SimClockModeReal, -1, 0, ""},
+                    OptionsCase{"WaitLimit", {"--wait-limit", "0"}, true, SimClockModeReal, -1, 0, "./sim-state", 0},
+                    OptionsCase{
+                        "WaitLimitTooLong", {"--wait-limit", "4294967296"}, false, SimClockModeReal, -1, 0, ""}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 struct ResetCase {

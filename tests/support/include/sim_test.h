@@ -26,9 +26,12 @@
 #include <task.h>
 
 #include "sim_cpu.h"
+#include "sim_kernel.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace sim_test {
 
@@ -38,6 +41,7 @@ struct Options {
     uint32_t stack_words = 1024; /**< its firmware stack, in words */
     uint32_t initial_tick = 0; /**< tick count at scheduler start */
     SimClockMode clock = SimClockModeVirtual;
+    uint32_t wait_limit_ms = 10000; /**< a send to a full queue that lasts longer is reported (0: never) */
 };
 
 /** Starts a fresh scheduler (idle and timer service included), runs `body` as a task and returns when the body
@@ -56,6 +60,37 @@ void clear_irq(uint32_t irqn);
 /** Raises the line; when deliverable, its routine runs before this returns. A task switch follows only when
  * the routine asked for one (portYIELD_FROM_ISR). */
 void raise_irq(uint32_t irqn);
+
+/** Every test fails on a report of the kernel's wait checker (a cycle of waits, a send to a full queue longer
+ * than the limit, two mutexes taken in opposite orders). A test that means to block names the tasks that may:
+ * what they take part in is not reported. */
+void allow_blocking(const char* task_name);
+
+struct WaitLink {
+    std::string task;
+    std::string wait;
+    const void* object = nullptr;
+    const void* other = nullptr;
+    std::string peers;
+    std::vector<void*> frames;
+};
+
+struct WaitReport {
+    SimKernelWaitReportKind kind;
+    uint64_t time_ns;
+    std::vector<WaitLink> links;
+    std::string text;
+};
+
+/** While it lives, the wait checker's reports are kept here instead of failing the test (tests of the checker). */
+class WaitReports {
+  public:
+    WaitReports();
+    ~WaitReports();
+    WaitReports(const WaitReports&) = delete;
+    WaitReports& operator=(const WaitReports&) = delete;
+    std::vector<WaitReport> all() const;
+};
 
 /** Blocks the calling task until no other task is ready (time does not move meanwhile). */
 void run_until_idle();

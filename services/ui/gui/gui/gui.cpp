@@ -70,6 +70,9 @@ void gui_log_callback(lv_log_level_t level, const char* buf) {
 
 // At most this many ticks are left out at once, so tick arithmetic never wraps.
 constexpr uint32_t kMaxSleepTicks = 1u << 20;
+// The input hub calls on the input thread with the hub's lock held, while the GUI thread may be held up by a
+// thread that waits for that one: a key that finds the queue full waits this long, then is dropped and logged.
+constexpr uint32_t kInputPutTimeoutMs = 100;
 constexpr uint32_t kWakeEvent = 1u;
 
 // The service leaves out its ticks while no graphics timer is due, and whatever takes the lock meanwhile may
@@ -174,7 +177,10 @@ void gui_input_pubsub_callback(const void* message, void* context) {
     teko_check(message);
     teko_check(context);
     Gui* gui = static_cast<Gui*>(context);
-    teko_check(teko_message_queue_put(gui->input_queue, message, TekoWaitForever) == TekoStatusOk);
+    if(teko_message_queue_put(gui->input_queue, message, teko_ms_to_ticks(kInputPutTimeoutMs)) != TekoStatusOk) {
+        const auto* event = static_cast<const InputEvent*>(message);
+        TEKO_LOG_W(kTag, "Input queue full, key %u type %u dropped", unsigned(event->key), unsigned(event->type));
+    }
 }
 
 void make_display(Gui* gui, GuiDisplayId id, const char* record, lv_display_flush_cb_t flush, lv_color_format_t cf) {

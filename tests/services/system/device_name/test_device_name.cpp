@@ -10,6 +10,9 @@
 
 #include <core/record.h>
 
+#include <FreeRTOS.h>
+#include <task.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -177,6 +180,27 @@ TEST_F(DeviceNameService, StoresPublishesAndListsTheName) {
             ASSERT_NE(std::string::npos, name_at) << listed;
             EXPECT_LT(listed.find(" : "), name_at) << "the hardware facts come first:\n" << listed;
             teko_string_free(name);
+        },
+        "test");
+}
+
+// The cloud link's hub calls on the link's thread with the hub locked, while the device-name thread may be
+// publishing to the link: a burst of "linked" never waits (here the scheduler is held, where a wait would stop
+// the system) and asks for one publication.
+TEST_F(DeviceNameService, ABurstOfLinkedStatusesNeverWaitsAndPublishesOnce) {
+    boot(
+        [&](Storage* storage) {
+            teko_record_create(RECORD_STORAGE, storage);
+            start_service("MqttSrv", "mqtt", mqtt_srv);
+            start_service("DeviceNameSrv", "device_name", device_name_srv);
+            device_info_on_system_start();
+            teko_record_open(RECORD_DEVICE_NAME);
+            auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
+            vTaskSuspendAll();
+            for(int n = 0; n < 3; n++) mqtt_stand_in_set_status(mqtt, MqttStatusConnectedLinked);
+            xTaskResumeAll();
+            teko_delay_ms(20);
+            EXPECT_EQ((std::vector<std::string>{"state 1 {\"name\":\"Kestrin\"}"}), published(mqtt));
         },
         "test");
 }

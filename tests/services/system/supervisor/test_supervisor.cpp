@@ -2,11 +2,26 @@
 
 #include "supervisor_fixture.h"
 
+#include <core/api_lock.h>
+#include <core/check.h>
+#include <core/message_queue.h>
+
 using namespace supervisor_test;
+
+namespace {
+// When set, power_off asks this thread as a call into the power service would: a request on its queue, then the
+// wait for the answer.
+TekoMessageQueue* g_power_requests = nullptr;
+} // namespace
 
 extern "C" {
 bool power_off(Power*) {
     g.power_offs++;
+    if(g_power_requests) {
+        TekoApiLock answer = api_lock_alloc_locked();
+        teko_check(teko_message_queue_put(g_power_requests, &answer, TekoWaitForever) == TekoStatusOk);
+        api_lock_wait_unlock_and_free(answer);
+    }
     return g.power_off_accepted;
 }
 bool power_is_battery_ready(Power*) {
@@ -100,6 +115,40 @@ TEST_F(Supervisor, AMissingBatteryOnTopPausesTheCountdown) {
     EXPECT_EQ("Power off in 00:24", back[8]);
     EXPECT_EQ(1, g.locks) << "one lock for the whole time a warning shows";
     EXPECT_EQ(0, g.unlocks);
+}
+
+// The power hub calls the supervisor on the power thread, with the hub locked, while the supervisor may itself
+// wait in power_off for that thread: the notices pile up without ever holding the publisher.
+TEST_F(Supervisor, EventsPublishedWhilePowerOffWaitsForThePowerThreadNeverHoldItUp) {
+    attach();
+    g_power_requests = teko_message_queue_alloc(1, sizeof(TekoApiLock));
+    int published = 0;
+    run([&](Services&) {
+        TekoThread* power = teko_thread_alloc_ex(
+            "PowerSrv", 4096,
+            [](void* context) -> int32_t {
+                TekoApiLock answer;
+                teko_check(teko_message_queue_get(g_power_requests, &answer, TekoWaitForever) == TekoStatusOk);
+                for(int n = 0; n < 20; n++) {
+                    board_test::power_publish(n % 2 ? PowerEventBatteryPresent : PowerEventBatteryNotPresent);
+                    ++*static_cast<int*>(context);
+                }
+                board_test::power_publish(PowerEventBatteryNotPresent);
+                api_lock_unlock(answer);
+                return 0;
+            },
+            &published);
+        teko_thread_start(power);
+        board_test::power_publish(PowerEventBatteryCriticalStart);
+        teko_delay_ms(31000);
+        EXPECT_EQ(20, published);
+        teko_thread_join(power);
+        teko_thread_free(power);
+    });
+    teko_message_queue_free(g_power_requests);
+    g_power_requests = nullptr;
+    EXPECT_EQ(1, g.power_offs);
+    EXPECT_EQ("Battery issue,\ncontact support", shown("front primary").back());
 }
 
 TEST_F(Supervisor, ARefusedPowerOffIsAskedAgainEachSecond) {

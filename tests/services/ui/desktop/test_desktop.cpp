@@ -21,6 +21,7 @@
 #include <core/kernel.h>
 #include <core/record.h>
 #include <core/state.h>
+#include <core/teko_string.h>
 #include <core/thread.h>
 
 #include <task.h>
@@ -291,6 +292,42 @@ TEST_F(DesktopTest, AnAppsRequestReplacesAWaitingSwitchDefault) {
         g_release = true;
         teko_delay_ms(500);
         EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "deaf -", "settings_menu from-app"}));
+    });
+}
+
+// The switch cell calls on the mover's thread with its lock held, while the desktop may be waiting for the GUI
+// lock: more moves than the queue holds never hold the mover, and the last position is the one that starts.
+TEST_F(DesktopTest, MovesWhileTheDesktopWaitsForTheGuiNeverHoldTheMover) {
+    run(InputSwitchPositionVorn, [&](Desktop*) {
+        gui_lock(gui);
+        for(int n = 0; n < 20; n++) move(n % 2 ? InputSwitchPositionSettings : InputSwitchPositionApps);
+        move(InputSwitchPositionOff);
+        gui_unlock(gui);
+        teko_delay_ms(1000);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "vorn -", "soft_off -"}));
+        move(InputSwitchPositionApps);
+        teko_delay_ms(1000);
+        EXPECT_EQ(starts().back(), "apps_menu -") << "the queue again, once the slot is taken";
+    });
+}
+
+// The loader's news of a stop come on the loader's thread with its hub locked, while the desktop, busy with the
+// stop before, is about to call the loader: a second stop meanwhile is one the desktop already comes to.
+TEST_F(DesktopTest, TwoStopsWhileTheDesktopIsBusyNeverHoldTheLoader) {
+    run(InputSwitchPositionApps, [&](Desktop* desktop) {
+        auto* loader = static_cast<Loader*>(teko_record_open(RECORD_LOADER));
+        EXPECT_TRUE(desktop_replace_current_app(desktop, "quitter", nullptr));
+        wait_for_starts(3);
+        gui_lock(gui);
+        teko_delay_ms(400); // the quitter ends; the desktop waits for the GUI
+        TekoString* error = teko_string_alloc();
+        EXPECT_EQ(loader_start(loader, "quitter", "again", error), LoaderStatusOk);
+        teko_string_free(error);
+        teko_delay_ms(400); // and ends again
+        gui_unlock(gui);
+        teko_delay_ms(1000);
+        EXPECT_EQ(starts(), (Starts{"Power On -", "apps_menu -", "quitter -", "quitter again", "apps_menu -"}));
+        teko_record_close(RECORD_LOADER);
     });
 }
 

@@ -206,6 +206,31 @@ TEST_F(StatusBarService, WifiAndBleStatesPickTheirPictures) {
     });
 }
 
+// The cell and the hub call on the publishers' threads with their locks held, while the bar may be waiting for
+// the GUI lock: more changes than the queue holds never hold the publisher, and the last one is what shows.
+TEST_F(StatusBarService, ChangesWhileTheBarWaitsForTheGuiNeverHoldThePublisher) {
+    run(charge(50), false, 1.0f, [&] {
+        gui_lock(gui);
+        for(int n = 0; n < 2 * STATUS_BAR_QUEUE_SIZE; n++) {
+            set_wifi(n % 2 ? WifiStateConnecting : WifiStateDisconnected);
+            set_ble(n % 2 ? BleServiceStatusAdvertising : BleServiceStatusError);
+        }
+        set_wifi(WifiStateConnected);
+        set_ble(BleServiceStatusConnected);
+        gui_unlock(gui);
+        settle();
+        gui_lock(gui);
+        EXPECT_EQ(shown(parts().wifi), "wifi_8x8.image");
+        EXPECT_EQ(shown(parts().ble), "ble_8x8.image");
+        gui_unlock(gui);
+        set_wifi(WifiStateDisconnected);
+        settle();
+        gui_lock(gui);
+        EXPECT_EQ(shown(parts().wifi), "wifi_disconnected_8x8.image") << "the queue again, once the slot is applied";
+        gui_unlock(gui);
+    });
+}
+
 TEST_F(StatusBarService, PowerAndAudioEventsUpdateTheirIndicators) {
     // Fully charged at start still shows the charge value itself.
     run(charge(93, false, true), false, 0.0f, [&] {

@@ -380,6 +380,30 @@ TEST_F(GuiService, ServiceThreadDrawsAndDeliversKeys) {
         true);
 }
 
+// The input hub calls on the input thread with its lock held: while the GUI thread cannot take keys, the keys
+// past a full queue cost the publisher a bounded wait each and are dropped with a warning.
+TEST_F(GuiService, KeysPastAFullQueueAreDroppedAfterABoundedWait) {
+    run(
+        0,
+        [](Gui* gui) {
+            sim_test::LogCapture log;
+            gui_lock(gui);
+            gui_layer_add_input_callback(gui_get_layer(gui, GuiLayerIdSystem), on_gui_thread, nullptr);
+            const uint32_t start = teko_get_tick();
+            for(uint32_t n = 0; n < GUI_INPUT_QUEUE_SIZE + 3; n++) {
+                const InputEvent event = key(InputKeyUp);
+                teko_pubsub_publish(g_input, &event);
+            }
+            const uint32_t waited = teko_get_tick() - start;
+            gui_unlock(gui);
+            teko_delay_ms(GUI_TICK_MS);
+            EXPECT_EQ(g_log.size(), GUI_INPUT_QUEUE_SIZE);
+            EXPECT_EQ(waited, 300u);
+            EXPECT_EQ(log.lines('W'), std::vector<std::string>(3, "Gui: Input queue full, key 0 type 2 dropped"));
+        },
+        true);
+}
+
 // With nothing due the service leaves its ticks out; a change made meanwhile must still be drawn by the
 // refresh of the phase it keeps when ticking every 8 ms (its period is two ticks), at most a period later.
 TEST_F(GuiService, ChangesMadeWhileTheServiceSleepsAreDrawnInTheRefreshPhase) {
