@@ -39,7 +39,7 @@ class BleService : public WifiBoard {
                 sim_coprocessor_ble_attach();
                 if(prepare) prepare();
             },
-            [] { start("BleSrv", "ble", ble_srv, 4096); });
+            [] { start("BleSrv", "ble", ble_srv, 2048); });
     }
 
     std::string settings() const {
