@@ -10,7 +10,7 @@ set(TEKO_OPEN_SOURCE_ROWS
     "lwIP|BSD|https://savannah.nongnu.org/projects/lwip/|^lwip$"
     "Mbed TLS|Apache 2.0 or GPLv2+|https://www.trustedfirmware.org/projects/mbed-tls/|libmbedcrypto|libmbedtls|libmbedx509"
     "Nanopb|ZLib|https://jpa.kapsi.fi/nanopb/|nanopb"
-    "SpiderMonkey|MPL 2.0|https://spidermonkey.dev/|mozjs"
+    "SpiderMonkey|MPL 2.0|https://spidermonkey.dev/|^PkgConfig::MOZJS$|libmozjs"
     "stb|MIT|https://github.com/nothings/stb|^stb$|libstb\\."
     "ZLib|ZLib|https://zlib.net/|^ZLIB::ZLIB$|libz\\.")
 

@@ -9,12 +9,16 @@
 #include "core/port.h"
 
 #include <FreeRTOS.h>
+#include <js_heap.h>
 #include <sim_context.h>
+
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace teko_heap {
 BlockHeap& firmware_heap();
@@ -145,18 +149,38 @@ bool valid_alignment(size_t alignment) {
     return alignment && (alignment & (alignment - 1)) == 0;
 }
 
+// The ECMAScript engine's own allocations on a task go to the engine heap, charged to the running program, and
+// may be refused there; the engine is built for that. `caller` is the return address of the public entry.
+bool engine_allocation(const void* caller) {
+    return js_heap_is_engine_caller(caller);
+}
+
+void* task_malloc(size_t size, const void* caller) {
+    return engine_allocation(caller) ? js_heap_alloc(size, BlockHeap::kAlignment) : pvPortMalloc(size);
+}
+
+void* task_aligned(size_t alignment, size_t size, const void* caller) {
+    return engine_allocation(caller) ? js_heap_alloc(size, alignment) : firmware_aligned(alignment, size);
+}
+
+void* aligned_entry(size_t alignment, size_t size, const void* caller) {
+    return firmware_context() ? task_aligned(alignment, size, caller) : __libc_memalign(alignment, size);
+}
+
 } // namespace
 
 extern "C" {
 
 void* malloc(size_t size) {
-    return firmware_context() ? pvPortMalloc(size) : __libc_malloc(size);
+    return firmware_context() ? task_malloc(size, __builtin_return_address(0)) : __libc_malloc(size);
 }
 
 void free(void* pointer) {
     if(!pointer) return;
     check_release_context();
-    if(teko_heap::firmware_heap_contains(pointer)) {
+    if(js_heap_contains(pointer)) {
+        js_heap_free(pointer);
+    } else if(teko_heap::firmware_heap_contains(pointer)) {
         vPortFree(firmware_block(pointer));
     } else {
         __libc_free(pointer);
@@ -167,16 +191,24 @@ void* calloc(size_t count, size_t size) {
     if(!firmware_context()) return __libc_calloc(count, size);
     uint64_t total = uint64_t(count) * uint64_t(size);
     if((size && total / size != count) || total > 0xFFFFFFFFu) return nullptr;
+    if(engine_allocation(__builtin_return_address(0))) {
+        void* block = js_heap_alloc(size_t(total), BlockHeap::kAlignment);
+        if(block) std::memset(block, 0, size_t(total));
+        return block;
+    }
     return pvPortMalloc(size_t(total)); // already zero-filled
 }
 
 void* realloc(void* pointer, size_t size) {
     if(pointer) {
         check_release_context();
+        if(js_heap_contains(pointer)) return js_heap_realloc(pointer, size);
         if(teko_heap::firmware_heap_contains(pointer)) return firmware_realloc(pointer, size);
         return __libc_realloc(pointer, size);
     }
-    return firmware_context() ? firmware_realloc(nullptr, size) : __libc_realloc(nullptr, size);
+    if(!firmware_context()) return __libc_realloc(nullptr, size);
+    if(engine_allocation(__builtin_return_address(0))) return js_heap_alloc(size, BlockHeap::kAlignment);
+    return firmware_realloc(nullptr, size);
 }
 
 void* reallocarray(void* pointer, size_t count, size_t size) {
@@ -199,27 +231,37 @@ char* strdup(const char* text) {
 }
 
 void* memalign(size_t alignment, size_t size) {
-    return firmware_context() ? firmware_aligned(alignment, size) : __libc_memalign(alignment, size);
+    return aligned_entry(alignment, size, __builtin_return_address(0));
 }
 
 void* aligned_alloc(size_t alignment, size_t size) {
-    return memalign(alignment, size);
+    return aligned_entry(alignment, size, __builtin_return_address(0));
 }
 
 int posix_memalign(void** result, size_t alignment, size_t size) {
     if(!valid_alignment(alignment) || alignment % sizeof(void*)) return EINVAL;
-    void* pointer = memalign(alignment, size);
+    void* pointer = aligned_entry(alignment, size, __builtin_return_address(0));
     if(!pointer && size) return ENOMEM;
     *result = pointer;
     return 0;
 }
 
 void* valloc(size_t size) {
-    return memalign(4096, size);
+    return aligned_entry(4096, size, __builtin_return_address(0));
 }
 
 void* pvalloc(size_t size) {
-    return memalign(4096, (size + 4095) & ~size_t(4095));
+    return aligned_entry(4096, (size + 4095) & ~size_t(4095), __builtin_return_address(0));
+}
+
+// The engine asks the sizes of its blocks; the C library's answer would read another heap's header.
+size_t malloc_usable_size(void* pointer) {
+    if(!pointer) return 0;
+    if(js_heap_contains(pointer)) return js_heap_usable_size(pointer);
+    if(teko_heap::firmware_heap_contains(pointer)) return firmware_usable_size(pointer);
+    using UsableSize = size_t (*)(void*);
+    static const auto libc_usable = reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+    return libc_usable ? libc_usable(pointer) : 0;
 }
 
 // Reentrant hooks of the embedded C library, for code built against it.
@@ -237,5 +279,87 @@ void __wrap__free_r(void*, void* pointer) {
 }
 
 } // extern "C"
+
+namespace {
+
+// The C++ allocation functions route as malloc does, by their own caller: parts of the engine use them, and
+// behind the C++ runtime's own functions every such block would come from the firmware heap and stay there.
+void* new_block(size_t size, size_t alignment, const void* caller) {
+    if(size == 0) size = 1;
+    if(!firmware_context()) {
+        return alignment <= alignof(std::max_align_t) ? __libc_malloc(size) : __libc_memalign(alignment, size);
+    }
+    if(engine_allocation(caller)) {
+        // Past the program's reserve the firmware heap keeps the engine going to its next check point, where the
+        // program ends.
+        if(void* block = js_heap_alloc(size, alignment)) return block;
+    }
+    return alignment <= BlockHeap::kAlignment ? pvPortMalloc(size) : firmware_aligned(alignment, size);
+}
+
+void* new_or_throw(size_t size, size_t alignment, const void* caller) {
+    void* block = new_block(size, alignment, caller);
+    if(!block) throw std::bad_alloc();
+    return block;
+}
+
+} // namespace
+
+void* operator new(size_t size) {
+    return new_or_throw(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new[](size_t size) {
+    return new_or_throw(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+    return new_or_throw(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return new_or_throw(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return new_block(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return new_block(size, BlockHeap::kAlignment, __builtin_return_address(0));
+}
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return new_block(size, size_t(alignment), __builtin_return_address(0));
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return new_block(size, size_t(alignment), __builtin_return_address(0));
+}
+
+// Releases follow the pointer, as free does.
+void operator delete(void* pointer) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, size_t, std::align_val_t) noexcept {
+    free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+    free(pointer);
+}
 
 #endif

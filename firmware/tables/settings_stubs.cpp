@@ -5,20 +5,15 @@
 #include "stubs.h"
 
 #include <app_shell.h>
-#include <audio.h>
-#include <brightness_control.h>
 #include <font_registry.h>
 #include <gui.h>
 #include <label.h>
 #include <settings_helpers/app_desc.h>
-#include <teko_hal_nvm.h>
 
 #include <core/check.h>
 #include <core/log.h>
 #include <core/record.h>
-#include <core/state.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,14 +21,11 @@ namespace {
 
 constexpr const char* kTag = "Stub";
 
-enum class Extra { None, Volume, Brightness, DebugOnly };
-
 struct StandIn {
     const char* appid;
     const char* title;
     const char* front_icon;
     const char* back_icon;
-    Extra extra;
 };
 
 #define SETTINGS_ICON(app, name) "/ext/apps_assets/" app "/images/" name ".image"
@@ -41,25 +33,17 @@ struct StandIn {
 // The icons of each app's resting state (nothing configured, nothing connected).
 constexpr StandIn kStandIns[] = {
     {"ble_settings", "Bluetooth", SETTINGS_ICON("ble_settings", "ble_front_gray_8x8"),
-     SETTINGS_ICON("ble_settings", "ble_back_11x11"), Extra::None},
+     SETTINGS_ICON("ble_settings", "ble_back_11x11")},
     {"wifi_settings", "Wi-Fi", SETTINGS_ICON("wifi_settings", "wifi_front_gray_8x8"),
-     SETTINGS_ICON("wifi_settings", "wifi_back_11x11"), Extra::None},
+     SETTINGS_ICON("wifi_settings", "wifi_back_11x11")},
     {"matter_settings", "Smart home", SETTINGS_ICON("matter_settings", "house_front_8x8"),
-     SETTINGS_ICON("matter_settings", "house_back_11x11"), Extra::None},
+     SETTINGS_ICON("matter_settings", "house_back_11x11")},
     {"account_settings", "Account", SETTINGS_ICON("account_settings", "account_front_gray_8x8"),
-     SETTINGS_ICON("account_settings", "account_back_11x11"), Extra::None},
-    {"sound_settings", "Sound", SETTINGS_ICON("sound_settings", "speaker_front_8x8"),
-     SETTINGS_ICON("sound_settings", "speaker_back_100_11x11"), Extra::Volume},
-    {"brightness_settings", "Brightness", SETTINGS_ICON("brightness_settings", "sun_front_8x8"),
-     SETTINGS_ICON("brightness_settings", "sun_back_11x11"), Extra::Brightness},
-    {"time_settings", "Time", SETTINGS_ICON("time_settings", "clock_front_8x8"),
-     SETTINGS_ICON("time_settings", "clock_back_11x11"), Extra::None},
+     SETTINGS_ICON("account_settings", "account_back_11x11")},
     {"firmware_settings", "Firmware", SETTINGS_ICON("firmware_settings", "microchip_front_8x8"),
-     SETTINGS_ICON("firmware_settings", "microchip_back_11x11"), Extra::None},
+     SETTINGS_ICON("firmware_settings", "microchip_back_11x11")},
     {"system_settings", "System", SETTINGS_ICON("system_settings", "system_settings_front_8x8"),
-     SETTINGS_ICON("system_settings", "system_settings_back_11x11"), Extra::None},
-    {"debug_app_list", "Debug apps", SETTINGS_ICON("debug_app_list", "debug_front_8x8"),
-     SETTINGS_ICON("debug_app_list", "debug_back_11x11"), Extra::DebugOnly},
+     SETTINGS_ICON("system_settings", "system_settings_back_11x11")},
 };
 
 const StandIn* find(const char* appid) {
@@ -67,14 +51,6 @@ const StandIn* find(const char* appid) {
         if(strcmp(stand_in.appid, appid) == 0) return &stand_in;
     }
     return nullptr;
-}
-
-// The volume as the sound settings show it: whole percent, then up to the next step of 5.
-unsigned volume_percent() {
-    auto* audio = static_cast<Audio*>(teko_record_open(RECORD_AUDIO));
-    const long percent = lroundf(audio_get_volume(audio) * 100.0f);
-    teko_record_close(RECORD_AUDIO);
-    return unsigned((percent + 4) / 5 * 5);
 }
 
 void describe(const char* name, const char* appid, SettingsAppDescriptor* descriptor) {
@@ -85,28 +61,6 @@ void describe(const char* name, const char* appid, SettingsAppDescriptor* descri
         return;
     }
     settings_app_descriptor_set(descriptor, stand_in->title, stand_in->front_icon, stand_in->back_icon);
-    switch(stand_in->extra) {
-    case Extra::Volume:
-        teko_string_printf(descriptor->menu_extra, "%u%%", volume_percent());
-        break;
-    case Extra::Brightness: {
-        auto* control = static_cast<BrightnessControl*>(teko_record_open(RECORD_BRIGHTNESS_CONTROL));
-        BrightnessControlState state;
-        teko_state_get(brightness_control_get_state(control), &state);
-        teko_record_close(RECORD_BRIGHTNESS_CONTROL);
-        if(state.mode == BrightnessControlBrightnessModeAuto) {
-            teko_string_set_str(descriptor->menu_extra, "Auto");
-        } else {
-            teko_string_printf(descriptor->menu_extra, "%u%%", unsigned(state.brightness_setting));
-        }
-        break;
-    }
-    case Extra::DebugOnly:
-        descriptor->display_in_menu = teko_hal_nvm_is_flag_set(TekoHalNvmFlagDebug);
-        break;
-    case Extra::None:
-        break;
-    }
 }
 
 struct StandInApp {

@@ -2,7 +2,6 @@
 
 #include <font_registry.h>
 #include <gui.h>
-#include <js_runner.h>
 #include <label.h>
 #include <network.h>
 #include <updater.h>
@@ -32,7 +31,6 @@ namespace {
 
 void* stand_in(const char* record) {
     if(strcmp(record, RECORD_NETWORK) == 0) return reinterpret_cast<void*>(kNetworkMarker);
-    if(strcmp(record, RECORD_JS_RUNNER) == 0) return js_runner_stand_in_alloc();
     if(strcmp(record, RECORD_UPDATER) == 0) return updater_stand_in_alloc();
     // Distinct and zeroed, so a client that peeks at it finds nothing set.
     return calloc(1, 64);

@@ -219,7 +219,7 @@ TEST(AnimAssetFiles, EveryCardAnimationIsTheSizeItsNameGives) {
         EXPECT_EQ(stem.substr(stem.rfind('_') + 1), std::to_string(ref.width) + "x" + std::to_string(ref.height))
             << stem;
     }
-    EXPECT_EQ(32u, count);
+    EXPECT_EQ(34u, count);
 }
 
 TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
@@ -243,7 +243,7 @@ TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
         EXPECT_EQ(0, std::memcmp(dsc->data, file.data() + 12, w * h * 4)) << stem;
         lv_image_dsc_free(dsc);
     }
-    EXPECT_EQ(64u, count);
+    EXPECT_EQ(69u, count);
 }
 
 TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
@@ -265,7 +265,11 @@ TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {
         EXPECT_LT(std::abs(int(samples.front())), 500) << stem;
         EXPECT_LT(std::abs(int(samples.back())), 500) << stem;
     }
-    EXPECT_EQ(3u, count);
+    EXPECT_EQ(5u, count);
+    // The sounds the apps play by these paths: the sound settings' step and the debug app Dummy's test sound.
+    for(const char* path : {"/ext/apps_assets/shared/sounds/volume_change.snd", "/ext/audio/test.snd"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TEKO_FACTORY_CARD_DIR) + path)) << path;
+    }
 }
 
 TEST(ImageAssetFiles, TheLoadErrorIconIsANineByNineTwoColourPicture) {

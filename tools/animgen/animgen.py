@@ -776,12 +776,73 @@ def menus_animations():
     ]
 
 
+def tracks():
+    """AnimTest's ground: a night sky with a few stars over a rail on its sleepers."""
+    w, h = 72, 16
+    px = canvas(w, h)
+    rnd = seeded(7)
+    for _ in range(9):
+        x, y = int(rnd() * w), int(rnd() * 8)
+        px[y * w + x] = scaled(WHITE, 0.25 + 0.3 * rnd())
+    for x in range(w):
+        px[14 * w + x] = scaled((180, 190, 200), 1.0)
+        if x % 4 == 1:
+            px[15 * w + x] = scaled((120, 72, 30), 1.0)
+    # Still, but drawn again often: a new offset of the train above shows at its next frame.
+    return Anim("tracks_72x16", w, h, BGR888, 30, [px])
+
+
+def train():
+    """AnimTest's train, wider than the display and see-through around it: four wagons behind an engine facing
+    right, its wheels on the rail of the tracks below. One still frame, so that only the offset moves it; drawn
+    30 times a second, so that a new offset shows at once."""
+    w, h = 203, 15
+    frames = []
+    for t in range(1):
+        px = [(0, 0, 0, 0)] * (w * h)
+
+        def box(x0, y0, x1, y1, colour):
+            for y in range(max(0, y0), min(h, y1 + 1)):
+                for x in range(max(0, x0), min(w, x1 + 1)):
+                    px[y * w + x] = (colour[2], colour[1], colour[0], 255)
+
+        def wheel(cx):
+            for y in range(11, 14):
+                for x in range(cx - 1, cx + 2):
+                    spoke = (x - cx + y - 12) % 2 == t
+                    box(x, y, x, y, (90, 90, 90) if spoke else (200, 200, 200))
+
+        x = 0
+        for colour in ((40, 90, 200), (30, 160, 90), (210, 170, 30), (150, 60, 170)):
+            box(x, 4, x + 36, 10, colour)
+            for wx in range(x + 3, x + 34, 7):
+                box(wx, 6, wx + 3, 7, (255, 230, 150))
+            wheel(x + 5)
+            wheel(x + 31)
+            box(x + 37, 9, x + 39, 9, (120, 120, 120))
+            x += 40
+        # The engine: cab, boiler, chimney and a lamp at the front.
+        box(x, 2, x + 10, 10, (200, 40, 40))
+        box(x + 2, 4, x + 7, 6, (255, 230, 150))
+        box(x + 11, 5, x + 41, 10, (170, 30, 30))
+        box(x + 33, 1, x + 35, 4, (60, 60, 60))
+        box(x + 41, 7, x + 42, 8, (255, 250, 200))
+        for cx in (x + 4, x + 17, x + 26, x + 36):
+            wheel(cx)
+        frames.append(px)
+    return Anim("train_203x15", w, h, BGRA8888, 30, frames)
+
+
+def debug_animations():
+    return [("apps_assets/anim_test/animations", tracks()), ("apps_assets/anim_test/animations", train())]
+
+
 CARD = [
     ("apps_assets/shared/animations", wave_invitation()),
     ("apps_assets/desktop/animations", horizontal_mask_transition()),
     ("apps_assets/shared/animations", spinner("spinner_front_8x8", 8, 8, BGR888, 2.6, 1.0)),
     ("apps_assets/shared/animations", spinner("spinner_back_16x16", 16, 12, GRAY4, 5.8, 1.5)),
-] + vorn_animations() + menus_animations()
+] + vorn_animations() + menus_animations() + debug_animations()
 TESTS = [encodings_test(BGR888), encodings_test(GRAY4), encodings_test(BGRA8888)]
 
 

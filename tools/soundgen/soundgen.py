@@ -51,6 +51,10 @@ SOUNDS = [
     ("apps_assets/vorn/sounds", "session_completed",
      lambda: mix([(0, note(523.25, 500, 0.3, 220)), (140, note(659.25, 500, 0.3, 220)),
                   (280, note(783.99, 500, 0.3, 240)), (420, note(1046.5, 900, 0.35, 380))])),
+    # The sound settings' step: short and soft, since it plays at every turn of the knob.
+    ("apps_assets/shared/sounds", "volume_change", lambda: note(988, 70, 0.4, 25)),
+    # The debug app Dummy's test sound: two notes a fifth apart, long enough to hear the amplifier and the fades.
+    ("audio", "test", lambda: mix([(0, note(440, 600, 0.35, 300)), (250, note(659.25, 600, 0.3, 300))])),
 ]
 
 

@@ -428,11 +428,11 @@ def emit(out, release, cities, compiled):
     lines.append(f"const char utz_table_release[] = {c_string(release)};")
     lines.append("")
     lines.append("const utz_zone_t utz_table_zones[] = {")
-    for city, _, key in cities:
+    for city, zone_id, key in cities:
         data = compiled[key]
         hours, minutes = divmod(data["std_offset"], 60)
         lines.append(f"    {{{c_string(city)}, {{{minutes}, {hours}}}, &{emitted[key]}_rules, "
-                     f"{c_string(data['formatter'])}}},")
+                     f"{c_string(data['formatter'])}, {c_string(zone_id)}}},")
     lines.append("};")
     lines.append("")
     lines.append("const size_t utz_table_zone_count = sizeof(utz_table_zones) / sizeof(utz_table_zones[0]);")

@@ -106,14 +106,8 @@ void input_queue_callback(TekoEventLoopObject, void* context) {
     auto* shell = static_cast<AppShell*>(context);
     InputEvent event;
     while(teko_message_queue_get(shell->input_queue, &event, 0) == TekoStatusOk) {
-        if(event.key != InputKeyBack || event.type != InputTypeShort || !shell->scene_manager) continue;
-        scene_manager_handle_back_event(shell->scene_manager);
-        if(scene_manager_get_current_scene_id(shell->scene_manager) == SCENE_MANAGER_NO_SCENE) {
-            // The last scene is gone: nothing is left to show, the bar included, until the app is replaced.
-            gui_lock(shell->gui);
-            widget_set_visible(nav_bar_get_base(shell->back_nav_bar), false);
-            gui_unlock(shell->gui);
-        }
+        if(event.key != InputKeyBack || event.type != InputTypeShort) continue;
+        app_shell_back(shell);
     }
 }
 
@@ -277,6 +271,18 @@ void app_shell_free(AppShell* shell) {
     teko_event_loop_free(shell->event_loop);
     free(shell->deferred);
     free(shell);
+}
+
+void app_shell_back(AppShell* shell) {
+    teko_check(shell);
+    if(!shell->scene_manager) return;
+    scene_manager_handle_back_event(shell->scene_manager);
+    if(scene_manager_get_current_scene_id(shell->scene_manager) == SCENE_MANAGER_NO_SCENE) {
+        // The last scene is gone: nothing is left to show, the bar included, until the app is replaced.
+        gui_lock(shell->gui);
+        widget_set_visible(nav_bar_get_base(shell->back_nav_bar), false);
+        gui_unlock(shell->gui);
+    }
 }
 
 SceneManager* app_shell_get_scene_manager(AppShell* shell) {

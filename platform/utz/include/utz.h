@@ -69,6 +69,7 @@ typedef struct {
     utz_offset_t offset; /* standard offset of the zone's current yearly rule */
     const utz_rules_t* rules;
     const char* abrev_formatter; /* printf-style, at most one %s */
+    const char* tz_id; /* the tz database zone the city follows, such as "Asia/Kolkata" */
 } utz_zone_t;
 
 /** Release of the tz database the table was compiled from, such as "2026f". */

@@ -5,6 +5,7 @@
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_ble.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_keystore.h>
 #include <sim_coprocessor_matter.h>
 #include <sim_coprocessor_wifi.h>
 #include <sim_led_matrix.h>
@@ -12,6 +13,8 @@
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
 #include <sim_usb_pd_source.h>
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -40,6 +43,13 @@ void sim_board_chips_open(const char* state_dir, const char* coprocessor_version
     sim_coprocessor_ble_set_echo(true);
     sim_coprocessor_matter_attach();
     sim_coprocessor_matter_set_echo(true);
+    // Its key store lives beside the card in the state folder, so the device keeps its identity across runs.
+    std::string keys;
+    if(state_dir != nullptr) {
+        keys = std::string(state_dir) + "/coprocessor";
+        mkdir(keys.c_str(), 0755);
+    }
+    sim_coprocessor_keystore_attach(state_dir != nullptr ? keys.c_str() : nullptr);
     sim_sai_set_output_dir(state_dir);
 }
 

@@ -33,9 +33,10 @@ class SimBoot : public ::testing::Test {
 
     std::string folder(const std::string& name) const { return root_ + "/" + name; }
 
-    static SimRun boot(const std::string& state, uint32_t run_for_ms = 5000) {
+    static SimRun boot(const std::string& state, uint32_t run_for_ms = 5000, const std::string& script = "") {
         const std::string command = std::string(VELMORA_SIM_PATH) + " --state '" + state +
-                                    "' --time virtual --run-for " + std::to_string(run_for_ms) + " </dev/null 2>&1";
+                                    "' --time virtual --run-for " + std::to_string(run_for_ms) +
+                                    (script.empty() ? "" : " --script '" + script + "'") + " </dev/null 2>&1";
         SimRun run;
         FILE* pipe = popen(command.c_str(), "r");
         if(!pipe) return run;
@@ -98,10 +99,13 @@ TEST_F(SimBoot, FreshStateBootsThroughStartupAndStopsAtTheEndOfTheRun) {
 }
 
 TEST_F(SimBoot, RunsOnFreshFoldersPrintTheSameBytes) {
-    const SimRun first = boot(folder("one"));
-    const SimRun second = boot(folder("two"));
+    // The welcome taken away, the loader shows the free firmware heap: the whole start-up's allocations.
+    const std::string script = folder("script.txt");
+    std::ofstream(script) << "@2500 press ok\n";
+    const SimRun first = boot(folder("one"), 5000, script);
+    const SimRun second = boot(folder("two"), 5000, script);
     ASSERT_EQ(first.exit_code, 0);
-    EXPECT_FALSE(first.output.empty());
+    EXPECT_NE(first.output.find("Application stopped. Free heap: "), std::string::npos) << first.output;
     EXPECT_EQ(first.output, second.output);
 }
 

@@ -18,6 +18,8 @@
 
 #include <brightness_control.h>
 #include <input.h>
+#include <light_sensor.h>
+#include <time_service.h>
 
 #include <core/thread.h>
 
@@ -38,15 +40,38 @@ struct AppCalls {
     int power_offs = 0;
     /** Status lights and their brightness: "preset P" with the colour as "#AARRGGBB", "override N", "reset". */
     std::vector<std::string> lights;
+    /** Brightness requests: "auto", "manual N". */
+    std::vector<std::string> brightness_requests;
+    /** Volumes set, in whole percent, and the files played. */
+    std::vector<int> volumes_set;
+    std::vector<std::string> sounds;
+    /** Time settings stored (each a whole record). */
+    std::vector<TimeSettings> time_writes;
+    /** The thread each time settings write came from, refused ones too. */
+    std::vector<std::string> time_write_threads;
+    /** The front display put to sleep (true) or woken (false). */
+    std::vector<bool> front_sleep;
+    /** desktop_pin_current_app. */
+    std::vector<bool> pins;
 
     // What the services report.
     float volume = 1.0f;
     BrightnessControlState brightness = {BrightnessControlBrightnessModeAuto, 50, 50};
     std::string device_name = "Kestrin";
     bool usb_connected = false;
+    TimeSettings time_settings = {};
+    /** time_set_settings stores nothing and answers false. */
+    bool time_write_fails = false;
+    LightSensorState light = {{120.5f, 118.25f}, {7}};
+    uint16_t light_raw[2] = {310, 95};
 };
 
 AppCalls& calls();
+
+// Changes made elsewhere (the HTTP API, a sensor), told to the apps as the services tell them: from this thread.
+void set_brightness_elsewhere(const BrightnessControlState& state);
+void set_volume_elsewhere(float volume);
+void set_light(const LightSensorState& state);
 
 /** A row of an application table, as the loader starts it. */
 struct AppRow {
@@ -75,6 +100,9 @@ class AppBoard : public GuiBoard {
     void key(InputKey key, InputType type, uint32_t settle_ms = 100);
     /** One whole short press: Press, Short, Release. */
     void press(InputKey key, uint32_t settle_ms = 100);
+    /** The texts of the labels shown under the Main layer's root of the display, depth first (hidden ones and
+     * what lies under them left out). */
+    std::vector<std::string> shown_texts(GuiDisplayId display);
     /** Lines logged since the run began, as "tag: message". */
     std::vector<std::string> log_lines(char level = 0) {
         return log_ ? log_->lines(level) : std::vector<std::string>{};

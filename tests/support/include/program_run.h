@@ -1,7 +1,8 @@
 #pragma once
 
 // A program started as a benchmark starts it: no shell, standard input from /dev/null, standard error thrown
-// away, standard output read until a text shows (the program is then killed) or until the program closes it.
+// away, standard output read until a text shows (the program is then killed) or until the program closes it, and
+// kept.
 
 #include <cerrno>
 #include <csignal>
@@ -24,6 +25,8 @@ struct ProgramRun {
     double wall_ms = -1;
     /** The process's own CPU time: read the moment the text showed, else the system's account of the whole run. */
     double cpu_ms = -1;
+    /** What it wrote on its standard output. */
+    std::string output;
 };
 
 /** `arguments[0]` is looked up on PATH when it has no slash. An empty `until` runs the program to its end. */
@@ -61,8 +64,8 @@ inline ProgramRun program_run(const std::vector<std::string>& arguments, const s
         const ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
         if(got < 0 && errno == EINTR) continue;
         if(got <= 0) break;
-        if(until.empty()) continue;
         seen.append(buffer, size_t(got));
+        if(until.empty()) continue;
         if(seen.find(until) != std::string::npos) {
             found = true;
             break;
@@ -84,6 +87,7 @@ inline ProgramRun program_run(const std::vector<std::string>& arguments, const s
         if(read_clock) run.cpu_ms = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
     }
     if(run.ok) run.wall_ms = ms_between(start, end);
+    run.output = std::move(seen);
     return run;
 }
 

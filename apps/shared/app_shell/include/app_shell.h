@@ -98,6 +98,10 @@ void app_shell_hide(AppShell* shell);
 /** The shell records, both queues, the signal handler (none is left) and the loop. */
 void app_shell_free(AppShell* shell);
 
+/** What a Short Back does, for a scene that takes another key as Back: the scene manager's Back, and once no
+ * scene is left the bar hidden too. On the app thread. */
+void app_shell_back(AppShell* shell);
+
 SceneManager* app_shell_get_scene_manager(AppShell* shell);
 /** For the scenes' timers; owner (app thread) only. */
 TekoEventLoop* app_shell_get_event_loop(AppShell* shell);

@@ -1,14 +1,18 @@
-// The settings menu over a table of eleven settings apps: the stand-ins and About as the firmware lists them, or
-// probes that note how they are called and may hide themselves.
+// The settings menu over a table of eleven settings apps: the built ones and the stand-ins as the firmware lists
+// them, or probes that note how they are called and may hide themselves.
 
 #include <app_board.h>
 #include <golden.h>
 
 #include <about.h>
+#include <brightness_settings_app.h>
+#include <debug_app_list.h>
 #include <settings_helpers/app_desc.h>
 #include <settings_menu.h>
+#include <sound_settings.h>
 #include <stubs.h>
 #include <teko_hal_nvm.h>
+#include <time_settings.h>
 
 #include <lvgl.h>
 
@@ -43,7 +47,20 @@ template <size_t I> int32_t row_entry(void* argument) {
     SettingsAppDescriptor* descriptor = settings_app_descriptor_from_argument(argument);
     teko_check(descriptor, "the menu only describes");
     if(!g_probes) {
-        if(I == 9) return about_entry(argument);
+        switch(I) {
+        case 4:
+            return sound_settings_entry(argument);
+        case 5:
+            return brightness_settings_entry(argument);
+        case 6:
+            return time_settings_entry(argument);
+        case 9:
+            return about_entry(argument);
+        case 10:
+            return debug_app_list_entry(argument);
+        default:
+            break;
+        }
         static const char* const no_records[] = {nullptr};
         return velmora_stub_settings_app(kRows[I].name, kRows[I].appid, no_records, argument);
     }
@@ -73,6 +90,10 @@ const VelmoraInternalApplication VELMORA_SETTINGS_APPS[] = {
     {row_entry<10>, kRows[10].name, kRows[10].appid, 4096, VelmoraInternalApplicationFlagDefault},
 };
 const size_t VELMORA_SETTINGS_APPS_COUNT = kRowCount;
+// The debug app list is only described here.
+const VelmoraInternalApplication VELMORA_DEBUG_APPS[] = {
+    {nullptr, "Dummy", "dummy", 2048, VelmoraInternalApplicationFlagDefault}};
+const size_t VELMORA_DEBUG_APPS_COUNT = 1;
 }
 
 namespace {
