@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ class Mirror : public sim_test::CoreTest {
                     return ble_service_process(m, nullptr);
                 };
                 body(service, sent, step);
+                BleServiceObjectMessage* left = nullptr;
+                while(teko_message_queue_get(queue, &left, 0) == TekoStatusOk) free(left);
                 ble_service_free(service);
                 teko_message_queue_free(queue);
             });
