@@ -126,9 +126,9 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT[/udp]]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real "
-           "time "
-           "only)\n"
+    return "       [--forward HOSTPORT:DEVICEPORT[/udp]]... (default 8080:80 HTTP, 2323:23 command line, 5001:5001 "
+           "iperf,\n"
+           "       on 127.0.0.1, real time only; one --forward replaces all three)\n"
            "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n"
            "       [--sntp-offset SECONDS] [--sntp-silent] (the computer's time server at 10.0.4.21)\n";
 }
@@ -164,7 +164,10 @@ bool usb_forward_start(bool real_time, std::string& error) {
     }
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
     for(const SimUsbForward& forward : g_forwards) {
-        if(!sim_slirp_forward_reserve(forward, error)) return false;
+        if(!sim_slirp_forward_reserve(forward, error)) {
+            error += " (--forward HOSTPORT:DEVICEPORT picks the ports; one --forward replaces all three defaults)";
+            return false;
+        }
     }
     static SimUsbNetworkPeer peer(host, g_forwards, &g_sntp);
     peer.start();

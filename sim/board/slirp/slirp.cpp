@@ -4,8 +4,12 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -210,7 +214,23 @@ struct SimSlirp::Impl {
         if(expire_ms < self->sleeping_until_ms) self->poke();
     }
     static void register_poll_fd(int, void*) {}
-    static void unregister_poll_fd(int, void*) {}
+    // Slirp closes a host socket just after this, also when the device reset the connection, which a plain close
+    // turns into an orderly end. A connection that the device never ended on its side (slirp has not shut the
+    // socket for writing) and whose output the host has taken is reset, as the computer's own stack would see it:
+    // a terminal client waiting on its own input (nc) ends on a reset, not on an end of stream.
+    static void unregister_poll_fd(int fd, void*) {
+        int type = 0;
+        socklen_t length = sizeof(type);
+        if(getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return;
+        tcp_info info{};
+        length = sizeof(info);
+        if(getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return;
+        if(info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) return;
+        int unsent = 0;
+        if(ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent != 0) return;
+        const linger reset = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    }
     static void notify(void* opaque) { static_cast<Impl*>(opaque)->poke(); }
     static int add_poll(int fd, int events, void* opaque) {
         auto* self = static_cast<Impl*>(opaque);

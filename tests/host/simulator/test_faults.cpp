@@ -128,4 +128,32 @@ TEST_F(SimFaults, APowerCutAtEveryCardWriteOfASettingsSaveKeepsTheOldOrTheNewSet
     RecordProperty("settings_save_card_writes", int(cuts));
 }
 
+// The supervisor's reactions to what nothing else on this board causes, each seen once as a person would: within
+// its first 30 s the device only shows the warning, the repair of a lost partition takes Ok.
+TEST_F(SimFaults, TheSupervisorsReactionsEachHaveTheirWord) {
+    const sim_program::Result run =
+        boot(folder("state"), 20000,
+             {"--script", script("script", "@5000 js-fatal oom\n@6000 js-fatal error\n@7000 matter-will-reboot\n"
+                                           "@8000 link-error framing\n@9000 partition-lost ext\n@12000 press ok\n")});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const char* said[] = {
+        "[Supervisor] \x1b[0mJS fatal event received with code 1",
+        "[Supervisor] \x1b[0mJS fatal event received with code 0",
+        "[Supervisor] \x1b[0mWill Reboot event received",
+        "[Supervisor] \x1b[0mIntercom error received: 0x3",
+        "[Supervisor] \x1b[0mExternal partition not found",
+        "[Supervisor] \x1b[0mOK pressed event received",
+        "[Supervisor] \x1b[0mPartition /ext formatted successfully",
+    };
+    size_t at = 0;
+    for(const char* line : said) {
+        at = run.output.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(count(run.output, "[Supervisor] \x1b[0mAll partitions are OK"), 2u)
+        << "before the loss and after the repair";
+    const sim_program::Result usage = boot(folder("other"), 100, {"--script", script("bad", "js-fatal\n")});
+    EXPECT_NE(usage.output.find("usage: js-fatal error|oom"), std::string::npos) << usage.output;
+}
+
 } // namespace

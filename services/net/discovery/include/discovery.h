@@ -37,7 +37,8 @@ typedef struct {
 /** Service body "DiscoverySrv"; never returns. */
 int32_t discovery_srv(void* context);
 
-/** Queues the registration (1000 ms limit); false when the queue stayed full. */
+/** Queues the registration (1000 ms limit); false when the queue stayed full or eight services are
+ * registered. The same `info` registered again replaces its entry. */
 bool discovery_add_service(Discovery* discovery, const DiscoveryServiceInfo* info, void* context);
 
 /** The host name of a device name: its letters and digits in lower case, "kestrin" when it has none. */

@@ -1,5 +1,6 @@
 #include "http_api.h"
 #include "http_api_connectivity.h"
+#include "http_api_routes.h"
 
 #include <api_tokens.h>
 #include <network.h>
@@ -49,7 +50,8 @@ bool http_api_transport_callback(const TekoString* path, HttpMethod, struct mg_c
     return true;
 }
 
-// Rows of further route families join this table as they are built.
+// Rows of further route families join this table, in its order, as they are built. The route families' rows are
+// constants of their own files, constant-initialised, so copying them here is safe at any start-up order.
 const HttpHandler handlers_api_root[] = {
     {.uri = "version",
      .method = HttpMethodGet,
@@ -63,6 +65,17 @@ const HttpHandler handlers_api_root[] = {
      .method = HttpMethodAny,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, http_api_account_callback, nullptr}},
+    http_api_assets_handler,
+    http_api_storage_handler,
+    http_api_display_handler,
+    http_api_audio_handler,
+    http_api_input_handler,
+    http_api_status_handler,
+    http_api_screen_handler,
+    http_api_time_handler,
+    http_api_name_handler,
+    http_api_log_dump_handler,
+    http_api_vorn_handler,
     {.uri = "apps",
      .method = HttpMethodAny,
      .type = HttpHandlerCustom,

@@ -46,6 +46,8 @@ typedef enum {
 
 /** Receives the payload of a data frame on its channel (device context; copy what you keep). */
 typedef void (*SimCoprocessorHandler)(void* context, uint8_t channel, const uint8_t* data, size_t size);
+/** Told each time the firmware announces the channel (device context, the model's lock held). */
+typedef void (*SimCoprocessorOpenHandler)(void* context, uint8_t channel);
 
 /** Attaches to the board's models (after their reset) in its power-on state: boots as after a reset. */
 void sim_coprocessor_attach(void);
@@ -55,6 +57,7 @@ void sim_coprocessor_set_version(const char* version);
 /** Bit n: channel n is announced after the handshake. */
 void sim_coprocessor_set_served(uint32_t mask);
 void sim_coprocessor_set_handler(uint8_t channel, SimCoprocessorHandler handler, void* context);
+void sim_coprocessor_set_open_handler(uint8_t channel, SimCoprocessorOpenHandler handler, void* context);
 /** Queues a data frame; false (nothing sent) while the firmware has not announced that channel. */
 bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size);
 /** Queues raw frame bytes as they are (any length), for frames the firmware must reject. */

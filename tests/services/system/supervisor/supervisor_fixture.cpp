@@ -25,6 +25,7 @@ IntercomChannel* intercom_channel_open(Intercom*, IntercomChannelId, IntercomRxC
 size_t intercom_tx(IntercomChannel*, const void*, size_t, uint32_t) {
     return 0;
 }
+void intercom_reset_other_side(Intercom*) {}
 void low_power_lock(LowPower*) {
     g.locks++;
 }
