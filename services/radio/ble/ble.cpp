@@ -158,8 +158,8 @@ enum class Step { Sent, Done };
 
 Step send_frame(Ble* ble) {
     const BleCommand& c = ble->current;
-    BleFrameHeader header = {false, c.command_code, 0, 0, BleIntercomFrameSourceSystem, BleIntercomFrameTypeRequest,
-                             uint32_t(c.data_size)};
+    BleFrameHeader header = {
+        false, c.command_code, 0, 0, BleIntercomFrameSourceSystem, BleIntercomFrameTypeRequest, uint32_t(c.data_size)};
     ble_frame_header_write(ble->frame, &header);
     if(c.data_size) std::memcpy(ble->frame + BLE_FRAME_HEADER_SIZE, c.data, c.data_size);
     const size_t size = BLE_FRAME_HEADER_SIZE + c.data_size;
@@ -484,8 +484,7 @@ int32_t ble_srv(void*) {
     teko_event_loop_subscribe_message_queue(ble->loop, ble->command_queue,
                                             TekoEventLoopEvent(TekoEventLoopEventIn | TekoEventLoopEventFlagEdge),
                                             on_command_queue, ble);
-    teko_event_loop_subscribe_message_queue(ble->loop, ble->service_queue, TekoEventLoopEventIn, on_service_queue,
-                                            ble);
+    teko_event_loop_subscribe_message_queue(ble->loop, ble->service_queue, TekoEventLoopEventIn, on_service_queue, ble);
     teko_event_loop_set_custom_event_callback(ble->loop, on_custom_events, ble);
     ble->intercom = static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM));
     teko_state_subscribe(intercom_get_state(ble->intercom), on_link_status, ble);

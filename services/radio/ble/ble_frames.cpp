@@ -29,8 +29,7 @@ const char* ble_frame_check(const uint8_t* frame, size_t size, BleFrameHeader* h
     if(size < BLE_FRAME_HEADER_SIZE) return "shorter than its header";
     if(size > BLE_FRAME_MAX) return "longer than 1004 bytes";
     ble_frame_header_read(frame, h);
-    if(h->source != BleIntercomFrameSourceSystem && h->source != BleIntercomFrameSourceService)
-        return "unknown source";
+    if(h->source != BleIntercomFrameSourceSystem && h->source != BleIntercomFrameSourceService) return "unknown source";
     if(h->frame_type != BleIntercomFrameTypeRequest && h->frame_type != BleIntercomFrameTypeResponse)
         return "unknown frame type";
     if(h->data_size > size - BLE_FRAME_HEADER_SIZE) return "data past the end";

@@ -98,18 +98,18 @@ void on_event(struct mg_connection* c, int ev, void* ev_data) {
         break;
     case MG_EV_CLOSE:
         if(r->exit) break;
-    {
-        teko_mutex_acquire(r->session_lock, TekoWaitForever);
-        if(r->conn == c) r->conn = nullptr;
-        mark_port(r, 0, false);
-        connect(r);
-        const uint32_t number = r->current_request_num;
-        r->previous_request_num = number;
-        teko_mutex_release(r->session_lock);
-        // Outside the session lock: the BLE thread takes the service's lock first, then this one.
-        ble_uart_session_set_value(r->ble, number);
-        break;
-    }
+        {
+            teko_mutex_acquire(r->session_lock, TekoWaitForever);
+            if(r->conn == c) r->conn = nullptr;
+            mark_port(r, 0, false);
+            connect(r);
+            const uint32_t number = r->current_request_num;
+            r->previous_request_num = number;
+            teko_mutex_release(r->session_lock);
+            // Outside the session lock: the BLE thread takes the service's lock first, then this one.
+            ble_uart_session_set_value(r->ble, number);
+            break;
+        }
     case MG_EV_ERROR:
         session_reset(r);
         TEKO_LOG_W(BLE_HTTP_TAG, "Session reset due to error, pause for %d ms", int(kErrorPauseMs));

@@ -31,7 +31,6 @@ struct BleCharacteristicObject {
     const BleCharacteristicConfig* config;
 };
 
-
 } // namespace
 
 struct BleServiceObject {
@@ -206,8 +205,9 @@ bool send_data(BleServiceObject* s, uint8_t command, uint8_t frame_type, bool mo
         out[offset + 4] = BleIntercomFrameTypeResponse;
         ble_put32(out + offset + 5, refusal->seq_num);
     }
-    BleFrameHeader header = {!refused, command, s->config->index, s->sequence_num, BleIntercomFrameSourceService,
-                             frame_type, uint32_t(block)};
+    BleFrameHeader header = {
+        !refused,   command,        s->config->index, s->sequence_num, BleIntercomFrameSourceService,
+        frame_type, uint32_t(block)};
     ble_frame_header_write(s->output, &header);
     const size_t total = BLE_FRAME_HEADER_SIZE + block;
     const size_t sent = s->send ? s->send(s->output, total, s->send_context) : 0;
@@ -224,13 +224,13 @@ bool send_data(BleServiceObject* s, uint8_t command, uint8_t frame_type, bool mo
 }
 
 void enqueue(BleServiceObject* s, uint8_t command, const uint8_t* data, size_t size) {
-    auto* message = static_cast<BleServiceObjectMessage*>(calloc(1, sizeof(BleServiceObjectMessage) +
-                                                                        BLE_FRAME_HEADER_SIZE + size));
+    auto* message = static_cast<BleServiceObjectMessage*>(
+        calloc(1, sizeof(BleServiceObjectMessage) + BLE_FRAME_HEADER_SIZE + size));
     message->service = s;
     message->size = BLE_FRAME_HEADER_SIZE + size;
     message->local = true;
-    BleFrameHeader header = {true, command, s->config->index, 0, BleIntercomFrameSourceService,
-                             BleIntercomFrameTypeRequest, uint32_t(size)};
+    BleFrameHeader header = {
+        true, command, s->config->index, 0, BleIntercomFrameSourceService, BleIntercomFrameTypeRequest, uint32_t(size)};
     ble_frame_header_write(message->frame, &header);
     if(size) std::memcpy(message->frame + BLE_FRAME_HEADER_SIZE, data, size);
     if(teko_message_queue_put(s->message_queue, &message, kEnqueueMs) != TekoStatusOk) {
@@ -295,7 +295,8 @@ bool process_locked(BleServiceObject* s, const BleServiceObjectMessage* m, bool*
         return false;
     case BleServiceCommandUpdate: {
         Refusal refusal = {};
-        if(!parse_block(s, data, size, &refusal)) TEKO_LOG_W(BLE_SERVICE_TAG, "%s - update decode error", s->config->name);
+        if(!parse_block(s, data, size, &refusal))
+            TEKO_LOG_W(BLE_SERVICE_TAG, "%s - update decode error", s->config->name);
         send_data(s, BleServiceCommandUpdate, BleIntercomFrameTypeResponse, true, &refusal);
         return false;
     }

@@ -168,11 +168,11 @@ constexpr BleCharacteristicConfig kHm10[] = {{0, 237, "HM10 Rx"}, {1, 237, "HM10
 extern "C" {
 
 uint16_t ble_battery_power_state(bool is_charging) {
-    uint16_t state = 1;                              // battery present
-    state |= uint16_t((is_charging ? 1 : 0) << 1);   // wired external source
-    state |= uint16_t((is_charging ? 1 : 2) << 5);   // charging or discharging
-    state |= uint16_t(1 << 7);                       // charge level
-    state |= uint16_t(2 << 9);                       // charging type
+    uint16_t state = 1; // battery present
+    state |= uint16_t((is_charging ? 1 : 0) << 1); // wired external source
+    state |= uint16_t((is_charging ? 1 : 2) << 5); // charging or discharging
+    state |= uint16_t(1 << 7); // charge level
+    state |= uint16_t(2 << 9); // charging type
     return state;
 }
 

@@ -111,7 +111,6 @@ void say(const std::string& text) {
     if(model().echo) std::fprintf(stderr, "phone: %s\n", text.c_str());
 }
 
-
 bool still_wanted(uint64_t epoch) {
     Lock lock;
     return model().attached && epoch == model().epoch && !model().silent;

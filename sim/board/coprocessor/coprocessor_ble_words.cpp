@@ -123,7 +123,8 @@ bool sim_coprocessor_ble_word(const std::vector<std::string>& a, std::string& re
             return false;
         }
         sim_coprocessor_ble_set_silent(a.size() == 2 || a[2] == "on");
-        reply = a.size() == 2 || a[2] == "on" ? "the co-processor's BLE answers nothing" : "the co-processor's BLE answers";
+        reply =
+            a.size() == 2 || a[2] == "on" ? "the co-processor's BLE answers nothing" : "the co-processor's BLE answers";
         return true;
     }
     if(verb == "fault" && a.size() == 3) {

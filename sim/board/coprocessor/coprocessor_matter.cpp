@@ -224,7 +224,8 @@ bool sim_coprocessor_matter_commission(const char* code) {
     Model& m = model();
     if(!m.window || code == nullptr) return false;
     send_byte(kCommissionStatus, kStarted);
-    if(std::strcmp(code, SIM_COPROCESSOR_MATTER_MANUAL_CODE) != 0 && std::strcmp(code, SIM_COPROCESSOR_MATTER_QR_CODE) != 0) {
+    if(std::strcmp(code, SIM_COPROCESSOR_MATTER_MANUAL_CODE) != 0 &&
+       std::strcmp(code, SIM_COPROCESSOR_MATTER_QR_CODE) != 0) {
         send_byte(kCommissionStatus, kFailed, 2 * kAnswerNs);
         say("commissioning failed: wrong code");
         return true;

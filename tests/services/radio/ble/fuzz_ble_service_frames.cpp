@@ -33,8 +33,13 @@ void start_service(BleServiceObject* service, uint16_t index) {
     drain();
     const uint8_t count = ble_service_config[index].char_count;
     std::vector<uint8_t> frame(BLE_FRAME_HEADER_SIZE + 4 + BLE_ENTRY_HEADER_SIZE * count, 0);
-    BleFrameHeader h = {true, BleServiceCommandInit, index, 0, BleIntercomFrameSourceService,
-                        BleIntercomFrameTypeResponse, uint32_t(frame.size() - BLE_FRAME_HEADER_SIZE)};
+    BleFrameHeader h = {true,
+                        BleServiceCommandInit,
+                        index,
+                        0,
+                        BleIntercomFrameSourceService,
+                        BleIntercomFrameTypeResponse,
+                        uint32_t(frame.size() - BLE_FRAME_HEADER_SIZE)};
     ble_frame_header_write(frame.data(), &h);
     frame[BLE_FRAME_HEADER_SIZE] = count;
     for(uint8_t i = 0; i < count; i++) {

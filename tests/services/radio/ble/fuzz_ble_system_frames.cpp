@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if(*reason == '\0') std::abort();
         return 0;
     }
-    if(size < BLE_FRAME_HEADER_SIZE || size > BLE_FRAME_MAX || h.data_size > size - BLE_FRAME_HEADER_SIZE)
-        std::abort();
+    if(size < BLE_FRAME_HEADER_SIZE || size > BLE_FRAME_MAX || h.data_size > size - BLE_FRAME_HEADER_SIZE) std::abort();
     if(h.source == BleIntercomFrameSourceSystem) {
         if(h.command < BleCommandInit || h.command > BleCommandForgetPairing) std::abort();
         if(h.command == BleCommandSetStatus && h.result &&

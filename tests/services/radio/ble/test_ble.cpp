@@ -186,13 +186,14 @@ TEST_F(BleService, AFullCommandQueueRefusesTheCall) {
         shared = ble;
         std::vector<TekoThread*> callers;
         for(int i = 0; i < 11; i++) {
-            TekoThread* t = teko_thread_alloc_ex("Caller", 2048,
-                                                 [](void*) -> int32_t {
-                                                     BleState state;
-                                                     ble_get_state(shared, &state);
-                                                     return 0;
-                                                 },
-                                                 nullptr);
+            TekoThread* t = teko_thread_alloc_ex(
+                "Caller", 2048,
+                [](void*) -> int32_t {
+                    BleState state;
+                    ble_get_state(shared, &state);
+                    return 0;
+                },
+                nullptr);
             teko_thread_start(t);
             callers.push_back(t);
         }

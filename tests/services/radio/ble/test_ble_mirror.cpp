@@ -59,14 +59,14 @@ Bytes peer_frame(uint8_t command, uint8_t type, const std::vector<std::pair<Entr
     Bytes block(4, 0);
     block[0] = uint8_t(items.size());
     for(const auto& [e, value] : items) {
-        const uint8_t h[9] = {uint8_t(e.index), 0, uint8_t(value.size()), uint8_t(value.size() >> 8), e.type,
-                              uint8_t(e.seq), 0, 0, 0};
+        const uint8_t h[9] = {
+            uint8_t(e.index), 0, uint8_t(value.size()), uint8_t(value.size() >> 8), e.type, uint8_t(e.seq), 0, 0, 0};
         block.insert(block.end(), h, h + 9);
         block.insert(block.end(), value.begin(), value.end());
     }
     Bytes frame(BLE_FRAME_HEADER_SIZE);
-    BleFrameHeader header = {result, command, BleServiceIndexNordicUart, 0, BleIntercomFrameSourceService, type,
-                             uint32_t(block.size())};
+    BleFrameHeader header = {
+        result, command, BleServiceIndexNordicUart, 0, BleIntercomFrameSourceService, type, uint32_t(block.size())};
     ble_frame_header_write(frame.data(), &header);
     frame.insert(frame.end(), block.begin(), block.end());
     return frame;
@@ -139,7 +139,8 @@ TEST_F(Mirror, AValueWaitsForItsAcknowledgementBeforeTheNext) {
     run([](BleServiceObject* service, Sent& sent, const std::function<bool()>& step) {
         init(service, sent, step);
         int done = 0;
-        ble_service_set_tx_done_callback(service, 1, [](void* c) { ++*static_cast<int*>(c); }, &done);
+        ble_service_set_tx_done_callback(
+            service, 1, [](void* c) { ++*static_cast<int*>(c); }, &done);
         const uint8_t one[3] = {'a', 'b', 'c'};
         ASSERT_TRUE(ble_service_write_data(service, 1, one, sizeof(one)));
         step();
@@ -261,7 +262,8 @@ TEST_F(Mirror, PeerDataThatDoesNotFitIsRefused) {
             init(service, sent, step);
             ble_service_process_mailbox(service, c.frame.data(), c.frame.size());
             step();
-            for(uint16_t i = 0; i < 3; i++) EXPECT_EQ(BleCharacteristicStateIdle, ble_service_get_char_state(service, i));
+            for(uint16_t i = 0; i < 3; i++)
+                EXPECT_EQ(BleCharacteristicStateIdle, ble_service_get_char_state(service, i));
             EXPECT_TRUE(ble_service_is_ready(service));
             // The service still serves.
             const uint8_t v[1] = {1};

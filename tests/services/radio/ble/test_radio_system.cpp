@@ -49,8 +49,7 @@ TEST_F(RadioSystem, APhoneConnectsReadsAndUsesTheApiOverBle) {
     ASSERT_TRUE(out.wait_for("session 3:"));
     EXPECT_TRUE(out.wait_for("HTTP/1.1 200 OK"));
     EXPECT_NE(std::string::npos, curl("-X DELETE " + device.url("/api/ble/pairing")).find("\"result\":\"OK\""));
-    EXPECT_TRUE(wait_for_reply([&] { return curl(device.url("/api/ble/status")); }, "\"enabled\""))
-        << "advertising";
+    EXPECT_TRUE(wait_for_reply([&] { return curl(device.url("/api/ble/status")); }, "\"enabled\"")) << "advertising";
     EXPECT_NE(std::string::npos, curl("-X DELETE " + device.url("/api/ble/pairing")).find("Unable to remove pairing"));
     EXPECT_NE(std::string::npos, control(device.state, "phone connect 66:55:44:33:22:11\n").find("connected"));
     control(device.state, "phone http 'GET /api/ble/status HTTP/1.1'\n");
@@ -77,7 +76,9 @@ TEST_F(RadioSystem, AControllerCommissionsAndSwitchesTheDevice) {
                                "\"timestamp\":"));
     control(device.state, "controller on\n");
     EXPECT_TRUE(wait_for_reply([&] { return curl(device.url("/api/smart_home/switch")); }, "{\"state\":true}"));
-    EXPECT_NE(std::string::npos, curl("-X POST -d '{\"startup\":\"last\"}' " + device.url("/api/smart_home/switch")).find("\"result\":\"OK\""));
+    EXPECT_NE(
+        std::string::npos,
+        curl("-X POST -d '{\"startup\":\"last\"}' " + device.url("/api/smart_home/switch")).find("\"result\":\"OK\""));
     EXPECT_TRUE(wait_for_reply([&] { return control(device.state, "controller status\n"); }, "start-up mode 3"));
 
     const std::string session = shell("(printf 'matter\\r\\n'; sleep 1; printf 'fabrics\\r\\n'; sleep 1; "

@@ -29,20 +29,18 @@ class MatterService : public WifiBoard {
   protected:
     // The card's declarations ("dev" -> size) and selection (empty: none), then the service as the system starts it.
     void boot_matter(const std::vector<std::pair<std::string, size_t>>& declarations, const std::string& selection,
-                     const std::function<void(Matter*, Services&)>& body,
-                     const std::function<void()>& prepare = {}) {
+                     const std::function<void(Matter*, Services&)>& body, const std::function<void()>& prepare = {}) {
         for(const auto& [name, size] : declarations) write(2, "apps_assets/matter/cd-" + name + ".der", size);
         if(!selection.empty()) {
             std::filesystem::create_directories(host_path(2, "apps_data/matter"));
             std::ofstream(host_path(2, "apps_data/matter/cd_selection.txt")) << selection;
         }
-        boot(
-            [&](Services& s) { body(static_cast<Matter*>(teko_record_open(RECORD_MATTER)), s); },
-            [&] {
-                sim_coprocessor_matter_attach();
-                if(prepare) prepare();
-            },
-            [] { start("MatterSrv", "matter", matter_srv, 4096); });
+        boot([&](Services& s) { body(static_cast<Matter*>(teko_record_open(RECORD_MATTER)), s); },
+             [&] {
+                 sim_coprocessor_matter_attach();
+                 if(prepare) prepare();
+             },
+             [] { start("MatterSrv", "matter", matter_srv, 4096); });
     }
 
     void write(int partition, const std::string& relative, size_t size) {
@@ -140,15 +138,31 @@ TEST_F(MatterService, ChoosesTheDeclarationOnTheCard) {
         MatterCertificationType wanted, actual;
         size_t sent; // the declaration's length the peer got, 0: no Initialization
     } cases[] = {
-        {"dev chosen, only certification there", {{"certification", 40}}, "dev", MatterCertificationTypeDevelopment,
-         MatterCertificationTypeProvisional, 40},
-        {"no selection", {{"production", 30}, {"dev", 20}}, "", MatterCertificationTypeNone,
-         MatterCertificationTypeProduction, 30},
-        {"an unknown selection", {{"dev", 20}}, "developer", MatterCertificationTypeNone,
-         MatterCertificationTypeDevelopment, 20},
+        {"dev chosen, only certification there",
+         {{"certification", 40}},
+         "dev",
+         MatterCertificationTypeDevelopment,
+         MatterCertificationTypeProvisional,
+         40},
+        {"no selection",
+         {{"production", 30}, {"dev", 20}},
+         "",
+         MatterCertificationTypeNone,
+         MatterCertificationTypeProduction,
+         30},
+        {"an unknown selection",
+         {{"dev", 20}},
+         "developer",
+         MatterCertificationTypeNone,
+         MatterCertificationTypeDevelopment,
+         20},
         {"no declaration", {}, "production", MatterCertificationTypeProduction, MatterCertificationTypeNone, 0},
-        {"a declaration over 511 bytes", {{"production", 600}}, "", MatterCertificationTypeNone,
-         MatterCertificationTypeNone, 0},
+        {"a declaration over 511 bytes",
+         {{"production", 600}},
+         "",
+         MatterCertificationTypeNone,
+         MatterCertificationTypeNone,
+         0},
         {"511 bytes", {{"production", 511}}, "", MatterCertificationTypeNone, MatterCertificationTypeProduction, 511},
     };
     for(const Case& c : cases) {
@@ -252,8 +266,7 @@ TEST_F(MatterService, TheCommandDrivesTheServiceAndShowsItsEvents) {
         ASSERT_TRUE(wait_for([matter] { return switch_of(matter) == MatterSwitchStateOff; }, 5000));
         const std::string out = plain(sim_test::run_command(
             matter_cli_command, "",
-            "switch ON\r\nswitch toggle\r\ncomm\r\nfabrics\r\ncd development\r\ncd dev\r\nexit\r\n", false,
-            8192));
+            "switch ON\r\nswitch toggle\r\ncomm\r\nfabrics\r\ncd development\r\ncd dev\r\nexit\r\n", false, 8192));
         EXPECT_NE(std::string::npos, out.find("Switch: OFF")) << out;
         EXPECT_NE(std::string::npos, out.find("Switch: ON")) << "the change, as a notification";
         EXPECT_NE(std::string::npos, out.find("Usage: switch <state>\n  state: on|off"));
