@@ -269,6 +269,11 @@ bool set_item(JSContext* cx, unsigned argc, JS::Value* vp) {
     if(!store || !enough_arguments(cx, args, 2)) return false;
     load(store);
     if(!argument_text(cx, args[0], &name) || !argument_text(cx, args[1], &value)) return false;
+    // The file's texts end at a NUL, so such an item would come back other than it was stored.
+    if(name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+        js_util_throw_type_error(cx, "Argument holds a NUL character");
+        return false;
+    }
     auto found = store->dict.find(name);
     size_t replaced = found == store->dict.end() ? 0 : name.size() + found->second.size();
     size_t bytes = store->bytes - replaced + name.size() + value.size();

@@ -68,11 +68,12 @@ TEST_F(JsWebTest, LocalStorageItemsKeysAndArgumentErrors) {
         try { localStorage.setItem('k', { toString() { throw new RangeError('own'); } }); } catch (e) {
             console.log(e.name, e.message);
         }
+        try { localStorage.setItem('k', 'a\0b'); } catch (e) { console.log(e.name, e.message); }
     )"),
               "1_string_null\nnull_null_null_a_b\nundefined_2\n"
               "TypeError_At least 1 arguments required\nTypeError_At least 2 arguments required\n"
               "TypeError_At least 1 arguments required\nTypeError_Invalid \"this\" value\n"
-              "TypeError_Argument is not a string\nRangeError_own\n");
+              "TypeError_Argument is not a string\nRangeError_own\nTypeError_Argument holds a NUL character\n");
     EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"a", "x"}, {"b", "1"}}));
     // The next run of the app reads them back; clear empties the file.
     EXPECT_EQ(run("console.log(localStorage.getItem('a'), localStorage.length); localStorage.clear();"
@@ -166,6 +167,7 @@ TEST_F(JsWebTest, LocalStorageCutAtEveryCardTransferKeepsTheLastOrTheNewCount) {
         EXPECT_TRUE(js_local_storage_parse(text.data(), text.size(), &dict) ||
                     js_local_storage_parse(sibling.data(), sibling.size(), &dict));
     }
+    printf("ROUNDS old %d new %d\n", outcomes["old"], outcomes["new"]);
     EXPECT_GT(outcomes["old"], 0);
     EXPECT_GT(outcomes["new"], 0);
 }
