@@ -167,7 +167,6 @@ TEST_F(JsWebTest, LocalStorageCutAtEveryCardTransferKeepsTheLastOrTheNewCount) {
         EXPECT_TRUE(js_local_storage_parse(text.data(), text.size(), &dict) ||
                     js_local_storage_parse(sibling.data(), sibling.size(), &dict));
     }
-    printf("ROUNDS old %d new %d\n", outcomes["old"], outcomes["new"]);
     EXPECT_GT(outcomes["old"], 0);
     EXPECT_GT(outcomes["new"], 0);
 }
