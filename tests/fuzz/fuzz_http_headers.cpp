@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string value(teko_string_get_cstr(header->value), teko_string_size(header->value));
         if(key.empty() || key.find_first_of(" \t\r\n\v\f:") != std::string::npos) abort();
         if(value.find_first_of("\r\n") != std::string::npos) abort();
-        if(!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
-                              value.back() == '\t')) {
+        if(!value.empty() &&
+           (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t')) {
             abort();
         }
         // A NUL byte ends a C-string key early, so only keys without one are looked up.

@@ -48,10 +48,11 @@ void finalize(JS::GCContext*, JSObject* object) {
     delete JS::GetMaybePtrFromReservedSlot<LocalStorage>(object, 0);
 }
 
-const JSClassOps kLocalStorageOps = {nullptr, nullptr, nullptr, nullptr, nullptr,
+const JSClassOps kLocalStorageOps = {nullptr, nullptr,  nullptr, nullptr, nullptr,
                                      nullptr, finalize, nullptr, nullptr, nullptr};
-const JSClass kLocalStorageClass = {"Storage", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                                    &kLocalStorageOps, nullptr, nullptr, nullptr};
+const JSClass kLocalStorageClass = {"Storage",         JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
+                                    &kLocalStorageOps, nullptr,
+                                    nullptr,           nullptr};
 
 LocalStorage* local_storage_of(JSContext* cx, const JS::CallArgs& args) {
     if(args.thisv().isObject() && JS::GetClass(&args.thisv().toObject()) == &kLocalStorageClass) {
@@ -124,8 +125,8 @@ bool save(Storage* storage, LocalStorage* store) {
     }
     const std::string sibling = store->filename + JS_LOCAL_STORAGE_SIBLING_SUFFIX;
     const size_t size = strlen(text);
-    bool ok = write_text(storage, sibling.c_str(), text, size) &&
-              write_text(storage, store->filename.c_str(), text, size);
+    bool ok =
+        write_text(storage, sibling.c_str(), text, size) && write_text(storage, store->filename.c_str(), text, size);
     cJSON_free(text);
     if(ok) storage_common_remove(storage, sibling.c_str());
     return ok;
@@ -324,12 +325,9 @@ bool clear(JSContext* cx, unsigned argc, JS::Value* vp) {
 }
 
 const JSFunctionSpec kMethods[] = {
-    JS_FN("key", key, 1, JSPROP_ENUMERATE),
-    JS_FN("getItem", get_item, 1, JSPROP_ENUMERATE),
-    JS_FN("setItem", set_item, 2, JSPROP_ENUMERATE),
-    JS_FN("removeItem", remove_item, 1, JSPROP_ENUMERATE),
-    JS_FN("clear", clear, 0, JSPROP_ENUMERATE),
-    JS_FS_END,
+    JS_FN("key", key, 1, JSPROP_ENUMERATE),          JS_FN("getItem", get_item, 1, JSPROP_ENUMERATE),
+    JS_FN("setItem", set_item, 2, JSPROP_ENUMERATE), JS_FN("removeItem", remove_item, 1, JSPROP_ENUMERATE),
+    JS_FN("clear", clear, 0, JSPROP_ENUMERATE),      JS_FS_END,
 };
 
 const JSPropertySpec kProperties[] = {

@@ -62,9 +62,8 @@ bool init_class(JsRunnerApp* app, const JSClass* clasp, JSNative constructor, un
     JSContext* cx = js_engine_get_context(app->engine);
     JS::RootedObject global(cx, js_engine_get_global(app->engine));
     JS::RootedObject object_prototype(cx, JS::GetRealmObjectPrototype(cx));
-    return object_prototype &&
-           JS_InitClass(cx, global, object_prototype, clasp, constructor, nargs, properties, methods, nullptr,
-                        nullptr) != nullptr;
+    return object_prototype && JS_InitClass(cx, global, object_prototype, clasp, constructor, nargs, properties,
+                                            methods, nullptr, nullptr) != nullptr;
 }
 
 // --- URL
@@ -73,8 +72,10 @@ void url_finalize(JS::GCContext*, JSObject* object) {
     if(Url* url = JS::GetMaybePtrFromReservedSlot<Url>(object, 0)) url_free(url);
 }
 
-const JSClassOps kUrlOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, url_finalize, nullptr, nullptr, nullptr};
-const JSClass kUrlClass = {"URL", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kUrlOps, nullptr, nullptr, nullptr};
+const JSClassOps kUrlOps = {nullptr, nullptr,      nullptr, nullptr, nullptr,
+                            nullptr, url_finalize, nullptr, nullptr, nullptr};
+const JSClass kUrlClass = {
+    "URL", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kUrlOps, nullptr, nullptr, nullptr};
 
 bool url_construct(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -159,13 +160,18 @@ void iter_finalize(JS::GCContext*, JSObject* object) {
     }
 }
 
-const JSClassOps kHeadersOps = {nullptr, nullptr, nullptr,          nullptr, nullptr,
+const JSClassOps kHeadersOps = {nullptr, nullptr,          nullptr, nullptr, nullptr,
                                 nullptr, headers_finalize, nullptr, nullptr, nullptr};
-const JSClass kHeadersClass = {"Headers", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                               &kHeadersOps, nullptr, nullptr, nullptr};
-const JSClassOps kIterOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, iter_finalize, nullptr, nullptr, nullptr};
-const JSClass kIterClass = {"Headers Iterator", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                            &kIterOps, nullptr, nullptr, nullptr};
+const JSClass kHeadersClass = {
+    "Headers", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kHeadersOps, nullptr, nullptr, nullptr};
+const JSClassOps kIterOps = {nullptr, nullptr,       nullptr, nullptr, nullptr,
+                             nullptr, iter_finalize, nullptr, nullptr, nullptr};
+const JSClass kIterClass = {"Headers Iterator",
+                            JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
+                            &kIterOps,
+                            nullptr,
+                            nullptr,
+                            nullptr};
 
 JSObject* headers_new(JSContext* cx, const JS::CallArgs* args) {
     JS::RootedObject object(cx, args ? JS_NewObjectForConstructor(cx, &kHeadersClass, *args) : nullptr);
@@ -372,8 +378,7 @@ bool response_construct(JSContext* cx, unsigned argc, JS::Value* vp) {
 
 const JSFunctionSpec kNoMethods[] = {JS_FS_END};
 
-bool construct_global(JSContext* cx, const char* name, const JS::HandleValueArray& argv,
-                      JS::MutableHandleObject out) {
+bool construct_global(JSContext* cx, const char* name, const JS::HandleValueArray& argv, JS::MutableHandleObject out) {
     JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
     JS::RootedValue constructor(cx);
     return global && JS_GetProperty(cx, global, name, &constructor) && JS::Construct(cx, constructor, argv, out);

@@ -122,7 +122,8 @@ TEST_F(JsWebTest, LocalStorageTakesTheWholeSiblingOfASaveCutWhileTheFileWasRewri
 TEST_F(JsWebTest, LocalStorageQuotaRefusesGrowthOnly) {
     attach();
     const std::string half = std::to_string(JS_LOCAL_STORAGE_QUOTA / 2);
-    EXPECT_EQ(run("const big = 'x'.repeat(" + half + " - 1);"
+    EXPECT_EQ(run("const big = 'x'.repeat(" + half +
+                  " - 1);"
                   "localStorage.setItem('a', big);"
                   "try { localStorage.setItem('b', big + 'yy'); } catch (e) { console.log(e.name, e.message); }"
                   "localStorage.setItem('b', big);"
