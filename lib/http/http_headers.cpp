@@ -64,6 +64,8 @@ bool http_headers_parse(HttpHeaders* headers, const char* data, size_t length) {
     size_t key_start = 0, key_end = 0, value_start = 0, value_end = 0;
     for(size_t i = 0; i < length; i++) {
         char c = data[i];
+        // The list keeps C strings, which would end at a NUL and show another text than the one sent.
+        if(c == '\0') return false;
         switch(state) {
         case ParseStateKey:
             if(c == ':') {

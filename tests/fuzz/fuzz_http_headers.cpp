@@ -18,14 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const HttpHeader* header = http_headers_get_by_index(headers, i);
         std::string key(teko_string_get_cstr(header->key), teko_string_size(header->key));
         std::string value(teko_string_get_cstr(header->value), teko_string_size(header->value));
-        if(key.empty() || key.find_first_of(" \t\r\n\v\f:") != std::string::npos) abort();
-        if(value.find_first_of("\r\n") != std::string::npos) abort();
+        if(key.empty() || key.find_first_of(std::string(" \t\r\n\v\f:\0", 8)) != std::string::npos) abort();
+        if(value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) abort();
         if(!value.empty() &&
            (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t')) {
             abort();
         }
-        // A NUL byte ends a C-string key early, so only keys without one are looked up.
-        if(key.find('\0') == std::string::npos && !http_headers_get(headers, key.c_str())) abort();
+        if(!http_headers_get(headers, key.c_str())) abort();
     }
     if(http_headers_parse(headers, block, size) != ok || http_headers_get_count(headers) != count) abort();
     http_headers_free(headers);

@@ -44,6 +44,8 @@ TEST(HttpHeaders, ParseBlocks) {
         {"bare LF after the value", "A: 1\nB: 2\r\n", false, {}},
         {"bare LF after trailing blanks", "A: 1 \nB: 2\r\n", false, {}},
         {"bare LF before a value", "A:\n", false, {}},
+        {"NUL inside a value", std::string("A: x \0y\r\n", 9), false, {}},
+        {"NUL inside a key", std::string("A\0B: 1\r\n", 8), false, {}},
         {"space inside a key", "A B: 1\r\n", false, {}},
         {"CR inside a key", "A\r: 1\r\n", false, {}},
         {"fault after good lines keeps them", "A: 1\r\nB C: 2\r\n", false, {{"A", "1"}}},
@@ -66,7 +68,12 @@ TEST(HttpHeaders, GetAndSetTakeTheLastMatchIgnoringCase) {
     http_headers_set(headers, "New", "n");
     EXPECT_EQ(entries(headers), (Entries{{"Set-Cookie", "a"}, {"Host", "h"}, {"SET-cookie", "c"}, {"New", "n"}}));
     // Growth past the first block of entries keeps every entry where it was.
-    for(int i = 0; i < 20; i++) http_headers_set(headers, ("K" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    for(int i = 0; i < 20; i++) {
+        // Appended, not concatenated: GCC 12 at -O3 takes "K" + string for an overlapping copy.
+        std::string key = "K";
+        key += std::to_string(i);
+        http_headers_set(headers, key.c_str(), std::to_string(i).c_str());
+    }
     ASSERT_EQ(http_headers_get_count(headers), 24u);
     EXPECT_STREQ(teko_string_get_cstr(http_headers_get_by_index(headers, 23)->value), "19");
     EXPECT_STREQ(teko_string_get_cstr(http_headers_get(headers, "host")->value), "h");

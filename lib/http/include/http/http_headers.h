@@ -24,7 +24,7 @@ void http_headers_free(HttpHeaders* headers);
 /**
  * Empties the list and parses `data`: "key: value" lines each ended by CR LF, up to an empty line or the end of
  * the data (a last line without CR LF is dropped). Values lose their surrounding spaces and tabs. False on a
- * malformed block (a bare LF anywhere fails); the entries before the fault stay.
+ * malformed block (a bare LF or a NUL anywhere fails); the entries before the fault stay.
  */
 bool http_headers_parse(HttpHeaders* headers, const char* data, size_t length);
 
