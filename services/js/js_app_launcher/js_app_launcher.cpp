@@ -183,7 +183,8 @@ JsAppLauncher* launcher_alloc(const char* argument) {
     launcher->front_window = widget_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdFront));
     widget_set_width(launcher->front_window, LV_PCT(100));
     widget_set_height(launcher->front_window, LV_PCT(100));
-    launcher->back_container = flex_layout_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FlexLayoutTypeColumn);
+    launcher->back_container =
+        flex_layout_alloc(gui_layer_get_root_widget(layer, GuiDisplayIdBack), FlexLayoutTypeColumn);
     Widget* column = flex_layout_get_base(launcher->back_container);
     launcher->nav_bar = nav_bar_alloc(column);
     nav_bar_set_header_image(launcher->nav_bar, kBarImage);

@@ -112,4 +112,3 @@ bool js_app_launcher_translate_path(const char* app_id, TekoString* out, const c
 }
 
 } // extern "C"
-

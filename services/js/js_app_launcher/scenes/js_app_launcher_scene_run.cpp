@@ -1,5 +1,7 @@
 #include "../js_app_launcher_i.h"
 
+#include "apps_menu_control.h"
+
 #include <anim_player.h>
 #include <canvas.h>
 #include <flex_layout.h>
@@ -98,6 +100,13 @@ void set_canvas_clear_on_back(bool clear) {
     teko_record_close(RECORD_CANVAS);
 }
 
+// A program that failed is not resumed: the apps menu would start it again at once, and after a crash that took
+// the system down, on every start.
+void fail(JsAppLauncher* launcher, JsRunnerError error) {
+    apps_menu_forget_current_app();
+    js_app_launcher_show_status(launcher, js_app_launcher_status_from_runner(error));
+}
+
 void on_enter(void* context) {
     auto* launcher = static_cast<JsAppLauncher*>(context);
     teko_check(launcher->js_app, "only a loaded app runs");
@@ -108,9 +117,8 @@ void on_enter(void* context) {
         // The program of an earlier run never ended: its thread holds the runner.
         scene->error = JsRunnerErrorResource;
     } else {
-        const JsRunnerContextInitResult made =
-            js_runner_context_alloc(scene->runner, launcher->app_id, launcher->js_app_info.manifest.heap_size,
-                                    console_callback, launcher);
+        const JsRunnerContextInitResult made = js_runner_context_alloc(
+            scene->runner, launcher->app_id, launcher->js_app_info.manifest.heap_size, console_callback, launcher);
         scene->error = made.error;
         scene->context = made.handle;
     }
@@ -121,7 +129,7 @@ void on_enter(void* context) {
         scene->run = run.handle;
     }
     if(scene->error != JsRunnerErrorNone) {
-        js_app_launcher_show_status(launcher, js_app_launcher_status_from_runner(scene->error));
+        fail(launcher, scene->error);
         return;
     }
     set_canvas_clear_on_back(false);
@@ -131,7 +139,7 @@ void finish(JsAppLauncher* launcher, SceneRun* scene) {
     if(scene->error == JsRunnerErrorNone) {
         scene_manager_previous_scene(launcher->scene_manager);
     } else {
-        js_app_launcher_show_status(launcher, js_app_launcher_status_from_runner(scene->error));
+        fail(launcher, scene->error);
     }
 }
 

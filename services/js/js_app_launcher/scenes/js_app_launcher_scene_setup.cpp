@@ -18,7 +18,8 @@ struct SceneSetup {
 };
 
 SceneSetup* data_of(JsAppLauncher* launcher) {
-    return reinterpret_cast<SceneSetup*>(scene_manager_get_scene_data(launcher->scene_manager, JsAppLauncherSceneSetup));
+    return reinterpret_cast<SceneSetup*>(
+        scene_manager_get_scene_data(launcher->scene_manager, JsAppLauncherSceneSetup));
 }
 
 std::string value_text(const SettingProviderSetting* setting) {

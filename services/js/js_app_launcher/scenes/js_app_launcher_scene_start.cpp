@@ -12,7 +12,8 @@ struct SceneStart {
 };
 
 SceneStart* data_of(JsAppLauncher* launcher) {
-    return reinterpret_cast<SceneStart*>(scene_manager_get_scene_data(launcher->scene_manager, JsAppLauncherSceneStart));
+    return reinterpret_cast<SceneStart*>(
+        scene_manager_get_scene_data(launcher->scene_manager, JsAppLauncherSceneStart));
 }
 
 // GUI thread.
