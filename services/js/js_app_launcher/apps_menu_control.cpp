@@ -16,6 +16,7 @@ void apps_menu_on_system_start(void) {
 
 void apps_menu_forget_current_app(void) {
     auto* control = static_cast<AppsMenuControl*>(teko_record_open(RECORD_APPS_MENU_CONTROL));
+    teko_event_flag_clear(control->flags, APPS_MENU_CONTROL_FLAG_RESUMABLE);
     teko_event_flag_set(control->flags, APPS_MENU_CONTROL_FLAG_FORGET);
     teko_record_close(RECORD_APPS_MENU_CONTROL);
 }

@@ -105,16 +105,15 @@ TEST(JsAppLauncherArgument, TakesTheIdAndTheMode) {
         const char* id;
         JsAppLauncherStartMode mode;
     } cases[] = {
-        {"abc", true, "abc", JsAppLauncherStartModeShowMenu},
-        {"abc+", true, "abc", JsAppLauncherStartModeResume},
+        {"abc", true, "abc", JsAppLauncherStartModeShowMenu}, {"abc+", true, "abc", JsAppLauncherStartModeResume},
         {"+", true, "+", JsAppLauncherStartModeShowMenu}, // the id itself, which then fails to load
-        {"", false, "", JsAppLauncherStartModeShowMenu},
-        {nullptr, false, "", JsAppLauncherStartModeShowMenu},
+        {"", false, "", JsAppLauncherStartModeShowMenu},      {nullptr, false, "", JsAppLauncherStartModeShowMenu},
     };
     for(const auto& c : cases) {
         char id[JS_APP_LAUNCHER_APP_ID_MAX + 1];
         JsAppLauncherStartMode mode;
-        EXPECT_EQ(js_app_launcher_parse_argument(c.argument, id, &mode), c.usable) << (c.argument ? c.argument : "null");
+        EXPECT_EQ(js_app_launcher_parse_argument(c.argument, id, &mode), c.usable)
+            << (c.argument ? c.argument : "null");
         EXPECT_STREQ(id, c.id);
         EXPECT_EQ(mode, c.mode);
     }
@@ -196,8 +195,8 @@ class Launcher : public board_test::AppBoard {
         auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
         const std::string root = "/ext/user_assets/" + id;
         write(storage, root + "/appmeta/manifest.json",
-              "{\"format_version\":1,\"id\":\"" + id + "\",\"name\":\"" + id + " app\",\"version\":\"1.0.0\",\"api_version\":\"" +
-                  api_version + "\"}");
+              "{\"format_version\":1,\"id\":\"" + id + "\",\"name\":\"" + id +
+                  " app\",\"version\":\"1.0.0\",\"api_version\":\"" + api_version + "\"}");
         write(storage, root + "/scripts/main.js", "console.log(1);\n");
         teko_record_close(RECORD_STORAGE);
     }
@@ -215,7 +214,8 @@ class Launcher : public board_test::AppBoard {
     }
     static bool forget_requested() {
         auto* control = static_cast<AppsMenuControl*>(teko_record_open(RECORD_APPS_MENU_CONTROL));
-        const bool set = teko_event_flag_clear(control->flags, APPS_MENU_CONTROL_FLAG_FORGET) & APPS_MENU_CONTROL_FLAG_FORGET;
+        const bool set =
+            teko_event_flag_clear(control->flags, APPS_MENU_CONTROL_FLAG_FORGET) & APPS_MENU_CONTROL_FLAG_FORGET;
         teko_record_close(RECORD_APPS_MENU_CONTROL);
         return set;
     }
@@ -304,8 +304,7 @@ class LauncherFailure : public Launcher, public ::testing::WithParamInterface<Fa
 TEST_P(LauncherFailure, EndsOnItsStatus) {
     const FailureCase& c = GetParam();
     runner.run_error = c.run_error;
-    run(
-        c.args,
+    run(c.args,
         [&] {
             if(c.finish_error != JsRunnerErrorNone) {
                 runner_event(JsRunnerEventTypeScriptFinished, c.finish_error);
@@ -333,16 +332,15 @@ TEST_P(LauncherFailure, EndsOnItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, LauncherFailure,
-    ::testing::Values(FailureCase{"nothere", JsRunnerErrorNone, JsRunnerErrorNone, "App failed to load", false, nullptr},
-                      FailureCase{"+", JsRunnerErrorNone, JsRunnerErrorNone, "App failed to load", false, nullptr},
-                      FailureCase{"newer", JsRunnerErrorNone, JsRunnerErrorNone, "App not supported", false,
-                                  "launcher_not_supported"},
-                      FailureCase{"hello+", JsRunnerErrorParseException, JsRunnerErrorNone, "Syntax error", true,
-                                  "launcher_syntax_error"},
-                      FailureCase{"hello+", JsRunnerErrorNone, JsRunnerErrorOutOfMemory, "App crashed", true,
-                                  "launcher_crashed"},
-                      FailureCase{"hello+", JsRunnerErrorFilesystem, JsRunnerErrorNone, "App failed to load", true,
-                                  nullptr}));
+    ::testing::Values(
+        FailureCase{"nothere", JsRunnerErrorNone, JsRunnerErrorNone, "App failed to load", false, nullptr},
+        FailureCase{"+", JsRunnerErrorNone, JsRunnerErrorNone, "App failed to load", false, nullptr},
+        FailureCase{"newer", JsRunnerErrorNone, JsRunnerErrorNone, "App not supported", false,
+                    "launcher_not_supported"},
+        FailureCase{"hello+", JsRunnerErrorParseException, JsRunnerErrorNone, "Syntax error", true,
+                    "launcher_syntax_error"},
+        FailureCase{"hello+", JsRunnerErrorNone, JsRunnerErrorOutOfMemory, "App crashed", true, "launcher_crashed"},
+        FailureCase{"hello+", JsRunnerErrorFilesystem, JsRunnerErrorNone, "App failed to load", true, nullptr}));
 
 TEST_F(Launcher, StopsForOtherThreads) {
     run("hello+", [&] {
