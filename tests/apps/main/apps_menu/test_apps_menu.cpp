@@ -66,7 +66,8 @@ class AppsMenuTest : public board_test::AppBoard {
         write(root + "/scripts/main.js", "console.log(1);\n");
     }
     static void remember(const std::string& id, int version = 2) {
-        write(kFile, "{\"version\":" + std::to_string(version) + ",\"values\":{\"active_application\":\"" + id + "\"}}");
+        write(kFile,
+              "{\"version\":" + std::to_string(version) + ",\"values\":{\"active_application\":\"" + id + "\"}}");
     }
     static std::string remembered() {
         const std::string text = read(kFile);
@@ -150,60 +151,73 @@ TEST_F(AppsMenuTest, ListsTheAppsAndStartsTheChosenOne) {
 }
 
 TEST_F(AppsMenuTest, DebugAppsShowWithTheDebugFlag) {
-    run([&] {
-        press(InputKeyOk);
-        EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "debugger"));
-    }, {"hello", "debugger"}, [] { teko_hal_nvm_set_flag(TekoHalNvmFlagDebug); });
+    run(
+        [&] {
+            press(InputKeyOk);
+            EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "debugger"));
+        },
+        {"hello", "debugger"}, [] { teko_hal_nvm_set_flag(TekoHalNvmFlagDebug); });
 }
 
 TEST_F(AppsMenuTest, ResumesTheRememberedAppWithoutDrawing) {
-    run([&] {
-        EXPECT_TRUE(wait_for_end(100));
-        EXPECT_EQ(g_starts, std::vector<std::string>{"keys resume"});
-        EXPECT_EQ(remembered(), "keys");
-    }, {"keys"}, [] {
-        remember("keys");
-        control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
-    });
+    run(
+        [&] {
+            EXPECT_TRUE(wait_for_end(100));
+            EXPECT_EQ(g_starts, std::vector<std::string>{"keys resume"});
+            EXPECT_EQ(remembered(), "keys");
+        },
+        {"keys"},
+        [] {
+            remember("keys");
+            control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
+        });
 }
 
 TEST_F(AppsMenuTest, AForgetRequestShowsTheListAndIsTakenOnce) {
-    run([&] {
-        EXPECT_TRUE(g_starts.empty());
-        EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "keys")); // the list at once
-        EXPECT_EQ(remembered(), "");
-        signal(0);
-        EXPECT_TRUE(wait_for_end());
-        start_app(kMenu, nullptr); // in Resume mode again, with nothing remembered: the card
-        settle();
-        EXPECT_TRUE(golden::matches("apps_menu_card_back", frame(GuiDisplayIdBack)));
-        EXPECT_TRUE(g_starts.empty());
-    }, {"keys"}, [] {
-        remember("keys");
-        control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
-        apps_menu_forget_current_app();
-        apps_menu_forget_current_app();
-    });
+    run(
+        [&] {
+            EXPECT_TRUE(g_starts.empty());
+            EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "keys")); // the list at once
+            EXPECT_EQ(remembered(), "");
+            signal(0);
+            EXPECT_TRUE(wait_for_end());
+            start_app(kMenu, nullptr); // in Resume mode again, with nothing remembered: the card
+            settle();
+            EXPECT_TRUE(golden::matches("apps_menu_card_back", frame(GuiDisplayIdBack)));
+            EXPECT_TRUE(g_starts.empty());
+        },
+        {"keys"},
+        [] {
+            remember("keys");
+            control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
+            apps_menu_forget_current_app();
+            apps_menu_forget_current_app();
+        });
 }
 
 TEST_F(AppsMenuTest, AnAppFromBeforeARestartIsNotResumed) {
-    run([&] {
-        EXPECT_TRUE(g_starts.empty());
-        EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "hog"));
-        EXPECT_EQ(remembered(), "");
-    }, {"hog"}, [] { remember("hog"); });
+    run(
+        [&] {
+            EXPECT_TRUE(g_starts.empty());
+            EXPECT_TRUE(has(shown_texts(GuiDisplayIdFront), "hog"));
+            EXPECT_EQ(remembered(), "");
+        },
+        {"hog"}, [] { remember("hog"); });
 }
 
 TEST_F(AppsMenuTest, ARefusedResumeShowsTheCard) {
     g_answer = JsAppLauncherStatusLowPriority;
-    run([&] {
-        EXPECT_EQ(g_starts, std::vector<std::string>{"keys resume"});
-        EXPECT_TRUE(golden::matches("apps_menu_card_back", frame(GuiDisplayIdBack)));
-        EXPECT_FALSE(app_ended());
-    }, {"keys"}, [] {
-        remember("keys");
-        control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
-    });
+    run(
+        [&] {
+            EXPECT_EQ(g_starts, std::vector<std::string>{"keys resume"});
+            EXPECT_TRUE(golden::matches("apps_menu_card_back", frame(GuiDisplayIdBack)));
+            EXPECT_FALSE(app_ended());
+        },
+        {"keys"},
+        [] {
+            remember("keys");
+            control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
+        });
 }
 
 struct FileCase {
@@ -215,31 +229,33 @@ class AppsMenuFile : public AppsMenuTest, public ::testing::WithParamInterface<F
 
 TEST_P(AppsMenuFile, IsMigratedOrReset) {
     const FileCase& c = GetParam();
-    run([&] {
-        const std::string expected = c.remembered[0] ? std::string(c.remembered) + " resume" : "";
-        EXPECT_EQ(g_starts.empty() ? "" : g_starts[0], expected);
-        EXPECT_EQ(remembered(), c.remembered);
-        std::string compact;
-        for(char ch : read(kFile)) {
-            if(!isspace(static_cast<unsigned char>(ch))) compact += ch;
-        }
-        EXPECT_NE(compact.find("\"version\":2,"), std::string::npos) << compact;
-    }, {}, [&] {
-        write(kFile, c.file);
-        control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
-    });
+    run(
+        [&] {
+            const std::string expected = c.remembered[0] ? std::string(c.remembered) + " resume" : "";
+            EXPECT_EQ(g_starts.empty() ? "" : g_starts[0], expected);
+            EXPECT_EQ(remembered(), c.remembered);
+            std::string compact;
+            for(char ch : read(kFile)) {
+                if(!isspace(static_cast<unsigned char>(ch))) compact += ch;
+            }
+            EXPECT_NE(compact.find("\"version\":2,"), std::string::npos) << compact;
+        },
+        {},
+        [&] {
+            write(kFile, c.file);
+            control(APPS_MENU_CONTROL_FLAG_RESUMABLE);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AppsMenuFile,
-    ::testing::Values(FileCase{"{\"version\":1,\"values\":{\"active_application\":\"clock\"}}", "app.vorn.clock"},
-                      FileCase{"{\"version\":1,\"values\":{\"active_application\":\"other\"}}", ""},
-                      FileCase{"{\"version\":1,\"values\":{\"active_application\":\"\"}}", ""},
-                      FileCase{"{\"version\":2,\"values\":{\"active_application\":\"keys\"}}", "keys"},
-                      FileCase{"{\"version\":2,\"values\":{\"active_application\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"}}",
-                               ""},
-                      FileCase{"{\"version\":2,\"values\":{\"active_application\":7}}", ""},
-                      FileCase{"not json", ""},
-                      FileCase{"{\"version\":3,\"values\":{\"active_application\":\"keys\"}}", ""}));
+    ::testing::Values(
+        FileCase{"{\"version\":1,\"values\":{\"active_application\":\"clock\"}}", "app.vorn.clock"},
+        FileCase{"{\"version\":1,\"values\":{\"active_application\":\"other\"}}", ""},
+        FileCase{"{\"version\":1,\"values\":{\"active_application\":\"\"}}", ""},
+        FileCase{"{\"version\":2,\"values\":{\"active_application\":\"keys\"}}", "keys"},
+        FileCase{"{\"version\":2,\"values\":{\"active_application\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"}}", ""},
+        FileCase{"{\"version\":2,\"values\":{\"active_application\":7}}", ""}, FileCase{"not json", ""},
+        FileCase{"{\"version\":3,\"values\":{\"active_application\":\"keys\"}}", ""}));
 
 } // namespace

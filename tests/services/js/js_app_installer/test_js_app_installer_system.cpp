@@ -133,6 +133,30 @@ TEST_F(JsAppInstallerSystem, StageInstallListAndUninstall) {
     EXPECT_TRUE(fs::exists(part2("apps_data/jsrunner/hello.localstorage.json")));
 }
 
+// The launcher takes the screen from the routes: launch answers once the desktop has the request, quit once the
+// launcher has stopped.
+TEST_F(JsAppInstallerSystem, LaunchAndQuit) {
+    for(const char* name : {"keys.tgz", "newer-api.tgz"}) {
+        const uint32_t key = install_key(stage(name));
+        ASSERT_NE(key, 0u) << name;
+        EXPECT_EQ(curl("-X POST " + url("/install?install_key=" + std::to_string(key))), "{\"result\":\"OK\"}\n");
+    }
+    EXPECT_EQ(status_of("-X POST " + url("/quit")), "409");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=newer-api")), "409");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=nothere")), "404");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=a/b")), "400");
+    EXPECT_EQ(status_of("-X POST " + url("/launch")), "400");
+    EXPECT_EQ(curl("-X POST " + url("/launch?app_id=keys")), "{\"result\":\"OK\"}\n");
+    // The desktop starts the launcher in its own time.
+    std::string quit;
+    for(int i = 0; i < 50 && quit != "200"; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        quit = status_of("-X POST " + url("/quit"));
+    }
+    EXPECT_EQ(quit, "200");
+    EXPECT_EQ(status_of("-X POST " + url("/quit")), "409");
+}
+
 TEST_F(JsAppInstallerSystem, BrokenPackagesAndUploads) {
     struct Case {
         const char* package;
