@@ -3,6 +3,7 @@
 
 #include "control.h"
 #include "device_words.h"
+#include "keystore_words.h"
 #include "light_words.h"
 #include "display_views.h"
 #include "faults.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     sim_host::device_words_register();
     sim_host::power_words_register();
     sim_host::light_words_register();
+    sim_host::keystore_words_register();
     sim_host::views_register_words();
     if(!options.script.empty() && !sim_host::control_load_script(options.script, error)) {
         std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());

@@ -143,11 +143,18 @@ void free_conn(mg_connection* c) {
     if(mgr->dns4.c == c) mgr->dns4.c = nullptr;
     if(mgr->wakeup == c) mgr->wakeup = nullptr;
     mg_call(c, MG_EV_CLOSE, nullptr);
+    if(c->tls_ops != nullptr) c->tls_ops->free(c);
     if(c->stream != nullptr) mg_stream_release(c);
     if(c->fd >= 0) lwip_close(c->fd);
     mg_iobuf_free(&c->recv);
     mg_iobuf_free(&c->send);
     std::free(c);
+}
+
+// CONNECT, and the first flight of a TLS session the handler put on the connection.
+void connected(mg_connection* c) {
+    mg_call(c, MG_EV_CONNECT, nullptr);
+    if(c->is_tls_hs && !c->is_closing) c->tls_ops->handshake(c);
 }
 
 // Opens the socket of a client whose remote address is known; reports CONNECT for UDP at once.
@@ -168,7 +175,7 @@ void open_client_socket(mg_connection* c) {
     socklen_t size = sizeof(local);
     if(lwip_getsockname(c->fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) from_sockaddr(local, &c->loc);
     if(c->is_udp || rc == 0) {
-        mg_call(c, MG_EV_CONNECT, nullptr);
+        connected(c);
     } else {
         c->is_connecting = 1;
     }
@@ -292,6 +299,10 @@ void read_conn(mg_connection* c) {
         mg_call(a, MG_EV_ACCEPT, nullptr);
         return;
     }
+    if(c->is_tls_hs) {
+        c->tls_ops->handshake(c);
+        if(c->is_tls_hs || c->is_closing) return;
+    }
     for(;;) {
         size_t want = c->is_udp ? kUdpMax : kReadChunk;
         if(!mg_iobuf_reserve(&c->recv, c->recv.len + want) || mg_iobuf_add(&c->recv, c->recv.len, nullptr, want) == 0) {
@@ -305,6 +316,13 @@ void read_conn(mg_connection* c) {
             socklen_t size = sizeof(from);
             n = lwip_recvfrom(c->fd, c->recv.buf + c->recv.len, want, 0, reinterpret_cast<sockaddr*>(&from), &size);
             if(n >= 0) from_sockaddr(from, &c->rem);
+        } else if(c->is_tls) {
+            n = c->tls_ops->recv(c, c->recv.buf + c->recv.len, want);
+            if(n == MG_IO_WAIT) return;
+            if(n == MG_IO_ERR) {
+                c->is_closing = 1;
+                return;
+            }
         } else {
             n = lwip_recv(c->fd, c->recv.buf + c->recv.len, want, 0);
         }
@@ -323,8 +341,33 @@ void read_conn(mg_connection* c) {
     }
 }
 
+void write_tls(mg_connection* c) {
+    if(c->is_tls_hs) {
+        if(c->tls_ops->wants_write(c)) c->tls_ops->handshake(c);
+        return;
+    }
+    if(c->send.len == 0) {
+        // What an earlier record left in the session goes out with an empty write.
+        if(c->tls_ops->wants_write(c) && c->tls_ops->send(c, nullptr, 0) == MG_IO_ERR) mg_error(c, "TLS send");
+        return;
+    }
+    long n = c->tls_ops->send(c, c->send.buf, c->send.len);
+    if(n == MG_IO_WAIT) return;
+    if(n == MG_IO_ERR) {
+        mg_error(c, "TLS send");
+        return;
+    }
+    mg_iobuf_del(&c->send, 0, size_t(n));
+    mg_call(c, MG_EV_WRITE, &n);
+}
+
 void write_conn(mg_connection* c) {
-    if(c->send.len == 0 || c->fd < 0 || c->is_connecting || c->is_resolving) return;
+    if(c->fd < 0 || c->is_connecting || c->is_resolving) return;
+    if(c->is_tls) {
+        write_tls(c);
+        return;
+    }
+    if(c->send.len == 0) return;
     long n = lwip_send(c->fd, c->send.buf, c->send.len, 0);
     if(n < 0) {
         if(!would_block()) mg_error(c, "send: %d", errno);
@@ -333,6 +376,11 @@ void write_conn(mg_connection* c) {
     // A datagram that did not go whole is dropped whole.
     mg_iobuf_del(&c->send, 0, c->is_udp ? c->send.len : size_t(n));
     mg_call(c, MG_EV_WRITE, &n);
+}
+
+bool wants_pollout(mg_connection* c) {
+    if(c->is_tls && c->tls_ops->wants_write(c)) return true;
+    return c->send.len > 0 && !c->is_tls_hs;
 }
 
 void finish_connect(mg_connection* c) {
@@ -344,7 +392,7 @@ void finish_connect(mg_connection* c) {
         mg_error(c, "connect: %d", error);
         return;
     }
-    mg_call(c, MG_EV_CONNECT, nullptr);
+    connected(c);
 }
 
 // The clock wraps after 2^32 ms: a due time more than a period ahead is from before the wrap.
@@ -369,6 +417,18 @@ void run_timers(mg_mgr* mgr, uint64_t now) {
 }
 
 } // namespace
+
+long mg_io_send(struct mg_connection* c, const void* buf, size_t len) {
+    long n = lwip_send(c->fd, buf, len, 0);
+    if(n < 0) return would_block() ? MG_IO_WAIT : MG_IO_ERR;
+    return n;
+}
+
+long mg_io_recv(struct mg_connection* c, void* buf, size_t len) {
+    long n = lwip_recv(c->fd, buf, len, 0);
+    if(n < 0) return would_block() ? MG_IO_WAIT : MG_IO_ERR;
+    return n == 0 ? MG_IO_ERR : n;
+}
 
 void mg_call(struct mg_connection* c, int ev, void* ev_data) {
     if(c->pfn != nullptr) c->pfn(c, ev, ev_data);
@@ -415,9 +475,12 @@ struct mg_connection* mg_connect(struct mg_mgr* mgr, const char* url, mg_event_h
         mg_error(c, "bad URL %s", url == nullptr ? "(none)" : url);
         return c;
     }
+    static const char* const kTcpSchemes[] = {"tcp", "http", "https", "ws", "wss", "mqtt", "mqtts", "ssl", "tls"};
+    bool tcp = false;
+    for(const char* s : kTcpSchemes) tcp = tcp || std::strcmp(scheme, s) == 0;
     if(std::strcmp(scheme, "udp") == 0) {
         c->is_udp = 1;
-    } else if(std::strcmp(scheme, "tcp") != 0) {
+    } else if(!tcp) {
         mg_error(c, "unsupported scheme %s", scheme);
         return c;
     }
@@ -555,7 +618,7 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         fds[n].fd = c->fd;
         // A backlogged client is not read from, so the stack's window holds it back.
         fds[n].events =
-            short((mg_http_is_backlogged(c) ? 0 : POLLIN) | ((c->is_connecting || c->send.len > 0) ? POLLOUT : 0));
+            short((mg_http_is_backlogged(c) ? 0 : POLLIN) | ((c->is_connecting || wants_pollout(c)) ? POLLOUT : 0));
         fds[n].revents = 0;
         n++;
     }

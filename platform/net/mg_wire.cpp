@@ -79,6 +79,29 @@ bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host,
     return true;
 }
 
+struct mg_str mg_url_host(const char* url) {
+    if(url == nullptr) return mg_str_n(nullptr, 0);
+    const char* sep = std::strstr(url, "://");
+    const char* h = sep == nullptr ? url : sep + 3;
+    const char* at = h;
+    // Credentials before an '@' are no part of the host.
+    for(const char* p = h; *p != '\0' && *p != '/'; p++) {
+        if(*p == '@') at = p + 1;
+    }
+    size_t n = 0;
+    while(at[n] != '\0' && at[n] != ':' && at[n] != '/' && at[n] != '?') n++;
+    return mg_str_n(at, n);
+}
+
+bool mg_url_is_ssl(const char* url) {
+    if(url == nullptr) return false;
+    static const char* const kSchemes[] = {"https://", "wss://", "mqtts://", "ssl://", "tls://", "tcps://"};
+    for(const char* scheme : kSchemes) {
+        if(std::strncmp(url, scheme, std::strlen(scheme)) == 0) return true;
+    }
+    return false;
+}
+
 int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char* origin) {
     if(data == nullptr || len < kSntpSize) return -1;
     unsigned version = (data[0] >> 3) & 7, mode = data[0] & 7, leap = data[0] >> 6;

@@ -36,7 +36,7 @@ int32_t service_body(void*) {
     Storage* app = storage_app_alloc();
     g_app = app;
     while(!g_stop) storage_app_serve_one(app);
-    storage_app_free(app);
+    // Freed by stop_service once this thread has ended: its wake-up may not have returned yet.
     return 0;
 }
 
@@ -46,6 +46,7 @@ void stop_service(Storage* app, TekoThread* service) {
     storage_app_wake(app);
     teko_thread_join(service);
     teko_thread_free(service);
+    storage_app_free(app);
 }
 
 } // namespace
@@ -83,34 +84,38 @@ void StorageBoard::boot(const std::function<void(Storage*)>& body, const char* a
     teko_hal_bus_init_early();
     teko_hal_clock_init_early();
     teko_hal_rtc_init_early();
-    sim_test::run([&] {
-        // Nothing published survives a power-on; a record left by the last boot would refuse its next owner.
-        teko_record_reset();
-        teko_hal_clock_init();
-        teko_hal_rtc_init();
-        sim_test::start_reaper();
-        teko_hal_sdmmc_init(false);
-        g_power.event_pubsub = teko_pubsub_alloc();
-        if(before_storage_) before_storage_();
-        if(!teko_record_exists(RECORD_POWER)) teko_record_create(RECORD_POWER, &g_power);
-        g_app = nullptr;
-        g_stop = false;
-        TekoThread* service = teko_thread_alloc_ex("StorageSrv", 8192, service_body, nullptr);
-        teko_thread_set_appid(service, "storage");
-        teko_thread_start(service);
-        while(!g_app) teko_delay_ms(1);
-        Storage* app = g_app;
-        sim_test::run_as_thread(
-            [&] {
-                if(publish_storage_) teko_record_create(RECORD_STORAGE, app);
-                body(app);
-                if(publish_storage_) teko_record_destroy(RECORD_STORAGE);
-            },
-            "Client", 16384, appid);
-        stop_service(app, service);
-        teko_pubsub_free(g_power.event_pubsub);
-        g_power.event_pubsub = nullptr;
-    });
+    sim_test::Options options;
+    options.clock = clock_;
+    sim_test::run(
+        [&] {
+            // Nothing published survives a power-on; a record left by the last boot would refuse its next owner.
+            teko_record_reset();
+            teko_hal_clock_init();
+            teko_hal_rtc_init();
+            sim_test::start_reaper();
+            teko_hal_sdmmc_init(false);
+            g_power.event_pubsub = teko_pubsub_alloc();
+            if(before_storage_) before_storage_();
+            if(!teko_record_exists(RECORD_POWER)) teko_record_create(RECORD_POWER, &g_power);
+            g_app = nullptr;
+            g_stop = false;
+            TekoThread* service = teko_thread_alloc_ex("StorageSrv", 8192, service_body, nullptr);
+            teko_thread_set_appid(service, "storage");
+            teko_thread_start(service);
+            while(!g_app) teko_delay_ms(1);
+            Storage* app = g_app;
+            sim_test::run_as_thread(
+                [&] {
+                    if(publish_storage_) teko_record_create(RECORD_STORAGE, app);
+                    body(app);
+                    if(publish_storage_) teko_record_destroy(RECORD_STORAGE);
+                },
+                "Client", 16384, appid);
+            stop_service(app, service);
+            teko_pubsub_free(g_power.event_pubsub);
+            g_power.event_pubsub = nullptr;
+        },
+        options);
 }
 
 } // namespace board_test

@@ -63,12 +63,34 @@ enum {
     MG_EV_WS_OPEN, /**< the WebSocket upgrade was sent; ev_data: struct mg_http_message* of the request */
     MG_EV_WS_MSG, /**< a whole text or binary message; ev_data: struct mg_ws_message* */
     MG_EV_WS_CTL, /**< a ping, pong or close frame; ev_data: struct mg_ws_message* */
+    MG_EV_TLS_HS, /**< the TLS handshake is done */
+    MG_EV_MQTT_CMD, /**< any MQTT packet; ev_data: struct mg_mqtt_message* */
+    MG_EV_MQTT_MSG, /**< a PUBLISH; ev_data: struct mg_mqtt_message* */
+    MG_EV_MQTT_OPEN, /**< the CONNACK; ev_data: int* its reason code */
     MG_EV_USER, /**< first number free for protocols */
 };
 
 struct mg_connection;
 struct mg_mgr;
 typedef void (*mg_event_handler_t)(struct mg_connection* c, int ev, void* ev_data);
+
+/** The record layer a TLS session puts on a connection (mg_tls.h). Application bytes go through `recv` and
+ * `send`; the session reaches the socket with mg_io_recv and mg_io_send. */
+struct mg_tls_ops {
+    /** Moves the handshake on; clears `is_tls_hs` and raises MG_EV_TLS_HS when it is done, mg_error on failure. */
+    void (*handshake)(struct mg_connection* c);
+    /** Bytes read, or MG_IO_WAIT, or MG_IO_ERR (the peer closed or the session failed). */
+    long (*recv)(struct mg_connection* c, void* buf, size_t len);
+    /** Bytes of `buf` taken, or MG_IO_WAIT, or MG_IO_ERR. */
+    long (*send)(struct mg_connection* c, const void* buf, size_t len);
+    /** True while the session holds encrypted bytes the socket did not take. */
+    bool (*wants_write)(struct mg_connection* c);
+    /** Releases the session with its connection. */
+    void (*free)(struct mg_connection* c);
+};
+
+#define MG_IO_WAIT (-1L)
+#define MG_IO_ERR (-2L)
 
 struct mg_dns {
     const char* url; /**< "udp://a.b.c.d:53" */
@@ -131,6 +153,10 @@ struct mg_connection {
     unsigned is_http_hdrs : 1; /**< MG_EV_HTTP_HDRS was raised for the request at the start of recv */
     /** A reply body still being produced (a file being served); a draining connection waits for it. */
     void* stream;
+    void* tls; /**< the TLS session, with `tls_ops` */
+    const struct mg_tls_ops* tls_ops;
+    unsigned is_tls : 1;
+    unsigned is_tls_hs : 1; /**< the handshake is still running: application bytes wait */
     size_t ws_gathered; /**< bytes of a fragmented WebSocket message gathered at the start of recv */
     unsigned char ws_opcode; /**< opcode of that message */
 };
@@ -141,7 +167,8 @@ void mg_mgr_free(struct mg_mgr* mgr);
 /** Waits up to `ms` for socket activity or the next timer, then serves events once. */
 void mg_mgr_poll(struct mg_mgr* mgr, int ms);
 
-/** Opens a client connection to "udp://host:port" or "tcp://host:port"; a host name is resolved through the
+/** Opens a client connection to "udp://host:port" or "tcp://host:port" (or a scheme over TCP: http, https, ws,
+ * wss, mqtt, mqtts; TLS is the caller's, at MG_EV_CONNECT); a host name is resolved through the
  * manager's DNS server. Null only when no memory was left; an unusable URL is reported as MG_EV_ERROR. */
 struct mg_connection* mg_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
 /** Opens a listener on "tcp://a.b.c.d:port" or "udp://a.b.c.d:port"; null when the socket cannot be bound. */
@@ -156,6 +183,10 @@ void mg_error(struct mg_connection* c, const char* format, ...) __attribute__((f
 /** A connection without a socket (fd -1 only): it sends nothing, and receives what is put into its recv buffer
  * and announced with MG_EV_READ, or wake-ups. */
 struct mg_connection* mg_wrapfd(struct mg_mgr* mgr, int fd, mg_event_handler_t fn, void* fn_data);
+/** The socket itself, under TLS: bytes moved, MG_IO_WAIT when it would block, MG_IO_ERR when it failed or
+ * the peer closed. */
+long mg_io_send(struct mg_connection* c, const void* buf, size_t len);
+long mg_io_recv(struct mg_connection* c, void* buf, size_t len);
 /** Calls the protocol handler, then the user handler. */
 void mg_call(struct mg_connection* c, int ev, void* ev_data);
 
@@ -181,6 +212,10 @@ int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char
 /** Parses "scheme://host:port" (port 0 to 65535); false for anything else. host is written as a
  * NUL-terminated text. */
 bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port);
+/** The host of "scheme://host:port/...", possibly empty; its text points into `url`. */
+struct mg_str mg_url_host(const char* url);
+/** True for the schemes that run over TLS: https, wss, mqtts, ssl, tls, tcps. */
+bool mg_url_is_ssl(const char* url);
 /** Dotted IPv4 text into `addr` (ip only). */
 bool mg_aton4(const char* text, struct mg_addr* addr);
 

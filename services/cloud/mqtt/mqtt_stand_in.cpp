@@ -37,6 +37,9 @@ struct Mqtt {
     MqttStatus status;
     std::vector<Published> published;
     std::vector<MqttSubscription*> subscriptions;
+    MqttConfig config = {"default", MqttClientCertTypeDefault, false};
+    std::string session_id, email, user_id;
+    size_t unlinks = 0;
 };
 
 namespace {
@@ -88,6 +91,61 @@ MqttSubscription* mqtt_subscribe(Mqtt* mqtt, MqttQos qos, const char* topic, Mqt
     return subscription;
 }
 
+bool mqtt_publish_detached(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size) {
+    mqtt_publish(mqtt, qos, topic, data, data_size);
+    return true;
+}
+
+bool mqtt_publish_ex(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size,
+                     const MqttProperty*, size_t) {
+    return mqtt_publish(mqtt, qos, topic, data, data_size);
+}
+
+bool mqtt_request_link_pin(Mqtt* mqtt) {
+    teko_check(mqtt);
+    Locked lock(mqtt);
+    if(mqtt->status != MqttStatusConnectedNotLinked) return false;
+    mqtt->published.push_back({MqttQosExactlyOnce, "link/request", "{}"});
+    return true;
+}
+
+void mqtt_unlink(Mqtt* mqtt) {
+    teko_check(mqtt);
+    {
+        Locked lock(mqtt);
+        mqtt->unlinks++;
+        mqtt->session_id.clear();
+        mqtt->email.clear();
+        mqtt->user_id.clear();
+    }
+    MqttEvent event = {};
+    event.type = MqttEventTypeUnlinked;
+    teko_pubsub_publish(mqtt->pubsub, &event);
+}
+
+void mqtt_get_session_info(Mqtt* mqtt, MqttSessionInfo* info) {
+    teko_check(mqtt && info);
+    Locked lock(mqtt);
+    if(info->session_id) teko_string_set_str(info->session_id, mqtt->session_id.c_str());
+    if(info->email) teko_string_set_str(info->email, mqtt->email.c_str());
+    if(info->user_id) teko_string_set_str(info->user_id, mqtt->user_id.c_str());
+    info->is_valid = !mqtt->session_id.empty();
+}
+
+void mqtt_get_config(Mqtt* mqtt, MqttConfig* config) {
+    teko_check(mqtt && config);
+    Locked lock(mqtt);
+    *config = mqtt->config;
+}
+
+bool mqtt_set_config(Mqtt* mqtt, const MqttConfig* config) {
+    teko_check(mqtt && config);
+    if(!mqtt_config_is_valid(config)) return false;
+    Locked lock(mqtt);
+    mqtt->config = *config;
+    return true;
+}
+
 const void* mqtt_message_get_data(const MqttMessage* message, size_t* size) {
     teko_check(message);
     if(size) *size = message->size;
@@ -121,6 +179,29 @@ bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, Te
     if(payload) teko_string_set_str(payload, p.payload.c_str());
     if(qos) *qos = p.qos;
     return true;
+}
+
+void mqtt_stand_in_send_pin(Mqtt* mqtt, const char* pin, int64_t expires_at) {
+    teko_check(mqtt && pin);
+    MqttEvent event = {};
+    event.type = MqttEventTypeLinkPinReceived;
+    event.link_pin.pin = pin;
+    event.link_pin.expires_at = expires_at;
+    teko_pubsub_publish(mqtt->pubsub, &event);
+}
+
+void mqtt_stand_in_set_session(Mqtt* mqtt, const char* session_id, const char* email, const char* user_id) {
+    teko_check(mqtt && session_id && email && user_id);
+    Locked lock(mqtt);
+    mqtt->session_id = session_id;
+    mqtt->email = email;
+    mqtt->user_id = user_id;
+}
+
+size_t mqtt_stand_in_unlinks(Mqtt* mqtt) {
+    teko_check(mqtt);
+    Locked lock(mqtt);
+    return mqtt->unlinks;
 }
 
 size_t mqtt_stand_in_deliver(Mqtt* mqtt, const char* topic, const void* data, size_t size) {

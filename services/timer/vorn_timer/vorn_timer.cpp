@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #define TAG VORN_TIMER_TAG
 
@@ -574,6 +575,30 @@ void serve(VornTimer* timer, VornTimerApiMessage* message) {
     if(message->lock) answer_read(timer, message->lock);
 }
 
+VornTimerApiMessage make_message(VornTimerApiMessageType type);
+
+// One document from the cloud that waited in its slot into `message`; false when none waits.
+bool take_cloud_document(VornTimer* timer, VornTimerApiMessage* message) {
+    bool taken = false;
+    lock_reads(timer);
+    if(timer->cloud_snapshot_pending) {
+        *message = make_message(VornTimerApiMessageTypeSetSnapshot);
+        message->data.snapshot = timer->cloud_snapshot;
+        timer->cloud_snapshot_pending = false;
+        taken = true;
+    }
+    for(uint32_t id = 0; id < VornTimerProfileIdMax && !taken; id++) {
+        if(!timer->cloud_profile_pending[id]) continue;
+        *message = make_message(VornTimerApiMessageTypeSetProfile);
+        message->data.set_profile.profile_id = VornTimerProfileId(id);
+        message->data.set_profile.profile = timer->cloud_profile[id];
+        timer->cloud_profile_pending[id] = false;
+        taken = true;
+    }
+    unlock_reads(timer);
+    return taken;
+}
+
 void message_queue_callback(TekoEventLoopObject object, void* context) {
     auto* timer = static_cast<VornTimer*>(context);
     teko_check(object == timer->api_queue);
@@ -581,6 +606,8 @@ void message_queue_callback(TekoEventLoopObject object, void* context) {
     while(teko_message_queue_get(timer->api_queue, &message, 0) == TekoStatusOk) serve(timer, &message);
     // Only ever filled while this callback runs, behind everything that made it into the queue.
     while(detouring(timer) && overflow_pop(timer, &message)) serve(timer, &message);
+    // After everything that made it into the queue; one message on the stack at a time (the thread's is small).
+    while(take_cloud_document(timer, &message)) serve(timer, &message);
 }
 
 void poll_timer_callback(void* context) {
@@ -623,6 +650,20 @@ VornTimerApiMessage make_message(VornTimerApiMessageType type) {
     memset(&message, 0, sizeof(message));
     message.type = type;
     return message;
+}
+
+// Put in the queue without waiting, or left in the slot: a put that then still finds the queue full means the
+// service has messages to take and takes the slot after them; one that succeeds wakes it (a document it then
+// meets twice is the second time not newer, so nothing changes).
+void cloud_request(VornTimer* timer, VornTimerApiMessage* message, const std::function<void()>& keep) {
+    message->lock = nullptr;
+    if(!detouring(timer) && teko_message_queue_put(timer->api_queue, message, 0) == TekoStatusOk) return;
+    lock_reads(timer);
+    keep();
+    unlock_reads(timer);
+    if(teko_message_queue_put(timer->api_queue, message, 0) != TekoStatusOk) {
+        TEKO_LOG_D(TAG, "Queue full: the cloud's document waits in its slot");
+    }
 }
 
 } // namespace
@@ -854,6 +895,28 @@ void vorn_timer_set_snapshot(VornTimer* timer, const VornTimerSnapshot* snapshot
     VornTimerApiMessage message = make_message(VornTimerApiMessageTypeSetSnapshot);
     message.data.snapshot = *snapshot;
     asynchronous_request(timer, &message);
+}
+
+void vorn_timer_set_snapshot_from_cloud(VornTimer* timer, const VornTimerSnapshot* snapshot) {
+    teko_check(timer && snapshot);
+    VornTimerApiMessage message = make_message(VornTimerApiMessageTypeSetSnapshot);
+    message.data.snapshot = *snapshot;
+    cloud_request(timer, &message, [&] {
+        timer->cloud_snapshot = *snapshot;
+        timer->cloud_snapshot_pending = true;
+    });
+}
+
+void vorn_timer_set_profile_from_cloud(VornTimer* timer, VornTimerProfileId profile_id,
+                                       const VornTimerProfile* profile) {
+    teko_check(timer && profile && profile_id < VornTimerProfileIdMax);
+    VornTimerApiMessage message = make_message(VornTimerApiMessageTypeSetProfile);
+    message.data.set_profile.profile_id = profile_id;
+    message.data.set_profile.profile = *profile;
+    cloud_request(timer, &message, [&] {
+        timer->cloud_profile[profile_id] = *profile;
+        timer->cloud_profile_pending[profile_id] = true;
+    });
 }
 
 void vorn_timer_get_profile(VornTimer* timer, VornTimerProfileId profile_id, VornTimerProfile* profile) {

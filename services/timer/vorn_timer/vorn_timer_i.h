@@ -68,7 +68,20 @@ struct VornTimer {
     VornTimerOverflow* overflow_tail;
     bool is_waiting_for_app;
     bool is_detouring; /**< waiting for the app or overflow kept; read without the mutex */
+
+    // Documents from the cloud that found the queue full, the latest of each kind, under `read_mutex`: the
+    // cloud-link thread never waits for this service (it serves the requests this service makes of it).
+    bool cloud_snapshot_pending;
+    VornTimerSnapshot cloud_snapshot;
+    bool cloud_profile_pending[VornTimerProfileIdMax];
+    VornTimerProfile cloud_profile[VornTimerProfileIdMax];
 };
+
+/** From the cloud-link thread: like vorn_timer_set_snapshot and vorn_timer_set_profile, without waiting for room in
+ * the queue; when it is full the document waits in its slot (a newer one of the same kind replaces it). */
+void vorn_timer_set_snapshot_from_cloud(VornTimer* timer, const VornTimerSnapshot* snapshot);
+void vorn_timer_set_profile_from_cloud(VornTimer* timer, VornTimerProfileId profile_id,
+                                       const VornTimerProfile* profile);
 
 /** The whole service without its record: files loaded, saved state posted. `matter` may be null. */
 VornTimer* vorn_timer_alloc(const VornTimerPorts* ports, Matter* matter);

@@ -190,7 +190,7 @@ void mqtt_snapshot_callback(const char* data, size_t size, void* context) {
     teko_check(context);
     VornTimerSnapshot snapshot = {};
     if(vorn_timer_snapshot_deserialize(&snapshot, data, size)) {
-        vorn_timer_set_snapshot(static_cast<VornTimer*>(context), &snapshot);
+        vorn_timer_set_snapshot_from_cloud(static_cast<VornTimer*>(context), &snapshot);
     } else {
         TEKO_LOG_W(TAG, "Invalid snapshot data");
     }
@@ -199,7 +199,7 @@ void mqtt_snapshot_callback(const char* data, size_t size, void* context) {
 void mqtt_profile(VornTimer* timer, VornTimerProfileId profile_id, const char* data, size_t size) {
     VornTimerProfile profile = {};
     if(vorn_timer_profile_deserialize(&profile, data, size)) {
-        vorn_timer_set_profile(timer, profile_id, &profile);
+        vorn_timer_set_profile_from_cloud(timer, profile_id, &profile);
     } else {
         TEKO_LOG_W(TAG, "Invalid %s profile data", vorn_timer_get_profile_name(profile_id));
     }

@@ -42,9 +42,10 @@ void mqtt_subscribe_port(void*, const char* topic, uint8_t qos, VornTimerMqttCal
     teko_record_close(RECORD_MQTT);
 }
 
+// Handed off without waiting: the cloud-link thread may be waiting for room in this service's queue.
 void mqtt_publish_port(void*, const char* topic, const char* data, size_t size, uint8_t qos) {
     auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
-    mqtt_publish(mqtt, MqttQos(qos), topic, data, size);
+    mqtt_publish_detached(mqtt, MqttQos(qos), topic, data, size);
     teko_record_close(RECORD_MQTT);
 }
 

@@ -4,11 +4,16 @@
 #include <sim_bq25798.h>
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_keystore.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
 #include <sim_ssd1320.h>
 #include <sim_usb_pd_source.h>
+
+#include <sys/stat.h>
+
+#include <string>
 
 extern "C" {
 
@@ -28,6 +33,13 @@ void sim_board_chips_open(const char* state_dir, const char* coprocessor_version
     sim_coprocessor_attach();
     sim_coprocessor_channels_attach();
     sim_coprocessor_lights_set_echo(true);
+    // Its key store lives beside the card in the state folder, so the device keeps its identity across runs.
+    std::string keys;
+    if(state_dir != nullptr) {
+        keys = std::string(state_dir) + "/coprocessor";
+        mkdir(keys.c_str(), 0755);
+    }
+    sim_coprocessor_keystore_attach(state_dir != nullptr ? keys.c_str() : nullptr);
     sim_sai_set_output_dir(state_dir);
 }
 

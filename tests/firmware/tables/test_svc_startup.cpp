@@ -26,6 +26,8 @@
 #include <teko_hal_serial_control.h>
 #include <teko_hal_spi_config.h>
 
+#include <teko_hal_random.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -209,6 +211,8 @@ TEST_F(SvcStartup, TablesStartEveryServiceThenEveryHookAndPublishTheStubRecords)
         teko_hal_bus_init_early();
         teko_hal_clock_init();
         teko_hal_sdmmc_init(false);
+        // The cloud link draws its client id from the random generator.
+        teko_hal_random_init();
         // The power service and the light sensor talk to their chips (absent here) on I2C1; the power service also
         // sets up its interrupt pin.
         teko_hal_resources_init_early();

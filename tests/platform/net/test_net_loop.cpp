@@ -148,7 +148,7 @@ TEST_F(NetLoopTest, ClientErrorsCloseTheConnection) {
             {"", "bad URL"},
             {"udp://10.0.4.21", "bad URL"},
             {"udp://10.0.4.21:0", "bad URL"},
-            {"http://10.0.4.21:80", "unsupported scheme http"},
+            {"ftp://10.0.4.21:80", "unsupported scheme ftp"},
             {"udp://name.example:123", "DNS: cannot ask for name.example"}, // the manager has no DNS server
         };
         for(const Case& c : cases) {

@@ -70,6 +70,8 @@ class StorageBoard : public ::testing::Test {
     /** Runs before the storage service starts, as the services before it in the start-up table do; one that
      * publishes the record "power" replaces the board's stand-in. */
     std::function<void()> before_storage_;
+    /** Real time for a body that talks to programs of this machine. */
+    SimClockMode clock_ = SimClockModeVirtual;
     /** Set by attach(). */
     bool attached_ = false;
     std::unique_ptr<sim_test::TempFolder> temp_;

@@ -17,6 +17,12 @@ size_t mqtt_stand_in_published_count(Mqtt* mqtt);
 /** The `index`th publish (oldest 0) into `topic` and `payload` (either may be null); false when there is
  * none. */
 bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, TekoString* payload, MqttQos* qos);
+/** Publishes LinkPinReceived on the hub (on the calling thread). */
+void mqtt_stand_in_send_pin(Mqtt* mqtt, const char* pin, int64_t expires_at);
+/** What mqtt_get_session_info reports; a non-empty session id counts as linked. */
+void mqtt_stand_in_set_session(Mqtt* mqtt, const char* session_id, const char* email, const char* user_id);
+/** mqtt_unlink calls so far. */
+size_t mqtt_stand_in_unlinks(Mqtt* mqtt);
 /** Calls every subscription of `topic` with the payload; the number called. */
 size_t mqtt_stand_in_deliver(Mqtt* mqtt, const char* topic, const void* data, size_t size);
 

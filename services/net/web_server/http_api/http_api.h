@@ -20,6 +20,9 @@ void http_api_access_callback(ApiRootCtx* ctx, HttpMethod method, struct mg_conn
 void http_api_tokens_callback(ApiRootCtx* ctx, const TekoString* rest, HttpMethod method, struct mg_connection* c,
                               struct mg_http_message* hm);
 
+/** "account" and its sub-paths: unlink, link, info, status, backend. */
+bool http_api_account_callback(const TekoString* path, HttpMethod method, struct mg_connection* c,
+                               struct mg_http_message* hm, void* context);
 /** The "apps" row: its sub-list's context, and its header and message stages over that list. */
 void* http_api_apps_alloc(void);
 void http_api_apps_free(void* context);

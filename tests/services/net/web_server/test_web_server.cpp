@@ -8,6 +8,7 @@
 #include <device_name.h>
 #include <discovery_stand_in.h>
 #include <mqtt.h>
+#include <mqtt_stand_in.h>
 #include <network.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
@@ -17,6 +18,7 @@
 #include <log_capture.h>
 #include <settings_stand_ins.h>
 #include <storage_board.h>
+#include <http_loop.h>
 #include <tcp_loop.h>
 
 #include <core/kernel.h>
@@ -42,34 +44,7 @@ struct netif g_usb;
 
 using sim_test::TcpClient;
 
-struct Reply {
-    int status = 0;
-    std::string head, body, raw;
-    bool closed = false;
-    bool has(const std::string& line) const { return head.find(line + "\r\n") != std::string::npos; }
-};
-
-Reply parse(const std::string& raw, bool closed) {
-    Reply reply;
-    reply.raw = raw;
-    reply.closed = closed;
-    const size_t end = raw.find("\r\n\r\n");
-    if(raw.size() < 12 || end == std::string::npos) return reply;
-    reply.status = std::stoi(raw.substr(9, 3));
-    reply.head = raw.substr(0, end + 2);
-    reply.body = raw.substr(end + 4);
-    return reply;
-}
-
-// One request on a connection of its own.
-Reply request(struct netif* via, const char* address, uint16_t port, const std::string& text,
-              uint32_t settle_ms = 600) {
-    TcpClient client(via, address, port);
-    teko_delay_ms(20);
-    EXPECT_TRUE(client.connected());
-    const std::string raw = client.exchange(text, settle_ms);
-    return parse(raw, client.closed_by_peer());
-}
+using namespace sim_test::http;
 
 Reply over_usb(const std::string& text) {
     return request(&g_usb, "10.0.2.1", 80, text);
@@ -77,16 +52,6 @@ Reply over_usb(const std::string& text) {
 
 Reply over_wifi(const std::string& text) {
     return request(&g_wifi, "10.0.1.1", 80, text);
-}
-
-std::string get(const std::string& path, const std::string& headers = "") {
-    return "GET " + path + " HTTP/1.1\r\nHost: d\r\n" + headers + "\r\n";
-}
-
-std::string with_body(const std::string& method, const std::string& path, const std::string& body,
-                      const std::string& headers = "") {
-    return method + " " + path + " HTTP/1.1\r\nHost: d\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-           headers + "\r\n" + body;
 }
 
 // The test's own server: routes on the same dispatch that only later route families have.
@@ -415,6 +380,92 @@ std::string field(const std::string& json, const std::string& key) {
     if(at == std::string::npos) return "";
     const size_t start = at + marker.size();
     return json.substr(start, json.find('"', start) - start);
+}
+
+// The cloud link's stand-in sends the PIN from a thread of its own after `ms`, as the link thread would.
+void send_pin_later(uint32_t ms) {
+    static uint32_t delay;
+    delay = ms;
+    TekoThread* thread = teko_thread_alloc_ex(
+        "PinSender", 2048,
+        [](void*) -> int32_t {
+            network_init_current_thread(static_cast<Network*>(teko_record_open(RECORD_NETWORK)));
+            teko_delay_ms(delay);
+            auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
+            mqtt_stand_in_send_pin(mqtt, "123456", 0x1FFFFFFFFll);
+            teko_record_close(RECORD_MQTT);
+            return 0;
+        },
+        nullptr);
+    g_completers.push_back(thread);
+    teko_thread_start(thread);
+}
+
+TEST_F(WebServer, AccountRoutesLinkShowAndConfigureTheCloudLink) {
+    run([&] {
+        auto* mqtt = static_cast<Mqtt*>(teko_record_open(RECORD_MQTT));
+        EXPECT_EQ(over_usb(get("/api/account/status")).body, "{\"status\":\"disconnected\"}\n");
+        const Reply down = over_usb(with_body("POST", "/api/account/link", ""));
+        EXPECT_EQ(down.status, 400);
+        EXPECT_EQ(down.body, "{\"error\":\"Not connected\"}\n");
+
+        // Connected, not linked: the request waits for the PIN (its first 4 characters, the expiry in full).
+        mqtt_stand_in_set_status(mqtt, MqttStatusConnectedNotLinked);
+        send_pin_later(300);
+        const Reply pin = request(&g_usb, "10.0.2.1", 80, with_body("POST", "/api/account/link", ""), 1500);
+        EXPECT_EQ(pin.status, 200) << pin.raw;
+        EXPECT_EQ(pin.body, "{\"code\":\"1234\",\"expires_at\":8589934591}\n");
+        EXPECT_TRUE(pin.has("Connection: close"));
+        // No PIN: 503 after 3 s, with the connection closed.
+        const Reply late = request(&g_usb, "10.0.2.1", 80, with_body("POST", "/api/account/link", ""), 3600);
+        EXPECT_EQ(late.status, 503);
+        EXPECT_EQ(late.body, "{\"error\":\"PIN request timeout\"}\n");
+        EXPECT_TRUE(late.closed);
+        // A PIN that comes after the time-out finds no request.
+        send_pin_later(10);
+        teko_delay_ms(100);
+
+        EXPECT_EQ(over_usb(get("/api/account/info")).body, "{\"linked\":false}\n");
+        mqtt_stand_in_set_status(mqtt, MqttStatusConnectedLinked);
+        mqtt_stand_in_set_session(mqtt, "S1", "a\"b@c.d", "U1");
+        EXPECT_EQ(over_usb(get("/api/account/info")).body,
+                  "{\"linked\":true,\"id\":\"S1\",\"email\":\"a\\\"b@c.d\",\"user_id\":\"U1\"}\n");
+        EXPECT_EQ(over_usb(with_body("POST", "/api/account/link", "")).body, "{\"error\":\"Already linked\"}\n");
+        EXPECT_EQ(over_usb(get("/api/account/status")).body, "{\"status\":\"connected\"}\n");
+        EXPECT_EQ(over_usb(get("/api/account")).status, 405);
+        EXPECT_EQ(over_usb(with_body("DELETE", "/api/account", "")).body, "{\"result\":\"OK\"}\n");
+        EXPECT_EQ(mqtt_stand_in_unlinks(mqtt), 1u);
+
+        EXPECT_EQ(over_usb(get("/api/account/backend")).body,
+                  "{\"server_url\":\"default\",\"client_cert_type\":\"default\",\"ignore_server_cert\":false}\n");
+        struct Put {
+            std::string body;
+            int status;
+            std::string reply;
+        } puts[] = {
+            {"not json", 400, "{\"error\":\"Malformed request\"}\n"},
+            {"{\"server_url\":\"mqtts://b:1\",\"client_cert_type\":\"pem\",\"ignore_server_cert\":false}", 400,
+             "{\"error\":\"Malformed request\"}\n"},
+            {"{\"server_url\":\"http://b:1\",\"client_cert_type\":\"none\",\"ignore_server_cert\":false}", 400,
+             "{\"error\":\"Invalid value\"}\n"},
+            {"{\"server_url\":\"mqtts://broker.test:8883\",\"client_cert_type\":\"none\",\"ignore_server_cert\":true}",
+             200, "{\"result\":\"OK\"}\n"},
+        };
+        for(const Put& p : puts) {
+            const Reply reply = over_usb(with_body("PUT", "/api/account/backend", p.body));
+            EXPECT_EQ(reply.status, p.status) << p.body;
+            EXPECT_EQ(reply.body, p.reply) << p.body;
+        }
+        EXPECT_EQ(over_usb(get("/api/account/backend")).body,
+                  "{\"server_url\":\"mqtts://broker.test:8883\",\"client_cert_type\":\"none\",\"ignore_server_cert\":"
+                  "true}\n");
+        teko_record_close(RECORD_MQTT);
+        for(TekoThread* thread : g_completers) {
+            teko_thread_join(thread);
+            teko_thread_free(thread);
+        }
+        g_completers.clear();
+    });
 }
 
 TEST_F(WebServer, TokenFlow) {
