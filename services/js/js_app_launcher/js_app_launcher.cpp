@@ -106,7 +106,11 @@ void close_api_queue(JsAppLauncher* launcher) {
 bool input_callback(const InputEvent* event, void* context) {
     if(event->key != InputKeyBack || (event->type != InputTypePress && event->type != InputTypeShort)) return false;
     auto* launcher = static_cast<JsAppLauncher*>(context);
-    teko_message_queue_put(launcher->input_queue, event, TekoWaitForever);
+    // The launcher thread may be waiting for the GUI lock this thread holds (a scene being built or torn down):
+    // a full queue drops the key rather than hold the GUI.
+    if(teko_message_queue_put(launcher->input_queue, event, 0) != TekoStatusOk) {
+        TEKO_LOG_W(TAG, "Input queue full, Back dropped");
+    }
     return true;
 }
 
@@ -240,9 +244,9 @@ void launcher_free(JsAppLauncher* launcher) {
 
 } // namespace
 
-void js_app_launcher_post_event(JsAppLauncher* launcher, uint32_t event) {
-    if(teko_message_queue_put(launcher->event_queue, &event, teko_ms_to_ticks(JS_APP_LAUNCHER_EVENT_TIMEOUT_MS)) !=
-       TekoStatusOk) {
+void js_app_launcher_post_event(JsAppLauncher* launcher, uint32_t event, bool from_gui) {
+    const uint32_t timeout = from_gui ? 0 : teko_ms_to_ticks(JS_APP_LAUNCHER_EVENT_TIMEOUT_MS);
+    if(teko_message_queue_put(launcher->event_queue, &event, timeout) != TekoStatusOk) {
         TEKO_LOG_E(TAG, "Failed to put an item into event queue.");
     }
 }

@@ -131,8 +131,9 @@ const JsAppLauncherStatusTexts* js_app_launcher_status_texts(JsAppLauncherShowSt
 JsAppLauncherShowStatus js_app_launcher_status_from_storage(JsAppSettingsStorageStatus status);
 JsAppLauncherShowStatus js_app_launcher_status_from_runner(JsRunnerError error);
 
-/** Posts a custom event, waiting at most 3000 ms; any thread. */
-void js_app_launcher_post_event(JsAppLauncher* launcher, uint32_t event);
+/** Posts a custom event: from the app thread waiting at most 3000 ms; from the GUI thread (`from_gui`) not at
+ * all, since the launcher thread may be waiting for the GUI lock. */
+void js_app_launcher_post_event(JsAppLauncher* launcher, uint32_t event, bool from_gui);
 /** The nav bar and the scenes' front and back windows. */
 void js_app_launcher_push_location(JsAppLauncher* launcher, const char* location);
 void js_app_launcher_pop_locations(JsAppLauncher* launcher, size_t count);

@@ -36,7 +36,7 @@ SceneRun* data_of(JsAppLauncher* launcher) {
 // GUI thread, System layer: a long Back stops the program whatever the app's own screen does with keys.
 bool system_input_callback(const InputEvent* event, void* context) {
     if(event->key != InputKeyBack || event->type != InputTypeLong) return false;
-    js_app_launcher_post_event(static_cast<JsAppLauncher*>(context), JsAppLauncherEventStopRequested);
+    js_app_launcher_post_event(static_cast<JsAppLauncher*>(context), JsAppLauncherEventStopRequested, true);
     return true;
 }
 
@@ -53,15 +53,15 @@ void console_callback(JsRunnerConsoleSeverity severity, const char* text, size_t
 void event_callback(const JsRunnerEvent* event, void* context) {
     auto* launcher = static_cast<JsAppLauncher*>(context);
     if(event->type == JsRunnerEventTypeScriptStarted) {
-        js_app_launcher_post_event(launcher, JsAppLauncherEventScriptStarted);
+        js_app_launcher_post_event(launcher, JsAppLauncherEventScriptStarted, false);
         return;
     }
     if(event->error == JsRunnerErrorNone) {
-        js_app_launcher_post_event(launcher, JsAppLauncherEventScriptFinished);
+        js_app_launcher_post_event(launcher, JsAppLauncherEventScriptFinished, false);
         return;
     }
     TEKO_LOG_E(TAG, "Error running JS app: %s", js_runner_get_error_message(event->error));
-    js_app_launcher_post_event(launcher, uint32_t(JsAppLauncherEventScriptError) + event->error);
+    js_app_launcher_post_event(launcher, uint32_t(JsAppLauncherEventScriptError) + event->error, false);
 }
 
 AnimPlayer* spinner(Widget* parent, const char* path) {

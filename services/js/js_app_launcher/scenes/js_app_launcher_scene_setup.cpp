@@ -78,7 +78,7 @@ void item_callback(uint32_t index, void* context) {
     const JsAppLauncherSceneSetupLevel& level = launcher->setup_levels.back();
     if(index >= level.settings_count) return;
     launcher->pending_setting.store(&level.settings[index], std::memory_order_release);
-    js_app_launcher_post_event(launcher, JsAppLauncherEventSettingSelected);
+    js_app_launcher_post_event(launcher, JsAppLauncherEventSettingSelected, true);
 }
 
 void build_level(JsAppLauncher* launcher, SceneSetup* scene) {

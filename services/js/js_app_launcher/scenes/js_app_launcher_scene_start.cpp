@@ -19,7 +19,7 @@ SceneStart* data_of(JsAppLauncher* launcher) {
 // GUI thread.
 void dialog_callback(uint8_t option, void* context) {
     js_app_launcher_post_event(static_cast<JsAppLauncher*>(context),
-                               option == 0 ? JsAppLauncherEventStart : JsAppLauncherEventSetup);
+                               option == 0 ? JsAppLauncherEventStart : JsAppLauncherEventSetup, true);
 }
 
 void on_enter(void* context) {

@@ -25,7 +25,7 @@ SceneWebSetup* data_of(JsAppLauncher* launcher) {
 // GUI thread.
 bool input_callback(const InputEvent* event, void* context) {
     if(event->type != InputTypeShort || (event->key != InputKeyOk && event->key != InputKeyStart)) return false;
-    js_app_launcher_post_event(static_cast<JsAppLauncher*>(context), JsAppLauncherEventLeaveWebSetup);
+    js_app_launcher_post_event(static_cast<JsAppLauncher*>(context), JsAppLauncherEventLeaveWebSetup, true);
     return true;
 }
 
