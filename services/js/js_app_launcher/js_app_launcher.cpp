@@ -311,18 +311,6 @@ JsAppLauncherStatus js_app_launcher_get_running_app_id(TekoString* app_id) {
     return status;
 }
 
-bool js_app_launcher_ensure_app_directories(const char* app_id) {
-    teko_check(app_id);
-    TekoString* path = teko_string_alloc();
-    teko_string_printf(path, "%s/%s", JS_APP_LAUNCHER_DATA_ROOT, app_id);
-    auto* storage = static_cast<Storage*>(teko_record_open(RECORD_STORAGE));
-    const bool made = storage_simply_mkpath(storage, teko_string_get_cstr(path));
-    teko_record_close(RECORD_STORAGE);
-    if(!made) TEKO_LOG_E(TAG, "Cannot make path: %s", teko_string_get_cstr(path));
-    teko_string_free(path);
-    return made;
-}
-
 int32_t js_app_launcher_app(void* argument) {
     teko_check(argument, "the launcher needs its app");
     JsAppLauncher* launcher = launcher_alloc(static_cast<const char*>(argument));

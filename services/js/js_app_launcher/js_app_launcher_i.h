@@ -19,8 +19,6 @@
 #include <vector>
 
 #define JS_APP_LAUNCHER_TAG "JsAppLauncher"
-/** The longest app id. */
-#define JS_APP_LAUNCHER_APP_ID_MAX 32u
 /** The loader priorities above this refuse a start. */
 #define JS_APP_LAUNCHER_PRIORITY_MAX 10u
 #define JS_APP_LAUNCHER_API_TIMEOUT_MS 50u

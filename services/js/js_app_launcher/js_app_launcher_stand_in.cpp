@@ -2,6 +2,8 @@
 
 #include <core/check.h>
 
+// No launcher runs in this build: no app is shown, none can be started or stopped.
+
 extern "C" {
 
 // No launcher to hand the screen to.

@@ -24,6 +24,8 @@ extern "C" {
 #define JS_APP_LAUNCHER_VIRTUAL_DATA "/ext/data"
 /** The device's web interface on its USB network link, as the screens name it. */
 #define JS_APP_LAUNCHER_WEB_ADDRESS "http://10.0.4.20"
+/** The longest app id. */
+#define JS_APP_LAUNCHER_APP_ID_MAX 32u
 
 typedef enum {
     JsAppLauncherStatusOk = 0,
