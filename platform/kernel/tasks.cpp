@@ -1362,6 +1362,9 @@ void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t x
 
 // ---- notifications ----
 
+} // extern "C"
+
+// C++ helpers of the notification calls: outside the C block, since they return C++ types.
 namespace {
 
 WaitInfo notification_wait(Tcb* self, int index, void* caller, const WaitPeers& request) {
@@ -1410,6 +1413,8 @@ BaseType_t notify_locked(Tcb* task, UBaseType_t index, uint32_t value, eNotifyAc
 }
 
 } // namespace
+
+extern "C" {
 
 BaseType_t xTaskGenericNotify(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify, uint32_t ulValue,
                               eNotifyAction eAction, uint32_t* pulPreviousNotificationValue) {
