@@ -249,8 +249,7 @@ FetchStatus fetch_run(Fetch* fetch, const FetchRequest* request) {
             if(fetch->is_stop_requested.load()) c->is_draining = 1;
             mg_mgr_poll(&fetch->mgr, kPollMs);
         }
-        if(!fetch->is_error_occurred && !fetch->is_stop_requested.load() &&
-           fetch->progress.has_total_download_size &&
+        if(!fetch->is_error_occurred && !fetch->is_stop_requested.load() && fetch->progress.has_total_download_size &&
            fetch->progress.received_download_size != fetch->progress.total_download_size) {
             report(fetch, "Incomplete response body");
         }

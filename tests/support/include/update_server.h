@@ -7,6 +7,7 @@
 #include <mqtt_broker.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ class UpdateServer {
         const std::string port = std::to_string(port_);
         pid_ = fork();
         if(pid_ == 0) {
+            // A test that is killed must not leave its server behind.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             if(cert.empty()) {
                 execlp("python3", "python3", script.c_str(), port.c_str(), root.c_str(), nullptr);
             } else {

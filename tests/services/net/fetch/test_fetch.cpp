@@ -221,9 +221,8 @@ TEST_F(FetchTest, AStopEndsTheRunAbortedWithoutAnError) {
             &stop);
         teko_thread_start(stopper);
         fetch_set_callback_context(other, &stop);
-        fetch_set_rx_data_callback(other, [](const uint8_t*, size_t, void* context) {
-            static_cast<Stop*>(context)->body.store(true);
-        });
+        fetch_set_rx_data_callback(
+            other, [](const uint8_t*, size_t, void* context) { static_cast<Stop*>(context)->body.store(true); });
         fetch_set_error_callback(other, [](const char* message, void*) { ADD_FAILURE() << message; });
         FetchRequest request{};
         request.url = "http://127.0.0.1/stall";
