@@ -50,9 +50,8 @@ class FetchLoaderTest : public board_test::StorageBoard {
         fetch_loader_set_state_callback(loader, [](const char* state, void* context) {
             static_cast<Watch*>(context)->states += std::string(state) + ";";
         });
-        fetch_loader_set_done_callback(loader, [](FetchStatus status, void* context) {
-            static_cast<Watch*>(context)->status.store(int(status));
-        });
+        fetch_loader_set_done_callback(
+            loader, [](FetchStatus status, void* context) { static_cast<Watch*>(context)->status.store(int(status)); });
         fetch_loader_start(loader, url, path);
         while(outcome.status.load() < 0) {
             // The stalled server sends its first bytes and nothing more: a stop then is one mid-way.
