@@ -210,9 +210,9 @@ bool teko_event_loop_process_expired_timer(TekoEventLoop* loop) {
     const uint32_t now = teko_get_tick();
     const uint32_t elapsed = now - timer->start_time;
     if(elapsed < timer->interval) return false;
-    if(timer->request == TekoEventLoopTimerRequestStop || timer->request == TekoEventLoopTimerRequestFree) {
-        return false;
-    }
+    // A queued request decides what the timer does next: a Start from a callback that held the loop past this
+    // expiry times it anew, it must not fire for the run it replaces.
+    if(timer->request != TekoEventLoopTimerRequestNone) return false;
 
     list_remove(set, timer);
     if(timer->periodic) {

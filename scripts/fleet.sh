@@ -5,26 +5,33 @@
 #   scripts/fleet.sh [-n DEVICES] [-s SECONDS] [-p FIRST_PORT] [-b SIMULATOR] [-k]
 #
 # -n devices (default 10), -s idle seconds measured (default 30), -p first host port (default 20000; each device
-# takes three: HTTP, command line, iperf), -b the simulator (default build/release/velmora-sim), -k keep the
-# state folders. Exit status 1 when a device did not start or died.
+# takes three: HTTP, command line, iperf), -b the simulator (default build/release/velmora-sim, built first), -k keep
+# the state folders. Exit status 1 when a device did not start or died.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 devices=10
 seconds=30
 first_port=20000
 simulator="$root/build/release/velmora-sim"
+given=0
 keep=0
 while getopts "n:s:p:b:k" option; do
   case $option in
     n) devices=$OPTARG ;;
     s) seconds=$OPTARG ;;
     p) first_port=$OPTARG ;;
-    b) simulator=$OPTARG ;;
+    b) simulator=$OPTARG given=1 ;;
     k) keep=1 ;;
     *) sed -n '5,9p' "$0" >&2; exit 2 ;;
   esac
 done
-[ -x "$simulator" ] || { echo "fleet: no simulator at $simulator (build the release preset)" >&2; exit 2; }
+if [ "$given" = 0 ]; then
+  # The fleet measures the release build: it is built (or brought up to date) first.
+  (cd "$root" && bash scripts/setup.sh && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$(nproc)" --target velmora-sim >/dev/null) ||
+    { echo "fleet: the release build of the simulator failed" >&2; exit 2; }
+fi
+[ -x "$simulator" ] || { echo "fleet: no simulator at $simulator" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fleet.XXXXXX")
 pids=()

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -32,6 +31,12 @@ constexpr int kSocketFirstLineMs = 10000;
 // How often a line waiting for the board looks whether the board halted (a halted board takes nothing). A board
 // that runs takes the line however long a loaded machine keeps it from running.
 constexpr auto kHaltedCheck = std::chrono::milliseconds(100);
+// Clients served at once, each on a thread of its own, so a silent one holds up nobody else; beyond, a client is
+// told so and closed.
+constexpr int kSocketClients = 256;
+constexpr int kSocketBacklog = 256;
+
+std::atomic<int> g_socket_clients{0};
 
 std::vector<ControlWord>& words() {
     static std::vector<ControlWord> registry;
@@ -39,8 +44,21 @@ std::vector<ControlWord>& words() {
 }
 
 std::vector<ControlLine> g_script;
+size_t g_script_next = 0;
 std::atomic<bool> g_board_running{false};
 std::mutex g_output_mutex;
+
+std::vector<ControlWait>& waits() {
+    static std::vector<ControlWait> registry;
+    return registry;
+}
+
+const ControlWait* find_wait(const std::string& name) {
+    for(const ControlWait& wait : waits()) {
+        if(name == wait.name) return &wait;
+    }
+    return nullptr;
+}
 
 const ControlWord* find_word(const std::string& name) {
     for(const ControlWord& word : words()) {
@@ -96,14 +114,48 @@ void say(const std::string& text) {
     std::fflush(stderr);
 }
 
-// A timed line runs in its event and tells standard error what came of it.
+bool after_reset() {
+    return std::getenv(kOriginVariable) != nullptr;
+}
+
+// A line of the script, said on standard error when it has something to say.
+void run_script_line(const ControlLine& line) {
+    std::string reply;
+    const ControlWord* word = find_word(line.words[0]);
+    const bool ok = word->run(line.words, reply);
+    if(!ok) reply = "velmora-sim: " + line.words[0] + ": " + reply;
+    say(reply);
+}
+
+// The script in order: each line at its time, a wait holding the lines after it until it is over.
+void script_continue(void*) {
+    const uint64_t origin = control_origin_ns();
+    while(g_script_next < g_script.size()) {
+        const ControlLine& line = g_script[g_script_next];
+        if(after_reset() && line.at_ns <= origin) {
+            g_script_next++;
+            continue;
+        }
+        const uint64_t at = line.at_ns > origin ? line.at_ns - origin : 0;
+        if(at > sim_clock_now_ns()) {
+            sim_event_schedule_at(at, script_continue, nullptr);
+            return;
+        }
+        g_script_next++;
+        if(const ControlWait* wait = find_wait(line.words[0])) {
+            std::string reply;
+            if(wait->start(line.words, reply, script_continue, nullptr)) return;
+            say("velmora-sim: " + line.words[0] + ": " + reply);
+            continue;
+        }
+        run_script_line(line);
+    }
+}
+
+// A timed line of the console runs in its event and tells standard error what came of it.
 void run_timed(void* context) {
     auto* line = static_cast<ControlLine*>(context);
-    std::string reply;
-    const ControlWord* word = find_word(line->words[0]);
-    const bool ok = word->run(line->words, reply);
-    if(!ok) reply = "velmora-sim: " + line->words[0] + ": " + reply;
-    say(reply);
+    run_script_line(*line);
     delete line;
 }
 
@@ -144,13 +196,10 @@ bool parse_time(const std::string& text, uint64_t& at_ns, std::string& error) {
     return true;
 }
 
-// Schedules a timed line on the board; false when its time passed before this program started.
-bool schedule(const ControlLine& line) {
+// Schedules a timed line of the console on the board.
+void schedule(const ControlLine& line) {
     const uint64_t origin = control_origin_ns();
-    const bool after_reset = std::getenv(kOriginVariable) != nullptr;
-    if(after_reset && line.at_ns <= origin) return false;
     sim_event_schedule_at(line.at_ns > origin ? line.at_ns - origin : 0, run_timed, new ControlLine(line));
-    return true;
 }
 
 // Answers one line on the connection; false when the peer went away.
@@ -192,7 +241,18 @@ void serve_socket(int listener) {
             if(errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        serve_connection(fd);
+        if(g_socket_clients.fetch_add(1) >= kSocketClients) {
+            g_socket_clients--;
+            static const char kBusy[] = "error: the console serves 256 clients at once; try again\n";
+            const ssize_t written = write(fd, kBusy, sizeof(kBusy) - 1);
+            (void)written;
+            close(fd);
+            continue;
+        }
+        std::thread([fd] {
+            serve_connection(fd);
+            g_socket_clients--;
+        }).detach();
     }
 }
 
@@ -202,12 +262,48 @@ void control_register(const ControlWord& word) {
     words().push_back(word);
 }
 
+void control_register_wait(const ControlWait& wait) {
+    waits().push_back(wait);
+}
+
 bool control_parse(const std::string& text, ControlLine& line, std::string& error) {
     line = ControlLine{};
-    std::istringstream items(text.substr(0, text.find('#')));
-    std::string item;
-    while(items >> item) {
-        if(line.words.empty() && !line.timed && item[0] == '@') {
+    std::vector<std::string> items;
+    std::vector<bool> was_quoted; // a quoted item is never a time
+    bool in_item = false, quoted = false;
+    for(const char c : text) {
+        if(quoted) {
+            if(c == '"') {
+                quoted = false;
+            } else {
+                items.back() += c;
+            }
+            continue;
+        }
+        if(c == '#') break;
+        if(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+            in_item = false;
+            continue;
+        }
+        if(!in_item) {
+            items.emplace_back();
+            was_quoted.push_back(false);
+        }
+        in_item = true;
+        if(c == '"') {
+            quoted = true;
+            was_quoted.back() = true;
+        } else {
+            items.back() += c;
+        }
+    }
+    if(quoted) {
+        error = "a quote is not closed";
+        return false;
+    }
+    for(size_t i = 0; i < items.size(); i++) {
+        const std::string& item = items[i];
+        if(line.words.empty() && !line.timed && !was_quoted[i] && !item.empty() && item[0] == '@') {
             if(!parse_time(item, line.at_ns, error)) return false;
             line.timed = true;
             continue;
@@ -269,17 +365,12 @@ bool control_load_script(const std::string& path, std::string& error) {
 }
 
 void control_start_script() {
-    const bool after_reset = std::getenv(kOriginVariable) != nullptr;
-    for(const ControlLine& line : g_script) {
-        if(line.at_ns == 0 && !after_reset) {
-            std::string reply;
-            const ControlWord* word = find_word(line.words[0]);
-            if(!word->run(line.words, reply)) reply = "velmora-sim: " + line.words[0] + ": " + reply;
-            say(reply);
-            continue;
-        }
-        schedule(line);
+    g_script_next = 0;
+    while(!after_reset() && g_script_next < g_script.size() && g_script[g_script_next].at_ns == 0 &&
+          !find_wait(g_script[g_script_next].words[0])) {
+        run_script_line(g_script[g_script_next++]);
     }
+    if(g_script_next < g_script.size()) sim_event_schedule_at(0, script_continue, nullptr);
 }
 
 bool control_start_console(const std::string& state_dir, std::string& error) {
@@ -315,7 +406,7 @@ bool control_start_console(const std::string& state_dir, std::string& error) {
     if(rename(path.c_str(), stale.c_str()) == 0) std::thread([stale] { unlink(stale.c_str()); }).detach();
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if(listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-       listen(listener, 4) != 0) {
+       listen(listener, kSocketBacklog) != 0) {
         error = "cannot make the control socket " + path + ": " + std::strerror(errno);
         if(listener >= 0) close(listener);
         return false;

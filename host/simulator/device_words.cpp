@@ -3,6 +3,7 @@
 #include "control.h"
 
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_wifi_words.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,6 +94,8 @@ void device_words_register() {
     control_register(
         {"switch", "vorn|status|off|apps|settings", "the mode switch moved to the position", false, switch_to});
     control_register({"turn", "+N|-N", "the knob turned N steps up (+) or down (-)", false, turn});
+    control_register({"wifi", kSimCoprocessorWifiWordArguments, "the wireless network around the device", false,
+                      sim_coprocessor_wifi_word});
 }
 
 } // namespace sim_host

@@ -8,12 +8,15 @@
 #include "sim_cpu.h"
 #include "sim_led_matrix.h"
 #include "sim_ssd1320.h"
+#include "sim_coprocessor_channels.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sim_host {
@@ -43,9 +46,48 @@ bool parse_ms(const std::string& text, uint32_t& out) {
     return true;
 }
 
+// Each 2x2 block as its mean.
+sim_png::Image halve(const sim_png::Image& image) {
+    sim_png::Image out{(image.width + 1) / 2, (image.height + 1) / 2, image.channels, {}};
+    out.pixels.assign(size_t(out.width) * out.height * out.channels, 0);
+    for(uint32_t y = 0; y < out.height; y++) {
+        for(uint32_t x = 0; x < out.width; x++) {
+            for(uint32_t c = 0; c < image.channels; c++) {
+                uint32_t sum = 0, n = 0;
+                for(uint32_t dy = 0; dy < 2 && 2 * y + dy < image.height; dy++) {
+                    for(uint32_t dx = 0; dx < 2 && 2 * x + dx < image.width; dx++, n++) {
+                        sum += image.pixels[((size_t(2 * y + dy)) * image.width + 2 * x + dx) * image.channels + c];
+                    }
+                }
+                out.pixels[(size_t(y) * out.width + x) * out.channels + c] = uint8_t(sum / n);
+            }
+        }
+    }
+    return out;
+}
+
+// The terminal's size decides between every pixel and half of them; a smaller one is told what it needs.
+std::string fitted_frame(const sim_png::Image& image) {
+    winsize size{};
+    if(ioctl(g_views.terminal_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return view_terminal_frame(image); // not a terminal that knows its size: every pixel
+    }
+    const uint32_t lines = (image.height + 1) / 2;
+    if(size.ws_col >= image.width && size.ws_row >= lines) return view_terminal_frame(image);
+    const sim_png::Image half = halve(image);
+    const std::string needs = "velmora-sim: " + std::to_string(image.width) + "x" + std::to_string(lines) +
+                              " shows every pixel, this terminal is " + std::to_string(size.ws_col) + "x" +
+                              std::to_string(size.ws_row);
+    if(size.ws_col >= half.width && size.ws_row > (half.height + 1) / 2) {
+        return view_terminal_frame(half) + "\x1b[0m\x1b[K" + needs.substr(0, size.ws_col) + "\x1b[J";
+    }
+    return "\x1b[H\x1b[2J" + needs + "; at least " + std::to_string(half.width) + "x" +
+           std::to_string((half.height + 1) / 2 + 1) + " shows half of them";
+}
+
 void write_terminal() {
     if(g_views.terminal_fd < 0) return;
-    std::string frame = view_terminal_frame(view_both_panels());
+    std::string frame = fitted_frame(view_both_panels());
     if(frame == g_views.last_terminal_frame) return;
     g_views.last_terminal_frame = frame;
     const char* p = frame.data();
@@ -77,9 +119,10 @@ void tick(void*) {
 
 bool views_take_options(std::vector<std::string>& arguments, ViewOptions& options, std::string& error) {
     std::vector<std::string> rest;
+    bool scale_given = false;
     for(size_t i = 0; i < arguments.size(); i++) {
         const std::string& a = arguments[i];
-        if(a == "--view-png-every" || a == "--view-terminal") {
+        if(a == "--view-png-every" || a == "--view-terminal" || a == "--view-scale") {
             if(i + 1 >= arguments.size()) {
                 error = a + " needs a value";
                 return false;
@@ -87,6 +130,12 @@ bool views_take_options(std::vector<std::string>& arguments, ViewOptions& option
             const std::string& value = arguments[++i];
             if(a == "--view-terminal") {
                 options.terminal = value;
+            } else if(a == "--view-scale") {
+                if(!parse_ms(value, options.scale) || options.scale < 1 || options.scale > 16) {
+                    error = "--view-scale takes 1 to 16";
+                    return false;
+                }
+                scale_given = true;
             } else if(!parse_ms(value, options.png_every_ms) || options.png_every_ms == 0) {
                 error = "--view-png-every takes a number of milliseconds above 0";
                 return false;
@@ -95,12 +144,14 @@ bool views_take_options(std::vector<std::string>& arguments, ViewOptions& option
         }
         rest.push_back(a);
     }
+    if(!scale_given) options.scale = kPersonScale;
     arguments = rest;
     return true;
 }
 
 const char* views_usage() {
     return "       [--view-png-every MS] (display PNGs in the state folder every MS simulated ms)\n"
+           "       [--view-scale N] (each display pixel as NxN PNG pixels with the grid, default 4; 1: bare panels)\n"
            "       [--view-terminal PATH] (the displays drawn on that terminal, e.g. a second window's "
            "tty)\n";
 }
@@ -124,8 +175,68 @@ bool views_start(const std::string& state_dir, const ViewOptions& options, std::
 bool views_screenshot() {
     if(!g_started) return false;
     SimContextScope host(SimContextHost);
-    const bool front = sim_png::write_file(g_views.state_dir + "/display-front.png", view_front_panel());
-    return sim_png::write_file(g_views.state_dir + "/display-back.png", view_back_panel()) && front;
+    const uint32_t scale = g_views.options.scale;
+    const bool front = sim_png::write_file(g_views.state_dir + "/display-front.png", view_front_picture(scale));
+    return sim_png::write_file(g_views.state_dir + "/display-back.png", view_magnify(view_back_panel(), scale)) &&
+           front;
+}
+
+sim_png::Image view_magnify(const sim_png::Image& image, uint32_t scale) {
+    if(scale <= 1) return image;
+    sim_png::Image out{image.width * scale, image.height * scale, image.channels, {}};
+    out.pixels.assign(size_t(out.width) * out.height * out.channels, 0);
+    const uint32_t lit = scale >= 3 ? scale - 1 : scale;
+    for(uint32_t y = 0; y < out.height; y++) {
+        if(y % scale >= lit) continue;
+        for(uint32_t x = 0; x < out.width; x++) {
+            if(x % scale >= lit) continue;
+            std::copy_n(&image.pixels[(size_t(y / scale) * image.width + x / scale) * image.channels], image.channels,
+                        &out.pixels[(size_t(y) * out.width + x) * out.channels]);
+        }
+    }
+    return out;
+}
+
+sim_png::Image view_status_lights(uint32_t width, uint32_t height) {
+    constexpr uint32_t kDots = 8;
+    sim_png::Image image{width, height, 3, {}};
+    image.pixels.assign(size_t(width) * height * 3, 0);
+    const SimStatusLightsShown shown = sim_coprocessor_lights_shown();
+    if(shown.preset == 0 || width < kDots || height == 0) return image;
+    // LEDs stay plainly lit at a low brightness: the eye sees their level about as its square root.
+    const double level = std::sqrt(std::min<double>(shown.brightness, 100) / 100.0);
+    const double radius = std::min(double(width) / kDots * 0.35, height * 0.45);
+    for(uint32_t dot = 0; dot < kDots; dot++) {
+        double rgb[3] = {double(shown.r), double(shown.g), double(shown.b)};
+        if(shown.preset == 3) {
+            // The rainbow: the hue goes round along the row.
+            const double hue = 6.0 * dot / kDots;
+            for(int c = 0; c < 3; c++) {
+                const double distance = std::fabs(std::fmod(hue - 2.0 * c + 6.0, 6.0) - 3.0);
+                rgb[c] = 255.0 * std::clamp(distance - 1.0, 0.0, 1.0);
+            }
+        }
+        const double cx = (dot + 0.5) * width / kDots, cy = height / 2.0;
+        for(uint32_t y = 0; y < height; y++) {
+            for(uint32_t x = 0; x < width; x++) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                if(dx * dx + dy * dy > radius * radius) continue;
+                for(int c = 0; c < 3; c++) {
+                    image.pixels[(size_t(y) * width + x) * 3 + c] = uint8_t(std::lround(rgb[c] * level));
+                }
+            }
+        }
+    }
+    return image;
+}
+
+sim_png::Image view_front_picture(uint32_t scale) {
+    if(scale <= 1) return view_front_panel();
+    sim_png::Image image = view_magnify(view_front_panel(), scale);
+    const sim_png::Image lights = view_status_lights(image.width, 4 * scale);
+    image.pixels.insert(image.pixels.end(), lights.pixels.begin(), lights.pixels.end());
+    image.height += lights.height;
+    return image;
 }
 
 sim_png::Image view_front_panel() {
@@ -142,7 +253,10 @@ sim_png::Image view_front_panel() {
 }
 
 sim_png::Image view_both_panels() {
-    const sim_png::Image front = view_front_panel();
+    sim_png::Image front = view_front_panel();
+    const sim_png::Image lights = view_status_lights(front.width, 4);
+    front.pixels.insert(front.pixels.end(), lights.pixels.begin(), lights.pixels.end());
+    front.height += lights.height;
     const sim_png::Image back = view_back_panel();
     constexpr uint32_t kGap = 2;
     sim_png::Image image{back.width, front.height + kGap + back.height, 3, {}};

@@ -113,8 +113,8 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
             continue;
         }
         SimUsbForward forward;
-        if(i + 1 >= arguments.size() || !sim_usb_forward_parse(arguments[i + 1], &forward)) {
-            error = "--forward takes HOSTPORT:DEVICEPORT";
+        if(i + 1 >= arguments.size() || !sim_slirp_forward_parse(arguments[i + 1], &forward)) {
+            error = "--forward takes HOSTPORT:DEVICEPORT[/udp]";
             return false;
         }
         g_forwards.push_back(forward);
@@ -126,39 +126,12 @@ bool usb_forward_take_options(std::vector<std::string>& arguments, std::string& 
 }
 
 const char* usb_forward_usage() {
-    return "       [--forward HOSTPORT:DEVICEPORT]... (default 8080:80 2323:23 5001:5001, on 127.0.0.1; real time "
-           "only)\n"
+    return "       [--forward HOSTPORT:DEVICEPORT[/udp]]... (default 8080:80 HTTP, 2323:23 command line, 5001:5001 "
+           "iperf,\n"
+           "       on 127.0.0.1, real time only; one --forward replaces all three)\n"
            "       [--usb-script EVENT@MS,...] (unplug, replug, suspend, resume at simulated milliseconds)\n"
            "       [--sntp-offset SECONDS] [--sntp-silent] (the computer's time server at 10.0.4.21)\n";
 }
-
-namespace {
-
-// The forwards listen only once the device leases an address (and again after each lease): a port that is taken
-// is found out now instead, and the port stays bound for the whole run, so that nothing else takes it meanwhile.
-// The forward's own listener may share it (both allow reuse and this one never listens), a program asking the
-// system for a free port never gets it.
-bool reserve_port(uint16_t port, std::string& error) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if(fd < 0) {
-        error = std::string("cannot open a socket: ") + std::strerror(errno);
-        return false;
-    }
-    const int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        error = "cannot forward 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void usb_cable_set(bool plugged) {
     if(plugged == sim_pd_source_plugged()) return;
@@ -191,7 +164,10 @@ bool usb_forward_start(bool real_time, std::string& error) {
     }
     if(!g_forwards_given) g_forwards.assign(std::begin(kDefaultForwards), std::end(kDefaultForwards));
     for(const SimUsbForward& forward : g_forwards) {
-        if(!reserve_port(forward.host_port, error)) return false;
+        if(!sim_slirp_forward_reserve(forward, error)) {
+            error += " (--forward HOSTPORT:DEVICEPORT picks the ports; one --forward replaces all three defaults)";
+            return false;
+        }
     }
     static SimUsbNetworkPeer peer(host, g_forwards, &g_sntp);
     peer.start();

@@ -67,10 +67,17 @@ cJSON* storage_read(SettingProvider* provider) {
     char* text = read_text(provider->storage, path, &size);
     cJSON* root = text ? cJSON_ParseWithLength(text, size) : nullptr;
     free(text);
-    if(is_document(root)) return root;
-    // Only an unusable main file makes the sibling of an interrupted save count.
     TekoString* sibling = sibling_of(provider);
-    if(storage_file_exists(provider->storage, teko_string_get_cstr(sibling))) {
+    const bool has_sibling = storage_file_exists(provider->storage, teko_string_get_cstr(sibling));
+    if(is_document(root)) {
+        // A cut before the file itself was rewritten (or before the sibling went): the file is whole, the sibling
+        // of no use.
+        if(has_sibling) storage_common_remove(provider->storage, teko_string_get_cstr(sibling));
+        teko_string_free(sibling);
+        return root;
+    }
+    // Only an unusable main file makes the sibling of an interrupted save count.
+    if(has_sibling) {
         text = read_text(provider->storage, teko_string_get_cstr(sibling), &size);
         cJSON* saved = text ? cJSON_ParseWithLength(text, size) : nullptr;
         if(is_document(saved)) {
@@ -82,7 +89,9 @@ cJSON* storage_read(SettingProvider* provider) {
                 storage_common_remove(provider->storage, teko_string_get_cstr(sibling));
             }
         } else {
+            // Cut while the sibling itself was written.
             cJSON_Delete(saved);
+            storage_common_remove(provider->storage, teko_string_get_cstr(sibling));
         }
         free(text);
     }

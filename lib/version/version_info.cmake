@@ -31,8 +31,12 @@ endif()
 if(_origin STREQUAL "")
   set(_origin "local")
 endif()
-# A credential in the remote's address must not end up in the firmware image.
+# A credential in the remote's address must not end up in the firmware image, nor a folder of the machine that
+# built it (a checkout cloned from a path): such an origin is "local".
 string(REGEX REPLACE "^([a-zA-Z][a-zA-Z0-9+.-]*://)[^/@]*@" "\\1" _origin "${_origin}")
+if(_origin MATCHES "^file:" OR NOT _origin MATCHES "^[a-zA-Z][a-zA-Z0-9+.-]*://|^[^/:]+@[^/:]+:")
+  set(_origin "local")
+endif()
 if(_status STREQUAL "")
   set(_dirty "false")
 else()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/syscall.h>
 #include <vector>
 
@@ -77,41 +78,84 @@ DWORD dir_clusters(const FATFS* fs, uint64_t bytes) {
 uint64_t host_used_clusters(const FATFS* fs, int dirfd, bool is_root) {
     const uint64_t cb = cluster_bytes(fs);
     uint64_t used = 0;
-    uint64_t bytes = (fs->fs_type != FS_EXFAT && !is_root) ? 64 : 0;
-    host_for_each(dirfd, [&](const char* entry, unsigned char type) {
-        if(!visible_entry(dirfd, entry, type)) return true;
-        bytes += entry_bytes(entry, fs->fs_type);
-        struct stat st;
-        if(::fstatat(dirfd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-        if(S_ISDIR(st.st_mode)) {
-            UniqueFd sub(::openat(dirfd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if(sub.valid()) used += host_used_clusters(fs, sub.get(), false);
-        } else {
-            used += (static_cast<uint64_t>(st.st_size) + cb - 1) / cb;
-        }
-        return true;
-    });
-    // The root of FAT12/16 has a fixed region outside the clusters.
-    if(!(is_root && (fs->fs_type == FS_FAT12 || fs->fs_type == FS_FAT16))) used += dir_clusters(fs, bytes);
+    // Folders still to count, each with its parent open: the walk keeps no frame (and no 4 KiB listing buffer)
+    // per level, so a tree nested hundreds of folders deep fits the task's stack. Depth first, so about one
+    // parent a level is open at a time.
+    struct Pending {
+        std::shared_ptr<UniqueFd> parent;
+        std::string name;
+    };
+    std::vector<Pending> pending;
+    auto count = [&](int folder, bool top) {
+        uint64_t bytes = (fs->fs_type != FS_EXFAT && !top) ? 64 : 0;
+        std::shared_ptr<UniqueFd> self;
+        host_for_each(folder, [&](const char* entry, unsigned char type) {
+            if(!visible_entry(folder, entry, type)) return true;
+            bytes += entry_bytes(entry, fs->fs_type);
+            struct stat st;
+            if(::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+            if(S_ISDIR(st.st_mode)) {
+                if(!self) self = std::make_shared<UniqueFd>(::dup(folder));
+                if(self->valid()) pending.push_back({self, entry});
+            } else {
+                used += (static_cast<uint64_t>(st.st_size) + cb - 1) / cb;
+            }
+            return true;
+        });
+        // The root of FAT12/16 has a fixed region outside the clusters.
+        if(!(top && (fs->fs_type == FS_FAT12 || fs->fs_type == FS_FAT16))) used += dir_clusters(fs, bytes);
+    };
+    count(dirfd, is_root);
+    while(!pending.empty()) {
+        Pending next = std::move(pending.back());
+        pending.pop_back();
+        UniqueFd sub(::openat(next.parent->get(), next.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        next.parent.reset();
+        if(sub.valid()) count(sub.get(), false);
+    }
     return used;
 }
 
 bool host_clear(int dirfd) {
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    if(!host_for_each(dirfd, [&](const char* entry, unsigned char type) {
-           entries.emplace_back(entry, host_entry_type(dirfd, entry, type));
-           return true;
-       }))
-        return false;
+    // Depth first without recursion, as the count above: one frame a level on the heap, not on the stack.
+    struct Frame {
+        int fd = -1;
+        UniqueFd own;
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        size_t next = 0;
+    };
+    auto list = [](Frame& frame) {
+        return host_for_each(frame.fd, [&](const char* entry, unsigned char type) {
+            frame.entries.emplace_back(entry, host_entry_type(frame.fd, entry, type));
+            return true;
+        });
+    };
+    std::vector<Frame> frames(1);
+    frames[0].fd = dirfd;
+    if(!list(frames[0])) return false;
     bool ok = true;
-    for(const auto& [entry, type] : entries) {
-        if(type == DT_DIR) {
-            UniqueFd sub(::openat(dirfd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if(!sub.valid() || !host_clear(sub.get())) ok = false;
-            if(::unlinkat(dirfd, entry.c_str(), AT_REMOVEDIR) != 0) ok = false;
-        } else if(::unlinkat(dirfd, entry.c_str(), 0) != 0) {
-            ok = false;
+    while(!frames.empty()) {
+        Frame& frame = frames.back();
+        if(frame.next == frame.entries.size()) {
+            frames.pop_back();
+            // The folder just emptied goes from its parent.
+            if(!frames.empty()) {
+                const Frame& parent = frames.back();
+                if(::unlinkat(parent.fd, parent.entries[parent.next - 1].first.c_str(), AT_REMOVEDIR) != 0) ok = false;
+            }
+            continue;
         }
+        const auto& [entry, type] = frame.entries[frame.next++];
+        if(type != DT_DIR) {
+            if(::unlinkat(frame.fd, entry.c_str(), 0) != 0) ok = false;
+            continue;
+        }
+        Frame child;
+        child.own.reset(::openat(frame.fd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        child.fd = child.own.get();
+        if(!child.own.valid() || !list(child)) ok = false;
+        // `frame` is not used past here: the push may move it.
+        frames.push_back(std::move(child));
     }
     return ok;
 }

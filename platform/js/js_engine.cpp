@@ -38,6 +38,9 @@
 namespace {
 
 constexpr uint32_t kCheckPointIntervalUs = 1000;
+// In virtual time a program paces its own check points: one each this many of the engine's interrupt checks (loop
+// heads, mostly), so that its simulated time is what it computed and not what the host took for it.
+constexpr uint32_t kChecksPerCheckPoint = 1000;
 // Granted past a refusal so that the engine's paths that cannot fail (collection, unwinding) still find memory.
 constexpr size_t kRefusalReserveBytes = 2 * 1024 * 1024;
 // Room kept between the engine's stack limit and the end of the thread's stack, for the frames that call it.
@@ -114,6 +117,8 @@ struct JsEngine {
     uint32_t gc_max_bytes = 0;
     std::atomic<uint32_t> gc_bytes{0};
     std::atomic<int> running{0};
+    bool paced = false; // the run paces its own check points (virtual time)
+    uint32_t checks = 0; // interrupt checks of a paced run since its last check point
 };
 
 namespace {
@@ -159,7 +164,7 @@ void helper_thread() {
     }
 }
 
-// While a program runs, the engine is asked to call its interrupt callback every millisecond.
+// While a program runs in real time, the engine is asked to call its interrupt callback every millisecond.
 void ticker_thread() {
     Process& p = process();
     std::unique_lock<std::mutex> guard(p.lock);
@@ -224,6 +229,12 @@ bool interrupt(JSContext* cx) {
     // text): nothing of a program runs there, and a stop would make their outcome a matter of host timing.
     if(engine->running == 0) return true;
     if(should_terminate(engine) || js_heap_get_figures().refusals) return false;
+    if(engine->paced) {
+        // Asked again at once, so every interrupt check of the run calls back and is counted.
+        JS_RequestInterruptCallback(cx);
+        if(++engine->checks < kChecksPerCheckPoint) return true;
+        engine->checks = 0;
+    }
     check_point();
     return !should_terminate(engine) && !js_heap_get_figures().refusals;
 }
@@ -592,6 +603,13 @@ bool js_engine_get_current_figures(JsEngineFigures* figures) {
 
 JsEngineRunScope::JsEngineRunScope(JsEngine* engine) : engine_(engine) {
     if(engine_->running++ > 0) return;
+    // A run's simulated time does not depend on what ran before it either.
+    engine_->checks = 0;
+    engine_->paced = sim_clock_get_mode() == SimClockModeVirtual;
+    if(engine_->paced) {
+        JS_RequestInterruptCallback(engine_->cx);
+        return;
+    }
     Process& p = process();
     {
         std::lock_guard<std::mutex> guard(p.lock);
@@ -603,6 +621,10 @@ JsEngineRunScope::JsEngineRunScope(JsEngine* engine) : engine_(engine) {
 JsEngineRunScope::~JsEngineRunScope() {
     if(--engine_->running > 0) return;
     engine_->gc_bytes = JS_GetGCParameter(engine_->cx, JSGC_BYTES);
+    if(engine_->paced) {
+        engine_->paced = false;
+        return;
+    }
     Process& p = process();
     {
         std::lock_guard<std::mutex> guard(p.lock);

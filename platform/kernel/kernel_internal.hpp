@@ -154,6 +154,7 @@ struct Tcb {
     void* host_stack = nullptr;
     size_t host_stack_size = 0;
     uintptr_t host_stack_top = 0; // stack pointer when the thread began, for the high-water model
+    void* work_stack = nullptr; // the simulator's own work on this thread (events, routines, idle's work)
     int creator_cpu = -1; // the host CPU the creating thread was pinned to, which the thread inherits
     // The thread's own wake-up word (a futex): a switch costs the host one wake and one wait, and the woken
     // thread finds the lock free. 0: nothing, 1: signalled, 2: the thread sleeps on it.

@@ -245,7 +245,17 @@ void switch_to(Lock& lock, Tcb* self, Tcb* next) {
     if(next == kn.idle && kn.to_free.empty() && !kn.idle_borrowed) {
         kn.idle_borrowed = true;
         t_self = kn.idle;
-        Tcb* after = idle_run(lock);
+        struct IdleWork {
+            Lock* lock;
+            Tcb* after;
+        } work{&lock, nullptr};
+        sim_cpu_run_on_host_stack(
+            [](void* pass) {
+                auto* w = static_cast<IdleWork*>(pass);
+                w->after = idle_run(*w->lock);
+            },
+            &work);
+        Tcb* after = work.after;
         t_self = self;
         kn.idle_borrowed = false;
         hand_over(lock, self, after);
@@ -503,11 +513,17 @@ UBaseType_t high_water_mark(const Tcb* task) {
     return used_words >= task->stack_depth ? 0 : UBaseType_t(task->stack_depth - used_words);
 }
 
+// Device models, routines and idle's work on a task's thread use this stack: on the device none of them touches
+// the task's stack (routines run on the main stack), and counted there they showed 0 bytes left for a third of the
+// threads. Reserved, not committed: only pages touched cost.
+constexpr size_t kWorkStackBytes = 1024 * 1024;
+
 void reap(std::vector<Tcb*>& graveyard) {
     SimContextScope host(SimContextHost);
     for(Tcb* task : graveyard) {
         pthread_join(task->thread, nullptr);
         munmap(task->host_stack, task->host_stack_size);
+        munmap(task->work_stack, kWorkStackBytes);
         delete task;
     }
     graveyard.clear();
@@ -527,6 +543,8 @@ void* thread_main(void* argument) {
     t_pinned_cpu = cpu;
     sim_cpu_prepare_thread_for_faults(static_cast<char*>(task->host_stack) + task->host_stack_size - kAltStackBytes,
                                       kAltStackBytes);
+    sim_cpu_set_host_work_stack(static_cast<char*>(task->work_stack) + sysconf(_SC_PAGESIZE),
+                                kWorkStackBytes - size_t(sysconf(_SC_PAGESIZE)));
     if(setjmp(task->exit_jump) == 0) {
         {
             Lock lock = lock_kernel();
@@ -574,6 +592,13 @@ void start_thread(Tcb* task) {
         vPortAssertFailed("Kernel: no guard page for a task stack");
     }
     task->host_stack = stack;
+    void* work = mmap(nullptr, kWorkStackBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if(work == MAP_FAILED) vPortAssertFailed("Kernel: no host memory for a task stack");
+    if(madvise(work, page, kMadviseGuardInstall) != 0 && mprotect(work, page, PROT_NONE) != 0) {
+        vPortAssertFailed("Kernel: no guard page for a task stack");
+    }
+    task->work_stack = work;
     task->creator_cpu = t_pinned_cpu;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -1364,7 +1389,6 @@ void* pvTaskGetThreadLocalStoragePointer(TaskHandle_t xTaskToQuery, BaseType_t x
 
 } // extern "C"
 
-// C++ helpers of the notification calls: outside the C block, since they return C++ types.
 namespace {
 
 WaitInfo notification_wait(Tcb* self, int index, void* caller, const WaitPeers& request) {

@@ -27,7 +27,7 @@ uint64_t round_up(uint64_t size) {
 MicrotarStatus seek_to(Microtar* tar, uint64_t offset) {
     if(tar->stream_lost) return MicrotarStatusReadFail;
     if(tar->position == offset) return MicrotarStatusOk;
-    if(tar->ops.seek == nullptr || tar->ops.seek(tar->context, static_cast<size_t>(offset)) != 0) {
+    if(tar->ops.seek == nullptr || tar->ops.seek(tar->context, offset) != 0) {
         tar->stream_lost = true;
         return MicrotarStatusSeekFail;
     }

@@ -82,6 +82,7 @@ void http_pump(mg_connection* c) {
         }
         if(!c->is_http_hdrs) {
             c->is_http_hdrs = 1;
+            c->is_idle = 0;
             bool expects = header_is(&hm, "Expect", "100-continue");
             size_t queued = c->send.len;
             hm.body = mg_str_n(buf + head, 0);
@@ -118,6 +119,8 @@ void http_pump(mg_connection* c) {
         size_t queued = c->send.len;
         mg_call(c, MG_EV_HTTP_MSG, &hm);
         c->is_http_hdrs = 0;
+        // Answered later from another thread: served until that reply is queued.
+        if(c->send.len == queued && c->stream == nullptr) c->is_awaiting_reply = 1;
         // A reply given now ends the connection the client wants closed; one still pending leaves it open.
         if(close_after && !c->is_websocket && (c->send.len > queued || c->stream != nullptr)) c->is_draining = 1;
         if(c->pfn != mg_http_protocol || c->is_closing) return;
@@ -375,6 +378,23 @@ bool fill(mg_connection* c) {
 
 } // namespace
 
+void mg_http_accepted(struct mg_connection* c, uint64_t now) {
+    if(c->pfn != mg_http_protocol) return;
+    c->is_idle = 1;
+    c->idle_since = now;
+}
+
+void mg_http_update_idle(struct mg_connection* c, uint64_t now) {
+    if(c->send.len > 0 || c->stream != nullptr) c->is_awaiting_reply = 0;
+    if(c->is_idle || !c->is_accepted || c->pfn != mg_http_protocol || c->is_websocket || c->is_http_hdrs ||
+       c->is_awaiting_reply || c->is_draining || c->send.len > 0 || c->stream != nullptr) {
+        return;
+    }
+    // What is left in recv is the start of the next head (a whole one would have been served).
+    c->is_idle = 1;
+    c->idle_since = now;
+}
+
 bool mg_http_is_backlogged(const struct mg_connection* c) {
     return c->pfn == mg_http_protocol && c->send.len >= MG_HTTP_MAX_BACKLOG;
 }
@@ -444,38 +464,6 @@ void ws_fail(mg_connection* c, uint16_t code) {
 }
 
 // Whole UTF-8 as a text message requires: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char* s, size_t len) {
-    size_t i = 0;
-    while(i < len) {
-        unsigned char b = s[i];
-        size_t n;
-        uint32_t cp;
-        if(b < 0x80) {
-            i++;
-            continue;
-        } else if((b & 0xE0) == 0xC0) {
-            n = 1;
-            cp = b & 0x1F;
-        } else if((b & 0xF0) == 0xE0) {
-            n = 2;
-            cp = b & 0x0F;
-        } else if((b & 0xF8) == 0xF0) {
-            n = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if(len - i <= n) return false;
-        for(size_t k = 1; k <= n; k++) {
-            if((s[i + k] & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if(cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 void ws_pump(mg_connection* c) {
     while(c->is_websocket && !c->is_closing && !c->is_draining) {
@@ -550,7 +538,7 @@ void ws_pump(mg_connection* c) {
         size_t message_len = c->ws_gathered;
         c->ws_opcode = 0;
         c->ws_gathered = 0;
-        if(message_op == WEBSOCKET_OP_TEXT && !valid_utf8(c->recv.buf, message_len)) {
+        if(message_op == WEBSOCKET_OP_TEXT && !mg_utf8_valid(c->recv.buf, message_len)) {
             ws_fail(c, 1007);
             return;
         }
@@ -656,4 +644,41 @@ struct mg_connection* mg_http_connect(struct mg_mgr* mgr, const char* url, mg_ev
     mg_connection* c = mg_connect(mgr, address, fn, fn_data);
     if(c != nullptr && !c->is_closing) c->pfn = mg_http_client_protocol;
     return c;
+}
+
+size_t mg_utf8_sequence(const unsigned char* s, size_t len) {
+    if(len == 0) return 0;
+    const unsigned char b = s[0];
+    if(b < 0x80) return 1;
+    size_t n;
+    uint32_t cp;
+    if((b & 0xE0) == 0xC0) {
+        n = 1;
+        cp = b & 0x1F;
+    } else if((b & 0xF0) == 0xE0) {
+        n = 2;
+        cp = b & 0x0F;
+    } else if((b & 0xF8) == 0xF0) {
+        n = 3;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if(len <= n) return 0;
+    for(size_t k = 1; k <= n; k++) {
+        if((s[k] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (s[k] & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if(cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return n + 1;
+}
+
+bool mg_utf8_valid(const unsigned char* s, size_t len) {
+    for(size_t i = 0; i < len;) {
+        const size_t n = mg_utf8_sequence(s + i, len - i);
+        if(n == 0) return false;
+        i += n;
+    }
+    return true;
 }

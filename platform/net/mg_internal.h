@@ -14,3 +14,8 @@ bool mg_iobuf_reserve(struct mg_iobuf* io, size_t size);
 void mg_stream_release(struct mg_connection* c);
 /** True while an HTTP connection's client has not taken enough of its replies to be served more. */
 bool mg_http_is_backlogged(const struct mg_connection* c);
+/** An HTTP connection just accepted: it waits for its first request from now. */
+void mg_http_accepted(struct mg_connection* c, uint64_t now);
+/** After a poll: an HTTP connection whose request is answered in full and that holds no further whole request
+ * waits for the next one from now. */
+void mg_http_update_idle(struct mg_connection* c, uint64_t now);

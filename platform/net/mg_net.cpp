@@ -4,8 +4,11 @@
 #include "mg_internal.h"
 
 // Only the stack's own socket header: the host's poll and fcntl headers would give the flags other values.
+#include <lwip/api.h>
 #include <lwip/sockets.h>
 #include <lwip/sys.h>
+#include <lwip/tcp.h>
+#include <lwip/tcpip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -132,6 +135,17 @@ mg_connection* alloc_conn(mg_mgr* mgr) {
     return c;
 }
 
+const mg_socket_ops* g_socket_ops = nullptr;
+
+void abort_socket(int fd) {
+    if(g_socket_ops && g_socket_ops->abort) g_socket_ops->abort(fd);
+}
+
+// A connection being closed keeps its slot until the peer closes too, which a peer that never reads never does.
+void yield_slot(int fd) {
+    if(g_socket_ops && g_socket_ops->yield_slot) g_socket_ops->yield_slot(fd);
+}
+
 void free_conn(mg_connection* c) {
     mg_mgr* mgr = c->mgr;
     for(mg_connection** p = &mgr->conns; *p != nullptr; p = &(*p)->next) {
@@ -145,7 +159,10 @@ void free_conn(mg_connection* c) {
     mg_call(c, MG_EV_CLOSE, nullptr);
     if(c->tls_ops != nullptr) c->tls_ops->free(c);
     if(c->stream != nullptr) mg_stream_release(c);
-    if(c->fd >= 0) lwip_close(c->fd);
+    if(c->fd >= 0) {
+        if(c->is_accepted || c->is_client) yield_slot(c->fd);
+        lwip_close(c->fd);
+    }
     mg_iobuf_free(&c->recv);
     mg_iobuf_free(&c->send);
     std::free(c);
@@ -268,12 +285,44 @@ void expire_lookups(mg_mgr* mgr, uint64_t now) {
     }
 }
 
+size_t accepted_count(mg_mgr* mgr) {
+    size_t count = 0;
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) count += c->is_accepted && !c->is_closing;
+    return count;
+}
+
+// The accepted connection that has waited longest for a request, or null when every one is being served.
+mg_connection* longest_idle(mg_mgr* mgr) {
+    mg_connection* found = nullptr;
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+        if(!c->is_accepted || c->is_closing || !c->is_idle) continue;
+        if(found == nullptr || c->idle_since < found->idle_since) found = c;
+    }
+    return found;
+}
+
+// At the limit the newcomer takes the place of the connection idle longest; with none idle it is refused.
+bool make_room(mg_mgr* mgr, int fd) {
+    if(mgr->max_accepted == 0 || accepted_count(mgr) < mgr->max_accepted) return true;
+    mg_connection* idle = longest_idle(mgr);
+    if(idle == nullptr) {
+        MG_INFO(("connection refused: %zu busy", mgr->max_accepted));
+        abort_socket(fd);
+        lwip_close(fd);
+        return false;
+    }
+    MG_DEBUG(("%lu closed for a new connection", idle->id));
+    mg_reset(idle);
+    return true;
+}
+
 void read_conn(mg_connection* c) {
     if(c->is_listening && !c->is_udp) {
         sockaddr_in peer;
         socklen_t size = sizeof(peer);
         int fd = lwip_accept(c->fd, reinterpret_cast<sockaddr*>(&peer), &size);
         if(fd < 0) return;
+        if(!make_room(c->mgr, fd)) return;
         mg_connection* a = alloc_conn(c->mgr);
         if(a == nullptr) {
             lwip_close(fd);
@@ -297,6 +346,7 @@ void read_conn(mg_connection* c) {
         a->pfn_data = c->pfn_data;
         mg_call(a, MG_EV_OPEN, nullptr);
         mg_call(a, MG_EV_ACCEPT, nullptr);
+        mg_http_accepted(a, mg_millis());
         return;
     }
     if(c->is_tls_hs) {
@@ -435,6 +485,11 @@ void mg_call(struct mg_connection* c, int ev, void* ev_data) {
     if(c->fn != nullptr) c->fn(c, ev, ev_data);
 }
 
+void mg_reset(struct mg_connection* c) {
+    if(c->fd >= 0 && !c->is_udp && !c->is_listening) abort_socket(c->fd);
+    c->is_closing = 1;
+}
+
 void mg_error(struct mg_connection* c, const char* format, ...) {
     char text[128];
     va_list args;
@@ -444,6 +499,10 @@ void mg_error(struct mg_connection* c, const char* format, ...) {
     MG_ERROR(("%lu %s", c->id, text));
     c->is_closing = 1;
     mg_call(c, MG_EV_ERROR, text);
+}
+
+void mg_set_socket_ops(const mg_socket_ops* ops) {
+    g_socket_ops = ops;
 }
 
 void mg_mgr_init(struct mg_mgr* mgr) {
@@ -607,6 +666,14 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         int64_t left = lookup->expire > now ? int64_t(lookup->expire - now) : 0;
         if(left < timeout) timeout = left;
     }
+    if(mgr->idle_timeout_ms > 0) {
+        for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+            if(!c->is_idle || c->is_closing) continue;
+            const uint64_t due = c->idle_since + mgr->idle_timeout_ms;
+            int64_t left = due > now ? int64_t(due - now) : 0;
+            if(left < timeout) timeout = left;
+        }
+    }
     if(urgent) timeout = 0;
 
     pollfd small[16];
@@ -655,6 +722,15 @@ void mg_mgr_poll(struct mg_mgr* mgr, int ms) {
         if((c->stream != nullptr || c->recv.len > 0) && !c->is_closing) mg_stream_fill(c);
     }
     for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) mg_call(c, MG_EV_POLL, &now);
+    for(mg_connection* c = mgr->conns; c != nullptr; c = c->next) {
+        if(c->is_closing || !c->is_accepted) continue;
+        mg_http_update_idle(c, now);
+        if(c->is_idle && now < c->idle_since) c->idle_since = now; // the clock wrapped
+        if(c->is_idle && mgr->idle_timeout_ms > 0 && now - c->idle_since >= mgr->idle_timeout_ms) {
+            MG_DEBUG(("%lu no request within %llu ms", c->id, (unsigned long long)mgr->idle_timeout_ms));
+            mg_reset(c);
+        }
+    }
     for(mg_connection* c = mgr->conns; c != nullptr;) {
         mg_connection* next = c->next;
         if(c->is_closing || (c->is_draining && c->send.len == 0 && c->stream == nullptr)) free_conn(c);

@@ -347,6 +347,8 @@ const char* mg_http_status_text(int status) {
         return "Request Timeout";
     case 409:
         return "Conflict";
+    case 410:
+        return "Gone";
     case 411:
         return "Length Required";
     case 413:
@@ -746,6 +748,39 @@ char* mg_json_get_str(struct mg_str json, const char* path) {
     }
     out[n] = '\0';
     return out;
+}
+
+size_t mg_json_next(struct mg_str json, size_t offset, struct mg_str* key, struct mg_str* value) {
+    if(json.buf == nullptr || json.len < 2 || json.len > size_t(INT32_MAX)) return 0;
+    const char open = json.buf[0];
+    if(open != '{' && open != '[') return 0;
+    const char close = open == '{' ? '}' : ']';
+    Json j{json.buf, json.len};
+    size_t i = offset == 0 ? skip_ws(j, 1) : offset;
+    if(i >= j.len || j.s[i] == close) return 0;
+    if(open == '{') {
+        long key_end = scan_string(j, i);
+        if(key_end < 0) return 0;
+        if(key != nullptr) *key = mg_str_n(j.s + i, size_t(key_end) - i);
+        i = skip_ws(j, size_t(key_end));
+        if(i >= j.len || j.s[i] != ':') return 0;
+        i = skip_ws(j, i + 1);
+    } else if(key != nullptr) {
+        *key = mg_str_n(nullptr, 0);
+    }
+    long end = scan_value(j, i, 1);
+    if(end < 0) return 0;
+    if(value != nullptr) *value = mg_str_n(j.s + i, size_t(end) - i);
+    size_t next = skip_ws(j, size_t(end));
+    if(next >= j.len) return 0;
+    if(j.s[next] == ',') {
+        next = skip_ws(j, next + 1);
+        // A comma before the close is no JSON.
+        if(next >= j.len || j.s[next] == close) return 0;
+    } else if(j.s[next] != close) {
+        return 0;
+    }
+    return next;
 }
 
 // ---- SHA-1 and Base64 ----

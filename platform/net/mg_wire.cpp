@@ -53,6 +53,95 @@ bool mg_aton4(const char* text, struct mg_addr* addr) {
     return true;
 }
 
+namespace {
+
+int hex_digit(char c) {
+    if(c >= '0' && c <= '9') return c - '0';
+    if(c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if(c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// RFC 4291, 2.2: eight groups, one "::" standing for one or more zero groups, the last 32 bits perhaps dotted.
+bool aton6(const char* text, size_t len, uint8_t ip[16]) {
+    uint16_t groups[8] = {};
+    int count = 0, gap = -1;
+    size_t at = 0;
+    if(len >= 2 && text[0] == ':' && text[1] == ':') {
+        gap = 0;
+        at = 2;
+    } else if(len >= 1 && text[0] == ':') {
+        return false;
+    }
+    while(at < len) {
+        if(count == 8) return false;
+        // An IPv4 tail takes the last two groups.
+        const char* dot = static_cast<const char*>(memchr(text + at, '.', len - at));
+        const char* colon = static_cast<const char*>(memchr(text + at, ':', len - at));
+        if(dot && !colon) {
+            char tail[16];
+            if(len - at >= sizeof(tail) || count > 6) return false;
+            std::memcpy(tail, text + at, len - at);
+            tail[len - at] = '\0';
+            struct mg_addr v4;
+            if(!mg_aton4(tail, &v4)) return false;
+            groups[count++] = uint16_t(v4.ip[0] << 8 | v4.ip[1]);
+            groups[count++] = uint16_t(v4.ip[2] << 8 | v4.ip[3]);
+            at = len;
+            break;
+        }
+        unsigned value = 0;
+        int digits = 0;
+        while(at < len && hex_digit(text[at]) >= 0) {
+            value = value * 16 + unsigned(hex_digit(text[at++]));
+            if(++digits > 4) return false;
+        }
+        if(digits == 0) return false;
+        groups[count++] = uint16_t(value);
+        if(at == len) break;
+        if(text[at] != ':') return false;
+        at++;
+        if(at < len && text[at] == ':') {
+            if(gap >= 0) return false; // one "::" at most
+            gap = count;
+            at++;
+        } else if(at == len) {
+            return false; // a lone trailing ':'
+        }
+    }
+    if(gap < 0 && count != 8) return false;
+    if(gap >= 0 && count > 7) return false;
+    uint16_t full[8] = {};
+    if(gap < 0) {
+        std::memcpy(full, groups, sizeof(full));
+    } else {
+        for(int i = 0; i < gap; i++) full[i] = groups[i];
+        const int after = count - gap;
+        for(int i = 0; i < after; i++) full[8 - after + i] = groups[gap + i];
+    }
+    for(int i = 0; i < 8; i++) {
+        ip[2 * i] = uint8_t(full[i] >> 8);
+        ip[2 * i + 1] = uint8_t(full[i]);
+    }
+    return true;
+}
+
+} // namespace
+
+bool mg_aton(struct mg_str str, struct mg_addr* addr) {
+    if(str.buf == nullptr || str.len == 0 || str.len > 45) return false;
+    char text[46];
+    std::memcpy(text, str.buf, str.len);
+    text[str.len] = '\0';
+    if(std::strlen(text) != str.len) return false; // a zero byte inside
+    if(std::memchr(text, ':', str.len) == nullptr) return mg_aton4(text, addr);
+    uint8_t ip[16];
+    if(!aton6(text, str.len, ip)) return false;
+    std::memcpy(addr->ip, ip, sizeof(ip));
+    addr->is_ip6 = true;
+    return true;
+}
+
 bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port) {
     if(url == nullptr) return false;
     const char* sep = std::strstr(url, "://");

@@ -663,6 +663,42 @@ TEST_F(EventLoop, TimerRequestsReplaceEachOtherUntilTheLoopAppliesThem) {
     EXPECT_EQ(200u, probe.interval);
 }
 
+TEST_F(EventLoop, AStartQueuedAfterTheRunExpiredTimesTheTimerAnew) {
+    std::vector<uint32_t> fired;
+    TekoEventLoopTimer* timer = nullptr;
+    TekoMessageQueue* queue = teko_message_queue_alloc(1, sizeof(uint32_t));
+    with_loop(
+        300,
+        [&](TekoEventLoop* loop) {
+            timer = teko_event_loop_timer_alloc(
+                loop, [](void* c) { static_cast<std::vector<uint32_t>*>(c)->push_back(teko_get_tick()); },
+                TekoEventLoopTimerTypeOnce, &fired);
+            teko_event_loop_timer_start(timer, 10);
+            // The run due at 10 expires while a queue's callback holds the loop; its Start is what counts.
+            teko_event_loop_subscribe_message_queue(
+                loop, queue, TekoEventLoopEventIn,
+                [](TekoEventLoopObject object, void* context) {
+                    take(static_cast<TekoMessageQueue*>(object));
+                    auto* t = *static_cast<TekoEventLoopTimer**>(context);
+                    teko_event_loop_timer_stop(t);
+                    teko_delay_tick(20);
+                    teko_event_loop_timer_start(t, 100);
+                },
+                &timer);
+            // From another thread, so that nothing else wakes the loop with it.
+            sim_test::spawn("Putter", TekoThreadPriorityNormal, [queue] {
+                teko_delay_tick(5);
+                put(queue, 1);
+            });
+        },
+        [&](TekoEventLoop* loop) {
+            teko_event_loop_unsubscribe(loop, queue);
+            teko_event_loop_timer_free(timer);
+        });
+    teko_message_queue_free(queue);
+    EXPECT_EQ(std::vector<uint32_t>{125}, fired);
+}
+
 TEST_F(EventLoop, ATimerMayFreeItselfInItsCallback) {
     struct Self {
         TekoEventLoopTimer* timer;

@@ -29,7 +29,7 @@ int32_t memory_read(void* context, void* out, size_t size) {
     return int32_t(n);
 }
 
-int memory_seek(void* context, size_t offset) {
+int memory_seek(void* context, uint64_t offset) {
     auto* m = static_cast<Memory*>(context);
     if(offset > m->size) return -1;
     if(m->forward_only && offset < m->at) return -1;

@@ -25,13 +25,24 @@ struct ControlWord {
 /** Adds a word; call before control_start. */
 void control_register(const ControlWord& word);
 
+/** A word that takes simulated time (a wait), as a script runs it: `start` begins it on the board and calls
+ * `done(context)` on the board once it is over; the script's next line waits for that. False with `reply` set
+ * when it cannot begin. The same name is registered as a ControlWord for the console and the socket. */
+struct ControlWait {
+    const char* name;
+    bool (*start)(const std::vector<std::string>& arguments, std::string& reply, void (*done)(void*), void* context);
+};
+void control_register_wait(const ControlWait& wait);
+
 struct ControlLine {
     bool timed = false;
     uint64_t at_ns = 0; // simulated time since the simulator started (across resets)
     std::vector<std::string> words; // empty for a blank or comment line
 };
-/** "[@MS] WORD ARGUMENT...", words separated by blanks, '#' to the end of the line a comment. False with
- * `error` set on a time that is not a number of milliseconds or whose nanoseconds do not fit. */
+/** "[@MS] WORD ARGUMENT...", words separated by blanks, "a quoted text" one word, '#' outside quotes to the end of
+ * the line a comment. False with
+ * `error` set on a time that is not a number of milliseconds or whose nanoseconds do not fit, or an unclosed
+ * quote. */
 bool control_parse(const std::string& text, ControlLine& line, std::string& error);
 /** Runs one line now (a timed line waits for its time on the board); the reply is what to tell the sender. */
 bool control_execute(const std::string& text, std::string& reply);
@@ -39,8 +50,9 @@ bool control_execute(const std::string& text, std::string& reply);
 /** Reads a script: one line per row, a line without a time runs at the time of the row before (0 at first).
  */
 bool control_load_script(const std::string& path, std::string& error);
-/** Runs the script's lines of time 0 at once (before the board starts, so a fault can catch its first step)
- * and schedules the rest; lines that ran before a reset are not run again. */
+/** Runs the script's leading lines of time 0 at once (before the board starts, so a fault can catch its first
+ * step), then the rest in order on the board, each at its time or when the wait before it is over; lines that ran
+ * before a reset are not run again. */
 void control_start_script();
 /** Reads lines from standard input and from the control socket <state>/control from now on. False with
  * `error` when the socket cannot be made. */

@@ -3,6 +3,7 @@
 #include <core/check.h>
 #include <core/log.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,8 @@ constexpr uint32_t kShellStackSize = 4096;
 constexpr uint32_t kApiQueueDepth = 4;
 constexpr uint32_t kAnsiTimeoutMs = 10;
 constexpr const char kManualAddress[] = "https://docs.kestrin.example/cli";
+
+std::atomic<const CliAppGuard*> g_app_guard{nullptr};
 
 CliShellLine* line_of(CliShell* shell) {
     return static_cast<CliShellLine*>(shell->components[CliShellComponentLine]);
@@ -70,6 +73,13 @@ void on_data_arrived(PipeSide*, void* context) {
     teko_event_loop_timer_start(shell->ansi_parsing_timer, kAnsiTimeoutMs);
     char c = 0;
     teko_check(teko_thread_stdin_read(&c, 1, 0) == 1);
+    // Terminals end a line with CR, LF (nc on a terminal in line mode) or both: each is one Enter.
+    const bool after_cr = shell->after_cr;
+    shell->after_cr = c == CliKeyCR;
+    if(c == CliKeyLF) {
+        if(after_cr) return;
+        c = CliKeyCR;
+    }
     dispatch(shell, cli_ansi_parser_feed(shell->ansi_parser, c));
 }
 
@@ -123,7 +133,14 @@ int32_t command_thread(void* context) {
 
 int32_t shell_thread(void* context) {
     auto* shell = static_cast<CliShell*>(context);
-    if(pipe_state(shell->pipe) == PipeStateBroken) return 0;
+    if(pipe_state(shell->pipe) == PipeStateBroken) {
+        // The other side is gone already (a connection reset before this thread ran): the side is still ours.
+        if(shell->free_pipe_on_exit) {
+            pipe_free(shell->pipe);
+            shell->pipe = nullptr;
+        }
+        return 0;
+    }
 
     shell->registries[1] = cli_registry_alloc();
     cli_registry_add_command(shell->registries[1], "help", CliCommandFlagUseShellThread, cli_command_help, shell);
@@ -177,6 +194,11 @@ void print_name(const char* name, const CliRegistryCommand*, void* context) {
 } // namespace
 
 extern "C" {
+
+void cli_set_app_guard(const CliAppGuard* guard) {
+    teko_check(!guard || (guard->acquire && guard->release));
+    g_app_guard.store(guard);
+}
 
 CliShell* cli_shell_alloc(CliShellMotd motd, void* context, PipeSide* pipe, CliRegistry* registry,
                           const CliCommandExternalConfig* ext_config) {
@@ -253,9 +275,13 @@ void cli_shell_execute_command(CliShell* shell, TekoString* command_line) {
     CliRegistryCommand command;
     const bool found = cli_registry_get_command(shell->registries[0], word, &command) ||
                        cli_registry_get_command(shell->registries[1], word, &command);
+    const CliAppGuard* guard = (found && (command.flags & CliCommandFlagParallelUnsafe)) ? g_app_guard.load() : nullptr;
     if(!found) {
         printf("\e[31mcould not find command `%s`, try `help`\e[0m", teko_string_get_cstr(word));
+    } else if(guard && !guard->acquire(guard->context)) {
+        printf("\e[31mthis command cannot be run while an application is open\e[0m");
     } else if(command.run_semaphore && teko_semaphore_acquire(command.run_semaphore, 0) != TekoStatusOk) {
+        if(guard) guard->release(guard->context);
         printf("\e[31mcommand `%s` can only be run once, try closing other instances of the CLI shell\e[0m",
                teko_string_get_cstr(word));
     } else {
@@ -273,6 +299,7 @@ void cli_shell_execute_command(CliShell* shell, TekoString* command_line) {
             install_pipe(shell);
         }
         if(command.run_semaphore) teko_semaphore_release(command.run_semaphore);
+        if(guard) guard->release(guard->context);
     }
     fflush(stdout);
     teko_string_free(args);

@@ -59,6 +59,7 @@ struct CliShell {
     TekoEventLoopTimer* ansi_parsing_timer;
     void* components[CliShellComponentCount];
     PipeSide* pipe;
+    bool after_cr; /**< the last byte read was CR: an LF right after it ends no second line */
 };
 
 // ---- line editor ----

@@ -106,6 +106,23 @@ bool on_backspace(CliKeyCombo, void* context) {
     return true;
 }
 
+bool on_delete(CliKeyCombo, void* context) {
+    auto* line = static_cast<CliShellLine*>(context);
+    cli_shell_line_ensure_not_overwriting_history(line);
+    TekoString* text = shown(line);
+    if(line->line_position == teko_string_size(text)) {
+        bell();
+        flush();
+        return true;
+    }
+    teko_string_replace_at(text, line->line_position, 1, "");
+    const size_t after = teko_string_size(text) - line->line_position;
+    printf("%s\e[0K", teko_string_get_cstr(text) + line->line_position);
+    if(after) printf("\e[%zuD", after);
+    flush();
+    return true;
+}
+
 bool on_left(CliKeyCombo, void* context) {
     auto* line = static_cast<CliShellLine*>(context);
     if(line->line_position > teko_string_size(shown(line))) line->line_position = teko_string_size(shown(line));
@@ -280,6 +297,7 @@ const CliShellKeyComboRecord kRecords[] = {
     {{CliModKeyNo, CliKeyEnd}, on_end},
     {{CliModKeyNo, CliKeyBackspace}, on_backspace},
     {{CliModKeyNo, CliKeyDEL}, on_backspace},
+    {{CliModKeyNo, CliKeyDelete}, on_delete},
     {{CliModKeyNo, CliKeyFF}, on_ff},
     {{CliModKeyCtrl, CliKeyLeft}, on_word_skip},
     {{CliModKeyCtrl, CliKeyRight}, on_word_skip},

@@ -21,6 +21,8 @@ extern "C" {
 #define STORAGE_BKP_PATH_PREFIX "/bkp"
 #define STORAGE_APP_DATA_PATH_PREFIX "/data"
 #define STORAGE_APP_ASSETS_PATH_PREFIX "/assets"
+/** Folders a new folder may lie below a volume's root; a deeper mkdir is refused with FSE_INVALID_NAME. */
+#define STORAGE_MAX_FOLDER_DEPTH 32
 
 typedef struct Storage Storage;
 

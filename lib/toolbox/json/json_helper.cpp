@@ -1,6 +1,7 @@
 #include "toolbox/json/json_helper.h"
 
 #include <core/check.h>
+#include <core/log.h>
 #include <core/record.h>
 #include <storage.h>
 
@@ -13,6 +14,8 @@
 // The flush first writes the whole document beside the file; an interruption while the file itself is rewritten
 // leaves the sibling complete, and the next open takes it when the file is unusable.
 #define JSON_CONFIG_SIBLING_SUFFIX ".new"
+// A file past the limit is set aside under this suffix and read as a bad one.
+#define JSON_CONFIG_ASIDE_SUFFIX ".bad"
 
 struct JsonConfig {
     char* file_path;
@@ -22,17 +25,39 @@ struct JsonConfig {
 
 namespace {
 
-char* sibling_of(const char* path) {
-    const size_t size = std::strlen(path) + sizeof(JSON_CONFIG_SIBLING_SUFFIX);
+constexpr const char* kTag = "JsonConfig";
+
+char* path_with(const char* path, const char* suffix) {
+    const size_t size = std::strlen(path) + std::strlen(suffix) + 1;
     char* sibling = static_cast<char*>(malloc(size));
     std::strcpy(sibling, path);
-    std::strcat(sibling, JSON_CONFIG_SIBLING_SUFFIX);
+    std::strcat(sibling, suffix);
     return sibling;
 }
 
-// Whole text of an open file; false on a short read.
+char* sibling_of(const char* path) {
+    return path_with(path, JSON_CONFIG_SIBLING_SUFFIX);
+}
+
+bool too_large(File* file) {
+    return storage_file_size(file) > JSON_CONFIG_FILE_LIMIT;
+}
+
+// A file too large to read is no configuration: it is kept aside for whoever wants to look at it.
+void set_aside(Storage* storage, const char* path) {
+    char* aside = path_with(path, JSON_CONFIG_ASIDE_SUFFIX);
+    storage_common_remove(storage, aside);
+    const FS_Error error = storage_common_rename(storage, path, aside);
+    TEKO_LOG_W(kTag, "\"%s\" is over %u bytes: %s", path, unsigned(JSON_CONFIG_FILE_LIMIT),
+               error == FSE_OK ? "kept aside, defaults used" : "defaults used");
+    if(error != FSE_OK) storage_common_remove(storage, path);
+    free(aside);
+}
+
+// Whole text of an open file of at most JSON_CONFIG_FILE_LIMIT bytes; false on a short read.
 bool read_all(File* file, char** text, size_t* size) {
     const uint64_t file_size = storage_file_size(file);
+    teko_check(file_size <= JSON_CONFIG_FILE_LIMIT);
     *size = size_t(file_size);
     *text = static_cast<char*>(malloc(*size + 1));
     if(storage_file_read(file, *text, *size) != *size) {
@@ -58,7 +83,7 @@ cJSON* recover_sibling(Storage* storage, const char* path) {
     if(storage_file_open(file, sibling, FSAM_READ, FSOM_OPEN_EXISTING)) {
         char* text = nullptr;
         size_t size = 0;
-        if(storage_file_size(file) > 0 && read_all(file, &text, &size)) {
+        if(storage_file_size(file) > 0 && !too_large(file) && read_all(file, &text, &size)) {
             root = parse_object(text, size);
             free(text);
         }
@@ -120,14 +145,25 @@ JsonConfigStatus json_config_open(JsonConfig* inst, const char* file_path) {
     if(storage_file_open(file, file_path, FSAM_READ_WRITE, FSOM_OPEN_ALWAYS)) {
         char* text = nullptr;
         size_t size = 0;
+        bool aside = false;
         if(storage_file_size(file) == 0) {
             status = JsonConfigStatusMissing;
+        } else if(too_large(file)) {
+            status = JsonConfigStatusMissing;
+            aside = true;
         } else if(read_all(file, &text, &size)) {
             inst->root = parse_object(text, size);
             status = inst->root ? JsonConfigStatusOk : JsonConfigStatusMissing;
             free(text);
         }
         storage_file_close(file);
+        if(aside) set_aside(storage, file_path);
+        if(status == JsonConfigStatusOk) {
+            // A cut before the file itself was rewritten (or before the sibling went): the file is whole.
+            char* sibling = sibling_of(file_path);
+            if(storage_file_exists(storage, sibling)) storage_common_remove(storage, sibling);
+            free(sibling);
+        }
         if(status == JsonConfigStatusMissing) {
             inst->root = recover_sibling(storage, file_path);
             if(inst->root) {

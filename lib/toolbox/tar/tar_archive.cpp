@@ -19,6 +19,8 @@
 #define TAR_OPEN_ATTEMPTS 10
 #define TAR_OPEN_RETRY_MS 25
 #define TAR_DIR_NAME_MAX 256
+// Kept free on the destination's volume whatever the archive asks for.
+#define TAR_RESERVED_BYTES (1024u * 1024u)
 
 namespace {
 
@@ -47,10 +49,19 @@ struct TarArchive {
     Microtar tar;
     tar_unpack_file_cb unpack_cb;
     void* unpack_cb_context;
-    CompressStream* compressed;
-    bool is_open;
+    TarArchiveEntryDone done_cb;
+    void* done_cb_context;
+    TarArchiveStopCheck stop_cb;
+    void* stop_cb_context;
     uint64_t max_bytes;
     uint32_t max_entries;
+    // Of the last unpack.
+    uint64_t budget; /**< the bytes it may write: the limit, or less on a fuller volume */
+    uint64_t written;
+    uint32_t entries;
+    bool stopped;
+    CompressStream* compressed;
+    bool is_open;
 };
 
 namespace {
@@ -69,8 +80,12 @@ int32_t file_write(void* context, const void* data, size_t size) {
     return int32_t(storage_file_write(file, data, size));
 }
 
-int file_seek(void* context, size_t offset) {
-    return storage_file_seek(static_cast<File*>(context), uint32_t(offset), true) ? 0 : -1;
+// An offset past the archive's end comes from a damaged size field: taken as is, the seek would wrap (the file
+// API takes 32 bits) and the walk would go round for ever.
+int file_seek(void* context, uint64_t offset) {
+    File* file = static_cast<File*>(context);
+    if(offset > storage_file_size(file) || offset > UINT32_MAX) return -1;
+    return storage_file_seek(file, uint32_t(offset), true) ? 0 : -1;
 }
 
 int file_close(void* context) {
@@ -94,8 +109,9 @@ int32_t compressed_read(void* context, void* data, size_t size) {
     return got < 0 ? -1 : int32_t(got);
 }
 
-int compressed_seek(void* context, size_t offset) {
+int compressed_seek(void* context, uint64_t offset) {
     auto* cs = static_cast<CompressStream*>(context);
+    if(offset > SIZE_MAX) return -1;
     if(offset == 0) {
         if(!storage_file_seek(cs->stream, uint32_t(cs->header_skip), true)) return -1;
         return compress_stream_decoder_reset(cs->decoder) ? 0 : -1;
@@ -228,7 +244,20 @@ File* open_with_retries(Storage* storage, const char* path, FS_AccessMode access
     return nullptr;
 }
 
+bool stop_asked(TarArchive* archive) {
+    if(!archive->stopped && archive->stop_cb && archive->stop_cb(archive->stop_cb_context)) {
+        TEKO_LOG_W(TAG, "Stopped on request");
+        archive->stopped = true;
+    }
+    return archive->stopped;
+}
+
 bool extract_file(TarArchive* archive, const char* target) {
+    if(archive->tar.header.size > archive->budget - archive->written) {
+        TEKO_LOG_E(TAG, "More than %llu bytes at \"%s\"", (unsigned long long)archive->budget,
+                   archive->tar.header.name);
+        return false;
+    }
     File* out = open_with_retries(archive->storage, target, FSAM_WRITE, FSOM_CREATE_ALWAYS, true,
                                   "Failed to open '%s', retries: %d");
     if(!out) return false;
@@ -237,12 +266,16 @@ bool extract_file(TarArchive* archive, const char* target) {
     uint64_t remaining = archive->tar.header.size;
     while(ok && remaining > 0) {
         size_t got = 0;
-        if(microtar_read_data(&archive->tar, buffer.data(), buffer.size(), &got) != MicrotarStatusOk || got == 0) {
+        if(stop_asked(archive)) {
+            ok = false;
+        } else if(microtar_read_data(&archive->tar, buffer.data(), buffer.size(), &got) != MicrotarStatusOk ||
+                  got == 0) {
             ok = false;
         } else if(storage_file_write(out, buffer.data(), got) != got) {
             ok = false;
         } else {
             remaining -= got;
+            archive->written += got;
         }
     }
     if(!storage_file_close(out)) ok = false;
@@ -258,6 +291,8 @@ TarArchive* tar_archive_alloc(Storage* storage) {
     teko_check(storage);
     auto* archive = new TarArchive{};
     archive->storage = storage;
+    archive->max_bytes = TAR_ARCHIVE_DEFAULT_MAX_BYTES;
+    archive->max_entries = TAR_ARCHIVE_DEFAULT_MAX_ENTRIES;
     archive->stream = storage_file_alloc(storage);
     return archive;
 }
@@ -312,38 +347,66 @@ void tar_archive_set_file_callback(TarArchive* archive, tar_unpack_file_cb callb
     archive->unpack_cb_context = context;
 }
 
+void tar_archive_set_entry_done_callback(TarArchive* archive, TarArchiveEntryDone callback, void* context) {
+    teko_check(archive);
+    archive->done_cb = callback;
+    archive->done_cb_context = context;
+}
+
+void tar_archive_set_stop_check(TarArchive* archive, TarArchiveStopCheck check, void* context) {
+    teko_check(archive);
+    archive->stop_cb = check;
+    archive->stop_cb_context = context;
+}
+
+bool tar_archive_was_stopped(const TarArchive* archive) {
+    teko_check(archive);
+    return archive->stopped;
+}
+
 bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArchiveNameConverter converter) {
     teko_check(archive && destination);
     teko_check(archive->is_open);
     TEKO_LOG_I(TAG, "Restoring '%s'", destination);
+    archive->written = 0;
+    archive->entries = 0;
+    archive->stopped = false;
     if(microtar_rewind(&archive->tar) != MicrotarStatusOk) return false;
+    // A small archive may expand to fill the card (a gzip of zeros): the volume keeps a reserve.
+    archive->budget = archive->max_bytes ? archive->max_bytes : UINT64_MAX;
+    uint64_t total = 0;
+    uint64_t free_space = 0;
+    bool read_only = false;
+    if(storage_common_fs_info(archive->storage, destination, &total, &free_space, &read_only) == FSE_OK) {
+        const uint64_t room = free_space > TAR_RESERVED_BYTES ? free_space - TAR_RESERVED_BYTES : 0;
+        if(room < archive->budget) archive->budget = room;
+    }
 
     TekoString* name = teko_string_alloc();
     TekoString* target = teko_string_alloc();
     bool ok = false;
-    uint64_t bytes = 0;
-    uint32_t entries = 0;
     for(;;) {
+        if(stop_asked(archive)) break;
         MicrotarHeader header;
         MicrotarStatus status = microtar_read_header(&archive->tar, &header);
         if(status == MicrotarStatusNullRecord) {
             ok = true;
             break;
         }
-        if(status != MicrotarStatusOk) break;
-        if(archive->max_entries && ++entries > archive->max_entries) {
+        if(status != MicrotarStatusOk) {
+            TEKO_LOG_E(TAG, "Damaged archive: %s", microtar_strerror(status));
+            break;
+        }
+        if(archive->max_entries && archive->entries == archive->max_entries) {
             TEKO_LOG_E(TAG, "More than %lu entries", (unsigned long)archive->max_entries);
             break;
         }
-        if(header.type == MICROTAR_TYPE_FILE && archive->max_bytes && (header.size > archive->max_bytes - bytes)) {
-            TEKO_LOG_E(TAG, "More than %llu bytes at \"%s\"", (unsigned long long)archive->max_bytes, header.name);
-            break;
-        }
-        if(header.type == MICROTAR_TYPE_FILE) bytes += header.size;
+        archive->entries++;
 
         const bool is_dir = header.type == MICROTAR_TYPE_DIRECTORY;
         const bool is_file = header.type == MICROTAR_TYPE_FILE;
         bool failed = false;
+        bool written = false;
         if(header.name_incomplete) {
             // Never extract under a fragment of the real name.
             TEKO_LOG_W(TAG, "skipping entry with a name too long for the header: \"%s\"", header.name);
@@ -354,6 +417,7 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
                 TEKO_LOG_W(TAG, "skipping entry outside the destination: \"%s\"", header.name);
             } else if(entry_target(destination, header.name, target)) {
                 failed = !storage_simply_mkpath(archive->storage, teko_string_get_cstr(target));
+                written = !failed;
             }
         } else if(is_file) {
             TEKO_LOG_D(TAG, "Extracting %u bytes to '%s'", unsigned(header.size), header.name);
@@ -365,11 +429,18 @@ bool tar_archive_unpack_to(TarArchive* archive, const char* destination, TarArch
                 TEKO_LOG_W(TAG, "skipping file entry without a name: \"%s\"", header.name);
             } else {
                 failed = !extract_file(archive, teko_string_get_cstr(target));
+                written = !failed;
             }
         } else {
             TEKO_LOG_W(TAG, "not extracting unsupported type \"%s\"", header.name);
         }
-        if(failed || microtar_next(&archive->tar) != MicrotarStatusOk) break;
+        if(written && archive->done_cb) archive->done_cb(header.name, is_dir, archive->done_cb_context);
+        if(failed) break;
+        const MicrotarStatus next = microtar_next(&archive->tar);
+        if(next != MicrotarStatusOk) {
+            TEKO_LOG_E(TAG, "Damaged archive: %s", microtar_strerror(next));
+            break;
+        }
     }
     teko_string_free(name);
     teko_string_free(target);

@@ -49,8 +49,9 @@ typedef struct {
     int32_t (*read)(void* context, void* data, size_t size);
     /* Return the bytes written or a negative value on error. */
     int32_t (*write)(void* context, const void* data, size_t size);
-    /* Move to an absolute offset from the start of the archive; 0 on success. */
-    int (*seek)(void* context, size_t offset);
+    /* Move to an absolute offset from the start of the archive, which may lie past its end (a damaged size
+     * field): fail then. 0 on success. */
+    int (*seek)(void* context, uint64_t offset);
     /* Release the stream; 0 on success. May be null. */
     int (*close)(void* context);
 } MicrotarOps;

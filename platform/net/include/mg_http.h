@@ -40,6 +40,11 @@ int mg_url_decode(const char* src, size_t src_len, char* dst, size_t dst_len, in
  * once `now` reached *expiration; a zero deadline or one more than a period ahead (clock wrap) restarts. */
 bool mg_timer_expired(uint64_t* expiration, uint64_t period, uint64_t now);
 
+/** Bytes of the well-formed UTF-8 sequence at the start of `s` (shortest form, no surrogate, at most U+10FFFF),
+ * or 0 when there is none. */
+size_t mg_utf8_sequence(const unsigned char* s, size_t len);
+bool mg_utf8_valid(const unsigned char* s, size_t len);
+
 // ---- Formatter ----
 
 /** Output of one character; `param` is the caller's. */
@@ -77,6 +82,11 @@ bool mg_json_get_bool(struct mg_str json, const char* path, bool* value);
 long mg_json_get_long(struct mg_str json, const char* path, long fallback);
 /** A string value, unescaped into a new heap text (the caller frees it); null when absent or not a string. */
 char* mg_json_get_str(struct mg_str json, const char* path);
+/** Walks the members of an object or the elements of an array (`json` starts with '{' or '['): the first call
+ * takes offset 0, each next one the offset the last returned, until it returns 0. `key` (may be null) gets a
+ * member's key with its quotes (empty for an array element), `value` (may be null) the raw value. A malformed
+ * container ends the walk. */
+size_t mg_json_next(struct mg_str json, size_t offset, struct mg_str* key, struct mg_str* value);
 
 // ---- HTTP messages ----
 

@@ -120,6 +120,12 @@ struct mg_mgr {
     struct mg_timer* timers;
     struct mg_connection* wakeup; /**< the wake-up receiver, after mg_wakeup_init */
     void* pending_dns; /**< lookups awaiting an answer (internal) */
+    /** Accepted connections kept at once (0: no limit). At the limit a new one resets the connection that has
+     * waited longest for a request, or is reset itself when every one is being served. */
+    size_t max_accepted;
+    /** An accepted connection that waits this long for a request (the first, or the next one) is reset; 0:
+     * never. */
+    uint64_t idle_timeout_ms;
 };
 
 // Room for the web server's per-connection state with the host's 64-bit pointers.
@@ -159,7 +165,22 @@ struct mg_connection {
     unsigned is_tls_hs : 1; /**< the handshake is still running: application bytes wait */
     size_t ws_gathered; /**< bytes of a fragmented WebSocket message gathered at the start of recv */
     unsigned char ws_opcode; /**< opcode of that message */
+    /** An accepted HTTP connection that waits for a request head (from `idle_since`, ms); clear while a request
+     * is served, and on connections of other protocols. */
+    unsigned is_idle : 1;
+    unsigned is_awaiting_reply : 1; /**< a request was handed on and nothing is queued for it yet */
+    uint64_t idle_since;
 };
+
+/** What only the network service does to the stack's side of a socket, since it alone reads the stack's private
+ * headers: `abort` resets it (the peer gets a reset and the slot is free at once), `yield_slot` drops it to the
+ * lowest priority, so the stack takes its slot back for a newcomer when it has none. The service sets them at
+ * its start; without them a close is the plain one. */
+struct mg_socket_ops {
+    void (*abort)(int fd);
+    void (*yield_slot)(int fd);
+};
+void mg_set_socket_ops(const struct mg_socket_ops* ops);
 
 void mg_mgr_init(struct mg_mgr* mgr);
 /** Closes every connection (each gets MG_EV_CLOSE) and frees the timers. */
@@ -178,6 +199,9 @@ bool mg_send(struct mg_connection* c, const void* data, size_t len);
 /** Formats with mg_xprintf's conversions (including %M and %m) and queues the text. */
 size_t mg_printf(struct mg_connection* c, const char* format, ...);
 size_t mg_vprintf(struct mg_connection* c, const char* format, va_list* args);
+/** Closes the connection with a reset at once: the stack frees its side without a closing handshake, which a
+ * peer that never closes could hold open. */
+void mg_reset(struct mg_connection* c);
 /** Reports MG_EV_ERROR with the text and closes the connection. */
 void mg_error(struct mg_connection* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
 /** A connection without a socket (fd -1 only): it sends nothing, and receives what is put into its recv buffer
@@ -224,6 +248,9 @@ uint16_t mg_url_port(const char* url);
 bool mg_url_is_ssl(const char* url);
 /** Dotted IPv4 text into `addr` (ip only). */
 bool mg_aton4(const char* text, struct mg_addr* addr);
+/** An IPv4 address in dotted form or an IPv6 address in its text form (groups of up to four hex digits, one "::"
+ * for a run of zero groups, an IPv4 tail) into `addr` (ip and is_ip6); false for anything else. */
+bool mg_aton(struct mg_str str, struct mg_addr* addr);
 
 /** DNS: the query for an A record of `name` with id `txid`; returns its size or 0 when it does not fit. */
 size_t mg_dns_build_query(const char* name, uint16_t txid, unsigned char* out, size_t size);

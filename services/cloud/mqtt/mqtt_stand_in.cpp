@@ -6,6 +6,7 @@
 #include <core/record.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct MqttMessage {
 
 namespace {
 
+// What tests read back is the last few messages: a device publishes a snapshot on every timer command, and a
+// record of all of them would grow until the heap ran out.
+constexpr size_t kKeptMessages = 16;
+
 struct Published {
     MqttQos qos;
     std::string topic;
@@ -35,7 +40,8 @@ struct Mqtt {
     TekoPubSub* pubsub;
     TekoMutex* mutex;
     MqttStatus status;
-    std::vector<Published> published;
+    size_t published_count; /**< every publish since start */
+    std::deque<Published> published; /**< the last kKeptMessages of them */
     std::vector<MqttSubscription*> subscriptions;
     MqttConfig config = {"default", MqttClientCertTypeDefault, false};
     std::string session_id, email, user_id;
@@ -78,7 +84,9 @@ MqttStatus mqtt_get_status(Mqtt* mqtt) {
 bool mqtt_publish(Mqtt* mqtt, MqttQos qos, const char* topic, const void* data, size_t data_size) {
     teko_check(mqtt && topic && data && data_size > 0 && unsigned(qos) < MqttQosMax);
     Locked lock(mqtt);
+    if(mqtt->published.size() == kKeptMessages) mqtt->published.pop_front();
     mqtt->published.push_back({qos, topic, std::string(static_cast<const char*>(data), data_size)});
+    mqtt->published_count++;
     return mqtt->status == MqttStatusConnectedNotLinked || mqtt->status == MqttStatusConnectedLinked;
 }
 
@@ -167,14 +175,15 @@ void mqtt_stand_in_set_status(Mqtt* mqtt, MqttStatus status) {
 size_t mqtt_stand_in_published_count(Mqtt* mqtt) {
     teko_check(mqtt);
     Locked lock(mqtt);
-    return mqtt->published.size();
+    return mqtt->published_count;
 }
 
 bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, TekoString* payload, MqttQos* qos) {
     teko_check(mqtt);
     Locked lock(mqtt);
-    if(index >= mqtt->published.size()) return false;
-    const Published& p = mqtt->published[index];
+    const size_t first_kept = mqtt->published_count - mqtt->published.size();
+    if(index < first_kept || index >= mqtt->published_count) return false;
+    const Published& p = mqtt->published[index - first_kept];
     if(topic) teko_string_set_str(topic, p.topic.c_str());
     if(payload) teko_string_set_str(payload, p.payload.c_str());
     if(qos) *qos = p.qos;

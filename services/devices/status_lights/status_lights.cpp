@@ -105,7 +105,8 @@ void api_unlock(StatusLights* lights, StatusLightsStatus status) {
 }
 
 void link_up(StatusLights* lights) {
-    teko_check(!lights->intercom_ch);
+    // Up again after a reset of the co-processor: the channel stays, and the link announces it again.
+    if(lights->intercom_ch) return;
     lights->intercom_ch = intercom_channel_open(lights->intercom, IntercomChannelIdStatusLights, nullptr, nullptr);
     api_unlock(lights, StatusLightsStatusOk);
 }

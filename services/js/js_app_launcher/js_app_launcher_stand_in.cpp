@@ -2,7 +2,15 @@
 
 #include <core/check.h>
 
+// No launcher runs in this build: no app is shown, none can be started or stopped.
+
 extern "C" {
+
+JsAppLauncherStatus js_app_launcher_start(const char* app_id, JsAppLauncherStartMode mode) {
+    teko_check(app_id);
+    teko_check(mode == JsAppLauncherStartModeShowMenu || mode == JsAppLauncherStartModeResume);
+    return JsAppLauncherStatusError;
+}
 
 JsAppLauncherStatus js_app_launcher_stop(JsAppLauncherStopMode mode) {
     teko_check(mode == JsAppLauncherStopModeNormal || mode == JsAppLauncherStopModeForget);

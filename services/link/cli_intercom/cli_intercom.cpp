@@ -98,8 +98,12 @@ void rx_callback(const uint8_t* data, size_t size, void* context) {
 }
 
 void link_state_callback(const void* value, void* context) {
-    if(*static_cast<const uint8_t*>(value) > IntercomStatusUnknown) {
+    const uint8_t status = *static_cast<const uint8_t*>(value);
+    if(status > IntercomStatusUnknown) {
         TEKO_LOG_W(kTag, "Intercom lost sync, signaling death");
+        post(static_cast<CliIntercom*>(context), CliIntercomInternalEventTypeIntercomDesync);
+    } else if(status == IntercomStatusUnknown) {
+        // The co-processor is being reset: its shell is gone with it.
         post(static_cast<CliIntercom*>(context), CliIntercomInternalEventTypeIntercomDesync);
     }
 }

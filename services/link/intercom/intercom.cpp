@@ -39,10 +39,15 @@ constexpr uint32_t kHeartbeatStackSize = 768;
 constexpr uint32_t kEventStateChanged = 1;
 constexpr uint32_t kEventTxComplete = 2;
 constexpr uint32_t kEventTxStart = 4;
+constexpr uint32_t kEventReset = 8;
 
 constexpr uint32_t kFlagChannelReady = 1;
 constexpr uint32_t kRxFlagFrame = 1;
 constexpr uint32_t kRxFlagStop = 2;
+constexpr uint32_t kRxFlagResume = 4;
+constexpr uint32_t kHeartbeatFlagAnnounce = 1;
+// A meta frame waits for the link to come back; the wait is polled, as the link may be down for seconds.
+constexpr uint32_t kMetaRetryMs = 10;
 
 const char* const kChannelNames[IntercomChannelIdMax] = {
     "Input", "Wifi", "WifiData", "StatusLights", "Cli", "Ble", "CryptoBackup", "TlsCrypto", "Matter", "SlInfo", "Debug",
@@ -55,6 +60,7 @@ struct IntercomChannel {
     TekoEventFlag* flags;
     IntercomRxCallback rx_callback;
     void* rx_callback_context;
+    bool opened; /**< announced by this side; announced again after the co-processor was reset */
 };
 
 struct Intercom {
@@ -68,6 +74,8 @@ struct Intercom {
     IntercomFrame rx_frame;
     TekoThread* rx_thread;
     TekoThread* heartbeat_thread;
+    TekoSemaphore* rx_parked; /**< given by the receive thread once it stopped receiving for a reset */
+    bool tx_in_flight; /**< a frame is on the wire; its completion gives the transmitter back */
 };
 
 namespace {
@@ -93,6 +101,11 @@ uint32_t time_left(uint32_t start, uint32_t timeout_ms) {
 bool send_frame(Intercom* intercom, uint8_t channel_id, const uint8_t* data, size_t size, uint32_t timeout_ms,
                 size_t* chunk) {
     if(teko_semaphore_acquire(intercom->tx_semaphore, timeout_ms) != TekoStatusOk) return false;
+    // While the co-processor is being reset the transmitter is free but the link is not up.
+    if(get_status(intercom) != IntercomStatusOk) {
+        teko_check(teko_semaphore_release(intercom->tx_semaphore) == TekoStatusOk);
+        return false;
+    }
     *chunk = intercom_frame_build(&intercom->tx_frame, channel_id, data, size);
     teko_event_loop_set_custom_event(intercom->event_loop, kEventTxStart);
     return true;
@@ -101,8 +114,10 @@ bool send_frame(Intercom* intercom, uint8_t channel_id, const uint8_t* data, siz
 void meta_send_frame(Intercom* intercom, IntercomMetaFrameType type, uint8_t channel_id) {
     const IntercomMetaFrame meta{uint8_t(type), channel_id};
     size_t chunk = 0;
-    teko_check(send_frame(intercom, INTERCOM_META_CHANNEL, reinterpret_cast<const uint8_t*>(&meta), sizeof(meta),
-                          TekoWaitForever, &chunk));
+    while(!send_frame(intercom, INTERCOM_META_CHANNEL, reinterpret_cast<const uint8_t*>(&meta), sizeof(meta),
+                      TekoWaitForever, &chunk)) {
+        teko_delay_ms(kMetaRetryMs);
+    }
     teko_check(chunk == sizeof(meta));
 }
 
@@ -207,6 +222,14 @@ void rx_state_changed(const void* value, void* context) {
     }
 }
 
+// The co-processor is being reset: nothing is received until the link is up again, and a frame half received
+// is dropped.
+void rx_park(Intercom* intercom) {
+    teko_check(teko_semaphore_release(intercom->rx_parked) == TekoStatusOk);
+    teko_thread_flags_wait(kRxFlagResume, TekoFlagWaitAny, TekoWaitForever);
+    teko_thread_flags_wait(kRxFlagFrame | kRxFlagStop, TekoFlagWaitAny, 0);
+}
+
 int32_t rx_thread(void* context) {
     auto* intercom = static_cast<Intercom*>(context);
     teko_hal_serial_set_rx_callback(intercom->serial, on_rx, intercom);
@@ -216,7 +239,11 @@ int32_t rx_thread(void* context) {
                                      INTERCOM_FRAME_SIZE);
         uint32_t flags = teko_thread_flags_wait(kRxFlagFrame | kRxFlagStop, TekoFlagWaitAny, TekoWaitForever);
         teko_check(!(flags & 0x80000000u));
-        if(flags & kRxFlagStop) stop_for_good();
+        if(flags & kRxFlagStop) {
+            if(get_status(intercom) != IntercomStatusUnknown) stop_for_good();
+            rx_park(intercom);
+            continue;
+        }
         const IntercomFrame* frame = &intercom->rx_frame;
         if(!intercom_frame_is_valid(frame) || !dispatch(intercom, frame)) {
             set_status(intercom, IntercomStatusErrorFraming);
@@ -230,7 +257,12 @@ int32_t heartbeat_thread(void* context) {
     auto* intercom = static_cast<Intercom*>(context);
     for(;;) {
         meta_send_frame(intercom, IntercomMetaFrameTypeHeartbeat, 0);
-        teko_delay_ms(kHeartbeatPeriodMs);
+        const uint32_t flags = teko_thread_flags_wait(kHeartbeatFlagAnnounce, TekoFlagWaitAny, kHeartbeatPeriodMs);
+        if(flags & 0x80000000u) continue;
+        // A reset co-processor knows of no channel this side opened.
+        for(size_t id = 0; id < IntercomChannelIdMax; id++) {
+            if(intercom->channels[id].opened) meta_send_frame(intercom, IntercomMetaFrameTypeChannelReady, uint8_t(id));
+        }
     }
 }
 
@@ -239,6 +271,13 @@ int32_t heartbeat_thread(void* context) {
 void link_up(Intercom* intercom) {
     teko_hal_serial_set_tx_callback(intercom->serial, on_tx_complete, intercom);
     teko_hal_serial_dma_init(intercom->serial);
+    if(intercom->rx_thread) {
+        // Up again after a reset of the co-processor: the threads go on, the transmitter was never taken away.
+        teko_thread_flags_set(teko_thread_get_id(intercom->rx_thread), kRxFlagResume);
+        teko_thread_flags_set(teko_thread_get_id(intercom->heartbeat_thread), kHeartbeatFlagAnnounce);
+        TEKO_LOG_I(kTag, "Link up again");
+        return;
+    }
     intercom->rx_thread = teko_thread_alloc_ex("IntercomRxSrv", kRxStackSize, rx_thread, intercom);
     teko_thread_start(intercom->rx_thread);
     intercom->heartbeat_thread =
@@ -252,6 +291,7 @@ void handle_state(Intercom* intercom) {
     switch(status) {
     case IntercomStatusUnknown:
         teko_hal_power_reset_917(false);
+        teko_hal_serial_clear(intercom->serial, TekoHalSerialDirectionRx);
         set_status(intercom, sync_serial(intercom) ? IntercomStatusOk : IntercomStatusErrorSync);
         return;
     case IntercomStatusOk:
@@ -273,18 +313,52 @@ void handle_state(Intercom* intercom) {
     stop_for_good();
 }
 
+void give_transmitter_back(Intercom* intercom) {
+    teko_check(teko_semaphore_release(intercom->tx_semaphore) == TekoStatusOk);
+}
+
+// A running link goes down as at start (Unknown, which resets the co-processor and syncs again); a link whose
+// sync failed tries again. The other errors stay final.
+void restart(Intercom* intercom) {
+    const IntercomStatus status = get_status(intercom);
+    if(status == IntercomStatusErrorSync) {
+        set_status(intercom, IntercomStatusUnknown);
+        return;
+    }
+    if(status != IntercomStatusOk) return;
+    TEKO_LOG_I(kTag, "Resetting the other side");
+    set_status(intercom, IntercomStatusUnknown);
+    teko_check(teko_semaphore_acquire(intercom->rx_parked, TekoWaitForever) == TekoStatusOk);
+    teko_event_loop_timer_stop(intercom->tx_timer);
+    teko_hal_serial_dma_deinit(intercom->serial);
+    teko_hal_serial_clear(intercom->serial, TekoHalSerialDirectionTx);
+    if(intercom->tx_in_flight) {
+        intercom->tx_in_flight = false;
+        give_transmitter_back(intercom);
+    }
+    for(IntercomChannel& channel : intercom->channels) teko_event_flag_clear(channel.flags, kFlagChannelReady);
+}
+
 void on_custom_event(uint32_t events, void* context) {
     auto* intercom = static_cast<Intercom*>(context);
-    if(events & kEventTxComplete) {
+    if((events & kEventTxComplete) && intercom->tx_in_flight) {
+        intercom->tx_in_flight = false;
         teko_event_loop_timer_stop(intercom->tx_timer);
-        teko_check(teko_semaphore_release(intercom->tx_semaphore) == TekoStatusOk);
+        give_transmitter_back(intercom);
     }
     if(events & kEventTxStart) {
-        teko_event_loop_timer_start(intercom->tx_timer, kTxWatchdogMs);
-        teko_hal_serial_dma_tx(intercom->serial, reinterpret_cast<const uint8_t*>(&intercom->tx_frame),
-                               INTERCOM_FRAME_SIZE);
+        if(get_status(intercom) == IntercomStatusOk) {
+            intercom->tx_in_flight = true;
+            teko_event_loop_timer_start(intercom->tx_timer, kTxWatchdogMs);
+            teko_hal_serial_dma_tx(intercom->serial, reinterpret_cast<const uint8_t*>(&intercom->tx_frame),
+                                   INTERCOM_FRAME_SIZE);
+        } else {
+            // Built just before the link went down: dropped.
+            give_transmitter_back(intercom);
+        }
     }
     if(events & kEventStateChanged) handle_state(intercom);
+    if(events & kEventReset) restart(intercom);
 }
 
 void on_tx_timeout(void* context) {
@@ -305,6 +379,7 @@ Intercom* intercom_alloc(void) {
     teko_check(intercom->serial);
     intercom->event_loop = teko_event_loop_alloc();
     intercom->tx_semaphore = teko_semaphore_alloc(1, 0);
+    intercom->rx_parked = teko_semaphore_alloc(1, 0);
     intercom->tx_timer =
         teko_event_loop_timer_alloc(intercom->event_loop, on_tx_timeout, TekoEventLoopTimerTypeOnce, intercom);
     intercom->state = teko_state_alloc(sizeof(uint8_t));
@@ -334,6 +409,7 @@ IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId cha
     IntercomChannel* channel = &intercom->channels[channel_id];
     channel->rx_callback = callback;
     channel->rx_callback_context = context;
+    channel->opened = true;
     meta_send_frame(intercom, IntercomMetaFrameTypeChannelReady, uint8_t(channel_id));
     TEKO_LOG_D(kTagMeta, "THIS side ready: %s", intercom_channel_get_name(channel_id));
     return channel;
@@ -344,10 +420,12 @@ size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size,
     teko_check(data);
     teko_check(data_size > 0);
     const uint32_t start = teko_get_tick();
+    Intercom* intercom = channel->owner;
+    // Down after having been up (a reset of the co-processor, an error): the caller hears of it at once.
+    if(intercom->rx_thread && get_status(intercom) != IntercomStatusOk) return 0;
     uint32_t flags =
         teko_event_flag_wait(channel->flags, kFlagChannelReady, TekoFlagWaitAny | TekoFlagNoClear, timeout_ms);
     if((flags & 0x80000000u) || !(flags & kFlagChannelReady)) return 0;
-    Intercom* intercom = channel->owner;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint8_t channel_id = uint8_t(channel - intercom->channels);
     size_t sent = 0;
@@ -358,6 +436,11 @@ size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size,
         sent += chunk;
     }
     return sent;
+}
+
+void intercom_reset_other_side(Intercom* intercom) {
+    teko_check(intercom);
+    teko_event_loop_set_custom_event(intercom->event_loop, kEventReset);
 }
 
 TekoState* intercom_get_state(const Intercom* intercom) {

@@ -1,6 +1,7 @@
 #include "api_tokens_i.h"
 
 #include <storage.h>
+#include <storage_utils/safe_file.h>
 
 #include <toolbox/sha256_calc.h>
 
@@ -69,46 +70,31 @@ void infer_ids(const char* token, ApiTokensEntry* entry) {
     entry->display_id[API_TOKENS_DISPLAY_ID_LENGTH] = '\0';
 }
 
-// Reads the file whole or not at all: a file past the limit is refused, never cut and parsed.
-char* read_file(Storage* storage, size_t* length) {
-    File* file = storage_file_alloc(storage);
-    char* text = nullptr;
-    if(storage_file_open(file, API_TOKENS_FILE_PATH, FSAM_READ, FSOM_OPEN_EXISTING)) {
-        const uint64_t size = storage_file_size(file);
-        if(size > API_TOKENS_FILE_LIMIT) {
-            TEKO_LOG_E(kTag, "'%s' is over %u bytes", API_TOKENS_FILE_PATH, API_TOKENS_FILE_LIMIT);
-        } else {
-            text = static_cast<char*>(malloc(size_t(size) + 1));
-            *length = storage_file_read(file, text, size_t(size));
-            text[*length] = '\0';
-            if(*length != size) {
-                free(text);
-                text = nullptr;
-            }
-        }
-    }
-    storage_file_free(file);
-    return text;
+bool take_document(const char* text, size_t length, void* context) {
+    return api_tokens_parse(text, length, static_cast<std::vector<ApiTokensEntry>*>(context));
 }
 
+// The file whole or not at all (a file past the limit is refused, never cut and parsed); the copy an interrupted
+// save left beside it when the file itself is not usable.
 void load(ApiTokens* tokens) {
+    std::vector<ApiTokensEntry> built;
     size_t length = 0;
-    char* text = read_file(tokens->storage, &length);
+    char* text =
+        safe_file_read(tokens->storage, API_TOKENS_FILE_PATH, API_TOKENS_FILE_LIMIT, take_document, &built, &length);
     if(!text) {
         TEKO_LOG_E(kTag, "Failed to load from '%s'", API_TOKENS_FILE_PATH);
+        api_tokens_entries_release(&built);
         return;
     }
-    std::vector<ApiTokensEntry> built;
-    if(api_tokens_parse(text, length, &built)) {
-        api_tokens_entries_release(&tokens->entries);
-        tokens->entries.swap(built);
-    }
+    api_tokens_entries_release(&tokens->entries);
+    tokens->entries.swap(built);
     free(text);
 }
 
+// Never in place: a power cut at any write leaves the tokens of before or after it.
 bool dump(ApiTokens* tokens) {
     char* text = api_tokens_serialize(tokens->entries);
-    const bool written = storage_simply_write_entire_file(tokens->storage, API_TOKENS_FILE_PATH, text, strlen(text));
+    const bool written = safe_file_write(tokens->storage, API_TOKENS_FILE_PATH, text, strlen(text));
     cJSON_free(text);
     if(!written) TEKO_LOG_E(kTag, "Failed to dump to '%s'", API_TOKENS_FILE_PATH);
     return written;

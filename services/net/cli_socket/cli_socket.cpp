@@ -13,7 +13,8 @@
 namespace {
 
 constexpr const char* kTag = "CliSocketServer";
-constexpr u8_t kBacklog = 32;
+// Handshakes not yet accepted hold connection slots of the whole stack.
+constexpr u8_t kBacklog = 4;
 
 // Wi-Fi is told by the interface the connection came in on: the stack takes on one interface a segment for
 // another interface's address.
@@ -33,6 +34,14 @@ err_t on_accept(void*, struct tcp_pcb* pcb, err_t err) {
         TEKO_LOG_I(kTag, "Rejected WiFi CLI from %s:%d (disabled by sysctl)", remote, int(pcb->remote_port));
         return ERR_VAL;
     }
+    // Each session is a thread, a shell and two pipes: past the cap, a session that never spoke gives way, and
+    // when none does the newcomer gets the banner, as it does while the stack is overloaded.
+    if(netstat_is_overloaded_core_locked(NetstatLogOnOverload)) return cli_socket_refuse(pcb);
+    if(cli_socket_session_count() >= CLI_SOCKET_MAX_SESSIONS && !cli_socket_evict_silent()) {
+        TEKO_LOG_I(kTag, "Refused %s:%d: %d sessions", remote, int(pcb->remote_port), CLI_SOCKET_MAX_SESSIONS);
+        return cli_socket_refuse(pcb);
+    }
+    if(cli_socket_client_count() >= CLI_SOCKET_MAX_CLIENTS) return cli_socket_refuse(pcb);
     TEKO_LOG_I(kTag, "Accepted %s:%d", remote, int(pcb->remote_port));
     cli_socket_client_start(cli_socket_client_alloc(pcb));
     return ERR_OK;

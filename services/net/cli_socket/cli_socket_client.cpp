@@ -20,8 +20,31 @@ constexpr const char* kTag = "CliSocketClient";
 constexpr uint32_t kThreadStackSize = 2048;
 constexpr size_t kInputChunk = 8192;
 constexpr size_t kSendBufferCap = 65535;
+// After "exit" or Ctrl+D the shell's last words get this long to be acknowledged before the connection goes.
+constexpr uint32_t kExitFlushMs = 2000;
 constexpr uint32_t kAllEvents =
     CliSocketClientEventTcpTxDone | CliSocketClientEventDisconnected | CliSocketClientEventShellExit;
+
+// Both under the stack's core lock.
+CliSocketClient* g_sessions = nullptr;
+size_t g_clients = 0;
+
+void session_add(CliSocketClient* client) {
+    CliSocketClient** tail = &g_sessions;
+    while(*tail) tail = &(*tail)->next_session;
+    *tail = client;
+    client->next_session = nullptr;
+}
+
+void session_remove(CliSocketClient* client) {
+    for(CliSocketClient** at = &g_sessions; *at; at = &(*at)->next_session) {
+        if(*at == client) {
+            *at = client->next_session;
+            client->next_session = nullptr;
+            return;
+        }
+    }
+}
 
 // ---- on the stack's thread, or with its core lock held ----
 
@@ -115,6 +138,7 @@ err_t on_recv(void* arg, struct tcp_pcb*, struct pbuf* p, err_t err) {
         pbuf_free(p);
         return ERR_OK;
     }
+    client->spoken = true;
     if(client->pending_data) {
         pbuf_cat(client->pending_data, p);
         return ERR_OK;
@@ -134,7 +158,14 @@ void on_error(void* arg, err_t) {
     auto* client = static_cast<CliSocketClient*>(arg);
     // The stack has freed the connection already.
     client->socket = nullptr;
+    session_remove(client);
     raise(client, CliSocketClientEventDisconnected);
+}
+
+// Everything written so far has been acknowledged by the other end.
+bool output_delivered(CliSocketClient* client) {
+    return client->socket == nullptr ||
+           (client->carry == 0 && pipe_bytes_available(client->own_pipe) == 0 && client->socket->snd_queuelen == 0);
 }
 
 void detach_from_stack(CliSocketClient* client) {
@@ -144,12 +175,21 @@ void detach_from_stack(CliSocketClient* client) {
     tcp_recv(pcb, nullptr);
     tcp_sent(pcb, nullptr);
     tcp_err(pcb, nullptr);
+    // A shell left with "exit" or Ctrl+D resets the connection once its output is acknowledged: a terminal
+    // client such as nc waits on its own input after a plain close, while a reset ends it at once.
+    const bool reset = client->shell_exited && output_delivered(client);
+    session_remove(client);
+    client->socket = nullptr;
+    if(reset) {
+        tcp_abort(pcb);
+        return;
+    }
+    tcp_setprio(pcb, TCP_PRIO_MIN);
     const err_t err = tcp_close(pcb);
     if(err != ERR_OK) {
         TEKO_LOG_W(kTag, "tcp_close failed with err %d, aborting", int(err));
         tcp_abort(pcb);
     }
-    client->socket = nullptr;
 }
 
 // ---- on the client's thread ----
@@ -172,6 +212,16 @@ void on_shell_gone(PipeSide*, void* context) {
     raise(static_cast<CliSocketClient*>(context), CliSocketClientEventShellExit);
 }
 
+void stop_client(CliSocketClient* client) {
+    pipe_set_data_arrived_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+    pipe_set_space_freed_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+    teko_event_loop_stop(client->event_loop);
+}
+
+void on_exit_flush_timeout(void* context) {
+    stop_client(static_cast<CliSocketClient*>(context));
+}
+
 void on_event(TekoEventLoopObject, void* context) {
     auto* client = static_cast<CliSocketClient*>(context);
     const uint32_t events = teko_event_flag_get(client->event_flag) & kAllEvents;
@@ -182,10 +232,25 @@ void on_event(TekoEventLoopObject, void* context) {
         if(client->carry || pipe_bytes_available(client->own_pipe)) copy_shell_to_tcp(client, false);
         UNLOCK_TCPIP_CORE();
     }
-    if(events & (CliSocketClientEventDisconnected | CliSocketClientEventShellExit)) {
-        pipe_set_data_arrived_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
-        pipe_set_space_freed_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
-        teko_event_loop_stop(client->event_loop);
+    if(events & CliSocketClientEventDisconnected) {
+        client->shell_exited = false;
+        stop_client(client);
+        return;
+    }
+    if((events & CliSocketClientEventShellExit) && !client->shell_exited) {
+        client->shell_exited = true;
+        // The broken pipe would be reported again on every turn of the loop while the output waits.
+        pipe_set_broken_callback(client->own_pipe, nullptr, TekoEventLoopEvent(0));
+        teko_event_loop_timer_start(client->exit_flush_timer, kExitFlushMs);
+    }
+    if(client->shell_exited) {
+        LOCK_TCPIP_CORE();
+        if(client->socket && (client->carry || pipe_bytes_available(client->own_pipe))) {
+            copy_shell_to_tcp(client, false);
+        }
+        const bool delivered = output_delivered(client);
+        UNLOCK_TCPIP_CORE();
+        if(delivered) stop_client(client);
     }
 }
 
@@ -195,29 +260,13 @@ void free_client(CliSocketClient* client) {
     teko_semaphore_free(client->tx_semaphore);
     teko_event_flag_free(client->event_flag);
     delete client;
-}
-
-// The connection is refused: the banner, then the close; the shell never starts.
-void refuse_overloaded(CliSocketClient* client) {
     LOCK_TCPIP_CORE();
-    struct tcp_pcb* pcb = client->socket;
-    release_pending(client);
-    if(pcb) {
-        tcp_write(pcb, cli_socket_overload_banner, u16_t(strlen(cli_socket_overload_banner)), TCP_WRITE_FLAG_COPY);
-        tcp_output(pcb);
-        detach_from_stack(client);
-    }
+    g_clients--;
     UNLOCK_TCPIP_CORE();
-    free_client(client);
 }
 
 int32_t client_thread(void* context) {
     auto* client = static_cast<CliSocketClient*>(context);
-    if(netstat_is_overloaded(NetstatLogOnOverload)) {
-        refuse_overloaded(client);
-        return -1;
-    }
-
     client->event_loop = teko_event_loop_alloc();
     teko_event_loop_subscribe_event_flag(client->event_loop, client->event_flag, TekoEventLoopEventIn, on_event,
                                          client);
@@ -226,6 +275,8 @@ int32_t client_thread(void* context) {
     pipe_set_data_arrived_callback(client->own_pipe, on_shell_output, TekoEventLoopEventFlagEdge);
     pipe_set_space_freed_callback(client->own_pipe, on_shell_read, TekoEventLoopEventFlagEdge);
     pipe_set_broken_callback(client->own_pipe, on_shell_gone, TekoEventLoopEvent(0));
+    client->exit_flush_timer =
+        teko_event_loop_timer_alloc(client->event_loop, on_exit_flush_timeout, TekoEventLoopTimerTypeOnce, client);
 
     client->main_registry = static_cast<CliRegistry*>(teko_record_open(RECORD_CLI));
     client->shell = cli_shell_alloc(cli_main_motd, nullptr, client->shell_pipe, client->main_registry, nullptr);
@@ -251,6 +302,7 @@ int32_t client_thread(void* context) {
     cli_shell_join(client->shell);
     cli_shell_free(client->shell);
     teko_record_close(RECORD_CLI);
+    teko_event_loop_timer_free(client->exit_flush_timer);
     teko_event_loop_unsubscribe(client->event_loop, client->event_flag);
     teko_event_loop_free(client->event_loop);
     free_client(client);
@@ -291,7 +343,45 @@ CliSocketClient* cli_socket_client_alloc(struct tcp_pcb* pcb) {
     tcp_recv(pcb, on_recv);
     tcp_sent(pcb, on_sent);
     tcp_err(pcb, on_error);
+    session_add(client);
+    g_clients++;
     return client;
+}
+
+size_t cli_socket_session_count(void) {
+    size_t count = 0;
+    for(CliSocketClient* client = g_sessions; client; client = client->next_session) count++;
+    return count;
+}
+
+size_t cli_socket_client_count(void) {
+    return g_clients;
+}
+
+bool cli_socket_evict_silent(void) {
+    for(CliSocketClient* client = g_sessions; client; client = client->next_session) {
+        if(client->spoken || client->socket == nullptr) continue;
+        TEKO_LOG_I(kTag, "%s closed for a new connection", client->remote);
+        // The stack calls on_error, which takes the session out of the list and ends its thread.
+        tcp_abort(client->socket);
+        return true;
+    }
+    return false;
+}
+
+err_t cli_socket_refuse(struct tcp_pcb* pcb) {
+    // Whatever the peer sends is dropped, and its close ends the connection. Until then the connection holds a
+    // slot of the stack, which takes it back at the lowest priority when a new connection needs one: a flood
+    // that never closes its side would otherwise fill every slot.
+    tcp_recv(pcb, nullptr);
+    tcp_setprio(pcb, TCP_PRIO_MIN);
+    if(tcp_write(pcb, cli_socket_overload_banner, u16_t(strlen(cli_socket_overload_banner)), TCP_WRITE_FLAG_COPY) !=
+           ERR_OK ||
+       tcp_close(pcb) != ERR_OK) {
+        tcp_abort(pcb);
+        return ERR_ABRT;
+    }
+    return ERR_OK;
 }
 
 void cli_socket_client_start(CliSocketClient* client) {

@@ -144,9 +144,15 @@ bool netstat_is_pool_monitored(const char* pool_name) {
 }
 
 bool netstat_is_overloaded(NetstatLog log) {
+    LOCK_TCPIP_CORE();
+    const bool overloaded = netstat_is_overloaded_core_locked(log);
+    UNLOCK_TCPIP_CORE();
+    return overloaded;
+}
+
+bool netstat_is_overloaded_core_locked(NetstatLog log) {
     teko_check(unsigned(log) <= NetstatLogOnOverload);
     bool overloaded = false;
-    LOCK_TCPIP_CORE();
     for(size_t i = 0; i < MEMP_MAX; i++) {
         const struct memp_desc* pool = memp_pools[i];
         if(!netstat_is_pool_monitored(pool->desc) || pool->stats->avail == 0) continue;
@@ -158,7 +164,6 @@ bool netstat_is_overloaded(NetstatLog log) {
                        unsigned(pool->stats->avail), use, kThreshold);
         }
     }
-    UNLOCK_TCPIP_CORE();
     return overloaded;
 }
 

@@ -1,5 +1,6 @@
 #include "network.h"
 
+#include <mg_net.h>
 #include <mongoose_glue.h>
 #include <wifi.h>
 
@@ -12,6 +13,12 @@
 #include <lwip/api.h>
 // The stack's listener list; the network service is the one place that reaches it.
 #include <lwip/priv/tcp_priv.h>
+// From a socket to its connection; the header has no C++ guard.
+extern "C" {
+#include <lwip/priv/sockets_priv.h>
+}
+#include <lwip/sockets.h>
+#include <lwip/tcp.h>
 #include <lwip/tcpip.h>
 
 namespace {
@@ -45,6 +52,30 @@ void dns_startup() {
     teko_record_create(RECORD_MONGOOSE_DNS, dns);
 }
 
+// The stack's TCP connection behind a socket, other than a listener; core lock held.
+struct tcp_pcb* socket_tcp(int fd) {
+    struct lwip_sock* sock = lwip_socket_dbg_get_socket(fd);
+    if(sock == nullptr || sock->conn == nullptr || NETCONNTYPE_GROUP(netconn_type(sock->conn)) != NETCONN_TCP) {
+        return nullptr;
+    }
+    struct tcp_pcb* pcb = sock->conn->pcb.tcp;
+    return pcb != nullptr && pcb->state != LISTEN ? pcb : nullptr;
+}
+
+void socket_abort(int fd) {
+    LOCK_TCPIP_CORE();
+    if(struct tcp_pcb* pcb = socket_tcp(fd)) tcp_abort(pcb);
+    UNLOCK_TCPIP_CORE();
+}
+
+void socket_yield_slot(int fd) {
+    LOCK_TCPIP_CORE();
+    if(struct tcp_pcb* pcb = socket_tcp(fd)) tcp_setprio(pcb, TCP_PRIO_MIN);
+    UNLOCK_TCPIP_CORE();
+}
+
+constexpr mg_socket_ops kSocketOps = {socket_abort, socket_yield_slot};
+
 } // namespace
 
 extern "C" {
@@ -55,6 +86,7 @@ void network_on_system_start(void) {
     teko_check(teko_semaphore_acquire(started, TekoWaitForever) == TekoStatusOk);
     teko_semaphore_free(started);
     mg_init_early();
+    mg_set_socket_ops(&kSocketOps);
     teko_record_create(RECORD_NETWORK, kNetworkMarker);
     dns_startup();
 }

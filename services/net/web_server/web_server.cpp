@@ -145,6 +145,10 @@ int32_t web_srv_start(void*) {
     auto* network = static_cast<Network*>(teko_record_open(RECORD_NETWORK));
     network_init_current_thread(network);
     mg_mgr_init(&server->mgr);
+    // The stack has 16 connection slots for every server and client of the device: this server keeps a few,
+    // and a client that sends no request within the upload's time-out gives its slot back.
+    server->mgr.max_accepted = WEB_SERVER_MAX_CONNECTIONS;
+    server->mgr.idle_timeout_ms = HTTP_UPLOAD_TIMEOUT_MS;
     teko_check(mg_wakeup_init(&server->mgr));
     server->handlers = http_handlers_list_alloc();
     http_handler_add(server->handlers, &handlers_root_static);

@@ -1,4 +1,4 @@
-// Stand-in of the BLE service until the radio's link carries it: the record and its hub, nothing else.
+// Stand-in of the BLE service until the radio's link carries it: the record and its hub; every call fails.
 
 #include "ble.h"
 
@@ -24,6 +24,27 @@ int32_t ble_srv(void*) {
 TekoPubSub* ble_get_pubsub(Ble* ble) {
     teko_check(ble != nullptr);
     return ble->pubsub;
+}
+
+// No radio: nothing can be asked or switched.
+bool ble_get_state(Ble* ble, BleState* state) {
+    teko_check(ble != nullptr && state != nullptr);
+    return false;
+}
+
+bool ble_start(Ble* ble) {
+    teko_check(ble != nullptr);
+    return false;
+}
+
+bool ble_stop(Ble* ble) {
+    teko_check(ble != nullptr);
+    return false;
+}
+
+bool ble_forget(Ble* ble) {
+    teko_check(ble != nullptr);
+    return false;
 }
 
 } // extern "C"

@@ -80,6 +80,39 @@ void matter_stop(Matter* matter) {
     teko_event_loop_stop(matter->loop);
 }
 
+// No radio: nothing to commission, no fabric, no reset, no certification.
+MatterStatus matter_set_switch_startup_mode(Matter* matter, MatterSwitchStartupMode mode) {
+    teko_check(matter && mode <= MatterSwitchStartupModeLast);
+    return MatterStatusError;
+}
+
+MatterStatus matter_enable_commissioning(Matter* matter, MatterCommissioningInfo* info) {
+    teko_check(matter && info);
+    return MatterStatusError;
+}
+
+MatterStatus matter_get_commissioned_fabrics(Matter* matter, MatterCommissionedFabrics* fabrics) {
+    teko_check(matter && fabrics);
+    return MatterStatusError;
+}
+
+MatterStatus matter_factory_reset(Matter* matter, MatterReboot reboot) {
+    teko_check(matter && reboot <= MatterRebootManually);
+    return MatterStatusError;
+}
+
+MatterStatus matter_set_certification_config(Matter* matter, MatterCertificationType type) {
+    teko_check(matter && type < MatterCertificationTypeNone);
+    return MatterStatusError;
+}
+
+MatterStatus matter_get_certification_config(Matter* matter, MatterCertificationConfig* config) {
+    teko_check(matter && config);
+    config->wanted = MatterCertificationTypeNone;
+    config->actual = MatterCertificationTypeNone;
+    return MatterStatusError;
+}
+
 int32_t matter_srv(void* p) {
     (void)p;
     Matter* matter = matter_alloc();

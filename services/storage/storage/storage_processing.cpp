@@ -128,11 +128,29 @@ StorageData* get_storage_by_file(Storage* app, File* file) {
 // The alias rule on `path`, in place. With `create`, a missing data folder is made (results ignored).
 void storage_process_alias(Storage* app, TekoString* path, TekoThreadId thread_id, bool create);
 
+// Folders below the volume's root in `path` ("/ext/a/b" is 2).
+size_t folder_depth(const char* path) {
+    size_t depth = 0;
+    bool in_name = false;
+    for(const char* c = path; *c; c++) {
+        if(*c == '/') {
+            in_name = false;
+        } else if(!in_name) {
+            in_name = true;
+            depth++;
+        }
+    }
+    return depth > 0 ? depth - 1 : 0;
+}
+
 FS_Error mkdir_handler(Storage* app, const char* path) {
     StorageData* data = nullptr;
     FS_Error error = storage_get_data(app, path, &data);
     if(error != FSE_OK) return error;
     if(data->read_only) return FSE_DENIED;
+    // Whatever walks the tree must get through it: a path of folders made a few at a time (one archive
+    // extracted) has no other bound.
+    if(folder_depth(path) > STORAGE_MAX_FOLDER_DEPTH) return FSE_INVALID_NAME;
     storage_refresh_timestamp(data);
     return data->fs_api->common.mkdir(data, cstr_storage_path(app, data, path));
 }

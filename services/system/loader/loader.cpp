@@ -55,6 +55,15 @@ const VelmoraInternalApplication* loader_find_application_by_name(const char* na
     return row;
 }
 
+} // namespace
+
+extern "C" bool loader_has_application(const char* name) {
+    teko_check(name);
+    return loader_find_application_by_name(name) != nullptr;
+}
+
+namespace {
+
 void synchronous_request(Loader* loader, LoaderMessage* message) {
     message->caller = teko_thread_get_current_id();
     message->api_lock = api_lock_alloc_locked();

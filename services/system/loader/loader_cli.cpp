@@ -27,6 +27,12 @@ void open_app(TekoString* args) {
         teko_string_free(name);
         return;
     }
+    // Asked first: the desktop would stop the running app and, for a name it cannot start, show the message app.
+    if(!loader_has_application(teko_string_get_cstr(name))) {
+        printf("App not found \"%s\"", teko_string_get_cstr(name));
+        teko_string_free(name);
+        return;
+    }
     // The reader leaves the rest trimmed: it is the app's argument string as it stands.
     auto* desktop = static_cast<Desktop*>(teko_record_open(RECORD_DESKTOP));
     if(!desktop_replace_current_app(desktop, teko_string_get_cstr(name),

@@ -38,4 +38,9 @@ bool updater_is_autoupdate_paused(Updater* updater) {
     return updater->pause_count.load() != 0;
 }
 
+void updater_get_settings(Updater* updater, UpdaterSettings* settings) {
+    teko_check(updater && settings);
+    updater_settings_get_defaults(settings);
+}
+
 } // extern "C"

@@ -53,6 +53,16 @@ int64_t rtc_now_ms() {
     return static_cast<int64_t>(teko_hal_rtc_get_timestamp_ms());
 }
 
+// A run counts on the kernel tick: the RTC is set by time sync and by the user, and a correction of the wall
+// clock must not shorten or stretch an interval. The tick wraps after 2^32 ms; the poll sees every wrap while
+// a run counts.
+int64_t monotonic_now_ms(VornTimer* timer) {
+    const uint32_t tick = teko_get_tick();
+    if(tick < timer->tick_low) timer->tick_wraps++;
+    timer->tick_low = tick;
+    return int64_t(uint64_t(timer->tick_wraps) << 32 | tick);
+}
+
 const char* mode_name(VornTimerMode mode) {
     return mode < VornTimerModeMax ? kModeNames[mode] : "Unset";
 }
@@ -112,7 +122,7 @@ void start_timer(VornTimer* timer) {
     if(timer->timer_config.mode != VornTimerModeInfinite) {
         teko_event_loop_timer_start(timer->poll_timer, VORN_TIMER_POLL_PERIOD_MS);
     }
-    timer->prev_tick_timestamp_ms = rtc_now_ms();
+    timer->prev_tick_timestamp_ms = monotonic_now_ms(timer);
     timer->is_timer_running = true;
 }
 
@@ -193,8 +203,7 @@ void next_state(VornTimer* timer, bool is_forced) {
     }
 }
 
-void capture_snapshot(VornTimer* timer) {
-    VornTimerSnapshot& snapshot = timer->last_known_snapshot;
+void capture_run(const VornTimer* timer, VornTimerSnapshot& snapshot) {
     snapshot = {};
     snapshot.timestamp_ms = rtc_now_ms();
     snapshot.app_config = timer->app_config;
@@ -274,7 +283,9 @@ void apply_snapshot(VornTimer* timer, const VornTimerSnapshot* snapshot) {
     timer->app_config = snapshot->app_config;
     if(state != VornTimerStateIdle) {
         if(!common->is_paused) start_timer(timer);
-        timer->prev_tick_timestamp_ms = snapshot->timestamp_ms;
+        // What passed since the snapshot was taken is wall time, the one thing the two sides share; the count
+        // goes on from here on the tick.
+        timer->prev_tick_timestamp_ms = monotonic_now_ms(timer) - (rtc_now_ms() - snapshot->timestamp_ms);
         vorn_timer_start_app(timer, &timer->app_config);
         notify_initial_state(timer);
     } else {
@@ -612,7 +623,8 @@ void message_queue_callback(TekoEventLoopObject object, void* context) {
 
 void poll_timer_callback(void* context) {
     teko_check(context);
-    vorn_timer_update(static_cast<VornTimer*>(context), rtc_now_ms());
+    auto* timer = static_cast<VornTimer*>(context);
+    vorn_timer_update(timer, monotonic_now_ms(timer));
 }
 
 // A caller that finds the queue full while the service waits for the app (the app itself, say) leaves its
@@ -680,11 +692,13 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
     uint64_t seconds = uint64_t(dt / 1000);
     if(seconds == 0) return;
     bool counted = false;
+    bool ended = false;
     while(seconds > 0) {
         const uint32_t step = calc_increment(timer);
         if(timer->time_remaining_s < step) {
             seconds--;
             counted = false;
+            ended = true;
             next_state(timer, false);
             if(timer->state == VornTimerStateIdle) break;
             if(timer->timer_config.mode == VornTimerModeInterval && !timer->timer_config.interval.is_autostart_enabled)
@@ -704,6 +718,13 @@ void vorn_timer_update(VornTimer* timer, int64_t now_ms) {
     }
     if(counted) publish_tick(timer);
     timer->prev_tick_timestamp_ms = now_ms - (dt % 1000);
+    if(ended) {
+        // Peers hear of an end from the next command; the saved state follows the run now, so a restart
+        // resumes the interval the run is in.
+        VornTimerSnapshot snapshot;
+        capture_run(timer, snapshot);
+        vorn_timer_store_run(timer, &snapshot);
+    }
 }
 
 void vorn_timer_begin_app_wait(VornTimer* timer) {
@@ -724,7 +745,7 @@ void vorn_timer_end_app_wait(VornTimer* timer) {
 }
 
 void vorn_timer_capture_and_publish_snapshot(VornTimer* timer) {
-    capture_snapshot(timer);
+    capture_run(timer, timer->last_known_snapshot);
     vorn_timer_schedule_publish_last_known_snapshot(timer);
 }
 

@@ -47,7 +47,9 @@ struct VornTimer {
     VornTimerState state;
     VornAppConfig app_config;
     VornTimerConfig timer_config;
-    int64_t prev_tick_timestamp_ms;
+    int64_t prev_tick_timestamp_ms; /**< kernel-tick milliseconds, widened to 64 bits */
+    uint32_t tick_low; /**< the tick at the last read, and the wraps seen since start */
+    uint32_t tick_wraps;
     uint32_t current_interval_index;
     uint32_t time_elapsed_s;
     uint32_t time_remaining_s;
@@ -92,6 +94,7 @@ VornTimerPorts vorn_timer_ports_make(void);
 // Run (vorn_timer.cpp).
 /** "Idle", "Work", "Rest", for the log. */
 const char* vorn_timer_get_state_name(VornTimerState state);
+/** Counts the run up to `now_ms` of the kernel tick (widened to 64 bits). */
 void vorn_timer_update(VornTimer* timer, int64_t now_ms);
 void vorn_timer_capture_and_publish_snapshot(VornTimer* timer);
 void vorn_timer_start_internal(VornTimer* timer);
@@ -113,6 +116,9 @@ void vorn_timer_settings_load(VornTimer* timer, VornTimerProfileId profile_id);
 void vorn_timer_settings_save(VornTimer* timer, VornTimerProfileId profile_id);
 void vorn_timer_load_saved_state(VornTimer* timer);
 void vorn_timer_schedule_publish_last_known_snapshot(VornTimer* timer);
+/** Writes the run as `snapshot` has it to the saved state, newer or not: the clock ends a run's intervals
+ * without a snapshot for peers. */
+void vorn_timer_store_run(VornTimer* timer, const VornTimerSnapshot* snapshot);
 void vorn_timer_schedule_publish_profile(VornTimer* timer, VornTimerProfileId profile_id);
 void vorn_timer_snapshot_timer_callback(void* context);
 void vorn_timer_profile_timer_callback(void* context);

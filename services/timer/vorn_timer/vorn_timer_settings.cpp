@@ -144,12 +144,18 @@ const SettingProviderSetting* saved_state_root() {
     return &setting;
 }
 
-void store_saved_state(VornTimer* timer) {
-    if(timer->last_known_snapshot.timestamp_ms <= timer->saved_state.snapshot.timestamp_ms) return;
-    timer->saved_state.snapshot = timer->last_known_snapshot;
+void save_saved_state(VornTimer* timer) {
     SettingProvider* provider = setting_provider_alloc(VORN_TIMER_STATE_PATH, kSettingsVersion, nullptr, 0);
     setting_provider_save(provider, saved_state_root(), &timer->saved_state);
     setting_provider_free(provider);
+}
+
+void store_saved_state(VornTimer* timer) {
+    // Equal only for the snapshot just loaded from the file. Older happens too: an interval end was stored
+    // since, and the wall clock was then set back.
+    if(timer->last_known_snapshot.timestamp_ms == timer->saved_state.snapshot.timestamp_ms) return;
+    timer->saved_state.snapshot = timer->last_known_snapshot;
+    save_saved_state(timer);
 }
 
 void publish_last_known_snapshot(VornTimer* timer) {
@@ -280,6 +286,12 @@ void vorn_timer_schedule_publish_last_known_snapshot(VornTimer* timer) {
     }
     timer->snapshot_update_count++;
     teko_event_loop_timer_start(timer->snapshot_timer, VORN_TIMER_DEBOUNCE_MS);
+}
+
+void vorn_timer_store_run(VornTimer* timer, const VornTimerSnapshot* snapshot) {
+    teko_check(timer && snapshot);
+    timer->saved_state.snapshot = *snapshot;
+    save_saved_state(timer);
 }
 
 void vorn_timer_snapshot_timer_callback(void* context) {

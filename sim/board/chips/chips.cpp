@@ -5,6 +5,8 @@
 #include <sim_coprocessor.h>
 #include <sim_coprocessor_channels.h>
 #include <sim_coprocessor_keystore.h>
+#include <sim_coprocessor_facts.h>
+#include <sim_coprocessor_wifi.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
 #include <sim_sai.h>
@@ -13,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 extern "C" {
@@ -40,6 +43,18 @@ void sim_board_chips_open(const char* state_dir, const char* coprocessor_version
         mkdir(keys.c_str(), 0755);
     }
     sim_coprocessor_keystore_attach(state_dir != nullptr ? keys.c_str() : nullptr);
+    sim_coprocessor_facts_attach();
+    if(state_dir) {
+        // The state folder may hold the facts this co-processor reports instead of the usual ones.
+        const std::string facts = std::string(state_dir) + "/" + SIM_COPROCESSOR_FACTS_FILE;
+        char error[256];
+        if(!sim_coprocessor_facts_load(facts.c_str(), error, sizeof(error))) {
+            std::fprintf(stderr, "velmora-sim: %s; the co-processor reports its usual facts\n", error);
+        }
+    }
+    // The access points around the device are part of the world: they stay across resets and runs.
+    sim_coprocessor_wifi_attach();
+    if(state_dir) sim_coprocessor_wifi_set_table_file((std::string(state_dir) + "/wifi-access-points.txt").c_str());
     sim_sai_set_output_dir(state_dir);
 }
 

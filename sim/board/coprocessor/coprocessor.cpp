@@ -48,6 +48,10 @@ struct Handler {
     SimCoprocessorHandler callback;
     void* context;
 };
+struct OpenHandler {
+    SimCoprocessorOpenHandler callback;
+    void* context;
+};
 
 struct Coprocessor {
     std::recursive_mutex mutex;
@@ -62,6 +66,7 @@ struct Coprocessor {
     uint32_t served = SIM_COPROCESSOR_DEFAULT_SERVED;
     uint32_t opened = 0;
     Handler handlers[SIM_COPROCESSOR_META_CHANNEL] = {};
+    OpenHandler open_handlers[SIM_COPROCESSOR_META_CHANNEL] = {};
     SimCoprocessorFault boot_fault = SimCoprocessorFaultNone;
     bool cts_held = false;
     Line link{&sim_usart1, SIM_COPROCESSOR_BAUD};
@@ -273,6 +278,8 @@ void frame_received() {
             g.bad_frames++;
         } else if(data[0] == kMetaChannelReady && data[1] < SIM_COPROCESSOR_META_CHANNEL) {
             g.opened |= 1u << data[1];
+            const OpenHandler& open = g.open_handlers[data[1]];
+            if(open.callback) open.callback(open.context, data[1]);
         } else if(data[0] == kMetaHeartbeat) {
             g.heartbeats++;
         } else {
@@ -399,6 +406,7 @@ void sim_coprocessor_detach(void) {
     g.boot_fault = SimCoprocessorFaultNone;
     g.served = SIM_COPROCESSOR_DEFAULT_SERVED;
     for(auto& handler : g.handlers) handler = {};
+    for(auto& handler : g.open_handlers) handler = {};
 }
 
 void sim_coprocessor_set_version(const char* version) {
@@ -414,6 +422,11 @@ void sim_coprocessor_set_served(uint32_t mask) {
 void sim_coprocessor_set_handler(uint8_t channel, SimCoprocessorHandler handler, void* context) {
     Lock lock(g.mutex);
     if(channel < SIM_COPROCESSOR_META_CHANNEL) g.handlers[channel] = {handler, context};
+}
+
+void sim_coprocessor_set_open_handler(uint8_t channel, SimCoprocessorOpenHandler handler, void* context) {
+    Lock lock(g.mutex);
+    if(channel < SIM_COPROCESSOR_META_CHANNEL) g.open_handlers[channel] = {handler, context};
 }
 
 bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size) {
@@ -488,6 +501,16 @@ void sim_coprocessor_inject(SimCoprocessorFault fault) {
 SimCoprocessorState sim_coprocessor_get_state(void) {
     Lock lock(g.mutex);
     return g.state;
+}
+
+uint64_t sim_coprocessor_get_generation(void) {
+    Lock lock(g.mutex);
+    return g.generation;
+}
+
+size_t sim_coprocessor_get_pending(void) {
+    Lock lock(g.mutex);
+    return g.link.pending.size() - g.link.head;
 }
 
 uint32_t sim_coprocessor_get_heartbeats_received(void) {

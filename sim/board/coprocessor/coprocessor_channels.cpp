@@ -33,6 +33,7 @@ struct Channels {
     std::mutex mutex;
     bool echo = false;
     std::vector<Frame> lights;
+    SimStatusLightsShown shown{0, 0, 0, 0, 100};
     uint32_t cli_spawns = 0;
     uint32_t cli_disconnects = 0;
     bool cli_connected = false;
@@ -56,6 +57,9 @@ void release_later(void* context) {
 
 void on_lights(void*, uint8_t, const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(g.mutex);
+    // Commands: run preset {0, preset, b, g, r, a}, set brightness {1, value}.
+    if(size >= 5 && data[0] == 0) g.shown = {data[1], data[4], data[3], data[2], g.shown.brightness};
+    if(size >= 2 && data[0] == 1) g.shown.brightness = data[1];
     if(g.lights.size() < kLightsKept) {
         g.lights.emplace_back();
         g.lights.back().assign(data, data + std::min(size, sizeof(g.lights.back().bytes)));
@@ -168,6 +172,7 @@ void sim_coprocessor_channels_attach(void) {
         std::lock_guard<std::mutex> lock(g.mutex);
         // Sized here: the handlers may run inside the firmware's interrupts, where the heap is not touched.
         g.lights.clear();
+        g.shown = {0, 0, 0, 0, 100};
         g.lights.reserve(kLightsKept);
         g.cli_line.reserve(kCliLineMax);
         g.cli_spawns = 0;
@@ -228,6 +233,11 @@ bool sim_coprocessor_input_raw(const uint8_t* bytes, size_t size) {
 void sim_coprocessor_lights_set_echo(bool echo) {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.echo = echo;
+}
+
+SimStatusLightsShown sim_coprocessor_lights_shown(void) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.shown;
 }
 
 size_t sim_coprocessor_lights_count(void) {

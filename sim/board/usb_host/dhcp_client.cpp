@@ -1,18 +1,8 @@
 #include "sim_dhcp_client.h"
 
+#include <sim_ethernet.h>
+
 #include <algorithm>
-
-namespace {
-
-uint16_t checksum(const uint8_t* data, size_t size) {
-    uint32_t sum = 0;
-    for(size_t i = 0; i + 1 < size; i += 2) sum += uint32_t(data[i] << 8 | data[i + 1]);
-    if(size & 1) sum += uint32_t(data[size - 1] << 8);
-    while(sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint16_t(~sum);
-}
-
-} // namespace
 
 SimDhcpClient::SimDhcpClient(const Mac& mac, uint32_t xid) : mac_(mac), xid_(xid) {}
 
@@ -34,7 +24,7 @@ std::vector<uint8_t> SimDhcpClient::message(uint8_t type, const std::vector<uint
     uint16_t total = uint16_t(20 + 8 + bootp.size());
     std::vector<uint8_t> ip = {
         0x45, 0, uint8_t(total >> 8), uint8_t(total), 0, 1, 0, 0, 64, 17, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255};
-    uint16_t sum = checksum(ip.data(), ip.size());
+    uint16_t sum = sim_ethernet::checksum(ip.data(), ip.size());
     ip[10] = uint8_t(sum >> 8), ip[11] = uint8_t(sum);
     f.insert(f.end(), ip.begin(), ip.end());
     uint16_t udp = uint16_t(8 + bootp.size());

@@ -1,5 +1,7 @@
 #include "sim_sntp_responder.h"
 
+#include <sim_ethernet.h>
+
 #include <time.h>
 
 #include <algorithm>
@@ -8,14 +10,6 @@
 namespace {
 
 constexpr uint64_t kNtpToUnix = 2208988800ull;
-
-uint16_t checksum(const uint8_t* data, size_t size) {
-    uint32_t sum = 0;
-    for(size_t i = 0; i + 1 < size; i += 2) sum += uint32_t(data[i] << 8 | data[i + 1]);
-    if(size & 1) sum += uint32_t(data[size - 1] << 8);
-    while(sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint16_t(~sum);
-}
 
 int64_t host_clock_ms() {
     timespec ts;
@@ -64,16 +58,7 @@ bool SimSntpResponder::receive(const uint8_t* f, size_t n, std::vector<uint8_t>*
 }
 
 std::vector<uint8_t> SimSntpResponder::arp_reply(const uint8_t* f) const {
-    std::vector<uint8_t> r(42);
-    std::copy(f + 6, f + 12, r.begin()); // to the asker
-    std::copy(mac_.begin(), mac_.end(), r.begin() + 6);
-    r[12] = 0x08, r[13] = 0x06;
-    const uint8_t head[] = {0, 1, 8, 0, 6, 4, 0, 2};
-    std::copy(head, head + 8, r.begin() + 14);
-    std::copy(mac_.begin(), mac_.end(), r.begin() + 22);
-    std::copy(address_.begin(), address_.end(), r.begin() + 28);
-    std::copy(f + 22, f + 32, r.begin() + 32); // the asker's hardware and protocol address
-    return r;
+    return sim_ethernet::arp_reply(f, mac_, address_);
 }
 
 std::vector<uint8_t> SimSntpResponder::sntp_reply(const uint8_t* f, size_t ip, size_t udp) const {
@@ -102,7 +87,7 @@ std::vector<uint8_t> SimSntpResponder::sntp_reply(const uint8_t* f, size_t ip, s
     std::memcpy(iph, head, sizeof(head));
     std::copy(address_.begin(), address_.end(), iph + 12);
     std::memcpy(iph + 16, f + ip + 12, 4);
-    uint16_t sum = checksum(iph, 20);
+    uint16_t sum = sim_ethernet::checksum(iph, 20);
     iph[10] = uint8_t(sum >> 8), iph[11] = uint8_t(sum);
     uint16_t udp_length = 8 + sizeof(payload);
     // Ports swapped; no UDP checksum (allowed over IPv4).

@@ -303,7 +303,12 @@ void fire_due_events(Lock& lock) {
         lock.unlock();
         {
             SimContextScope device(SimContextDevice);
-            event.callback(event.context);
+            sim_cpu_run_on_host_stack(
+                [](void* fired) {
+                    auto* e = static_cast<Event*>(fired);
+                    e->callback(e->context);
+                },
+                &event);
         }
         lock.lock();
     }
@@ -578,7 +583,7 @@ bool sim_cpu_take_interrupts(void) {
         any = true;
         SimContext previous_context = sim_context_set(SimContextInterrupt);
         if(handler) {
-            handler();
+            sim_cpu_run_on_host_stack([](void* routine) { (*static_cast<SimVector*>(routine))(); }, &handler);
         } else if(auto fault = g_fault_handler.load()) {
             // An interrupt without a routine is the hard fault of the default handler.
             fault(SimFaultHard, 0, nullptr);
@@ -830,6 +835,61 @@ void sim_cpu_prepare_thread_for_faults(void* memory, size_t size) {
     stack.ss_size = size;
     stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);
+}
+
+namespace {
+
+thread_local uintptr_t t_work_stack_top = 0;
+thread_local bool t_on_work_stack = false;
+
+} // namespace
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// sim_stack_call(argument, function, stack_top): calls function(argument) with the stack pointer at stack_top
+// (16-byte aligned). The frame pointer keeps the caller's stack, so unwinders and debuggers walk back through it.
+extern "C" void sim_stack_call(void* argument, void (*function)(void*), uintptr_t stack_top);
+asm(R"(
+    .text
+    .globl sim_stack_call
+    .hidden sim_stack_call
+    .type sim_stack_call, @function
+sim_stack_call:
+    .cfi_startproc
+    endbr64
+    push %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    mov %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    mov %rdx, %rsp
+    call *%rsi
+    mov %rbp, %rsp
+    pop %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size sim_stack_call, .-sim_stack_call
+)");
+constexpr bool kSwitchStacks = true;
+#else
+extern "C" void sim_stack_call(void* argument, void (*function)(void*), uintptr_t) {
+    function(argument);
+}
+constexpr bool kSwitchStacks = true;
+#endif
+
+void sim_cpu_set_host_work_stack(void* memory, size_t size) {
+    t_work_stack_top = (reinterpret_cast<uintptr_t>(memory) + size) & ~uintptr_t(15);
+}
+
+void sim_cpu_run_on_host_stack(void (*function)(void*), void* argument) {
+    if(!kSwitchStacks || t_on_work_stack || !t_work_stack_top) {
+        function(argument);
+        return;
+    }
+    t_on_work_stack = true;
+    sim_stack_call(argument, function, t_work_stack_top);
+    t_on_work_stack = false;
 }
 
 void sim_cpu_set_reset_handler(void (*handler)(void)) {

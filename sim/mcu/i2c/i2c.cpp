@@ -132,7 +132,9 @@ extern "C" uint8_t sim_i2c_get_kernel_clock(const SimI2c* i2c) {
     return i2c->kernel_clock;
 }
 
-extern "C" void sim_i2c_program(SimI2c* i2c, const SimI2cTransfer* transfer) {
+namespace {
+
+void program_on_bus(SimI2c* i2c, const SimI2cTransfer* transfer) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(i2c->lock);
     if(!i2c->enabled) return;
@@ -170,6 +172,12 @@ extern "C" void sim_i2c_program(SimI2c* i2c, const SimI2cTransfer* transfer) {
     next(*i2c);
 }
 
+} // namespace
+
+extern "C" void sim_i2c_program(SimI2c* i2c, const SimI2cTransfer* transfer) {
+    sim_cpu_on_host_stack([&] { program_on_bus(i2c, transfer); });
+}
+
 extern "C" uint32_t sim_i2c_get_flags(const SimI2c* i2c) {
     SimI2c* mutable_i2c = const_cast<SimI2c*>(i2c);
     std::lock_guard<std::recursive_mutex> guard(mutable_i2c->lock);
@@ -181,13 +189,23 @@ extern "C" void sim_i2c_clear_flags(SimI2c* i2c, uint32_t mask) {
     i2c->flags &= ~(mask & kClearable);
 }
 
-extern "C" void sim_i2c_stop(SimI2c* i2c) {
+namespace {
+
+void stop_on_bus(SimI2c* i2c) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(i2c->lock);
     if(i2c->transferring) generate_stop(*i2c);
 }
 
-extern "C" void sim_i2c_write_byte(SimI2c* i2c, uint8_t byte) {
+} // namespace
+
+extern "C" void sim_i2c_stop(SimI2c* i2c) {
+    sim_cpu_on_host_stack([&] { stop_on_bus(i2c); });
+}
+
+namespace {
+
+void write_byte_on_bus(SimI2c* i2c, uint8_t byte) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(i2c->lock);
     if(!(i2c->flags & SimI2cFlagTxis) || !i2c->target || i2c->read) return;
@@ -203,7 +221,15 @@ extern "C" void sim_i2c_write_byte(SimI2c* i2c, uint8_t byte) {
     next(*i2c);
 }
 
-extern "C" uint8_t sim_i2c_read_byte(SimI2c* i2c) {
+} // namespace
+
+extern "C" void sim_i2c_write_byte(SimI2c* i2c, uint8_t byte) {
+    sim_cpu_on_host_stack([&] { write_byte_on_bus(i2c, byte); });
+}
+
+namespace {
+
+uint8_t read_byte_on_bus(SimI2c* i2c) {
     SimContextScope host(SimContextHost);
     std::lock_guard<std::recursive_mutex> guard(i2c->lock);
     if(!(i2c->flags & SimI2cFlagRxne)) return i2c->rx_byte;
@@ -212,6 +238,14 @@ extern "C" uint8_t sim_i2c_read_byte(SimI2c* i2c) {
     i2c->left--;
     next(*i2c);
     return byte;
+}
+
+} // namespace
+
+extern "C" uint8_t sim_i2c_read_byte(SimI2c* i2c) {
+    uint8_t result = 0;
+    sim_cpu_on_host_stack([&] { result = read_byte_on_bus(i2c); });
+    return result;
 }
 
 extern "C" void sim_i2c_attach(SimI2c* i2c, uint8_t address, const SimI2cDevice* device, void* context) {

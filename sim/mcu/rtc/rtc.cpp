@@ -3,6 +3,7 @@
 #include <sim_context.h>
 #include <sim_cpu.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -479,6 +480,22 @@ bool sim_rtc_state_open(const char* dir) {
     if(rtc.d->magic != kMagic) clear_domain(*rtc.d);
     rtc.loaded = false;
     return true;
+}
+
+void sim_rtc_factory_start(int64_t unix_seconds) {
+    constexpr int64_t kUnixAt2000 = 946684800;
+    clear_domain(*rtc.d);
+    Domain& d = *rtc.d;
+    d.lse_on = 1;
+    d.clock = SimRtcClockLse;
+    d.clock_locked = 1;
+    d.enabled = 1;
+    const int64_t sec = std::max<int64_t>(0, unix_seconds - kUnixAt2000);
+    d.day_wd0 = sec / 86400;
+    d.wd0 = uint32_t((5 + d.day_wd0) % 7 + 1); // 2000-01-01 was a Saturday (6)
+    rebase(sec, d.sync_prediv, current_kind());
+    rtc.loaded = true;
+    if(current_kind() == BaseVirtual) d.last_virtual_ns = int64_t(sim_clock_now_ns());
 }
 
 void sim_rtc_state_sync(void) {

@@ -711,9 +711,12 @@ namespace {
 struct Output {
     int fd;
     std::string line;
+    void (*tap)(void* context, const char* text, size_t size);
+    void* tap_context;
 };
 
 void output_flush(Output* out) {
+    if(out->tap) out->tap(out->tap_context, out->line.data(), out->line.size());
     const char* data = out->line.data();
     size_t left = out->line.size();
     while(left) {
@@ -744,6 +747,14 @@ void sim_usart_attach_output(SimUsart* u, int fd) {
         g_outputs[i].line.clear();
         SimUsartPeer peer{output_byte, nullptr, &g_outputs[i], nullptr, nullptr, nullptr};
         sim_usart_attach_peer(u, &peer);
+    }
+}
+
+void sim_usart_set_output_tap(SimUsart* u, void (*tap)(void* context, const char* text, size_t size), void* context) {
+    for(int i = 0; i < 6; i++) {
+        if(g_output_ports[i] != u) continue;
+        g_outputs[i].tap = tap;
+        g_outputs[i].tap_context = context;
     }
 }
 

@@ -498,6 +498,17 @@ void teko_hal_serial_dma_init(TekoHalSerialHandle* handle) {
     serial->dma = true;
 }
 
+void teko_hal_serial_dma_deinit(TekoHalSerialHandle* handle) {
+    TekoHalSerial* serial = serial_of(handle);
+    teko_check(serial->dma);
+    TEKO_CRITICAL_ENTER();
+    modify_cr3(serial->periph_ptr, 0, SIM_USART_CR3_DMAT | SIM_USART_CR3_DMAR);
+    teko_hal_dma_free_gpdma_channel(serial->dma_tx_channel);
+    teko_hal_dma_free_gpdma_channel(serial->dma_rx_channel);
+    serial->dma = false;
+    TEKO_CRITICAL_EXIT();
+}
+
 void teko_hal_serial_dma_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size) {
     TekoHalSerial* serial = serial_of(handle);
     teko_check(serial->dma);

@@ -3,6 +3,7 @@
 // Runs the simulator program itself on state folders of a temporary root, in virtual time unless told
 // otherwise.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -76,6 +77,13 @@ inline Started start(const std::vector<std::string>& arguments, const std::strin
         std::vector<std::string> all = prefix;
         all.push_back(VELMORA_SIM_PATH);
         all.insert(all.end(), arguments.begin(), arguments.end());
+        // The goldens are the bare panels in a dark room: pictures a test reads are written at scale 1 and the room
+        // has no light unless the test asks otherwise.
+        for(const auto& [option, value] : {std::pair{"--view-scale", "1"}, std::pair{"--lux", "0"}}) {
+            if(std::find(arguments.begin(), arguments.end(), option) == arguments.end()) {
+                all.insert(all.end(), {option, value});
+            }
+        }
         std::vector<char*> argv;
         for(std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);

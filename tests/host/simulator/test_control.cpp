@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -31,8 +36,21 @@ bool on_board(const std::vector<std::string>&, std::string& reply) {
     return true;
 }
 
+// A wait of MS simulated milliseconds, as a script runs it.
+bool start_hold(const std::vector<std::string>& arguments, std::string& reply, void (*done)(void*), void* context) {
+    if(arguments.size() != 2) {
+        reply = "hold MS";
+        return false;
+    }
+    g_calls.push_back(arguments);
+    sim_event_schedule_at(sim_clock_now_ns() + std::stoull(arguments[1]) * 1000000u, done, context);
+    return true;
+}
+
 const bool g_registered = [] {
     sim_host::control_register({"probe", "[A]", "records what it was given", true, probe});
+    sim_host::control_register({"hold", "MS", "waits", true, probe});
+    sim_host::control_register_wait({"hold", start_hold});
     sim_host::control_register({"board", "", "runs on the board", false, on_board});
     return true;
 }();
@@ -77,6 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Comment", "  # a note", true, false, 0, {}},
                     ParseCase{"CommentAfterWords", "tasks # which", true, false, 0, {"tasks"}},
                     ParseCase{"Blank", "", true, false, 0, {}},
+                    ParseCase{"QuotedTextIsOneWord",
+                              "@3000 expect-log \"Startup complete\" 500",
+                              true,
+                              true,
+                              3000000000u,
+                              {"expect-log", "Startup complete", "500"}},
+                    ParseCase{"HashInQuotes", "wait-log \"a # b\" # note", true, false, 0, {"wait-log", "a # b"}},
+                    ParseCase{"EmptyQuotes", "probe \"\"", true, false, 0, {"probe", ""}},
+                    ParseCase{"QuotedAtIsNoTime", "\"@5\" probe", true, false, 0, {"@5", "probe"}},
+                    ParseCase{"UnclosedQuote", "wait-log \"Startup", false, false, 0, {}},
                     ParseCase{"TimeWithoutWord", "@100", false, false, 0, {}},
                     ParseCase{"TimeNotANumber", "@1x crash Init", false, false, 0, {}},
                     ParseCase{"BareAt", "@ crash Init", false, false, 0, {}},
@@ -135,6 +163,20 @@ TEST_F(Control, AScriptRunsItsLinesAtTheirTimes) {
     EXPECT_EQ(g_calls.size(), 5u);
 }
 
+// A wait holds the lines after it until it is over; a line with a later time of its own still waits for that time.
+TEST_F(Control, AScriptsWaitHoldsTheLinesAfterIt) {
+    std::string error;
+    ASSERT_TRUE(sim_host::control_load_script(write_script("hold 3\nprobe a\n@2 probe b\n@10 probe c\n"), error))
+        << error;
+    sim_host::control_start_script();
+    sim_clock_advance_ns(2999999);
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"hold", "3"}}));
+    sim_clock_advance_ns(1);
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"hold", "3"}, {"probe", "a"}, {"probe", "b"}}));
+    sim_clock_advance_ns(7000000);
+    EXPECT_EQ(g_calls.size(), 4u);
+}
+
 TEST_F(Control, AScriptWithAnErrorIsRefusedWithItsFileAndLine) {
     struct Case {
         const char* text;
@@ -175,6 +217,53 @@ TEST_F(Control, ALineWaitsForARunningBoardHoweverLongItIsKeptFromTakingIt) {
     reader.join();
     EXPECT_TRUE(ok) << reply;
     EXPECT_EQ(reply, "taken");
+}
+
+int connect_to(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything until the console closes the connection.
+std::string ask(int fd, const std::string& line) {
+    if(write(fd, line.data(), line.size()) != ssize_t(line.size())) return "";
+    std::string got;
+    char chunk[256];
+    for(ssize_t n; (n = read(fd, chunk, sizeof(chunk))) > 0;) got.append(chunk, size_t(n));
+    close(fd);
+    return got;
+}
+
+// The socket serves its clients side by side: clients that say nothing (each may take its 10 s for a first line)
+// keep no one else waiting, and 200 clients at once are all answered.
+TEST_F(Control, TheSocketServesItsClientsSideBySide) {
+    std::string error;
+    ASSERT_TRUE(sim_host::control_start_console(folder_.path(), error)) << error;
+    const std::string path = folder_.path() + "/control";
+    std::vector<int> silent;
+    for(int i = 0; i < 3; i++) silent.push_back(connect_to(path));
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string reply = ask(connect_to(path), "help\n");
+    EXPECT_NE(reply.find("records what it was given"), std::string::npos) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << "not behind the silent ones";
+
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for(int i = 0; i < 200; i++) {
+        clients.emplace_back([&] {
+            if(ask(connect_to(path), "help\n").find("records what it was given") != std::string::npos) answered++;
+        });
+    }
+    for(std::thread& client : clients) client.join();
+    EXPECT_EQ(answered.load(), 200);
+    for(int fd : silent) close(fd);
 }
 
 } // namespace

@@ -86,7 +86,23 @@ struct OptionCase {
     uint32_t every;
     const char* terminal;
     size_t left; // arguments left for the other parsers
+    uint32_t scale = sim_host::kPersonScale;
 };
+
+// From scale 3 each block's last row and column are the dark gap between the panel's pixels.
+TEST(ViewMagnify, BlocksWithTheGrid) {
+    const sim_png::Image image{2, 1, 1, {10, 200}};
+    EXPECT_EQ(sim_host::view_magnify(image, 1), image);
+    EXPECT_EQ(sim_host::view_magnify(image, 2), (sim_png::Image{4, 2, 1, {10, 10, 200, 200, 10, 10, 200, 200}}));
+    const sim_png::Image big = sim_host::view_magnify(image, 4);
+    ASSERT_EQ(big.width, 8u);
+    ASSERT_EQ(big.height, 4u);
+    const std::vector<uint8_t> lit = {10, 10, 10, 0, 200, 200, 200, 0};
+    for(uint32_t y = 0; y < 3; y++) {
+        EXPECT_EQ(std::vector<uint8_t>(big.pixels.begin() + y * 8, big.pixels.begin() + y * 8 + 8), lit) << y;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(big.pixels.begin() + 24, big.pixels.end()), std::vector<uint8_t>(8, 0));
+}
 
 TEST(ViewOptions, Parse) {
     const OptionCase cases[] = {
@@ -95,6 +111,9 @@ TEST(ViewOptions, Parse) {
         {{"--view-png-every", "0"}, false, 0, "", 0},
         {{"--view-png-every", "soon"}, false, 0, "", 0},
         {{"--view-terminal"}, false, 0, "", 0},
+        {{"--view-scale", "1", "--view-png-every", "500"}, true, 500, "", 0, 1},
+        {{"--view-scale", "0"}, false, 0, "", 0},
+        {{"--view-scale", "17"}, false, 0, "", 0},
     };
     for(const OptionCase& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -106,6 +125,7 @@ TEST(ViewOptions, Parse) {
             continue;
         }
         EXPECT_EQ(options.png_every_ms, c.every);
+        EXPECT_EQ(options.scale, c.scale);
         EXPECT_EQ(options.terminal, c.terminal);
         EXPECT_EQ(arguments.size(), c.left);
     }

@@ -83,24 +83,33 @@ TEST_F(SimFaults, AHundredCrashRebootsInARowLeaveTheStateIntactAndTheDeviceBooti
 }
 
 // Writes are counted from power-up, so a cut at write N of a first start may fall while the card is being
-// made.
-TEST_F(SimFaults, APowerCutAtEveryCardWriteOfAFirstStartLeavesAFolderThatBoots) {
+// made. The cuts are taken in shards of their own, which ctest runs side by side: one after the other they took
+// minutes.
+constexpr uint32_t kCutsPerShard = 25;
+constexpr uint32_t kLastCut = 499;
+
+class SimFaultsFirstStartCuts : public SimFaults, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SimFaultsFirstStartCuts, APowerCutAtEveryCardWriteOfAFirstStartLeavesAFolderThatBoots) {
+    const uint32_t first = 1 + GetParam() * kCutsPerShard;
     uint32_t writes = 0;
-    for(uint32_t n = 1; n < 500; n++) {
+    for(uint32_t n = first; n < first + kCutsPerShard && n <= kLastCut; n++) {
         const std::string state = folder("first-" + std::to_string(n));
         const std::string cut = script("cut-" + std::to_string(n), "power-cut card-write " + std::to_string(n) + "\n");
-        const sim_program::Result first = boot(state, 1000, {"--script", cut});
-        if(first.exit_code == 0) break; // the whole first start has fewer writes
-        ASSERT_EQ(first.exit_code, kPowerCut) << first.output;
+        const sim_program::Result start = boot(state, 1000, {"--script", cut});
+        if(start.exit_code == 0) break; // the whole first start has fewer writes
+        ASSERT_EQ(start.exit_code, kPowerCut) << start.output;
         writes = n;
         const std::string context = "cut before card write " + std::to_string(n);
         expect_working_boot(boot(state, 1000), context);
         EXPECT_NE(read_file(state + kSettings).find("\"10.0.4.20\""), std::string::npos) << context;
         EXPECT_FALSE(exists(state + "/emmc.img.part")) << context;
     }
-    EXPECT_GT(writes, 5u); // the card's making and the first settings file are among them
-    RecordProperty("first_start_card_writes", int(writes));
+    if(GetParam() == 0) EXPECT_GT(writes, 5u); // the card's making and the first settings file are among them
+    if(writes > 0) RecordProperty("first_start_card_writes_to", int(writes));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SimFaultsFirstStartCuts, ::testing::Range(0u, kLastCut / kCutsPerShard + 1));
 
 TEST_F(SimFaults, APowerCutAtEveryCardWriteOfASettingsSaveKeepsTheOldOrTheNewSettings) {
     const std::string base = folder("base");
@@ -126,6 +135,34 @@ TEST_F(SimFaults, APowerCutAtEveryCardWriteOfASettingsSaveKeepsTheOldOrTheNewSet
     }
     EXPECT_GT(cuts, 2u); // the sibling, the file and its folder at least
     RecordProperty("settings_save_card_writes", int(cuts));
+}
+
+// The supervisor's reactions to what nothing else on this board causes, each seen once as a person would: within
+// its first 30 s the device only shows the warning, the repair of a lost partition takes Ok.
+TEST_F(SimFaults, TheSupervisorsReactionsEachHaveTheirWord) {
+    const sim_program::Result run =
+        boot(folder("state"), 20000,
+             {"--script", script("script", "@5000 js-fatal oom\n@6000 js-fatal error\n@7000 matter-will-reboot\n"
+                                           "@8000 link-error framing\n@9000 partition-lost ext\n@12000 press ok\n")});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const char* said[] = {
+        "[Supervisor] \x1b[0mJS fatal event received with code 1",
+        "[Supervisor] \x1b[0mJS fatal event received with code 0",
+        "[Supervisor] \x1b[0mWill Reboot event received",
+        "[Supervisor] \x1b[0mIntercom error received: 0x3",
+        "[Supervisor] \x1b[0mExternal partition not found",
+        "[Supervisor] \x1b[0mOK pressed event received",
+        "[Supervisor] \x1b[0mPartition /ext formatted successfully",
+    };
+    size_t at = 0;
+    for(const char* line : said) {
+        at = run.output.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(count(run.output, "[Supervisor] \x1b[0mAll partitions are OK"), 2u)
+        << "before the loss and after the repair";
+    const sim_program::Result usage = boot(folder("other"), 100, {"--script", script("bad", "js-fatal\n")});
+    EXPECT_NE(usage.output.find("usage: js-fatal error|oom"), std::string::npos) << usage.output;
 }
 
 } // namespace

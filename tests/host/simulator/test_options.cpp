@@ -59,6 +59,48 @@ INSTANTIATE_TEST_SUITE_P(
                         "WaitLimitTooLong", {"--wait-limit", "4294967296"}, false, SimClockModeReal, -1, 0, ""}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
+TEST(SimOptionValues, EqualsSplitsAnOptionFromItsValue) {
+    EXPECT_EQ(sim_host::split_option_values({"--run-for=500", "--state", "a=b", "--forward=1:2", "-x=1", "--=3"}),
+              (std::vector<std::string>{"--run-for", "500", "--state", "a=b", "--forward", "1:2", "-x=1", "--=3"}));
+}
+
+TEST(SimOptionValues, StartTimeAndLux) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int64_t seconds;
+    } const cases[] = {
+        {"2026-01-01T00:00:00Z", true, sim_host::kVirtualStartTime},
+        {"2026-01-01T00:00:00", true, sim_host::kVirtualStartTime},
+        {"2026-01-01T01:30:00+01:30", true, sim_host::kVirtualStartTime},
+        {"2024-02-29T12:00:00Z", true, 1709208000},
+        {"2000-01-01T00:00:00Z", true, 946684800},
+        {"2025-02-29T12:00:00Z", false, 0},
+        {"2026-13-01T00:00:00Z", false, 0},
+        {"2026-01-01 00:00:00", false, 0},
+        {"2026-01-01T00:00:00+0100", false, 0},
+        {"1999-12-31T23:59:59Z", false, 0},
+        {"2026-01-01T00:00:00Zjunk", false, 0},
+    };
+    for(const Case& c : cases) {
+        sim_host::Options options;
+        std::string error;
+        EXPECT_EQ(sim_host::parse_options({"--start-time", c.text}, options, error), c.valid) << c.text;
+        if(c.valid) {
+            EXPECT_EQ(options.start_time, c.seconds) << c.text;
+        }
+    }
+    sim_host::Options options;
+    std::string error;
+    EXPECT_EQ(options.lux, 300);
+    EXPECT_FALSE(options.seed_given);
+    ASSERT_TRUE(sim_host::parse_options({"--lux", "12.5", "--seed", "0"}, options, error)) << error;
+    EXPECT_EQ(options.lux, 12.5);
+    EXPECT_TRUE(options.seed_given);
+    EXPECT_FALSE(sim_host::parse_options({"--lux", "60001"}, options, error));
+    EXPECT_FALSE(sim_host::parse_options({"--lux", "dim"}, options, error));
+}
+
 struct ResetCase {
     const char* name;
     std::vector<std::string> arguments;

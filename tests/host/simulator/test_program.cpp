@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <netinet/in.h>
@@ -107,72 +108,129 @@ std::vector<std::string> virtual_run(const std::string& root, std::vector<std::s
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimProgramOptions,
-    testing::Values(OptionCase{"Help",
-                               [](const std::string&) { return std::vector<std::string>{"--help"}; },
-                               0,
-                               {"usage: velmora-sim", "real (default)", "(default ./sim-state)", "--script FILE",
-                                "--forward"}},
-                    OptionCase{"UnknownOptionShowsTheUsage",
-                               [](const std::string&) { return std::vector<std::string>{"--fast"}; },
-                               2,
-                               {"velmora-sim: unknown option --fast", "usage: velmora-sim"}},
-                    OptionCase{"RunForWhoseNanosecondsDoNotFit",
-                               [](const std::string& root) {
-                                   return virtual_run(root, {"--run-for", "18446744073710"});
-                               },
-                               2,
-                               {"--run-for 18446744073710 is too long: its nanoseconds do not fit 64 bits"}},
-                    OptionCase{"ScriptTimeWhoseNanosecondsDoNotFit",
-                               [](const std::string& root) {
-                                   write_file(root + "/far", "@100 tasks\n@18446744073710 power-cut\n");
-                                   return virtual_run(root, {"--script", root + "/far"});
-                               },
-                               2,
-                               {"velmora-sim: ROOT/far:2: the time @18446744073710 is too far"}},
-                    OptionCase{"CpuBeyondTheMachine",
-                               [](const std::string& root) {
-                                   return virtual_run(root, {"--cpu", "4095"});
-                               },
-                               2,
-                               {"--cpu 4095: this machine has no CPU 4095"}},
-                    OptionCase{"ForwardInVirtualTimeDoesNothing",
-                               [](const std::string& root) {
-                                   return virtual_run(root, {"--forward", "18080:80"});
-                               },
-                               0,
-                               {"velmora-sim: --forward does nothing in virtual time"}},
-                    OptionCase{"ForwardPortThatCannotBeBound",
-                               [](const std::string& root) {
-                                   return std::vector<std::string>{
-                                       "--state",   root + "/s", "--time",    "real",
-                                       "--run-for", "10",        "--forward", std::to_string(g_taken->port) + ":80"};
-                               },
-                               2,
-                               {"velmora-sim: cannot forward 127.0.0.1:PORT: Address already in use"}},
-                    OptionCase{"StateFolderUnderAFile",
-                               [](const std::string& root) {
-                                   write_file(root + "/file", "x");
-                                   return virtual_run(root, {"--state", root + "/file/s"});
-                               },
-                               2,
-                               {"velmora-sim: cannot create the state folder ROOT/file/s: Not a directory"}},
-                    OptionCase{"ReadOnlyStateFolder",
-                               [](const std::string& root) {
-                                   mkdir((root + "/ro").c_str(), 0555);
-                                   return virtual_run(root, {"--state", root + "/ro"});
-                               },
-                               2,
-                               {"velmora-sim: cannot create ROOT/ro/lock: Permission denied"},
-                               unprivileged()},
-                    OptionCase{"StateFileThatIsAFolder",
-                               [](const std::string& root) {
-                                   mkdir((root + "/s").c_str(), 0755);
-                                   mkdir((root + "/s/rtc.bin").c_str(), 0755);
-                                   return virtual_run(root, {});
-                               },
-                               2,
-                               {"velmora-sim: cannot open ROOT/s/rtc.bin: Is a directory"}}),
+    testing::Values(
+        OptionCase{"Help",
+                   [](const std::string&) { return std::vector<std::string>{"--help"}; },
+                   0,
+                   {"usage: velmora-sim", "real (default)", "(default ./sim-state)", "--script FILE", "--forward"}},
+        OptionCase{"UnknownOptionShowsTheUsage",
+                   [](const std::string&) { return std::vector<std::string>{"--fast"}; },
+                   2,
+                   {"velmora-sim: unknown option --fast", "usage: velmora-sim"}},
+        OptionCase{"RunForWhoseNanosecondsDoNotFit",
+                   [](const std::string& root) {
+                       return virtual_run(root, {"--run-for", "18446744073710"});
+                   },
+                   2,
+                   {"--run-for 18446744073710 is too long: its nanoseconds do not fit 64 bits"}},
+        OptionCase{"ScriptTimeWhoseNanosecondsDoNotFit",
+                   [](const std::string& root) {
+                       write_file(root + "/far", "@100 tasks\n@18446744073710 power-cut\n");
+                       return virtual_run(root, {"--script", root + "/far"});
+                   },
+                   2,
+                   {"velmora-sim: ROOT/far:2: the time @18446744073710 is too far"}},
+        OptionCase{"CpuBeyondTheMachine",
+                   [](const std::string& root) {
+                       return virtual_run(root, {"--cpu", "4095"});
+                   },
+                   2,
+                   {"--cpu 4095: this machine has no CPU 4095"}},
+        OptionCase{"ForwardInVirtualTimeDoesNothing",
+                   [](const std::string& root) {
+                       return virtual_run(root, {"--forward", "18080:80"});
+                   },
+                   0,
+                   {"velmora-sim: --forward does nothing in virtual time"}},
+        OptionCase{"ForwardPortThatCannotBeBound",
+                   [](const std::string& root) {
+                       return std::vector<std::string>{
+                           "--state",   root + "/s", "--time",    "real",
+                           "--run-for", "10",        "--forward", std::to_string(g_taken->port) + ":80"};
+                   },
+                   2,
+                   {"velmora-sim: cannot forward 127.0.0.1:PORT: Address already in use"}},
+        OptionCase{"StateFolderUnderAFile",
+                   [](const std::string& root) {
+                       write_file(root + "/file", "x");
+                       return virtual_run(root, {"--state", root + "/file/s"});
+                   },
+                   2,
+                   {"velmora-sim: cannot create the state folder ROOT/file/s: Not a directory"}},
+        OptionCase{"ReadOnlyStateFolder",
+                   [](const std::string& root) {
+                       mkdir((root + "/ro").c_str(), 0555);
+                       return virtual_run(root, {"--state", root + "/ro"});
+                   },
+                   2,
+                   {"velmora-sim: cannot create ROOT/ro/lock: Permission denied"},
+                   unprivileged()},
+        OptionCase{"OptionsTakeEqualsToo",
+                   [](const std::string& root) {
+                       return std::vector<std::string>{"--state=" + root + "/s", "--time=virtual", "--run-for=10"};
+                   },
+                   0,
+                   {}},
+        OptionCase{"ScriptedChecksPassAndExitWithTheirCode",
+                   [](const std::string& root) {
+                       write_file(root + "/check", "@3000 expect-log \"Startup complete\"\nexit 7\n");
+                       return virtual_run(root, {"--script", root + "/check", "--run-for", "60000"});
+                   },
+                   7,
+                   {}},
+        OptionCase{"AnExpectedTextThatNeverComesFailsAtItsDeadline",
+                   [](const std::string& root) {
+                       write_file(root + "/check", "@100 expect-log \"Never comes\" 400\n@5000 exit 0\n");
+                       return virtual_run(root, {"--script", root + "/check", "--run-for", "60000"});
+                   },
+                   3,
+                   {"velmora-sim: check failed at @500: \"Never comes\" did not appear on the console"}},
+        OptionCase{"AnExpectationPendingWhenTheRunEndsFails",
+                   [](const std::string& root) {
+                       write_file(root + "/check", "@100 expect-log \"Never comes\" 60000\n");
+                       return virtual_run(root, {"--script", root + "/check", "--run-for", "2000"});
+                   },
+                   3,
+                   {"\"Never comes\" did not appear on the console before the run ended"}},
+        OptionCase{"StateFileThatIsAFolder",
+                   [](const std::string& root) {
+                       mkdir((root + "/s").c_str(), 0755);
+                       mkdir((root + "/s/rtc.bin").c_str(), 0755);
+                       return virtual_run(root, {});
+                   },
+                   2,
+                   {"velmora-sim: cannot open ROOT/s/rtc.bin: Is a directory"}}),
     [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+/* Scripted checks */
+
+// The golden of the timer's start screen is made from a first run's actual picture; the same run then passes and
+// the welcome screen fails against it, with the actual picture and the difference beside the golden.
+TEST_F(SimProgram, ExpectScreenPassesOnTheGoldenAndWritesTheDifferenceOtherwise) {
+    const std::string golden = folder("golden.png");
+    const std::string script = folder("check");
+    auto check = [&](const char* time, const char* state) {
+        write_file(script, std::string("@3000 expect-log \"Startup complete\"\nswitch vorn\n@4000 press ok\n@") + time +
+                               " expect-screen front " + golden + "\nexit 0\n");
+        return sim_program::boot(folder(state), 60000, {"--script", script});
+    };
+    const sim_program::Result first = check("6000", "a");
+    EXPECT_EQ(first.exit_code, 3) << first.output;
+    EXPECT_NE(first.output.find("cannot read " + golden), std::string::npos) << first.output;
+    ASSERT_EQ(std::rename(folder("golden.actual.png").c_str(), golden.c_str()), 0);
+
+    const sim_program::Result same = check("6000", "b");
+    EXPECT_EQ(same.exit_code, 0) << same.output;
+    EXPECT_NE(same.output.find("front matches " + golden), std::string::npos) << same.output;
+
+    const sim_program::Result welcome = check("3500", "c");
+    EXPECT_EQ(welcome.exit_code, 3) << welcome.output;
+    EXPECT_NE(welcome.output.find("pixels differ (actual " + folder("golden.actual.png") + ", diff " +
+                                  folder("golden.diff.png") + ")"),
+              std::string::npos)
+        << welcome.output;
+    EXPECT_TRUE(exists(folder("golden.diff.png")));
+}
 
 /* The state folder loses nothing */
 

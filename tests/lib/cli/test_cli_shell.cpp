@@ -5,6 +5,7 @@
 #include <cli_test.h>
 #include <core_test.h>
 
+#include <core/memmgr.h>
 #include <core/semaphore.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,28 @@ TEST_F(Shell, BannerThenPrompt) {
     });
 }
 
+// The user's side went before the shell's thread first ran (a connection reset at once): the shell still
+// frees its own side, as it was asked to.
+TEST_F(Shell, PipeBrokenBeforeTheShellRanIsFreed) {
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        const size_t before = memmgr_get_free_heap();
+        PipeSideBundle bundle = pipe_alloc(8192, 1);
+        CliShell* shell = cli_shell_alloc(motd, nullptr, bundle.bobs_side, registry, nullptr);
+        cli_shell_free_pipe_on_exit(shell);
+        pipe_free(bundle.alices_side);
+        cli_shell_start(shell);
+        cli_shell_join(shell);
+        cli_shell_free(shell);
+#if !defined(TEKO_LIBC_HEAP)
+        EXPECT_EQ(memmgr_get_free_heap(), before);
+#else
+        (void)before;
+#endif
+        cli_registry_free(registry);
+    });
+}
+
 struct ByteCase {
     const char* name;
     std::vector<std::string> typed; // sent one after the other, settling between them
@@ -130,6 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"LeftAtStartSilent", {"\e[D"}, ""}, ByteCase{"BackspaceAtStartRings", {"\x7f"}, "\a"},
         ByteCase{"BackspaceInside", {"abc\e[D\e[D", "\x08"}, "\e[1Dbc\e[0K\e[2D"},
         ByteCase{"HomeEnd", {"abc", "\e[H\e[F"}, "\e[4G\e[7G"},
+        ByteCase{"HomeEndOfTheKeypad", {"abc", "\e[1~\e[4~\eOH\eOF"}, "\e[4G\e[7G\e[4G\e[7G"},
+        ByteCase{"DeleteUnderTheCursor", {"abc\e[D\e[D", "\e[3~"}, "c\e[0K\e[1D"},
+        ByteCase{"DeleteAtTheEndRings", {"abc", "\e[3~"}, "\a"},
+        ByteCase{"DeletedLineRuns", {"sayx\e[D\e[3~ 2\r"}, std::string("sayx\e[1D\e[0K 2\r\n[2]") + kPrompt},
+        ByteCase{"LineFeedEnters", {"say 1\n"}, std::string("say 1\r\n[1]") + kPrompt},
+        ByteCase{"CrLfEntersOnce", {"say 1\r\n"}, std::string("say 1\r\n[1]") + kPrompt},
+        ByteCase{"CrLfSplitEntersOnce", {"say 1\r", "\n"}, ""},
+        ByteCase{"TwoLineFeedsAreTwoEnters", {"say 1\n\n"}, std::string("say 1\r\n[1]") + kPrompt + kPrompt},
         ByteCase{"CtrlWordLeftRight", {"ab cd", "\e[1;5D\e[1;5D\e[1;5C"}, "\e[7G\e[6G\e[7G"},
         ByteCase{"CtrlWDeletesTheWord", {"say abc", "\x17"}, "\e[8G\e[0K\e[8G"},
         ByteCase{"CtrlWAfterFirstWord", {"say", "\x17"}, "\e[4G\e[0K\e[4G"},
@@ -346,6 +377,47 @@ TEST_F(Shell, ExclusiveCommandRunsOnceAcrossShells) {
             EXPECT_EQ(two.exchange("solo\r"), std::string("solo\r\nheld") + kPrompt);
         }
         teko_semaphore_free(release);
+        cli_registry_free(registry);
+    });
+}
+
+// A command that must not run beside an application asks the guard first, and gives it back after its run, also
+// when another rule then refuses it.
+TEST_F(Shell, ParallelUnsafeCommandsRunOnlyWhenTheGuardLetsThem) {
+    struct Guard {
+        bool app_open = true;
+        int held = 0;
+        int released = 0;
+    };
+    static Guard state;
+    static const CliAppGuard guard = {
+        [](void*) {
+            if(state.app_open) return false;
+            state.held++;
+            return true;
+        },
+        [](void*) { state.released++; },
+        nullptr,
+    };
+    cli_test::run_on_thread([] {
+        CliRegistry* registry = test_registry();
+        cli_registry_add_command(registry, "unsafe", CliCommandFlagParallelUnsafe, say, nullptr);
+        cli_set_app_guard(&guard);
+        {
+            ShellFixture fixture(registry);
+            cli_test::Terminal terminal = fixture.terminal();
+            terminal.take();
+            EXPECT_EQ(terminal.exchange("unsafe x\r"),
+                      std::string("unsafe x\r\n\e[31mthis command cannot be run while an application is open\e[0m") +
+                          kPrompt);
+            EXPECT_EQ(state.held, 0);
+            EXPECT_EQ(terminal.exchange("say y\r"), std::string("say y\r\n[y]") + kPrompt) << "others run";
+            state.app_open = false;
+            EXPECT_EQ(terminal.exchange("unsafe x\r"), std::string("unsafe x\r\n[x]") + kPrompt);
+            EXPECT_EQ(state.held, 1);
+            EXPECT_EQ(state.released, 1);
+        }
+        cli_set_app_guard(nullptr);
         cli_registry_free(registry);
     });
 }

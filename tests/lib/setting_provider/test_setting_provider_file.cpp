@@ -154,6 +154,28 @@ TEST_F(SettingProviderFile, RecoveredInterruptedSaveIsWrittenBackAndItsSiblingRe
     EXPECT_EQ(read_host(host_path(2, "prefs.json")), document(22));
 }
 
+// A cut while the sibling was written, or after the file itself was, leaves a sibling the load has no use for:
+// the whole file is taken and the sibling goes.
+TEST_F(SettingProviderFile, ASiblingTheLoadDoesNotUseIsRemoved) {
+    bool first = true;
+    for(const std::string& sibling : {std::string("{\"version\": 1, \"val"), document(22)}) {
+        SCOPED_TRACE(sibling);
+        attach(first);
+        first = false;
+        write_host(host_path(2, "prefs.json"), document(11));
+        write_host(host_path(2, "prefs.json.new"), sibling);
+        boot([](Storage*) { EXPECT_EQ(load("/ext/prefs.json").volume, 11); });
+        EXPECT_FALSE(std::filesystem::exists(host_path(2, "prefs.json.new")));
+        EXPECT_EQ(read_host(host_path(2, "prefs.json")), document(11));
+    }
+    // Neither is whole: the defaults, and no sibling left.
+    attach(false);
+    write_host(host_path(2, "prefs.json"), "{\"vers");
+    write_host(host_path(2, "prefs.json.new"), "{\"version\": 1,");
+    boot([](Storage*) { EXPECT_EQ(load("/ext/prefs.json").volume, 5); });
+    EXPECT_FALSE(std::filesystem::exists(host_path(2, "prefs.json.new")));
+}
+
 // What the reader makes of files it cannot take whole; each ends with the defaults written.
 struct ReadCase {
     const char* name;

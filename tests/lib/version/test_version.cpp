@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,52 @@ TEST(Version, NullReadsTheFirmwaresOwnRecord) {
     EXPECT_EQ(version_get_version(own), version_get_version(nullptr));
     EXPECT_EQ(version_get_dirty_flag(own), version_get_dirty_flag(nullptr));
     EXPECT_EQ(version_get_git_origin(own), version_get_git_origin(nullptr));
+}
+
+// No folder of the machine that built the image reaches it: file names of checks and log prefixes are taken from
+// the checkout's root (the same options build every file of the project, this one included).
+TEST(Version, FileNamesInTheImageAreRelative) {
+    EXPECT_STREQ(__FILE__, "tests/lib/version/test_version.cpp");
+}
+
+// The remote's address, as the build record keeps it: a checkout cloned from a folder would put that folder into
+// `device_info`, and a credential in the address must not travel either.
+TEST(Version, TheRecordedOriginNamesNoFolderAndNoCredential) {
+    struct Case {
+        const char* url; // empty: no remote
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"", "local"},
+        {"/work/main", "local"},
+        {"../main", "local"},
+        {"file:///work/main", "local"},
+        {"https://user:secret@git.example/r.git", "https://git.example/r.git"},
+        {"ssh://git@git.example/r.git", "ssh://git.example/r.git"},
+        {"git@git.example:r.git", "git@git.example:r.git"},
+    };
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("version_origin_" + std::to_string(getpid()));
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::string setup = "git -C '" + root.string() + "' init -q";
+        if(*c.url) setup += " && git -C '" + root.string() + "' remote add origin '" + c.url + "'";
+        ASSERT_EQ(std::system(setup.c_str()), 0);
+        const std::string output = (root / "version_info.h").string();
+        ASSERT_EQ(std::system(("'" TEKO_CMAKE_COMMAND "' -DSOURCE_DIR='" + root.string() + "' -DOUTPUT='" + output +
+                               "' -P '" TEKO_VERSION_SCRIPT "' >/dev/null")
+                                  .c_str()),
+                  0);
+        std::ifstream in(output);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(std::string("#define TEKO_VERSION_GIT_ORIGIN \"") + c.recorded + "\"\n"),
+                  std::string::npos)
+            << text.str();
+    }
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

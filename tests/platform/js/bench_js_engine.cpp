@@ -2,7 +2,8 @@
 // the layer starts the engine in): a context made and freed against the shell run on an empty script; a new
 // context's memory against what the shell counts for its own (performance.mozMemory.gc: the collected heap and
 // the blocks it tracks); a compute loop, compiled and run, against the shell on the same script (less its empty
-// run). The shell's figures are medians of five runs.
+// run), in both clocks: in virtual time the program counts its own check points, in real time a ticker paces them.
+// The shell's figures are medians of five runs.
 
 #include <js_engine.h>
 
@@ -10,6 +11,7 @@
 #include <program_run.h>
 
 #include <core/log.h>
+#include <sim_cpu.h>
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/SourceText.h>
@@ -93,6 +95,9 @@ void BM_JsContextBaseMemory(benchmark::State& state) {
 
 void BM_JsComputeLoop(benchmark::State& state) {
     bool ok = true;
+    auto mode = SimClockMode(state.range(0));
+    state.SetLabel(mode == SimClockModeVirtual ? "virtual time" : "real time");
+    sim_clock_set_mode(mode);
     on_task([&] {
         JsEngine* engine = make_engine();
         ok &= engine != nullptr;
@@ -107,6 +112,7 @@ void BM_JsComputeLoop(benchmark::State& state) {
         }
         js_engine_free(engine);
     });
+    sim_clock_set_mode(SimClockModeVirtual);
     const double loop = median_wall_ms(std::string("if (") + kLoop + " !== 999718) quit(1)", &ok);
     state.counters["js102_ms"] = loop - median_wall_ms("", &ok);
     if(!ok) state.SkipWithError("the loop or the shell failed");
@@ -114,7 +120,12 @@ void BM_JsComputeLoop(benchmark::State& state) {
 
 BENCHMARK(BM_JsContextCreateFree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JsContextBaseMemory)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_JsComputeLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_JsComputeLoop)
+    ->Arg(SimClockModeVirtual)
+    ->Arg(SimClockModeReal)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <core_test.h>
 
 #include <core/memmgr.h>
+#include <sim_cpu.h>
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/SourceText.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -248,6 +250,21 @@ TEST_F(JsEngineTest, StopRequestsRefuseParsesAndEndLoops) {
         stop = true;
         EXPECT_EQ(eval("1"), "!1 SyntaxError: Interrupted");
         stop = false;
+    });
+}
+
+// A computing program's simulated time is what it computed, never what the host took for it: the same loop takes
+// the same time on every run, however loaded the host is, and the time moves while it runs.
+TEST_F(JsEngineTest, AComputeLoopTakesTheSameSimulatedTimeOnEveryRun) {
+    with_engine([&] {
+        std::vector<uint64_t> took;
+        for(int run = 0; run < 5; run++) {
+            uint64_t start = sim_clock_now_ns();
+            EXPECT_EQ(eval("{ let x = 0; for (let i = 0; i < 200000; i++) x += i; x }"), "19999900000");
+            took.push_back(sim_clock_now_ns() - start);
+        }
+        EXPECT_GE(took[0], 100u * 1000000u); // 200000 loop heads are 200 check points
+        for(int run = 1; run < 5; run++) EXPECT_EQ(took[run], took[0]) << run;
     });
 }
 

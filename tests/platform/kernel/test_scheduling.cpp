@@ -1,5 +1,6 @@
 // Scheduling rules of the simulated uniprocessor: who runs when, and how time moves.
 
+#include "sim_cpu.h"
 #include "sim_kernel.h"
 #include "sim_test.h"
 
@@ -301,6 +302,48 @@ TEST(KernelScheduling, SystemStateDescribesEveryTask) {
         }
         EXPECT_TRUE(seen_deep);
         EXPECT_LT(uxTaskGetStackHighWaterMark(deep), uxTaskGetStackHighWaterMark(xTaskGetIdleTaskHandle()) + 300u);
+    });
+}
+
+// What the board's models and the routines do on a task's thread is not the task's: on the device routines run
+// on the main stack. `top` showed 0 bytes left for a third of the firmware's threads.
+__attribute__((noinline)) void deep_host_work() {
+    volatile char buffer[32 * 1024];
+    std::memset(const_cast<char*>(buffer), 1, sizeof(buffer));
+}
+
+TEST(KernelScheduling, HostWorkOnATaskThreadLeavesItsStackMark) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps the host work on the task's stack";
+#endif
+    sim_test::run([] {
+        constexpr uint32_t kLine = 40;
+        sim_nvic_set_vector(16 + kLine, [] { deep_host_work(); });
+        sim_nvic_set_priority(kLine, 6);
+        sim_nvic_enable_irq(kLine);
+        for(uint64_t at = 1; at <= 8; at++) {
+            sim_event_schedule_in(
+                at * 1'000'000 + 500'000,
+                [](void*) {
+                    deep_host_work();
+                    sim_nvic_set_pending(kLine);
+                },
+                nullptr);
+        }
+        // The sleeper is the last to block, so its thread does idle's work: the time jumps, the events and the
+        // routine they raise.
+        TaskHandle_t sleeper = sim_test::spawn(
+            "Sleeper", 10,
+            [] {
+                vTaskDelay(1);
+                for(int i = 0; i < 10; i++) vTaskDelay(1);
+                vTaskSuspend(nullptr);
+            },
+            300);
+        vTaskDelay(20);
+        UBaseType_t left = uxTaskGetStackHighWaterMark(sleeper);
+        EXPECT_GT(left, 150u) << "words never used of 300";
+        sim_nvic_disable_irq(kLine);
     });
 }
 

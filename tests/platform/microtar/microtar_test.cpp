@@ -44,7 +44,7 @@ struct MemoryStream {
         s->data.insert(s->data.end(), static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + size);
         return static_cast<int32_t>(size);
     }
-    static int seek(void* ctx, size_t offset) {
+    static int seek(void* ctx, uint64_t offset) {
         auto* s = static_cast<MemoryStream*>(ctx);
         s->seeks++;
         if(s->forward_only && offset < s->pos && offset != 0) s->backward_seeks.push_back(offset);

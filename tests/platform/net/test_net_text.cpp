@@ -276,6 +276,49 @@ TEST(NetHttpJson, GettersFollowPaths) {
     EXPECT_EQ(mg_json_get(mg_str(deep.c_str()), "$", nullptr), MG_JSON_TOO_DEEP);
 }
 
+// Every member or element as "key=value" pieces, in order; "!" where the walk stopped early.
+std::string walk(const char* text) {
+    const struct mg_str json = mg_str(text);
+    std::string out;
+    struct mg_str key = {};
+    struct mg_str value = {};
+    size_t offset = 0;
+    for(int guard = 0; (offset = mg_json_next(json, offset, &key, &value)) != 0; guard++) {
+        if(guard > 100) return out + "!";
+        // Piece by piece: GCC 12 at -O3 takes the one-expression form for an overlapping copy.
+        if(!out.empty()) out += ' ';
+        if(key.buf) {
+            out += str(key);
+            out += '=';
+        }
+        out += str(value);
+    }
+    return out;
+}
+
+TEST(NetHttpJson, TheWalkOverMembersAndElements) {
+    struct Case {
+        const char* json;
+        const char* seen;
+    } cases[] = {
+        {"[1, \"two\" ,{\"a\":[3]}, [] ,null]", "1 \"two\" {\"a\":[3]} [] null"},
+        {" {\"a\" : 1, \"b\":{\"c\":2} }", ""},
+        {"{\"a\" : 1, \"b\":{\"c\":2}}", "\"a\"=1 \"b\"={\"c\":2}"},
+        {"[]", ""},
+        {"{}", ""},
+        {"[ ]", ""},
+        {"[1,]", ""},
+        {"[1 2]", ""},
+        {"[1", ""},
+        {"{\"a\" 1}", ""},
+        {"{1:2}", ""},
+        {"\"text\"", ""},
+        {"5", ""},
+        {"", ""},
+    };
+    for(const Case& c : cases) EXPECT_EQ(walk(c.json), c.seen) << c.json;
+}
+
 TEST(NetHttpText, DeadlinesRepeatAndSurviveClockWraps) {
     uint64_t stamp = 1000 + 3000;
     EXPECT_FALSE(mg_timer_expired(&stamp, 3000, 3999));

@@ -150,4 +150,45 @@ TEST(NetWire, UrlsAndAddresses) {
     }
 }
 
+TEST(NetWire, TextAddressesOfBothFamilies) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool ip6;
+        Bytes ip;
+    };
+    const Bytes zero(16, 0);
+    const Case cases[] = {
+        {"192.168.1.20", true, false, {192, 168, 1, 20}},
+        {"255.255.255", false, false, {}},
+        {"::", true, true, zero},
+        {"::1", true, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"fe80::1", true, true, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"2001:DB8:0:0:1:0:0:1", true, true, {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"1::", true, true, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"::ffff:10.0.4.20", true, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 4, 20}},
+        {"1:2:3:4:5:6:7:8", true, true, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+        {"1:2:3:4:5:6:7:8:9", false, false, {}},
+        {"1:2:3:4:5:6:7", false, false, {}},
+        {"1::2::3", false, false, {}},
+        {":1::", false, false, {}},
+        {"1:", false, false, {}},
+        {"12345::", false, false, {}},
+        {"g::", false, false, {}},
+        {"1:2:3:4:5:6:7::8", false, false, {}},
+        {"::1.2.3", false, false, {}},
+        {"", false, false, {}},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        mg_addr addr{};
+        ASSERT_EQ(c.ok, mg_aton(mg_str(c.text), &addr));
+        if(!c.ok) continue;
+        EXPECT_EQ(c.ip6, addr.is_ip6);
+        EXPECT_EQ(c.ip, Bytes(addr.ip, addr.ip + c.ip.size()));
+    }
+    mg_addr addr{};
+    EXPECT_FALSE(mg_aton(mg_str_n("10.0.4.20\0junk", 14), &addr)) << "a zero byte inside";
+}
+
 } // namespace

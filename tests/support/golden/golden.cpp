@@ -33,9 +33,10 @@ sim_png::Image diff_of(const sim_png::Image& expected, const sim_png::Image& act
     return diff;
 }
 
-// The first two folders of the test's place under tests/ ("services/ui"); empty for a file elsewhere.
+// The first two folders of the test's place under tests/ ("services/ui"); empty for a file elsewhere. The name
+// is the checkout's own ("tests/..."): build paths stay out of `__FILE__`.
 std::string area_of(const char* test_file) {
-    const std::string file = test_file ? test_file : "";
+    const std::string file = std::string("/") + (test_file ? test_file : "");
     const size_t tests = file.rfind("/tests/");
     if(tests == std::string::npos) return "";
     const size_t floor = tests + std::strlen("/tests/");

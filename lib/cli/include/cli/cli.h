@@ -107,6 +107,7 @@ typedef enum {
     CliKeyDown,
     CliKeyHome,
     CliKeyEnd,
+    CliKeyDelete, /**< the key that deletes under the cursor ("ESC [ 3 ~") */
 } CliKey;
 
 typedef enum {
@@ -151,6 +152,17 @@ typedef struct {
 } CliCommandExternalConfig;
 
 typedef struct CliShell CliShell;
+
+/** What keeps a ParallelUnsafe command from running beside an application: `acquire` true lets it run, and
+ * `release` follows its run. The system installs the loader's lock; without a guard such commands run freely. */
+typedef struct {
+    bool (*acquire)(void* context);
+    void (*release)(void* context);
+    void* context;
+} CliAppGuard;
+
+/** For every shell from now on; the structure is not copied, and null removes the guard. */
+void cli_set_app_guard(const CliAppGuard* guard);
 
 CliShell* cli_shell_alloc(CliShellMotd motd, void* context, PipeSide* pipe, CliRegistry* registry,
                           const CliCommandExternalConfig* ext_config);

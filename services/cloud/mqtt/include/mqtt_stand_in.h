@@ -13,9 +13,10 @@ extern "C" {
 
 /** Stores the status and publishes StatusChanged on the hub (on the calling thread). */
 void mqtt_stand_in_set_status(Mqtt* mqtt, MqttStatus status);
+/** Publishes since start. */
 size_t mqtt_stand_in_published_count(Mqtt* mqtt);
-/** The `index`th publish (oldest 0) into `topic` and `payload` (either may be null); false when there is
- * none. */
+/** The `index`th publish (the first since start 0) into `topic` and `payload` (either may be null); false when
+ * there is none or it is no longer kept (only the last 16 are). */
 bool mqtt_stand_in_get_published(Mqtt* mqtt, size_t index, TekoString* topic, TekoString* payload, MqttQos* qos);
 /** Publishes LinkPinReceived on the hub (on the calling thread). */
 void mqtt_stand_in_send_pin(Mqtt* mqtt, const char* pin, int64_t expires_at);

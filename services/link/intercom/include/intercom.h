@@ -1,7 +1,8 @@
 #pragma once
 
 // The co-processor link (record "intercom"): eleven channels in 1024-byte frames over USART1, announced by
-// each side on the meta channel. Any link error is final for the run; the state cell tells.
+// each side on the meta channel. A link error is final for the run; a reset of the co-processor through the
+// link brings it up again. The state cell tells.
 
 #include <core/state.h>
 
@@ -52,6 +53,10 @@ IntercomChannel* intercom_channel_open(Intercom* intercom, IntercomChannelId cha
 /** Waits until the co-processor has announced the channel, then sends in frames of at most 1019 bytes, all
  * within `timeout_ms`; the bytes handed to the transmitter. */
 size_t intercom_tx(IntercomChannel* channel, const void* data, size_t data_size, uint32_t timeout_ms);
+/** Resets the co-processor into its firmware and syncs with it again, as at start: meanwhile the state is
+ * Unknown and sends fail at once; the channels this side opened are announced again. Any thread; returns at
+ * once. A link stopped by a framing or transmit error stays stopped. */
+void intercom_reset_other_side(Intercom* intercom);
 /** Cell of one IntercomStatus byte. */
 TekoState* intercom_get_state(const Intercom* intercom);
 /** The handshake text: the build's commit hash. */

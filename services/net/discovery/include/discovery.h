@@ -1,6 +1,8 @@
 #pragma once
 
-// Network discovery (record "discovery"): parts register the services the device announces on its networks.
+// Network discovery (record "discovery"): the device is found on its Wi-Fi and USB networks by multicast DNS.
+// Each interface carries a host name made from the device name; parts register the services to announce, with
+// their TXT items. The service follows Wi-Fi, the USB network and renames of the device.
 
 #include <core/teko_string.h>
 
@@ -35,8 +37,12 @@ typedef struct {
 /** Service body "DiscoverySrv"; never returns. */
 int32_t discovery_srv(void* context);
 
-/** Queues the registration (1000 ms limit); false when the queue stayed full. */
+/** Queues the registration (1000 ms limit); false when the queue stayed full or eight services are
+ * registered. The same `info` registered again replaces its entry. */
 bool discovery_add_service(Discovery* discovery, const DiscoveryServiceInfo* info, void* context);
+
+/** The host name of a device name: its letters and digits in lower case, "kestrin" when it has none. */
+void discovery_device_name_to_hostname(const char* device_name, TekoString* out);
 
 #ifdef __cplusplus
 }

@@ -48,6 +48,8 @@ typedef enum {
 /** True while a monitored pool ("NETCONN", "SYS_TIMEOUT", "PBUF_POOL") is at 85 % use or more; with
  * NetstatLogOnOverload each such pool is logged. Takes the stack's core lock. */
 bool netstat_is_overloaded(NetstatLog log);
+/** The same with the core lock held already (in a callback of the stack). */
+bool netstat_is_overloaded_core_locked(NetstatLog log);
 bool netstat_is_pool_monitored(const char* pool_name);
 
 /** The command `netstat [-c] [-s] [-h]`. */

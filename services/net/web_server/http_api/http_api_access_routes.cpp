@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -91,11 +92,30 @@ void add_stamp(cJSON* object, const char* key, int64_t value) {
     cJSON_AddStringToObject(object, key, text);
 }
 
+// The text with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD: a name stored before
+// names were checked still gives JSON that strict parsers take.
+std::string as_utf8(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t length = strlen(text);
+    std::string out;
+    for(size_t i = 0; i < length;) {
+        const size_t n = mg_utf8_sequence(bytes + i, length - i);
+        if(n == 0) {
+            out += "\xEF\xBF\xBD";
+            i++;
+        } else {
+            out.append(text + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 cJSON* entry_object(const ApiTokensEntry* entry) {
     cJSON* object = cJSON_CreateObject();
     cJSON_AddStringToObject(object, "short_id", entry->short_id);
     cJSON_AddStringToObject(object, "display_id", entry->display_id);
-    cJSON_AddStringToObject(object, "name", entry->owner);
+    cJSON_AddStringToObject(object, "name", as_utf8(entry->owner).c_str());
     add_stamp(object, "created_at", entry->created_at);
     add_stamp(object, "last_used_at", entry->last_used_at);
     return object;
@@ -127,7 +147,10 @@ void tokens_post(ApiRootCtx* ctx, struct mg_connection* c, struct mg_http_messag
         return;
     }
     char* name = mg_json_get_str(hm->body, "$.name");
-    if(!name) {
+    // The body's JSON string may carry any bytes (and lone surrogates escaped): a name is UTF-8, so that the list
+    // gives JSON every parser takes.
+    if(!name || !mg_utf8_valid(reinterpret_cast<const unsigned char*>(name), strlen(name))) {
+        free(name);
         reply_error(c, 400, "Bad Request");
         return;
     }

@@ -1,4 +1,6 @@
 #include "http_api.h"
+#include "http_api_connectivity.h"
+#include "http_api_routes.h"
 
 #include <api_tokens.h>
 #include <network.h>
@@ -48,7 +50,8 @@ bool http_api_transport_callback(const TekoString* path, HttpMethod, struct mg_c
     return true;
 }
 
-// Rows of further route families join this table as they are built.
+// Rows of further route families join this table, in its order, as they are built. The route families' rows are
+// constants of their own files, constant-initialised, so copying them here is safe at any start-up order.
 const HttpHandler handlers_api_root[] = {
     {.uri = "version",
      .method = HttpMethodGet,
@@ -62,6 +65,17 @@ const HttpHandler handlers_api_root[] = {
      .method = HttpMethodAny,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, http_api_account_callback, nullptr}},
+    http_api_assets_handler,
+    http_api_storage_handler,
+    http_api_display_handler,
+    http_api_audio_handler,
+    http_api_input_handler,
+    http_api_status_handler,
+    http_api_screen_handler,
+    http_api_time_handler,
+    http_api_name_handler,
+    http_api_log_dump_handler,
+    http_api_vorn_handler,
     {.uri = "apps",
      .method = HttpMethodAny,
      .type = HttpHandlerCustom,
@@ -112,6 +126,9 @@ void* http_api_root_alloc() {
     auto* ctx = static_cast<ApiRootCtx*>(calloc(1, sizeof(ApiRootCtx)));
     ctx->handlers = http_handlers_list_alloc();
     http_handlers_add_table(ctx->handlers, handlers_api_root, sizeof(handlers_api_root) / sizeof(handlers_api_root[0]));
+    http_handlers_add_table(ctx->handlers, http_api_wifi_handlers, http_api_wifi_handlers_count);
+    http_handlers_add_table(ctx->handlers, http_api_ble_handlers, http_api_ble_handlers_count);
+    http_handlers_add_table(ctx->handlers, http_api_smart_home_handlers, http_api_smart_home_handlers_count);
     ctx->access_key = teko_string_alloc();
     load_access_settings(ctx);
     ctx->tokens = static_cast<ApiTokens*>(teko_record_open(RECORD_API_TOKENS));

@@ -21,6 +21,8 @@ extern "C" {
 #endif
 
 #define WEB_SERVER_PORT 80u
+/** Connections served at once; a new one beyond takes the place of the one idle longest. */
+#define WEB_SERVER_MAX_CONNECTIONS 6u
 
 /** A set of methods; a request carries exactly one bit. */
 typedef uint32_t HttpMethod;

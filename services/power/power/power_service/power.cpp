@@ -4,6 +4,7 @@
 #include <core/kernel.h>
 #include <core/log.h>
 #include <core/record.h>
+#include <intercom.h>
 #include <storage.h>
 #include <teko_hal_cortex.h>
 #include <teko_hal_gpio.h>
@@ -117,7 +118,13 @@ void handle_shutdown(Power* power) {
 void handle_reboot(Power* power, PowerRebootMode mode) {
     switch(mode) {
     case PowerRebootNormal917:
-        teko_hal_power_reset_917(false);
+        // Through the link, which must sync again with the chip it reset; a board without it has no link to lose.
+        if(teko_record_exists(RECORD_INTERCOM)) {
+            intercom_reset_other_side(static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM)));
+            teko_record_close(RECORD_INTERCOM);
+        } else {
+            teko_hal_power_reset_917(false);
+        }
         return;
     case PowerRebootHardware:
         publish(power, PowerEventShutdown);

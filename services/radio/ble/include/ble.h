@@ -1,11 +1,12 @@
 #pragma once
 
-// The BLE service's public interface, as far as its listeners need it: the record "ble" and the hub of its
-// state. Until the radio's service exists, a stand-in serves the record with the hub; nothing publishes on it
-// but tests.
+// The BLE service's public interface: the record "ble", the hub of its state and the blocking calls that switch
+// advertising, ask for the status and forget the paired phone. Until the radio's service exists, a stand-in
+// serves the record with the hub (nothing publishes on it but tests) and every call fails.
 
 #include <core/pubsub.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -38,6 +39,15 @@ int32_t ble_srv(void* context);
 
 /** The hub of BleState; callbacks run on the publishing thread. */
 TekoPubSub* ble_get_pubsub(Ble* ble);
+
+/** The co-processor's status and the connected phone's address; false when it could not be asked. */
+bool ble_get_state(Ble* ble, BleState* state);
+/** Advertising on; false on failure. */
+bool ble_start(Ble* ble);
+/** Advertising off; false on failure. */
+bool ble_stop(Ble* ble);
+/** Forgets the paired phone; false when nothing is paired or the co-processor refused. */
+bool ble_forget(Ble* ble);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Stand-in of the Matter service: the on/off switch that smart-home controllers see, as a value cell, and the
-// request to change it, and the event hub. A controller's change arrives as a new value of the cell.
+// The Matter service's public interface: the on/off switch that smart-home controllers see, as a value cell, and
+// the request to change it, the event hub, commissioning, the fabrics, the factory reset and the certification
+// configuration. Until the radio's service exists a stand-in serves it: the switch changes as it is asked to (a
+// controller's change arrives as a new value of the cell) and every other call fails.
 
 #include <core/base.h>
 #include <core/pubsub.h>
@@ -22,11 +24,57 @@ typedef enum : uint8_t {
     MatterSwitchStateMax = 3,
 } MatterSwitchState;
 
-typedef enum {
+typedef enum : uint8_t {
+    MatterSwitchStartupModeOff = 0,
+    MatterSwitchStartupModeOn = 1,
+    MatterSwitchStartupModeToggle = 2,
+    MatterSwitchStartupModeLast = 3,
+} MatterSwitchStartupMode;
+
+typedef enum : uint8_t {
+    MatterCommissioningStatusNeverStarted = 0,
+    MatterCommissioningStatusStarted = 1,
+    MatterCommissioningStatusComplete = 2,
+    MatterCommissioningStatusFailed = 3,
+} MatterCommissioningStatus;
+
+typedef enum : uint8_t {
     MatterStatusOk = 0,
-    MatterStatusTimeout = 1,
-    MatterStatusError = 2,
+    MatterStatusError = 1,
+    MatterStatusTimeout = 2,
+    MatterStatusFsError = 3,
+    MatterStatusBadConfig = 4,
+    MatterStatusUnprovisioned = 5,
 } MatterStatus;
+
+typedef enum : uint8_t {
+    MatterRebootAutomatically = 0,
+    MatterRebootManually = 1,
+} MatterReboot;
+
+typedef struct {
+    uint32_t count;
+    MatterCommissioningStatus last_status;
+    uint64_t last_status_at; /**< RTC time in ms of the last status report; 0 when none */
+} MatterCommissionedFabrics;
+
+typedef struct {
+    char qr_code[256];
+    char manual_code[27];
+    uint32_t window_duration_s;
+} MatterCommissioningInfo;
+
+typedef enum : uint8_t {
+    MatterCertificationTypeProduction = 0,
+    MatterCertificationTypeDevelopment = 1,
+    MatterCertificationTypeProvisional = 2,
+    MatterCertificationTypeNone = 3,
+} MatterCertificationType;
+
+typedef struct {
+    MatterCertificationType wanted;
+    MatterCertificationType actual;
+} MatterCertificationConfig;
 
 typedef enum : uint8_t {
     MatterEventTypeCommissioning = 0,
@@ -55,6 +103,16 @@ TekoState* matter_get_switch_state(Matter* matter);
 TekoPubSub* matter_get_pubsub(Matter* matter);
 /** Queues a change of the switch; the cell follows when the change is made. */
 MatterStatus matter_set_switch_state(Matter* matter, MatterSwitchState state);
+/** What the switch does when the co-processor starts. */
+MatterStatus matter_set_switch_startup_mode(Matter* matter, MatterSwitchStartupMode mode);
+/** Opens a commissioning window: the QR code payload, the manual code and the window's length. */
+MatterStatus matter_enable_commissioning(Matter* matter, MatterCommissioningInfo* info);
+MatterStatus matter_get_commissioned_fabrics(Matter* matter, MatterCommissionedFabrics* fabrics);
+/** The co-processor forgets every fabric; with MatterRebootAutomatically the device reboots shortly after. */
+MatterStatus matter_factory_reset(Matter* matter, MatterReboot reboot);
+/** Takes effect at the next start. */
+MatterStatus matter_set_certification_config(Matter* matter, MatterCertificationType type);
+MatterStatus matter_get_certification_config(Matter* matter, MatterCertificationConfig* config);
 /** Serves change requests on the calling thread until matter_stop. */
 void matter_serve(Matter* matter);
 void matter_stop(Matter* matter);

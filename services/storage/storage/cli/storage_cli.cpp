@@ -336,12 +336,16 @@ void cmd_md5(PipeSide*, Storage* storage, const std::string& path, TekoString*) 
     storage_file_free(file);
 }
 
-bool print_unpacked(const char* name, bool is_directory, void*) {
+// After the entry is on the card, so only what was written is listed.
+void print_unpacked(const char* name, bool is_directory, void*) {
     printf("\t%s %s\r\n", is_directory ? "D" : "F", name);
-    return true;
 }
 
-void cmd_extract(PipeSide*, Storage* storage, const std::string& path, TekoString* args) {
+bool interrupted(void* context) {
+    return cli_is_pipe_broken_or_is_etx_next_char(static_cast<PipeSide*>(context));
+}
+
+void cmd_extract(PipeSide* pipe, Storage* storage, const std::string& path, TekoString* args) {
     TekoString* destination_text = teko_string_alloc();
     if(!args_read_probably_quoted_string_and_trim(args, destination_text)) {
         print_usage();
@@ -357,11 +361,16 @@ void cmd_extract(PipeSide*, Storage* storage, const std::string& path, TekoStrin
         printf("Failed to create output path\r\n");
     } else {
         printf("Unpacking to %s\r\n", destination.c_str());
-        tar_archive_set_file_callback(archive, print_unpacked, nullptr);
+        tar_archive_set_entry_done_callback(archive, print_unpacked, nullptr);
+        tar_archive_set_stop_check(archive, interrupted, pipe);
         uint32_t start = teko_get_tick();
         bool ok = tar_archive_unpack_to(archive, destination.c_str(), nullptr);
-        printf("Decompression %s in %lu ticks \r\n", ok ? "success" : "failed",
-               (unsigned long)(teko_get_tick() - start));
+        if(tar_archive_was_stopped(archive)) {
+            printf("Cancelled\r\n");
+        } else {
+            printf("Decompression %s in %lu ticks \r\n", ok ? "success" : "failed",
+                   (unsigned long)(teko_get_tick() - start));
+        }
     }
     tar_archive_free(archive);
 }

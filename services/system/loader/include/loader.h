@@ -48,6 +48,9 @@ int32_t loader_srv(void* context);
 /** Starts the app whose name or application id is `name`; `args` (may be null) is copied for it, an empty one
  * gives the app none. `error_message` (may be null) receives "App started" or what went wrong. */
 LoaderStatus loader_start(Loader* loader, const char* name, const char* args, TekoString* error_message);
+/** True when a row of the application tables has this name or application id (what loader_start finds). Any
+ * thread; no request is made. */
+bool loader_has_application(const char* name);
 /** Sends signal 0 to the running app; does not wait for it to end. */
 LoaderStatus loader_stop(Loader* loader);
 /** True when no app ran and the loader is now locked against starts. */

@@ -23,8 +23,8 @@ extern "C" void cli_command_timezone(PipeSide*, TekoString* args, void*) {
             printf("Error saving timezone");
         }
     } else {
-        printf("Invalid timezone. Possible values:\n");
-        for(size_t i = 0; i < utz_zone_count(); i++) printf("%s\n", utz_zone_name(i));
+        printf("Invalid timezone. Possible values:\r\n");
+        for(size_t i = 0; i < utz_zone_count(); i++) printf("%s\r\n", utz_zone_name(i));
     }
     teko_record_close(RECORD_TIME);
 }

@@ -9,8 +9,9 @@
 extern "C" {
 #endif
 
-/** `state_dir` receives one WAV file per playback; null writes none. The radio co-processor runs firmware built
- * for `coprocessor_version` (the firmware's own build): its handshake echoes it. */
+/** `state_dir` receives one WAV file per playback and keeps the access points in range; null: none of that. The
+ * radio co-processor runs firmware built for `coprocessor_version` (the firmware's own build): its handshake echoes
+ * it. */
 void sim_board_chips_open(const char* state_dir, const char* coprocessor_version);
 
 #ifdef __cplusplus

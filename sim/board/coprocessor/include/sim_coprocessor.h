@@ -46,6 +46,8 @@ typedef enum {
 
 /** Receives the payload of a data frame on its channel (device context; copy what you keep). */
 typedef void (*SimCoprocessorHandler)(void* context, uint8_t channel, const uint8_t* data, size_t size);
+/** Told each time the firmware announces the channel (device context, the model's lock held). */
+typedef void (*SimCoprocessorOpenHandler)(void* context, uint8_t channel);
 
 /** Attaches to the board's models (after their reset) in its power-on state: boots as after a reset. */
 void sim_coprocessor_attach(void);
@@ -55,6 +57,7 @@ void sim_coprocessor_set_version(const char* version);
 /** Bit n: channel n is announced after the handshake. */
 void sim_coprocessor_set_served(uint32_t mask);
 void sim_coprocessor_set_handler(uint8_t channel, SimCoprocessorHandler handler, void* context);
+void sim_coprocessor_set_open_handler(uint8_t channel, SimCoprocessorOpenHandler handler, void* context);
 /** Queues a data frame; false (nothing sent) while the firmware has not announced that channel. */
 bool sim_coprocessor_send(uint8_t channel, const void* data, size_t size);
 /** Queues raw frame bytes as they are (any length), for frames the firmware must reject. */
@@ -64,6 +67,10 @@ bool sim_coprocessor_channel_opened(uint8_t channel);
 void sim_coprocessor_announce(uint8_t channel);
 void sim_coprocessor_inject(SimCoprocessorFault fault);
 SimCoprocessorState sim_coprocessor_get_state(void);
+/** Counts the chip's power-downs: what a channel model prepared before one is for a chip that no longer exists. */
+uint64_t sim_coprocessor_get_generation(void);
+/** Bytes queued on the link towards the firmware that have not gone on the wire yet. */
+size_t sim_coprocessor_get_pending(void);
 uint32_t sim_coprocessor_get_heartbeats_received(void);
 /** Frames it could not decode (bad size or check). */
 uint32_t sim_coprocessor_get_bad_frames(void);

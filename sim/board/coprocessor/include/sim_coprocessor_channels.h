@@ -42,6 +42,14 @@ bool sim_coprocessor_input_raw(const uint8_t* bytes, size_t size);
 /** Prints each command on standard error as "coprocessor: status lights XX XX XX XX XX XX". */
 void sim_coprocessor_lights_set_echo(bool echo);
 size_t sim_coprocessor_lights_count(void);
+/** What the lights show after the last commands: the preset running (0 off), its colour and the brightness
+ * (0 to 100; 100 until one is set). */
+typedef struct {
+    uint8_t preset;
+    uint8_t r, g, b;
+    uint8_t brightness;
+} SimStatusLightsShown;
+SimStatusLightsShown sim_coprocessor_lights_shown(void);
 /** Copies the frame `index` (oldest 0) into `out`, at most `size` bytes; its length, 0 when there is none. */
 size_t sim_coprocessor_lights_get(size_t index, uint8_t* out, size_t size);
 

@@ -5,23 +5,16 @@
 // link and a user-mode TCP/IP stack (libslirp) that forwards loopback ports of this machine into the device.
 // The device's own traffic never leaves the process: the stack is restricted to the forwarded ports.
 
+#include "sim_slirp.h"
 #include "sim_sntp_responder.h"
 #include "sim_usb_host.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-struct SimUsbForward {
-    uint16_t host_port;
-    uint16_t device_port;
-};
-
-/** Parses "HOSTPORT:DEVICEPORT"; false when either is not a port number 1..65535. */
-bool sim_usb_forward_parse(const std::string& text, SimUsbForward* forward);
+using SimUsbForward = SimSlirpForward;
 
 class SimUsbNetworkPeer {
   public:

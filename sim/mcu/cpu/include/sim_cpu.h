@@ -171,6 +171,13 @@ void sim_cpu_set_fault_handler(SimFaultHandler handler);
 /** Gives the calling thread `size` bytes of memory that outlives it as its alternate signal stack, so that a stack
  * overflow still reaches the fault handler. */
 void sim_cpu_prepare_thread_for_faults(void* memory, size_t size);
+/** Gives the calling thread `size` bytes at `memory` (which outlive it) for the host's own work done on it:
+ * device events, interrupt routines and the kernel's idle work run there, so the thread's own stack holds only
+ * what its task used, as on the device, where routines run on the main stack and models are hardware. */
+void sim_cpu_set_host_work_stack(void* memory, size_t size);
+/** Runs `function(argument)` on the calling thread's host work stack (directly when it has none, is already on
+ * it, or under AddressSanitizer, which watches one stack per thread). */
+void sim_cpu_run_on_host_stack(void (*function)(void*), void* argument);
 
 /** The reset line. The default handler exits with SIM_EXIT_CODE_RESET; the simulator installs one that
  * re-executes the program, tests may install their own. */
@@ -191,5 +198,13 @@ void sim_cpu_set_power_off_hook(void (*hook)(void));
 void sim_cpu_breakpoint(void);
 
 #ifdef __cplusplus
+}
+
+#include <type_traits>
+
+/** sim_cpu_run_on_host_stack for a callable; a model reached through its registers runs the chips behind it so. */
+template <typename Work> void sim_cpu_on_host_stack(Work&& work) {
+    sim_cpu_run_on_host_stack([](void* callable) { (*static_cast<std::remove_reference_t<Work>*>(callable))(); },
+                              &work);
 }
 #endif

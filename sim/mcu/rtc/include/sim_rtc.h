@@ -92,6 +92,9 @@ int64_t sim_rtc_peek_seconds(void);
 /** Maps "rtc.bin" in `dir` (created fresh, as a domain that lost power, when missing). False with errno set when it
  * cannot be used. Without it the domain lives in process memory. */
 bool sim_rtc_state_open(const char* dir);
+/** The backup domain as a new board leaves the factory: the crystal on and selected, the RTC enabled and counting
+ * from `unix_seconds` (UTC) with prescalers 127 and 255, 24-hour format, from now on the current time base. */
+void sim_rtc_factory_start(int64_t unix_seconds);
 /** Writes the current virtual-time value into the state (done on every read as well). */
 void sim_rtc_state_sync(void);
 

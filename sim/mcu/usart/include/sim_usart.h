@@ -136,6 +136,9 @@ void sim_usart_set_cts(SimUsart* usart, bool clear_to_send);
 
 /** A peer that writes every byte the port sends to the file descriptor, a line at a time (a console). */
 void sim_usart_attach_output(SimUsart* usart, int fd);
+/** Also hands each line an attached output writes to `tap` (null: none), on the thread that writes it. */
+void sim_usart_set_output_tap(SimUsart* usart, void (*tap)(void* context, const char* text, size_t size),
+                              void* context);
 /** Hands every byte still on its way out (shift register and transmit FIFO) to the peer at once and writes out
  * an attached output's unfinished line: for the end of a run, when the wire will not get the time. */
 void sim_usart_drain(SimUsart* usart);

@@ -52,6 +52,8 @@ void teko_hal_serial_async_rx_start(TekoHalSerialHandle* handle, bool report_err
 void teko_hal_serial_async_rx_stop(TekoHalSerialHandle* handle);
 
 void teko_hal_serial_dma_init(TekoHalSerialHandle* handle);
+/** Stops both DMA directions and gives their channels back; the port is then read and written directly again. */
+void teko_hal_serial_dma_deinit(TekoHalSerialHandle* handle);
 void teko_hal_serial_dma_tx(TekoHalSerialHandle* handle, const uint8_t* buffer, size_t size);
 void teko_hal_serial_dma_rx_start(TekoHalSerialHandle* handle, uint8_t* buffer, size_t size);
 

@@ -1,11 +1,13 @@
 // JSON configuration files over the storage service on the card model.
 
+#include <log_capture.h>
 #include <storage_board.h>
 
 #include <toolbox/json/json_helper.h>
 
 #include <sim_emmc.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -53,6 +55,45 @@ TEST_F(JsonConfigTest, MissingFileFillsItselfWithDefaults) {
         EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
     });
     EXPECT_EQ(stored("audio.json"), R"({"key":5})");
+}
+
+// A file larger than the whole heap (written over the command line, say) is a bad file, not a fatal
+// allocation at every boot: the defaults, a Warn line, and the file kept aside.
+TEST_F(JsonConfigTest, AFileOverTheLimitIsSetAsideAndReadAsABadOne) {
+    const std::string huge = R"({"volume": 50, "pad": ")" + std::string(2600 * 1024, 'x') + "\"}";
+    sim_test::LogCapture log;
+    run(
+        [] {
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusMissing);
+            float volume = 0;
+            const float fallback = 70;
+            EXPECT_EQ(json_config_read_number(config, "volume", &volume, &fallback), JsonConfigStatusMissing);
+            EXPECT_EQ(volume, 70.0f);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        huge.c_str());
+    EXPECT_EQ(stored("c.json"), R"({"volume":70})");
+    EXPECT_EQ(read_host("c.json.bad").size(), huge.size());
+    EXPECT_EQ(log.lines('W'),
+              std::vector<std::string>{"JsonConfig: \"/ext/c.json\" is over 16384 bytes: kept aside, defaults used"})
+        << log.text();
+}
+
+// A sibling left by a cut while it was written, beside a whole file: the file is taken and the sibling goes.
+TEST_F(JsonConfigTest, ASiblingBesideAWholeFileIsRemoved) {
+    run(
+        [this] {
+            write_host("c.json.new", "{\"volume\": 3");
+            JsonConfig* config = json_config_alloc();
+            EXPECT_EQ(json_config_open(config, "/ext/c.json"), JsonConfigStatusOk);
+            float volume = 0;
+            EXPECT_EQ(json_config_read_number(config, "volume", &volume, nullptr), JsonConfigStatusOk);
+            EXPECT_EQ(volume, 50.0f);
+            EXPECT_EQ(json_config_free(config), JsonConfigStatusOk);
+        },
+        R"({"volume": 50})");
+    EXPECT_FALSE(std::filesystem::exists(host("c.json.new")));
 }
 
 TEST_F(JsonConfigTest, ReadsByTypeAndDefaultsReplaceOtherTypes) {

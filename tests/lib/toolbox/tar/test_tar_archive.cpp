@@ -338,6 +338,109 @@ TEST_F(TarArchiveTest, TruncatedArchivesFail) {
     EXPECT_FALSE(unpack("cut.tar"));
 }
 
+// One ustar header block with its checksum.
+std::string header_block(const std::string& name, char type, const std::string& octal_size) {
+    std::string block(512, '\0');
+    block.replace(0, name.size(), name);
+    block.replace(100, 7, "0000755");
+    block.replace(124, octal_size.size(), octal_size);
+    block.replace(136, 11, "00000000000");
+    block[156] = type;
+    block.replace(257, 8,
+                  std::string("ustar\0"
+                              "00",
+                              8));
+    block.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for(unsigned char c : block) sum += c;
+    char field[8];
+    std::snprintf(field, sizeof(field), "%06o", sum);
+    block.replace(148, 7, std::string(field, 6) + '\0');
+    return block;
+}
+
+// A folder entry whose size field says 2^32 - 512: the next header lies past the end of the 1.5 KB archive, and
+// taken modulo 2^32 it would be the first one again, for ever.
+TEST_F(TarArchiveTest, ASizePastTheArchivesEndFailsAtOnce) {
+    write_file(ext("wrap.tar"), header_block("d/", '5', "37777777000") + std::string(1024, '\0'));
+    sim_test::LogCapture log;
+    uint32_t took = 0;
+    bool ok = true;
+    run([&](Storage* storage) {
+        TarArchive* archive = tar_archive_alloc(storage);
+        ASSERT_TRUE(tar_archive_open(archive, "/ext/wrap.tar", TarOpenModeReadAuto));
+        const uint32_t start = teko_get_tick();
+        ok = tar_archive_unpack_to(archive, "/ext/out", nullptr);
+        took = teko_get_tick() - start;
+        tar_archive_free(archive);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_LT(took, 100u);
+    EXPECT_THAT(log.text(), HasSubstr("Damaged archive"));
+}
+
+struct Unpacked {
+    std::vector<std::string> done;
+    int stop_after = -1; // entries done before the stop check says stop
+};
+
+// Limits of bytes and entries, the stop check, and the entries reported as written.
+TEST_F(TarArchiveTest, LimitsAndAStopEndTheUnpackAndOnlyWrittenEntriesAreReported) {
+    Tree many;
+    for(int i = 0; i < 10; i++) many["f" + std::to_string(i) + ".txt"] = "x";
+    gnu_archive(many, "many.tar", "-c --format=ustar");
+    // 20 MiB of zeros, some 20 KB compressed.
+    gnu_archive({{"zeros.bin", std::string(20 << 20, '\0')}, {"after.txt", "a"}}, "bomb.tgz",
+                "-cz --format=ustar --sort=name");
+    struct Case {
+        const char* name;
+        const char* archive;
+        uint64_t max_bytes;
+        uint32_t max_entries;
+        int stop_after;
+        size_t written; // entries reported
+        bool stopped;
+    };
+    // GNU tar's first entry is "./", which makes nothing and is not reported.
+    const Case cases[] = {
+        {"within the limits", "many.tar", 1 << 20, 4096, -1, 10, false},
+        {"five entries", "many.tar", 1 << 20, 5, -1, 4, false},
+        {"a file larger than the byte limit", "bomb.tgz", 1 << 20, 4096, -1, 1, false},
+        {"stopped after three", "many.tar", 1 << 20, 4096, 3, 3, true},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ext("out"));
+        Unpacked seen;
+        seen.stop_after = c.stop_after;
+        bool ok = false;
+        bool stopped = false;
+        run([&](Storage* storage) {
+            TarArchive* archive = tar_archive_alloc(storage);
+            ASSERT_TRUE(tar_archive_open(archive, (std::string("/ext/") + c.archive).c_str(), TarOpenModeReadAuto));
+            tar_archive_set_unpack_limits(archive, c.max_bytes, c.max_entries);
+            tar_archive_set_entry_done_callback(
+                archive,
+                [](const char* name, bool, void* context) { static_cast<Unpacked*>(context)->done.push_back(name); },
+                &seen);
+            tar_archive_set_stop_check(
+                archive,
+                [](void* context) {
+                    auto* s = static_cast<Unpacked*>(context);
+                    return s->stop_after >= 0 && int(s->done.size()) >= s->stop_after;
+                },
+                &seen);
+            ok = tar_archive_unpack_to(archive, "/ext/out", nullptr);
+            stopped = tar_archive_was_stopped(archive);
+            tar_archive_free(archive);
+        });
+        EXPECT_EQ(ok, c.written == 10);
+        EXPECT_EQ(stopped, c.stopped);
+        EXPECT_EQ(seen.done.size(), c.written);
+        EXPECT_EQ(tree_of(ext("out")).size(), c.written) << "only what was reported is on the card";
+    }
+}
+
 // An open that keeps failing is tried ten times, 25 ms apart, each failure warned with the attempts left.
 class TarRetry;
 

@@ -241,4 +241,20 @@ TEST(Input, AnOkPressShowsInTheDumpAndSendInjectsOnTheHub) {
     });
 }
 
+// A reset of the co-processor (`power reboot 917`): once the link is synced again the keys come as before.
+TEST(Input, KeysComeAgainAfterAResetOfTheCoprocessor) {
+    Recorder recorder;
+    with_input(recorder, [&](Input*) {
+        intercom_reset_other_side(static_cast<Intercom*>(teko_record_open(RECORD_INTERCOM)));
+        teko_record_close(RECORD_INTERCOM);
+        sim_test::advance_ms(500);
+        sim_coprocessor_input_hold(SimCoprocessorButtonOk, 100);
+        sim_test::advance_ms(200);
+        const std::vector<Seen> seen = recorder.take();
+        ASSERT_EQ(3u, seen.size()) << describe(seen);
+        EXPECT_EQ(InputKeyOk, seen[0].key);
+        EXPECT_EQ(InputTypePress, seen[0].type);
+    });
+}
+
 } // namespace

@@ -160,4 +160,33 @@ TEST(StatusLights, RequestsFollowTheLink) {
     }
 }
 
+// A reset of the co-processor (`power reboot 917`): while the link syncs again a request fails, after it the
+// command reaches the chip again.
+TEST(StatusLights, AResetOfTheCoprocessorFailsRequestsUntilTheLinkIsBack) {
+    in_fresh_process([] {
+        power_on();
+        sim_coprocessor_channels_attach();
+        sim_test::run([] {
+            ::Intercom* intercom = start();
+            StatusLights* lights = start_lights();
+            sim_test::advance_ms(200);
+            EXPECT_EQ(StatusLightsStatusOk, status_lights_set_brightness(lights, {50}));
+            intercom_reset_other_side(intercom);
+            sim_test::advance_ms(1);
+            const size_t before = sim_coprocessor_lights_count();
+            EXPECT_NE(StatusLightsStatusOk, status_lights_run_preset(lights, StatusLightsPresetStaticColor, kRed));
+            sim_test::advance_ms(500);
+            EXPECT_EQ(before, sim_coprocessor_lights_count());
+            std::string reply;
+            shell_test::with_shell({{"status_lights", status_lights_cli_command}},
+                                   [&](cli_test::Terminal& t) { reply = t.exchange("status_lights 255 0 0\r", 100); });
+            EXPECT_EQ(std::string::npos, reply.find("Failed")) << reply;
+            const std::vector<Bytes> all = recorded();
+            ASSERT_EQ(before + 1, all.size());
+            EXPECT_EQ((Bytes{0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF}), all.back());
+            stop();
+        });
+    });
+}
+
 } // namespace

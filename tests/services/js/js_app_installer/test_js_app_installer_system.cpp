@@ -157,7 +157,10 @@ TEST_F(JsAppInstallerSystem, BrokenPackagesAndUploads) {
     EXPECT_EQ(status_of("-X POST " + url("/install?install_key=" + std::to_string(key))), "200");
     std::set<std::string> after = listing(part2(), "user_assets");
     after.erase("user_assets");
-    EXPECT_EQ(difference(before, after), "");
+    // The asset routes make the apps' folder when the server starts.
+    std::set<std::string> untouched = before;
+    untouched.erase("user_assets");
+    EXPECT_EQ(difference(untouched, after), "");
     EXPECT_TRUE(staging().empty());
 
     EXPECT_EQ(curl("-X POST -H 'Content-Length: 0' " + url("/stage")), "{\"error\":\"Bad Request\"}\n");

@@ -116,18 +116,25 @@ TEST_F(JsCli, AProgramThatTakesTooMuchEndsAndTheFirmwareHeapIsAsBefore) {
     attach();
     file("hog.js", "const hog = []; for (;;) hog.push(new Array(1000).fill(hog.length));");
     file("quick.js", "console.log('quick');");
-    with_runner([&] {
+    // The figure is read with no shell open. A shell's own blocks (the line it keeps, its pipe's subscriptions)
+    // go where the first-fit heap has room, and one that takes a free block whole without splitting it carries
+    // that block's few spare bytes: while they are held, the free figure shows the placement, not a loss.
+    auto hogs_in_a_shell = [&] {
         with_js_shell([&](cli_test::Terminal& t) {
-            // The shell keeps the last line, so the same line repeated leaves its memory as the first left it.
-            const std::string hog = "js /ext/js/hog.js";
-            EXPECT_TRUE(has(command(t, hog, 60000), "Error running script: Out of memory\r\n"));
-            size_t firmware_free = memmgr_get_free_heap();
             for(int run = 0; run < 2; run++) {
-                EXPECT_TRUE(has(command(t, hog, 60000), "Error running script: Out of memory\r\n"));
-                EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << run;
+                EXPECT_TRUE(has(command(t, "js /ext/js/hog.js", 60000), "Error running script: Out of memory\r\n"))
+                    << run;
             }
-            EXPECT_TRUE(has(command(t, "js /ext/js/quick.js"), "quick\r\n"));
         });
+    };
+    with_runner([&] {
+        hogs_in_a_shell();
+        size_t firmware_free = memmgr_get_free_heap();
+        for(int shell = 0; shell < 2; shell++) {
+            hogs_in_a_shell();
+            EXPECT_EQ(memmgr_get_free_heap(), firmware_free) << shell;
+        }
+        with_js_shell([&](cli_test::Terminal& t) { EXPECT_TRUE(has(command(t, "js /ext/js/quick.js"), "quick\r\n")); });
     });
 }
 

@@ -245,4 +245,59 @@ TEST_F(Intercom, SendersWaitForTheAnnouncementAndLongMessagesGoInFullFrames) {
     });
 }
 
+// ---- a reset of the co-processor ----
+
+// The command line's `power reboot 917`: the chip restarts and waits for the handshake again. The link goes
+// down as at start, senders hear of it at once, and once synced again both directions work on the channels
+// opened before.
+TEST_F(Intercom, AResetOfTheCoprocessorSyncsAgainAndSendsFailMeanwhile) {
+    in_fresh_process([] {
+        Received at_coprocessor, at_firmware;
+        sim_coprocessor_set_handler(IntercomChannelIdStatusLights, coprocessor_received, &at_coprocessor);
+        uint8_t down = 0xFF, up = 0xFF;
+        size_t sent_down = 99, sent_up = 0;
+        uint32_t down_ticks = 99;
+        bool reopened = false;
+        sim_test::run([&] {
+            ::Intercom* intercom = start();
+            IntercomChannel* lights = nullptr;
+            sim_test::spawn("Opener", TekoThreadPriorityNormal, [&] {
+                lights = intercom_channel_open(intercom, IntercomChannelIdStatusLights, nullptr, nullptr);
+                intercom_channel_open(intercom, IntercomChannelIdInput, firmware_received, &at_firmware);
+            });
+            sim_test::advance_ms(200);
+            ASSERT_EQ(IntercomStatusOk, status(intercom));
+            // A frame on its way out when the reset comes.
+            intercom_tx(lights, "a", 1, 100);
+            intercom_reset_other_side(intercom);
+            sim_test::advance_ms(1);
+            down = status(intercom);
+            const uint32_t begin = teko_get_tick();
+            sent_down = intercom_tx(lights, "b", 1, 500);
+            down_ticks = teko_get_tick() - begin;
+            sim_test::advance_ms(500);
+            up = status(intercom);
+            reopened = sim_coprocessor_channel_opened(IntercomChannelIdStatusLights) &&
+                       sim_coprocessor_channel_opened(IntercomChannelIdInput);
+            sent_up = intercom_tx(lights, "c", 1, 100);
+            EXPECT_TRUE(sim_coprocessor_send(IntercomChannelIdInput, "k", 1));
+            sim_test::advance_ms(6000); // heartbeats go on
+            stop();
+        });
+        EXPECT_EQ(IntercomStatusUnknown, down);
+        EXPECT_EQ(0u, sent_down);
+        EXPECT_EQ(0u, down_ticks) << "a send while the link is down fails at once";
+        EXPECT_EQ(IntercomStatusOk, up);
+        EXPECT_TRUE(reopened) << "the channels this side opened are announced again";
+        EXPECT_EQ(1u, sent_up);
+        ASSERT_FALSE(at_coprocessor.bytes.empty());
+        EXPECT_EQ('c', at_coprocessor.bytes.back());
+        EXPECT_EQ(std::vector<uint8_t>{'k'}, at_firmware.bytes);
+        EXPECT_EQ(1u, count(log_text(), "Link up again"));
+        EXPECT_EQ(0u, count(log_text(), "[E]")) << log_text();
+        EXPECT_EQ(0u, sim_coprocessor_get_bad_frames());
+        EXPECT_GE(sim_coprocessor_get_heartbeats_received(), 1u);
+    });
+}
+
 } // namespace

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sim_emmc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +221,8 @@ TEST_F(ApiTokensStore, RevokingASharedShortIdRemovesTheEarlierEntry) {
     });
 }
 
+#define kFailed "Tokens: Failed to load from '/ext/apps_data/tokens/access.json'"
+
 TEST_F(ApiTokensStore, ABadFileIsRejectedWhole) {
     const std::string token = std::string(32, 'k');
     const std::string good = element("kkkkkkkk", digest(token));
@@ -232,20 +238,18 @@ TEST_F(ApiTokensStore, ABadFileIsRejectedWhole) {
     const Case cases[] = {
         {"good", "{\"tokens\":[" + good + "]}", ""},
         {"exactly at the limit", at_limit, ""},
-        {"one byte over the limit", oversized,
-         "Tokens: '/ext/apps_data/tokens/access.json' is over 32768 bytes\n"
-         "Tokens: Failed to load from '/ext/apps_data/tokens/access.json'"},
+        {"one byte over the limit", oversized, kFailed},
         {"not JSON", "{\"tokens\":[",
          "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' "
-         "must be an array"},
+         "must be an array\n" kFailed},
         {"tokens not an array", "{\"tokens\":{}}",
-         "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' must be an array"},
+         "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens' must be an array\n" kFailed},
         {"second element without owner", "{\"tokens\":[" + good + "," + element("bbbbbbbb", "x", "owner") + "]}",
-         "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens[1].owner' must be a string"},
+         "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens[1].owner' must be a string\n" kFailed},
         {"stamp not a number", "{\"tokens\":[" + good + "," + element("bbbbbbbb", "x", nullptr, "12ab") + "]}",
          "Tokens: Incorrect data in '/ext/apps_data/tokens/access.json': 'tokens[1].created_at' must be a string "
-         "with a number"},
-        {"missing", "", "Tokens: Failed to load from '/ext/apps_data/tokens/access.json'"},
+         "with a number\n" kFailed},
+        {"missing", "", kFailed},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +265,53 @@ TEST_F(ApiTokensStore, ABadFileIsRejectedWhole) {
         for(const std::string& line : log.lines('E')) errors += (errors.empty() ? "" : "\n") + line;
         EXPECT_EQ(errors, c.errors);
     }
+}
+
+// A power cut just before each card write of a token's save in turn, in a process of its own that ends there as
+// the device would: at the next start every token minted before is there, and the file holds a whole document.
+TEST_F(ApiTokensStore, APowerCutAtAnyWriteOfASaveKeepsEveryEarlierToken) {
+    Minted first;
+    run([&] {
+        ApiTokens* tokens = api_tokens_alloc();
+        first = mint(tokens, "first");
+        api_tokens_free(tokens);
+    });
+    constexpr int kReachedTheEnd = 3;
+    static uint32_t cut_at = 0;
+    bool reached_end = false;
+    for(uint32_t nth = 1; nth < 100 && !reached_end; nth++) {
+        SCOPED_TRACE(nth);
+        fflush(stdout);
+        const pid_t child = fork();
+        if(child == 0) {
+            attach(false);
+            run([&] {
+                ApiTokens* tokens = api_tokens_alloc();
+                cut_at = sim_emmc_write_count() + nth;
+                sim_emmc_set_write_hook([](uint32_t write) {
+                    if(write == cut_at) _exit(0);
+                });
+                mint(tokens, "second");
+                api_tokens_flush(tokens);
+                _exit(kReachedTheEnd);
+            });
+            _exit(1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        reached_end = WEXITSTATUS(status) == kReachedTheEnd;
+        attach(false);
+        sim_test::LogCapture log;
+        run([&] {
+            ApiTokens* tokens = api_tokens_alloc();
+            EXPECT_TRUE(api_tokens_validate_and_record_usage(tokens, first.token.c_str()));
+            api_tokens_free(tokens);
+        });
+        EXPECT_EQ(log.text().find("Failed to load"), std::string::npos) << log.text();
+        EXPECT_FALSE(std::filesystem::exists(file_path() + ".new"));
+    }
+    EXPECT_TRUE(reached_end);
 }
 
 } // namespace

@@ -14,8 +14,10 @@
 #include <settings_stand_ins.h>
 #include <hal_test.h>
 #include <tcp_loop.h>
+#include <tcp_peer.h>
 
 #include <core/log.h>
+#include <core/memmgr.h>
 #include <core/record.h>
 #include <core/thread_list.h>
 #include <sim_bkpsram.h>
@@ -124,6 +126,21 @@ TEST_F(CliSocket, ShellOverTheUsbNetwork) {
     });
 }
 
+// A terminal client that waits on its own input (nc) ends on a reset, not on an end of stream; the shell's last
+// words arrive before it.
+TEST_F(CliSocket, LeavingTheShellResetsTheConnectionAfterItsLastWords) {
+    run([] {
+        for(const auto& [typed, last_words] : {std::pair{"exit\r", "exit\r\n"}, std::pair{"\x04", "^D"}}) {
+            Client client(&g_usb, "10.0.2.1");
+            teko_delay_ms(100);
+            ASSERT_TRUE(client.connected());
+            client.take();
+            EXPECT_EQ(client.exchange(typed), last_words);
+            EXPECT_TRUE(client.reset()) << typed;
+        }
+    });
+}
+
 // Typed before the handshake is over, so it arrives before the connection's thread exists.
 TEST_F(CliSocket, InputBeforeTheShellStartsIsKept) {
     run([] {
@@ -187,6 +204,31 @@ TEST_F(CliSocket, ResetWhileOutputIsPendingEndsTheConnection) {
         Client next(&g_usb, "10.0.2.1");
         teko_delay_ms(100);
         EXPECT_NE(next.take().find(">: "), std::string::npos);
+    });
+}
+
+// Resets that come right after the handshake, before the connection's shell has run: each connection's
+// thread, pipe and shell go with it.
+TEST_F(CliSocket, ConnectAndResetLeavesTheHeapWhereItWas) {
+    run([] {
+        sim_test::TcpPeer peer(NetworkNetifUsb, "10.0.5.1", "10.0.5.2");
+        // One whole session first, so that what the first connection sets up for good is in the figure.
+        const sim_test::TcpPeer::Id first = peer.connect(CLI_SOCKET_PORT);
+        teko_delay_ms(200);
+        EXPECT_NE(peer.take(first).find(kPrompt), std::string::npos);
+        peer.close(first);
+        teko_delay_ms(500);
+        const size_t before = memmgr_get_free_heap();
+        for(int i = 0; i < 200; i++) {
+            peer.reset(peer.connect(CLI_SOCKET_PORT));
+            teko_delay_ms(5);
+        }
+        teko_delay_ms(1000);
+        EXPECT_EQ(cli_threads(), 0);
+#if !defined(TEKO_LIBC_HEAP)
+        const size_t after = memmgr_get_free_heap();
+        EXPECT_LE(before - std::min(before, after), before / 100) << before << " before, " << after << " after";
+#endif
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iperf_client.h>
 #include <sim_test.h>
 #include <sim_usb_host.h>
 #include <sim_usb_network_peer.h>
@@ -29,55 +30,12 @@ namespace {
 
 constexpr uint16_t kHostPort = 15001; // apart from a simulator's default 5001 that may run alongside
 
-// One iperf run: the total and each stream's rate.
-struct IperfResult {
-    double total = -1;
-    std::vector<double> streams;
-    double slowest() const { return streams.empty() ? -1 : *std::min_element(streams.begin(), streams.end()); }
-    double fastest() const { return streams.empty() ? -1 : *std::max_element(streams.begin(), streams.end()); }
-};
-
-// iperf's CSV report: one line per stream and, with several, a sum line of id -1; the sixth field is the id and
-// the last the bits per second.
-IperfResult run_iperf(int seconds, int streams) {
-    std::string command = "iperf -c 127.0.0.1 -p " + std::to_string(kHostPort) + " -t " + std::to_string(seconds) +
-                          " -P " + std::to_string(streams) + " -y C 2>/dev/null";
-    IperfResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if(pipe == nullptr) return result;
-    char line[512];
-    double sum = 0;
-    while(std::fgets(line, sizeof(line), pipe) != nullptr) {
-        std::vector<std::string> fields;
-        std::string field;
-        for(const char* c = line; *c != 0 && *c != '\n'; c++) {
-            if(*c == ',') fields.push_back(field), field.clear();
-            else field += *c;
-        }
-        fields.push_back(field);
-        if(fields.size() < 9) continue;
-        double bits = std::stod(fields.back());
-        if(fields[5] == "-1") result.total = bits;
-        else result.streams.push_back(bits), sum += bits;
-    }
-    pclose(pipe);
-    if(int(result.streams.size()) != streams) return IperfResult{};
-    if(result.total < 0) result.total = sum;
-    return result;
-}
-
-// The run whose total is the median of three.
-IperfResult median_run(std::vector<IperfResult> runs) {
-    std::sort(runs.begin(), runs.end(), [](const IperfResult& a, const IperfResult& b) { return a.total < b.total; });
-    return runs[runs.size() / 2];
-}
-
 void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
     teko_log_init();
     teko_thread_init();
     teko_record_init();
     teko_hal_version_init();
-    IperfResult one, four;
+    iperf_client::Result one, four;
     std::vector<double> fairness;
     for(auto _ : state) {
         sim_test::Options options;
@@ -96,12 +54,12 @@ void BM_IperfTcpThroughForwardedPort(benchmark::State& state) {
                 if(!peer.forwarding()) return;
                 std::atomic<bool> done{false};
                 std::thread client([&] {
-                    std::vector<IperfResult> ones, fours;
-                    for(int i = 0; i < 3; i++) ones.push_back(run_iperf(10, 1));
-                    for(int i = 0; i < 3; i++) fours.push_back(run_iperf(10, 4));
-                    one = median_run(ones);
-                    four = median_run(fours);
-                    for(const IperfResult& run : fours) fairness.push_back(run.slowest() / run.fastest());
+                    std::vector<iperf_client::Result> ones, fours;
+                    for(int i = 0; i < 3; i++) ones.push_back(iperf_client::run(kHostPort, 10, 1));
+                    for(int i = 0; i < 3; i++) fours.push_back(iperf_client::run(kHostPort, 10, 4));
+                    one = iperf_client::median(ones);
+                    four = iperf_client::median(fours);
+                    for(const iperf_client::Result& run : fours) fairness.push_back(run.slowest() / run.fastest());
                     done = true;
                 });
                 while(!done) vTaskDelay(pdMS_TO_TICKS(50));

@@ -12,6 +12,7 @@
 #include <network.h>
 #include <sysctl.h>
 #include <sysctl_settings.h>
+#include "route_services.h"
 #include "web_server_i.h"
 #include <wifi.h>
 
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -150,6 +152,7 @@ class WebServer : public board_test::StorageBoard {
             start("DiscoverySrv", "discovery", discovery_srv, 2048);
             device_info_on_system_start();
             api_tokens_start();
+            route_test::publish_records();
             LOCK_TCPIP_CORE();
             sim_test::loop_add_interface(&g_wifi, "10.0.1.1", NetworkNetifWifi);
             sim_test::loop_add_interface(&g_usb, "10.0.2.1", NetworkNetifUsb);
@@ -212,18 +215,18 @@ TEST_F(WebServer, DispatchAndFixedReplies) {
          "",
          false},
         {"preflight of a path no route takes",
-         "OPTIONS /api/status HTTP/1.1\r\n\r\n",
+         "OPTIONS /api/none HTTP/1.1\r\n\r\n",
          200,
          {"Access-Control-Allow-Methods: GET"},
          "",
          false},
         {"POST no route takes",
-         with_body("POST", "/api/status", "{}"),
+         with_body("POST", "/api/none", "{}"),
          405,
          {"Allow: GET", json},
          "{\"error\":\"Method Not Allowed\"}\n",
          false},
-        {"GET no route takes", get("/api/status"), 404, {"Content-Type: text/html"}, "<p>lost</p>", false},
+        {"GET no route takes", get("/api/none"), 404, {"Content-Type: text/html"}, "<p>lost</p>", false},
         {"unknown method in the header stage",
          "BREW /api/version HTTP/1.1\r\n\r\n",
          405,
@@ -304,8 +307,8 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"Wi-Fi, disabled: access is open", over_wifi, get("/api/access"), 200,
              "{\"mode\":\"disabled\",\"key_valid\":false}\n"},
             {"Wi-Fi, disabled: transport is open", over_wifi, get("/api/transport"), 200, "{\"type\":\"wifi\"}\n"},
-            {"Wi-Fi, disabled: other routes refused", over_wifi, get("/api/status"), 403, ""},
-            {"Wi-Fi, disabled: preflight passes", over_wifi, "OPTIONS /api/status HTTP/1.1\r\n\r\n", 200, ""},
+            {"Wi-Fi, disabled: other routes refused", over_wifi, get("/api/none"), 403, ""},
+            {"Wi-Fi, disabled: preflight passes", over_wifi, "OPTIONS /api/none HTTP/1.1\r\n\r\n", 200, ""},
             {"Wi-Fi may not change the mode", over_wifi, with_body("POST", "/api/access?mode=enabled", ""), 403, ""},
             {"no mode", over_usb, with_body("POST", "/api/access?key=1234", ""), 400, "{\"error\":\"Bad Request\"}\n"},
             {"unknown mode", over_usb, with_body("POST", "/api/access?mode=open", ""), 400, ""},
@@ -318,20 +321,20 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             {"enabled with a key stores the key", over_usb, with_body("POST", "/api/access?mode=enabled&key=4321", ""),
              200, "{\"result\":\"OK\"}\n"},
             {"mode 1 and a key", over_usb, get("/api/access"), 200, "{\"mode\":\"enabled\",\"key_valid\":true}\n"},
-            {"Wi-Fi, enabled: open to all", over_wifi, get("/api/status"), 404, ""},
+            {"Wi-Fi, enabled: open to all", over_wifi, get("/api/none"), 404, ""},
             {"key mode needs the key even when one is held", over_usb, with_body("POST", "/api/access?mode=key", ""),
              400, ""},
             {"key mode", over_usb, with_body("POST", "/api/access?mode=key&key=4321", ""), 200, ""},
-            {"Wi-Fi, key mode, no key", over_wifi, get("/api/status"), 403, ""},
-            {"Wi-Fi, key mode, the key", over_wifi, get("/api/status", "X-API-Token: 4321\r\n"), 404, ""},
+            {"Wi-Fi, key mode, no key", over_wifi, get("/api/none"), 403, ""},
+            {"Wi-Fi, key mode, the key", over_wifi, get("/api/none", "X-API-Token: 4321\r\n"), 404, ""},
             {"Wi-Fi, key mode, a longer credential", over_wifi,
-             get("/api/status", "X-API-Token: 4321" + std::string(40, '0') + "\r\n"), 403, ""},
-            {"USB, key mode, no token", over_usb, get("/api/status"), 404, ""},
-            {"USB, wrong token", over_usb, get("/api/status", "X-API-Token: 9999\r\n"), 403, ""},
+             get("/api/none", "X-API-Token: 4321" + std::string(40, '0') + "\r\n"), 403, ""},
+            {"USB, key mode, no token", over_usb, get("/api/none"), 404, ""},
+            {"USB, wrong token", over_usb, get("/api/none", "X-API-Token: 9999\r\n"), 403, ""},
             {"JavaScript outside its allowlist", over_usb,
              get("/api/wifi/networks", "X-kestrin-fetch: JS\r\nX-API-Token: 4321\r\n"), 403, ""},
             {"JavaScript inside its allowlist", over_usb,
-             get("/api/wifi/status", "X-kestrin-fetch: js\r\nX-API-Token: 4321\r\n"), 404, ""},
+             get("/api/wifi/status", "X-kestrin-fetch: js\r\nX-API-Token: 4321\r\n"), 200, ""},
         };
         for(const Step& step : steps) {
             SCOPED_TRACE(step.name);
@@ -342,7 +345,7 @@ TEST_F(WebServer, AccessModesKeyAndTheJavaScriptMark) {
             }
         }
         // Loopback callers need no credential in any mode.
-        const Reply loopback = request(nullptr, "127.0.0.1", 80, get("/api/status"));
+        const Reply loopback = request(nullptr, "127.0.0.1", 80, get("/api/none"));
         EXPECT_EQ(loopback.status, 404) << loopback.raw;
     });
     // The key is kept as its digest only.
@@ -360,8 +363,8 @@ TEST_P(WebServerHeldKey, IsTakenFromTheSettingsFile) {
     put(host_path(2, "apps_data/web_server/access.json"),
         std::string("{\"access_mode\":2,\"access_key\":\"") + GetParam() + "\"}");
     run([&] {
-        EXPECT_EQ(over_wifi(get("/api/status", "X-API-Token: 4321\r\n")).status, 404);
-        EXPECT_EQ(over_wifi(get("/api/status")).status, 403);
+        EXPECT_EQ(over_wifi(get("/api/none", "X-API-Token: 4321\r\n")).status, 404);
+        EXPECT_EQ(over_wifi(get("/api/none")).status, 403);
     });
     const std::string file = read(host_path(2, "apps_data/web_server/access.json"));
     EXPECT_EQ(file.find("\"4321\""), std::string::npos) << "a plain key never stays on the card\n" << file;
@@ -465,6 +468,51 @@ TEST_F(WebServer, AccountRoutesLinkShowAndConfigureTheCloudLink) {
             teko_thread_free(thread);
         }
         g_completers.clear();
+    });
+}
+
+// True when a strict parser (Python's, over UTF-8 decoded strictly) takes the text as JSON.
+bool strict_json(const std::string& text, const std::string& scratch) {
+    std::ofstream(scratch, std::ios::binary) << text;
+    const std::string command =
+        "python3 -c 'import json,sys; json.loads(open(sys.argv[1],\"rb\").read().decode(\"utf-8\"))' '" + scratch +
+        "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// A token's name is UTF-8, whatever bytes the request's JSON string held; the list is JSON every parser takes,
+// also with a name stored before names were checked.
+TEST_F(WebServer, TokenNamesAreUtf8AndTheListIsStrictJson) {
+    put(host_path(2, "apps_data/tokens/access.json"),
+        "{\"tokens\":[{\"short_id\":\"AAAAAAAA\",\"display_id\":\"AAAAAAAA\xE2\x80\xA6"
+        "abcdef\",\"owner\":\"old\xFF"
+        "name\",\"token_hash\":\"00\",\"created_at\":\"1\",\"last_used_at\":\"0\"}]}");
+    struct Case {
+        const char* name;
+        std::string json_name; // as it stands in the request body
+        int status;
+    };
+    const Case cases[] = {
+        {"raw bytes that are no UTF-8", "\xFF\xFE", 400},
+        {"a lone surrogate escaped, which the reader makes U+FFFD", "\\ud800", 200},
+        {"a truncated sequence", "caf\xC3", 400},
+        {"an overlong slash", "\xC0\xAF", 400},
+        {"UTF-8", "caf\xC3\xA9", 200},
+        {"an escaped letter", "\\u00e9t\\u00e9", 200},
+        {"a control character, escaped in the list", "tab\\u0001", 200},
+    };
+    run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(over_usb(with_body("POST", "/api/access/tokens", "{\"name\":\"" + c.json_name + "\"}")).status,
+                      c.status);
+        }
+        const Reply listed = over_usb(get("/api/access/tokens"));
+        EXPECT_EQ(listed.status, 200);
+        EXPECT_TRUE(strict_json(listed.body, folder_ + "/list.json")) << listed.body;
+        EXPECT_NE(listed.body.find("caf\xC3\xA9"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("old\xEF\xBF\xBDname"), std::string::npos) << listed.body;
+        EXPECT_NE(listed.body.find("tab\\u0001"), std::string::npos) << listed.body;
     });
 }
 
@@ -608,6 +656,249 @@ TEST_F(WebServer, ReplyFromAnotherThread) {
             teko_thread_join(thread);
             teko_thread_free(thread);
         }
+    });
+}
+
+TEST_F(WebServer, StorageRoutesOnTheUserPartition) {
+    put(host_path(2, "apps_data/wifi/settings.json"), "{\"passphrase\":\"secret\"}");
+    put(host_path(2, "apps_data/tokens/access.json"), "[]");
+    const std::string js = "X-kestrin-fetch: js\r\n";
+    struct Step {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body; // empty: not compared
+    };
+    const Step steps[] = {
+        {"write", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt", "hello"), 200, HTTP_RESULT_OK},
+        {"append", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=1", " world"), 200, ""},
+        {"append of another value", with_body("POST", "/api/storage/write?path=/ext/docs/n.txt&append=2", "x"), 400,
+         ""},
+        {"read", get("/api/storage/read?path=/ext/docs/n.txt"), 200, "hello world"},
+        {"list with a trailing slash", get("/api/storage/list?path=/ext/docs/"), 200,
+         "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":11}]}\n"},
+        // The card takes no such name either: refused before the file is looked for.
+        {"a name a header cannot carry", get("/api/storage/read?path=/ext/docs/a%22b.txt"), 400, ""},
+        {"read of a folder", get("/api/storage/read?path=/ext/docs"), 400, ""},
+        {"mkdir", with_body("POST", "/api/storage/mkdir?path=/ext/d1/d2", ""), 200, ""},
+        {"rename", with_body("POST", "/api/storage/rename?path=/ext/docs/n.txt&new_path=/ext/d1/d2/m.txt", ""), 200,
+         ""},
+        {"renamed", get("/api/storage/read?path=/ext/d1/d2/m.txt"), 200, "hello world"},
+        {"remove a folder and what it holds", with_body("DELETE", "/api/storage/remove?path=/ext/d1", ""), 200, ""},
+        {"removed", get("/api/storage/list?path=/ext/d1"), 400, ""},
+        {"outside the user partition", get("/api/storage/list?path=/int"), 400, ""},
+        {"no path", get("/api/storage/list"), 400, ""},
+        {"escaping path", get("/api/storage/list?path=/ext/docs/../apps_data"), 400, ""},
+        {"the partition itself is not removed", with_body("DELETE", "/api/storage/remove?path=/ext", ""), 400, ""},
+        {"nor with its slash", with_body("DELETE", "/api/storage/remove?path=/ext/", ""), 400, ""},
+        {"nor renamed", with_body("POST", "/api/storage/rename?path=/ext&new_path=/ext/x", ""), 400, ""},
+        {"nor made", with_body("POST", "/api/storage/mkdir?path=/ext", ""), 400, ""},
+        {"another service's secret", get("/api/storage/read?path=/ext/apps_data/wifi/settings.json"), 403,
+         "{\"error\":\"Forbidden\"}\n"},
+        {"whatever the case", get("/api/storage/read?path=/EXT/APPS_DATA/Tokens/access.json"), 400, ""},
+        {"in any case", get("/api/storage/list?path=/ext/Apps_Data/Tokens"), 403, ""},
+        {"nor written", with_body("POST", "/api/storage/write?path=/ext/apps_data/mqtt/state.json", "{}"), 403, ""},
+        {"nor the folder above", with_body("DELETE", "/api/storage/remove?path=/ext/apps_data", ""), 403, ""},
+        {"nor renamed onto",
+         with_body("POST", "/api/storage/rename?path=/ext/d0&new_path=/ext/apps_data/tokens/access.json", ""), 403, ""},
+        {"a name the card would change", get("/api/storage/list?path=/ext/apps_data/tokens."), 400, ""},
+        {"listing the folder above is fine", get("/api/storage/list?path=/ext/apps_data"), 200, ""},
+        {"space", get("/api/storage/status"), 200, ""},
+        {"JavaScript without an app", get("/api/storage/list?path=/ext/data", js), 400, ""},
+        {"assets upload", with_body("POST", "/api/assets/upload?application_name=demo&file=a/b.png", "png"), 200, ""},
+        {"asset name with a leading slash",
+         with_body("POST", "/api/assets/upload?application_name=demo&file=/a.png", "x"), 400, ""},
+        {"asset name with dot-dot", with_body("POST", "/api/assets/upload?application_name=demo&file=a/../b", "x"), 400,
+         ""},
+        {"application name dot-dot", with_body("POST", "/api/assets/upload?application_name=..&file=a", "x"), 400, ""},
+        {"assets removed", with_body("DELETE", "/api/assets/upload?application_name=demo", ""), 200, ""},
+    };
+    run([&] {
+        for(const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const Reply reply = over_usb(step.request);
+            EXPECT_EQ(reply.status, step.status) << reply.raw;
+            if(!step.body.empty()) {
+                EXPECT_EQ(reply.body, step.body);
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(host_path(2, "user_assets/demo")));
+        // A running app sees its own data folder as /ext/data, and nothing else.
+        route_test::set_running_app("notes");
+        EXPECT_EQ(over_usb(with_body("POST", "/api/storage/write?path=/ext/data/n.txt", "mine", js)).status, 200);
+        EXPECT_EQ(read(host_path(2, "apps_data/js_apps/notes/n.txt")), "mine");
+        const Reply listed = over_usb(get("/api/storage/list?path=/ext/data", js));
+        EXPECT_EQ(listed.body, "{\"list\":[{\"type\":\"file\",\"name\":\"n.txt\",\"size\":4}]}\n");
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext", js)).status, 400);
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/apps_data", js)).status, 400);
+        EXPECT_EQ(over_usb(get("/api/storage/list?path=/ext/database", js)).status, 400);
+        EXPECT_EQ(over_usb(with_body("POST", "/api/assets/upload?application_name=notes&file=x", "x", js)).status, 403)
+            << "the asset routes are not open to apps";
+    });
+    EXPECT_EQ(read(host_path(2, "apps_data/wifi/settings.json")), "{\"passphrase\":\"secret\"}");
+}
+
+TEST_F(WebServer, DrawingRepliesOnceTheCanvasHasDecided) {
+    const std::string drawing =
+        "{\"application_name\":\"app\",\"priority\":10,\"led_notification_color\":\"#00FF00FF\","
+        "\"elements\":[{\"id\":\"t\",\"type\":\"text\",\"text\":\"Hi\",\"font\":\"normal\"}]}";
+    run([&] {
+        route_test::Canvas& canvas = route_test::canvas();
+        const Reply drawn = over_usb(with_body("POST", "/api/display/draw", drawing));
+        EXPECT_EQ(drawn.status, 200) << drawn.raw;
+        EXPECT_EQ(drawn.body, HTTP_RESULT_OK);
+        {
+            std::lock_guard<std::mutex> lock(canvas.mutex);
+            ASSERT_EQ(canvas.drawings.size(), 1u);
+            EXPECT_EQ(canvas.drawings[0].app, "app");
+            EXPECT_EQ(canvas.drawings[0].priority, 10u);
+            ASSERT_EQ(canvas.drawings[0].elements.size(), 1u);
+            EXPECT_STREQ(canvas.drawings[0].elements[0].text.text_str, "Hi");
+        }
+        // The flash waits for the status lights (which this board does not have), not the reply: a second drawing
+        // is answered while the first flash still waits.
+        EXPECT_EQ(over_usb(with_body("POST", "/api/display/draw", drawing)).status, 200);
+
+        canvas.draw_result = CanvasResultLowPriority;
+        canvas.draw_delay_ms = 1500;
+        const Reply refused = request(&g_usb, "10.0.2.1", 80, with_body("POST", "/api/display/draw", drawing), 1700);
+        EXPECT_EQ(refused.status, 409) << refused.raw;
+        EXPECT_EQ(refused.body, "{\"error\":\"Not drawn due to low priority\"}\n");
+        // A connection that goes before the canvas has decided gets nothing, and the server runs on.
+        {
+            TcpClient client(&g_usb, "10.0.2.1", 80);
+            teko_delay_ms(20);
+            client.send(with_body("POST", "/api/display/draw", drawing), 50);
+            client.abort();
+        }
+        teko_delay_ms(1600);
+
+        const Reply bad =
+            over_usb(with_body("POST", "/api/display/draw", "{\"application_name\":\"a\",\"elements\":[]}"));
+        EXPECT_EQ(bad.status, 400);
+        EXPECT_EQ(bad.body, "{\"error\":\"Elements array is empty\"}\n");
+        const Reply quoted = over_usb(with_body(
+            "POST", "/api/display/draw", "{\"application_name\":\"a\",\"elements\":[{\"id\":\"a\",\"type\":\"x\"}]}"));
+        EXPECT_EQ(
+            quoted.body.rfind("{\"error\":\"elements[0].type value is invalid; must be one of: \\\"text\\\", ", 0), 0u)
+            << "the message is escaped as JSON: " << quoted.body;
+
+        struct DeleteCase {
+            const char* name;
+            std::string request;
+            int status;
+            const char* app; // as the canvas saw it; null: not asked
+            bool all;
+        } deletes[] = {
+            {"no body", with_body("DELETE", "/api/display/draw", ""), 200, "*", true},
+            {"by query", with_body("DELETE", "/api/display/draw?application_name=app", ""), 200, "app", true},
+            {"ids in the body",
+             with_body("DELETE", "/api/display/draw", "{\"application_name\":\"b\",\"element_ids\":[\"t\",\"u\"]}"),
+             200, "b", false},
+            {"both names", with_body("DELETE", "/api/display/draw?application_name=a", "{\"application_name\":\"a\"}"),
+             400, nullptr, false},
+            {"malformed", with_body("DELETE", "/api/display/draw", "{"), 400, nullptr, false},
+            {"not an object", with_body("DELETE", "/api/display/draw", "[]"), 400, nullptr, false},
+            {"ids not strings", with_body("DELETE", "/api/display/draw", "{\"element_ids\":[1]}"), 400, nullptr, false},
+        };
+        for(const DeleteCase& c : deletes) {
+            SCOPED_TRACE(c.name);
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> lock(canvas.mutex);
+                before = canvas.deletes;
+            }
+            EXPECT_EQ(over_usb(c.request).status, c.status);
+            std::lock_guard<std::mutex> lock(canvas.mutex);
+            EXPECT_EQ(canvas.deletes, before + (c.app ? 1 : 0));
+            if(c.app) {
+                EXPECT_EQ(canvas.deleted_app, c.app);
+                EXPECT_EQ(canvas.deleted_all, c.all);
+            }
+        }
+        EXPECT_EQ(canvas.deleted_ids, (std::vector<std::string>{"t", "u"})) << "from the last delete with ids";
+        canvas.delete_result = CanvasResultWrongAppId;
+        EXPECT_EQ(over_usb(with_body("DELETE", "/api/display/draw", "")).body,
+                  "{\"error\":\"this application_name is currently not displaying anything\"}\n");
+    });
+}
+
+TEST_F(WebServer, ScreenPicturesInBase64) {
+    run([&] {
+        for(size_t i = 0; i < route_test::front_frame().size(); i++) route_test::front_frame()[i] = uint8_t(i * 7);
+        for(size_t i = 0; i < route_test::back_frame().size(); i++) route_test::back_frame()[i] = uint8_t(i);
+        std::vector<uint8_t> packed(route_test::back_frame().size() / 2);
+        // Two pixels a byte, the left one's top nibble low.
+        for(size_t i = 0; i < packed.size(); i++) {
+            packed[i] = uint8_t((route_test::back_frame()[2 * i] >> 4) | (route_test::back_frame()[2 * i + 1] & 0xF0));
+        }
+        struct Case {
+            const char* query;
+            const std::vector<uint8_t>* frame;
+        } cases[] = {{"display=0", &route_test::front_frame()}, {"display=1", &packed}};
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.query);
+            const Reply reply = request(&g_usb, "10.0.2.1", 80, get(std::string("/api/screen?") + c.query), 1500);
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_TRUE(reply.has("Content-Type: image/bmp")) << reply.head;
+            std::vector<char> text(c.frame->size() * 2);
+            ASSERT_GT(mg_base64_encode(c.frame->data(), c.frame->size(), text.data(), text.size()), 0u);
+            EXPECT_EQ(reply.body, std::string(text.data())) << "the frame's bytes, no header";
+        }
+        for(const char* query : {"display=2", "display=01", "display=", "x=0"}) {
+            const Reply reply = over_usb(get(std::string("/api/screen?") + query));
+            EXPECT_EQ(reply.status, 400) << query;
+            EXPECT_EQ(reply.body, "{\"error\":\"Wrong display\"}\n");
+        }
+    });
+}
+
+TEST_F(WebServer, DeviceNameAndBrightness) {
+    struct Step {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } steps[] = {
+        {"name", get("/api/name"), 200, "{\"name\":\"Kestrin\"}\n"},
+        {"set", with_body("POST", "/api/name", "{\"name\":\"Desk \\\"42\\\"\"}"), 200, HTTP_RESULT_OK},
+        {"escaped as JSON", get("/api/name"), 200, "{\"name\":\"Desk \\\"42\\\"\"}\n"},
+        {"a second member", with_body("POST", "/api/name", "{\"name\":\"a\",\"x\":1}"), 400,
+         "{\"error\":\"Bad Request\"}\n"},
+        {"not a string", with_body("POST", "/api/name", "{\"name\":1}"), 400, "{\"error\":\"Bad Request\"}\n"},
+        {"empty", with_body("POST", "/api/name", "{\"name\":\"\"}"), 400, "{\"error\":\"Name is empty\"}\n"},
+        {"spaces", with_body("POST", "/api/name", "{\"name\":\"   \"}"), 400,
+         "{\"error\":\"Name consists of only spaces\"}\n"},
+        {"too long", with_body("POST", "/api/name", "{\"name\":\"" + std::string(21, 'n') + "\"}"), 400,
+         "{\"error\":\"Name is too long\"}\n"},
+        {"brightness", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
+        {"manual", with_body("POST", "/api/display/brightness?value=42", ""), 200, HTTP_RESULT_OK},
+        {"as set", get("/api/display/brightness"), 200, "{\"value\":\"42\"}\n"},
+        {"above 100", with_body("POST", "/api/display/brightness?value=101", ""), 400, "{\"error\":\"Bad Request\"}\n"},
+        {"not a number", with_body("POST", "/api/display/brightness?value=4x", ""), 400, ""},
+        {"automatic again", with_body("POST", "/api/display/brightness?value=auto", ""), 200, ""},
+        {"automatic", get("/api/display/brightness"), 200, "{\"value\":\"auto\"}\n"},
+    };
+    run([&] {
+        for(const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const Reply reply = over_usb(step.request);
+            EXPECT_EQ(reply.status, step.status) << reply.raw;
+            if(!step.body.empty()) {
+                EXPECT_EQ(reply.body, step.body);
+            }
+        }
+    });
+}
+
+// A file where the name's folder would be: the name cannot be saved, and the reply says so.
+TEST_F(WebServer, ANameThatCannotBeSavedIsRefusedWithItsText) {
+    put(host_path(2, "apps_data/device_name"), "in the way");
+    run([&] {
+        const Reply reply = over_usb(with_body("POST", "/api/name", "{\"name\":\"Desk\"}"));
+        EXPECT_EQ(reply.status, 400) << reply.raw;
+        EXPECT_EQ(reply.body, "{\"error\":\"Name could not be saved\"}\n");
+        EXPECT_EQ(over_usb(get("/api/name")).body, "{\"name\":\"Kestrin\"}\n");
     });
 }
 

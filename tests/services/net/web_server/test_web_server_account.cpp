@@ -181,7 +181,9 @@ TEST_F(AccountOverTheLink, ConfigureLinkShowAndEndTheLinkThroughTheApi) {
                                "{\"server_url\":\"mqtts://"
                                "broker.test:8883\",\"client_cert_type\":\"none\",\"ignore_server_cert\":false}"));
         EXPECT_EQ(put.body, "{\"result\":\"OK\"}\n");
-        ASSERT_TRUE(wait_until([&] { return status() == "{\"status\":\"connected\"}\n"; })) << status();
+        // The first connection may meet the back-off on a loaded machine (a handshake that times out, then 2, 4, 8
+        // and 16 s), so the bound is wider than the others.
+        ASSERT_TRUE(wait_until([&] { return status() == "{\"status\":\"connected\"}\n"; }, 90000)) << status();
         ASSERT_TRUE(wait_until([&] { return cloud_->lines().find(device + "/up/v1/presence ") != std::string::npos; }));
         EXPECT_NE(cloud_->lines().find("\"api_version\":\"27.15.0\",\"status\":\"online\"}"), std::string::npos);
         EXPECT_EQ(over_usb(get("/api/account/info")).body, "{\"linked\":false}\n");

@@ -1,7 +1,8 @@
 // The web server's rules that need no connection: method names and their lists, the status read back from a
 // reply, the allowlists, the access decision with its throttle, the version gate, the access-log line and the
-// upload targets.
+// upload targets; the body of the Wi-Fi connect route.
 
+#include "http_api/http_api_connectivity.h"
 #include "web_server_i.h"
 
 #include <core_test.h>
@@ -394,6 +395,76 @@ TEST(WebServerAccessKey, FourToTenDigitsAndItsDigest) {
     api_access_key_digest("4321", digest);
     EXPECT_STREQ(teko_string_get_cstr(digest), "fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3");
     teko_string_free(digest);
+}
+
+} // namespace
+
+namespace {
+
+// What POST wifi/connect reads from its body, and the first problem it names.
+TEST(WebServerWifiConnect, TheBodyAndItsFirstProblem) {
+    const std::string ip = "{\"ip_method\":\"static\",\"address\":\"192.168.50.7\",\"mask\":\"255.255.255.0\",";
+    const auto body = [](const std::string& ssid, const std::string& password, const std::string& security,
+                         const std::string& ip_config) {
+        return "{\"ssid\":" + ssid + ",\"password\":" + password + ",\"security\":" + security +
+               ",\"ip_config\":" + ip_config + "}";
+    };
+    const std::string dhcp = "{\"ip_method\":\"dhcp\"}";
+    struct Case {
+        std::string body;
+        const char* error; // empty: taken
+    };
+    const Case cases[] = {
+        {body("\"Office\"", "\"secret\"", "\"WPA2\"", dhcp), ""},
+        {body("\"100%_free\"", "\"\"", "\"Open\"", ip + "\"gateway\":\"192.168.50.1\"}"), ""},
+        {"{\"password\":\"x\"}", "Key ssid is missing"},
+        {body("7", "\"x\"", "\"WPA2\"", dhcp), "Key ssid is missing"},
+        {body("\"\"", "\"x\"", "\"WPA2\"", dhcp), "ssid must not be empty"},
+        {body("\"" + std::string(34, 'S') + "\"", "\"x\"", "\"WPA2\"", dhcp),
+         "ssid must not be longer than 33 characters"},
+        {body("\"" + std::string(33, 'S') + "\"", "\"" + std::string(64, 'p') + "\"", "\"WPA2\"", dhcp),
+         "password must not be longer than 63 characters"},
+        {"{\"ssid\":\"Office\",\"security\":\"WPA2\"}", "Key password is missing"},
+        {body("\"Office\"", "\"x\"", "\"Unsupported\"", dhcp), "Unsupported is not valid security mode"},
+        {body("\"Office\"", "\"x\"", "\"wpa2\"", dhcp), "wpa2 is not valid security mode"},
+        {"{\"ssid\":\"Office\",\"password\":\"x\",\"security\":\"WPA2\"}", "ip_config is missing"},
+        {body("\"Office\"", "\"x\"", "\"WPA2\"", "{}"), "Key ip_method is missing"},
+        {body("\"Office\"", "\"x\"", "\"WPA2\"", "{\"ip_method\":\"auto\"}"), "auto is not valid ip_method"},
+        {body("\"Office\"", "\"x\"", "\"WPA2\"", "{\"ip_method\":\"static\"}"), "Key address is missing"},
+        {body("\"Office\"", "\"x\"", "\"WPA2\"",
+              "{\"ip_method\":\"static\",\"address\":\"1.2.3.4\",\"mask\":\"255.255.255\",\"gateway\":\"1.2.3.1\"}"),
+         "Unable to parse 255.255.255 as a valid ip"},
+        {body("\"Office\"", "\"x\"", "\"WPA2\"", ip + "\"gateway\":\"fe80::1\"}"), "Address fe80::1 is not IPv4"},
+        {"not json", "Key ssid is missing"},
+    };
+    sim_test::run([&] {
+        for(const Case& c : cases) {
+            SCOPED_TRACE(c.body);
+            WifiCredentials credentials;
+            WifiIpConfig ip_config;
+            TekoString* error = teko_string_alloc();
+            const bool taken =
+                api_wifi_connect_parse_config(c.body.data(), c.body.size(), &credentials, &ip_config, error);
+            EXPECT_EQ(*c.error == '\0', taken);
+            EXPECT_STREQ(c.error, teko_string_get_cstr(error));
+            teko_string_free(error);
+        }
+        WifiCredentials credentials;
+        WifiIpConfig ip_config;
+        TekoString* error = teko_string_alloc();
+        const std::string taken =
+            body("\"100%_free\"", "\"secret\"", "\"WPA2/WPA3\"", ip + "\"gateway\":\"192.168.50.1\"}");
+        ASSERT_TRUE(api_wifi_connect_parse_config(taken.data(), taken.size(), &credentials, &ip_config, error));
+        EXPECT_STREQ("100%_free", credentials.ssid);
+        EXPECT_STREQ("secret", credentials.passphrase);
+        EXPECT_EQ(WifiSecurityModeWpa3Transition, credentials.security_mode);
+        EXPECT_EQ(WifiIpManagementStatic, ip_config.mgmt);
+        EXPECT_EQ(7, ip_config.ip4.address.bytes[3]);
+        EXPECT_EQ(255, ip_config.ip4.mask.bytes[2]);
+        EXPECT_EQ(1, ip_config.ip4.gateway.bytes[3]);
+        EXPECT_EQ(0, ip_config.ip4.dns.bytes[0]) << "no DNS server is set";
+        teko_string_free(error);
+    });
 }
 
 } // namespace

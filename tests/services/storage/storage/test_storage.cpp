@@ -655,6 +655,32 @@ TEST_F(StorageApi, RemoveRecursiveAndMkpath) {
     EXPECT_TRUE(std::filesystem::exists(host_path(1, "empty")));
 }
 
+// 140 folders one inside the other (an archive extracted, or the host's own copy): the card's free space is
+// counted and the volume formatted on the storage thread's own stack, and no new folder goes deeper than the
+// bound.
+TEST_F(StorageApi, ATreeDeeperThanAnyStackIsCountedAndCleared) {
+    attach();
+    std::string deep = "deep";
+    for(int i = 1; i < 140; i++) deep += "/d";
+    write_host(host_path(2, deep + "/leaf"), "leaf");
+    boot([](Storage* storage) {
+        uint64_t total = 0;
+        uint64_t free_space = 0;
+        bool ro = true;
+        ASSERT_EQ(storage_common_fs_info(storage, "/ext", &total, &free_space, &ro), FSE_OK);
+        EXPECT_LT(free_space, total);
+        std::string path = "/ext";
+        for(int i = 0; i < STORAGE_MAX_FOLDER_DEPTH; i++) {
+            path += "/n";
+            ASSERT_EQ(storage_common_mkdir(storage, path.c_str()), FSE_OK) << path;
+        }
+        EXPECT_EQ(storage_common_mkdir(storage, (path + "/n").c_str()), FSE_INVALID_NAME);
+        EXPECT_EQ(storage_sd_format(storage, "/ext"), FSE_OK);
+        ASSERT_EQ(storage_common_fs_info(storage, "/ext", &total, &free_space, &ro), FSE_OK);
+    });
+    EXPECT_FALSE(std::filesystem::exists(host_path(2, "deep")));
+}
+
 TEST_F(StorageApi, WholeFileReadsAndWrites) {
     attach();
     write_host(host_path(2, "hundred"), std::string(100, 'h'));

@@ -9,6 +9,7 @@
 #include <teko_hal_nvm.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -161,6 +162,33 @@ TEST_F(StorageCli, UsageListsSixteenRowsAndMkfsOnlyWithDebug) {
                   "Formatting \"/ext\", All data will be lost! Are you sure (y/n)?\r\nCancelled.\r\n");
         EXPECT_EQ(g_reboots, 0);
     });
+}
+
+// An extraction lists each entry once it is written, and stops on Ctrl+C and when the connection drops.
+TEST_F(StorageCli, ExtractListsWhatItWroteAndStopsOnCtrlCOrAHangUp) {
+    run([&] {
+        // Dropped in on the host, as a person would.
+        const std::string in = host_path(2, "") + "/../tar-in";
+        std::filesystem::create_directories(in);
+        for(int i = 0; i < 200; i++) std::ofstream(in + "/f" + std::to_string(1000 + i)) << std::string(4096, 'x');
+        ASSERT_EQ(
+            std::system(
+                ("tar -c --sort=name --format=ustar -C '" + in + "' -f '" + host_path(2, "many.tar") + "' .").c_str()),
+            0);
+        const std::string all = storage("extract /ext/many.tar /ext/out");
+        EXPECT_NE(all.find("\tF ./f1000\r\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("Decompression success"), std::string::npos);
+        const std::string cancelled = storage("extract /ext/many.tar /ext/again", "\x03");
+        EXPECT_EQ(cancelled.find("\tF "), std::string::npos) << cancelled;
+        EXPECT_NE(cancelled.find("Cancelled\r\n"), std::string::npos) << cancelled;
+        storage("extract /ext/many.tar /ext/dropped", "", true);
+        teko_delay_ms(1000);
+    });
+    size_t dropped = 0;
+    for(const auto& entry : std::filesystem::directory_iterator(host_path(2, "dropped")))
+        dropped += !entry.is_directory();
+    EXPECT_LT(dropped, 200u) << "the extraction stopped with the connection";
+    EXPECT_FALSE(std::filesystem::exists(host_path(2, "again/f1000")));
 }
 
 } // namespace

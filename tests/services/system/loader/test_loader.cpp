@@ -302,6 +302,10 @@ TEST_F(LoaderCommand, OpensThroughTheDesktopAndKills) {
                 teko_delay_ms(250);
                 EXPECT_EQ(running(loader), "Vorn");
                 EXPECT_EQ(g_context, "two words");
+                // A name no table has: the running app stays, and the command says so.
+                EXPECT_EQ(run_command(loader_cli_command, "open Nonexistent"), "App not found \"Nonexistent\"");
+                teko_delay_ms(250);
+                EXPECT_EQ(running(loader), "Vorn");
                 EXPECT_EQ(run_command(loader_cli_command, "kill"), "App stopped successfully");
                 wait_free(loader);
                 ASSERT_EQ(loader_start(loader, "deaf", nullptr, nullptr), LoaderStatusOk);

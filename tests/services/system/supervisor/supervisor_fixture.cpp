@@ -17,6 +17,7 @@ extern "C" {
 TekoState* intercom_get_state(const Intercom*) {
     return g.link;
 }
+void intercom_reset_other_side(Intercom*) {}
 void low_power_lock(LowPower*) {
     g.locks++;
 }

@@ -21,8 +21,8 @@ TEST_F(TimeFixture, TimezoneShowsSetsAndListsZones) {
         EXPECT_EQ(run_command(cli_command_timezone, "New York"), "Timezone set OK, new timezone: New York");
 
         std::string list = run_command(cli_command_timezone, "Atlantis");
-        std::string expected = "Invalid timezone. Possible values:\n";
-        for(size_t i = 0; i < utz_zone_count(); i++) expected += std::string(utz_zone_name(i)) + "\n";
+        std::string expected = "Invalid timezone. Possible values:\r\n";
+        for(size_t i = 0; i < utz_zone_count(); i++) expected += std::string(utz_zone_name(i)) + "\r\n";
         EXPECT_EQ(list, expected);
         EXPECT_EQ(run_command(cli_command_timezone, "new york"), expected) << "names match exactly";
 

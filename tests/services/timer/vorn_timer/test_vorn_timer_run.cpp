@@ -155,36 +155,45 @@ TEST_F(VornTimerRun, DemoModeCountsInLargerStepsOneSecondApart) {
     });
 }
 
-TEST_F(VornTimerRun, ClockGoingBackPausesTheCountAndGoingForwardCatchesUpThroughIntervalEnds) {
+void shift_clock(int64_t ms) {
+    const int64_t now = int64_t(teko_hal_rtc_get_timestamp_ms()) + ms;
+    DateTimeMs value = {};
+    value.dt = datetime_timestamp_to_datetime(uint32_t(now / 1000));
+    value.millis = uint16_t(now % 1000);
+    teko_hal_rtc_set_datetime(&value);
+}
+
+// The first time sync on a new card moves the clock by a year, a user sets it back by an hour: the run's
+// intervals keep their length, and the saved state follows the run at each of their ends.
+TEST_F(VornTimerRun, ClockCorrectionsLeaveTheRunAlone) {
     run([&](VornTimer* timer) {
-        set_preset(VornTimerProfileIdVorn, interval(1200, 300, 3, true));
+        // The built-in "vorn" profile: 20/5 minutes, no autostart.
         vorn_timer_start(timer, VornTimerProfileIdVorn);
         pass_ms(10300);
         EXPECT_EQ(remaining(), 1190u);
-        auto shift = [](int64_t ms) {
-            const int64_t now = int64_t(teko_hal_rtc_get_timestamp_ms()) + ms;
-            DateTimeMs value = {};
-            value.dt = datetime_timestamp_to_datetime(uint32_t(now / 1000));
-            value.millis = uint16_t(now % 1000);
-            teko_hal_rtc_set_datetime(&value);
-        };
         events_.clear();
-        shift(-3600 * 1000);
-        pass_ms(100);
-        ASSERT_FALSE(events_.empty());
-        EXPECT_EQ(events_[0].type, Tick);
-        EXPECT_EQ(events_[0].tick.time_remaining_s, 1190u);
+        shift_clock(31339785LL * 1000);
+        pass_ms(1000);
+        EXPECT_EQ(run_info().state, VornTimerStateWork);
+        EXPECT_EQ(remaining(), 1189u);
+        shift_clock(-3600 * 1000);
         pass_ms(5000);
-        EXPECT_EQ(remaining(), 1185u);
+        EXPECT_EQ(remaining(), 1184u);
+        EXPECT_EQ(last(Ended), nullptr);
+        EXPECT_EQ(read("state.json").find(R"("current_interval":1,)"), std::string::npos);
 
-        events_.clear();
-        shift(3600 * 1000);
-        pass_ms(100);
-        const VornTimerRunInfo info = run_info();
-        // 3600 s: the rest of Work 0 (1185 + 1), Rest 1 (301), Work 2 (1201), Rest 3 (301), 611 s of Work 4.
-        EXPECT_EQ(info.state, VornTimerStateWork);
-        EXPECT_EQ(info.current_interval_idx, 4u);
-        EXPECT_NEAR(double(remaining()), 589.0, 1.0);
+        // The interval ends in its 1201st second, as without the corrections.
+        pass_ms(1184 * 1000);
+        EXPECT_EQ(last(Ended), nullptr);
+        EXPECT_EQ(run_info().current_interval_idx, 0u);
+        pass_ms(1000);
+        ASSERT_NE(last(Ended), nullptr);
+        EXPECT_EQ(run_info().current_interval_idx, 1u);
+        const std::string saved = read("state.json");
+        EXPECT_NE(saved.find(R"("type":"INTERVAL")"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(R"("current_interval":1,)"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(R"("is_paused":true)"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(R"("current_interval_time_left_ms":300000)"), std::string::npos) << saved;
     });
 }
 

@@ -34,24 +34,37 @@
 
 namespace {
 
-TEST(UsbForward, ParsesHostAndDevicePorts) {
+TEST(UsbForward, ParsesHostAndDevicePortsAndTheProtocol) {
     struct Case {
         const char* text;
         bool ok;
         uint16_t host, device;
+        bool udp;
     };
     const Case cases[] = {
-        {"8080:80", true, 8080, 80}, {"65535:1", true, 65535, 1}, {"0:80", false, 0, 0},
-        {"8080:65536", false, 0, 0}, {"8080", false, 0, 0},       {":80", false, 0, 0},
-        {"80:-1", false, 0, 0},      {"8o80:80", false, 0, 0},    {"123456:80", false, 0, 0},
+        {"8080:80", true, 8080, 80, false},
+        {"65535:1", true, 65535, 1, false},
+        {"5353:5353/udp", true, 5353, 5353, true},
+        {"2323:23/tcp", true, 2323, 23, false},
+        {"0:80", false, 0, 0, false},
+        {"8080:65536", false, 0, 0, false},
+        {"8080", false, 0, 0, false},
+        {":80", false, 0, 0, false},
+        {"80:-1", false, 0, 0, false},
+        {"8o80:80", false, 0, 0, false},
+        {"123456:80", false, 0, 0, false},
+        {"53:53/dns", false, 0, 0, false},
+        {"53:53/", false, 0, 0, false},
+        {"/udp", false, 0, 0, false},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.text);
         SimUsbForward f{};
-        EXPECT_EQ(sim_usb_forward_parse(c.text, &f), c.ok);
+        EXPECT_EQ(sim_slirp_forward_parse(c.text, &f), c.ok);
         if(c.ok) {
             EXPECT_EQ(f.host_port, c.host);
             EXPECT_EQ(f.device_port, c.device);
+            EXPECT_EQ(f.udp, c.udp);
         }
     }
 }

@@ -95,6 +95,22 @@ TEST_F(HalRtc, FirstBootAfterLossOfBackupPowerStartsAtDefaultDateAndLaterBootsKe
     });
 }
 
+// The simulator sets a new board's domain as the factory leaves it: the firmware keeps that clock, weekday and all.
+TEST_F(HalRtc, AClockSetAtTheFactoryIsKeptByTheFirstBoot) {
+    const uint32_t resets = sim_rtc_domain_reset_count();
+    sim_rtc_factory_start(ms_of(make(2031, 7, 9, 10, 11, 12, 0)) / 1000);
+    sim_rtc_backup_write(0, TEKO_HAL_RTC_MARKER);
+    boot();
+    EXPECT_EQ(sim_rtc_domain_reset_count(), resets);
+    sim_test::run([] {
+        teko_hal_rtc_init();
+        sim_test::advance_ms(1500);
+        const DateTimeMs now = teko_hal_rtc_get_datetime();
+        EXPECT_NEAR(double(ms_of(now)), double(ms_of(make(2031, 7, 9, 10, 11, 13, 500))), 10.0);
+        EXPECT_EQ(now.dt.date.dayofweek, 3);
+    });
+}
+
 struct ReadBackCase {
     DateTimeMs set;
 };

@@ -20,6 +20,10 @@ typedef enum {
     JsonConfigStatusError = 2, /**< file not opened, read or written */
 } JsonConfigStatus;
 
+/** Bytes a file may hold. A larger one is renamed with ".bad" appended, with a Warn line, and read as a file that
+ * is not JSON (an empty object, Missing). */
+#define JSON_CONFIG_FILE_LIMIT 16384u
+
 JsonConfig* json_config_alloc(void);
 /** Creates the file when missing. Error: no document, and the handle can only be freed. */
 JsonConfigStatus json_config_open(JsonConfig* inst, const char* file_path);

@@ -1,7 +1,7 @@
-// Stand-in of the Wi-Fi service until the radio's link carries it: the record and its value cell, nothing
-// else.
+// The Wi-Fi service for tests of its listeners: the record and its cell, which the test sets; the requests
+// are refused.
 
-#include "wifi.h"
+#include <wifi.h>
 
 #include <core/check.h>
 #include <core/event_loop.h>
@@ -31,6 +31,23 @@ WifiStatus wifi_get_info(Wifi* wifi, WifiInfo* info) {
     teko_check(wifi != nullptr && info != nullptr);
     teko_state_get(wifi->state, info);
     return WifiStatusOk;
+}
+
+WifiStatus wifi_scan(Wifi*, WifiScanResult*, uint8_t* count, uint8_t) {
+    *count = 0;
+    return WifiStatusError;
+}
+
+WifiStatus wifi_connect(Wifi*, const WifiCredentials*, const WifiIpConfig*) {
+    return WifiStatusError;
+}
+
+WifiStatus wifi_disconnect(Wifi*) {
+    return WifiStatusError;
+}
+
+WifiStatus wifi_forget(Wifi*) {
+    return WifiStatusError;
 }
 
 } // extern "C"

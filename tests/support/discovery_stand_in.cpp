@@ -8,11 +8,13 @@
 
 #include <vector>
 
-// No responder yet: registrations are kept and logged, so the parts that announce themselves can be checked.
+// For tests of the parts that announce themselves: registrations are kept and logged, nothing is announced.
 
 namespace {
 
 constexpr const char* kTag = "Discovery";
+// A responder announces a handful of services; a caller that registers again replaces its entry.
+constexpr size_t kMaxServices = 8;
 
 struct Registered {
     const DiscoveryServiceInfo* info;
@@ -53,6 +55,16 @@ int32_t discovery_srv(void*) {
 bool discovery_add_service(Discovery* discovery, const DiscoveryServiceInfo* info, void* context) {
     teko_check(discovery && info && info->name && info->service);
     Locked lock(discovery);
+    for(Registered& registered : discovery->services) {
+        if(registered.info == info) {
+            registered.context = context;
+            return true;
+        }
+    }
+    if(discovery->services.size() == kMaxServices) {
+        TEKO_LOG_E(kTag, "No room for service '%s'", info->name);
+        return false;
+    }
     discovery->services.push_back({info, context});
     TEKO_LOG_I(kTag, "Service added: '%s'", info->name);
     return true;

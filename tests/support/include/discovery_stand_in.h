@@ -1,6 +1,7 @@
 #pragma once
 
-// What a test reads back from the discovery stand-in: the services registered so far and their TXT items.
+// Network discovery for tests of the parts that register. What a test reads back: the services registered so far and
+// their TXT items.
 
 #include "discovery.h"
 
