@@ -218,7 +218,7 @@ TEST_F(CliSocket, ConnectAndResetLeavesTheHeapWhereItWas) {
         EXPECT_NE(peer.take(first).find(kPrompt), std::string::npos);
         peer.close(first);
         teko_delay_ms(500);
-        const size_t before = memmgr_get_free_heap();
+        [[maybe_unused]] const size_t before = memmgr_get_free_heap();
         for(int i = 0; i < 200; i++) {
             peer.reset(peer.connect(CLI_SOCKET_PORT));
             teko_delay_ms(5);
