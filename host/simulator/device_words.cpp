@@ -2,7 +2,9 @@
 
 #include "control.h"
 
+#include <sim_coprocessor_ble_words.h>
 #include <sim_coprocessor_channels.h>
+#include <sim_coprocessor_matter_words.h>
 #include <sim_coprocessor_wifi_words.h>
 
 #include <cerrno>
@@ -96,6 +98,10 @@ void device_words_register() {
     control_register({"turn", "+N|-N", "the knob turned N steps up (+) or down (-)", false, turn});
     control_register({"wifi", kSimCoprocessorWifiWordArguments, "the wireless network around the device", false,
                       sim_coprocessor_wifi_word});
+    control_register({"phone", kSimCoprocessorBleWordArguments, "a phone next to the device, over BLE", false,
+                      sim_coprocessor_ble_word});
+    control_register({"controller", kSimCoprocessorMatterWordArguments, "a smart-home controller near the device",
+                      false, sim_coprocessor_matter_word});
 }
 
 } // namespace sim_host

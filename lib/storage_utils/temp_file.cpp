@@ -31,6 +31,11 @@ TempFile* temp_file_alloc(Storage* storage) {
     return t;
 }
 
+bool temp_file_close(TempFile* temp_file) {
+    teko_check(temp_file);
+    return close_open(temp_file);
+}
+
 void temp_file_free(TempFile* temp_file) {
     teko_check(temp_file);
     storage_file_free(temp_file->file);

@@ -604,6 +604,48 @@ size_t mg_ws_send(struct mg_connection* c, const void* buf, size_t len, int op) 
     return n + len;
 }
 
+// ---- Client ----
+
+// Only the response head is read here; the body belongs to the connection's handler as raw reads.
+void mg_http_client_protocol(struct mg_connection* c, int ev, void*) {
+    if(ev != MG_EV_READ || c->is_closing) return;
+    mg_http_message hm;
+    int head = mg_http_parse(reinterpret_cast<const char*>(c->recv.buf), c->recv.len, &hm);
+    if(head == 0) {
+        if(c->recv.len > MG_HTTP_MAX_HEAD) mg_error(c, "HTTP response head too large");
+        return;
+    }
+    if(head < 0 || size_t(head) > MG_HTTP_MAX_HEAD || mg_http_status(&hm) == 0 || hm.method.len < 5 ||
+       std::strncmp(hm.method.buf, "HTTP/", 5) != 0 || mg_http_content_length(&hm) < 0) {
+        mg_error(c, "bad HTTP response head");
+        return;
+    }
+    hm.body = mg_str_n(hm.head.buf + head, 0);
+    hm.message = hm.head;
+    mg_call(c, MG_EV_HTTP_HDRS, &hm);
+    if(c->pfn != mg_http_client_protocol) return;
+    mg_iobuf_del(&c->recv, 0, size_t(head));
+    c->pfn = nullptr;
+    c->pfn_data = nullptr;
+}
+
+struct mg_connection* mg_http_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data) {
+    char address[160];
+    struct mg_str host = mg_url_host(url);
+    uint16_t port = mg_url_port(url);
+    const char* sep = url == nullptr ? nullptr : std::strstr(url, "://");
+    // mg_connect takes "scheme://host:port" alone; a URL it cannot name is its error to report.
+    if(sep != nullptr && host.len > 0 && port != 0 && size_t(sep - url) < 8) {
+        mg_snprintf(address, sizeof(address), "%.*s://%.*s:%u", int(sep - url), url, int(host.len), host.buf,
+                    unsigned(port));
+    } else {
+        mg_snprintf(address, sizeof(address), "%s", url == nullptr ? "(none)" : url);
+    }
+    mg_connection* c = mg_connect(mgr, address, fn, fn_data);
+    if(c != nullptr && !c->is_closing) c->pfn = mg_http_client_protocol;
+    return c;
+}
+
 size_t mg_utf8_sequence(const unsigned char* s, size_t len) {
     if(len == 0) return 0;
     const unsigned char b = s[0];

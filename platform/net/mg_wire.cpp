@@ -182,6 +182,44 @@ struct mg_str mg_url_host(const char* url) {
     return mg_str_n(at, n);
 }
 
+struct mg_str mg_url_uri(const char* url) {
+    static const char kRoot[] = "/";
+    if(url == nullptr) return mg_str_n(kRoot, 1);
+    const char* sep = std::strstr(url, "://");
+    const char* p = sep == nullptr ? url : sep + 3;
+    while(*p != '\0' && *p != '/' && *p != '?' && *p != '#') p++;
+    size_t n = 0;
+    // The fragment is the client's own and never goes on the wire.
+    while(p[n] != '\0' && p[n] != '#') n++;
+    return n == 0 ? mg_str_n(kRoot, 1) : mg_str_n(p, n);
+}
+
+uint16_t mg_url_port(const char* url) {
+    if(url == nullptr) return 0;
+    struct mg_str host = mg_url_host(url);
+    if(host.buf == nullptr) return 0;
+    const char* p = host.buf + host.len;
+    if(*p == ':') {
+        unsigned long value = 0;
+        int digits = 0;
+        for(p++; *p >= '0' && *p <= '9'; p++) {
+            value = value * 10 + unsigned(*p - '0');
+            if(++digits > 5 || value > 65535) return 0;
+        }
+        if(digits == 0 || (*p != '\0' && *p != '/' && *p != '?' && *p != '#')) return 0;
+        return uint16_t(value);
+    }
+    static const struct {
+        const char* scheme;
+        uint16_t port;
+    } kDefaults[] = {{"http://", 80}, {"ws://", 80},     {"https://", 443},
+                     {"wss://", 443}, {"mqtt://", 1883}, {"mqtts://", 8883}};
+    for(const auto& d : kDefaults) {
+        if(std::strncmp(url, d.scheme, std::strlen(d.scheme)) == 0) return d.port;
+    }
+    return 0;
+}
+
 bool mg_url_is_ssl(const char* url) {
     if(url == nullptr) return false;
     static const char* const kSchemes[] = {"https://", "wss://", "mqtts://", "ssl://", "tls://", "tcps://"};

@@ -219,7 +219,7 @@ TEST(AnimAssetFiles, EveryCardAnimationIsTheSizeItsNameGives) {
         EXPECT_EQ(stem.substr(stem.rfind('_') + 1), std::to_string(ref.width) + "x" + std::to_string(ref.height))
             << stem;
     }
-    EXPECT_EQ(34u, count);
+    EXPECT_EQ(35u, count);
 }
 
 TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
@@ -243,7 +243,7 @@ TEST(ImageAssetFiles, EveryPictureDecodesToItsOwnBytes) {
         EXPECT_EQ(0, std::memcmp(dsc->data, file.data() + 12, w * h * 4)) << stem;
         lv_image_dsc_free(dsc);
     }
-    EXPECT_EQ(72u, count);
+    EXPECT_EQ(75u, count);
 }
 
 TEST(SoundAssetFiles, EverySoundIsAudibleWithoutClippingOrClicks) {

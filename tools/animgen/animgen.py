@@ -764,12 +764,45 @@ def gear_icon():
     return Anim("settings_front_13x13", side, side, BGR888, 24, frames, sections)
 
 
+def grid_icon():
+    """The apps menu's title icon, four tiles: "enter" brings them in one after another, "steady" lights each in
+    turn, "exit" fades them out together."""
+    side = 13
+    tiles = [(1, 1), (7, 1), (1, 7), (7, 7)]
+
+    def draw(levels):
+        px = canvas(side, side)
+        for (tx, ty), level in zip(tiles, levels):
+            if level <= 0:
+                continue
+            for y in range(ty, ty + 5):
+                for x in range(tx, tx + 5):
+                    px[y * side + x] = scaled(WHITE, level)
+        return px
+
+    frames, sections = [], []
+    first = len(frames)
+    for t in range(12):
+        frames.append(draw([min(1.0, max(0.0, (t + 1) / 3.0 - i * 0.75)) for i in range(4)]))
+    sections.append(("enter", first, len(frames) - 1))
+    first = len(frames)
+    for t in range(8):
+        frames.append(draw([1.0 if i == t // 2 else 0.6 for i in range(4)]))
+    sections.append(("steady", first, len(frames) - 1))
+    first = len(frames)
+    for t in range(10):
+        frames.append(draw([1 - (t + 1) / 10] * 4))
+    sections.append(("exit", first, len(frames) - 1))
+    return Anim("apps_menu_front_13x13", side, side, BGR888, 24, frames, sections)
+
+
 def menus_animations():
     front = [text_cells("WELCOME", GLYPHS_5X7) + (False,)]
     back = [text_cells("WELCOME", GLYPHS_5X7, scale=2) + (False,),
             text_cells("PRESS ANY KEY", GLYPHS_3X5) + (True,)]
     return [
         ("apps_assets/settings/animations", gear_icon()),
+        ("apps_assets/apps_menu/animations", grid_icon()),
         ("apps_assets/power_on/animations", welcome("front_power_on_72x16", 72, 16, BGR888, front, 24, 48, 24)),
         ("apps_assets/power_on/animations", welcome("back_power_on_148x80", 148, 80, GRAY4, back, 24, 48, 24)),
         ("apps_assets/soft_off/animations", turn_off()),

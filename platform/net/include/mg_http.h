@@ -136,6 +136,14 @@ const char* mg_http_status_text(int status);
 struct mg_connection* mg_http_listen(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
 /** The HTTP protocol handler that mg_http_listen's connections carry as `pfn`. */
 void mg_http_protocol(struct mg_connection* c, int ev, void* ev_data);
+/** A client connection to an http:// or https:// URL (its host and port; the path is the caller's to send, see
+ * mg_url_uri). Once the response head is in it raises MG_EV_HTTP_HDRS with it (head and headers; body empty),
+ * then drops the head from recv and detaches itself, so that the body, including bytes that came with the
+ * head, reaches the handler as raw MG_EV_READs in the same read. A head above MG_HTTP_MAX_HEAD or one that is
+ * no response is an MG_EV_ERROR. TLS is the caller's, at MG_EV_CONNECT. Null only when no memory was left. */
+struct mg_connection* mg_http_connect(struct mg_mgr* mgr, const char* url, mg_event_handler_t fn, void* fn_data);
+/** The protocol handler that mg_http_connect's connections carry as `pfn` until the response head is in. */
+void mg_http_client_protocol(struct mg_connection* c, int ev, void* ev_data);
 /** Queues "HTTP/1.1 <status> <reason>", the header block `headers` (lines ending in "\r\n", may be null),
  * Content-Length and the body formatted from `format` (with %M and %m). */
 void mg_http_reply(struct mg_connection* c, int status, const char* headers, const char* format, ...);

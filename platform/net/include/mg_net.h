@@ -238,6 +238,12 @@ int64_t mg_sntp_parse(const unsigned char* data, size_t len, const unsigned char
 bool mg_url_split(const char* url, char* scheme, size_t scheme_size, char* host, size_t host_size, uint16_t* port);
 /** The host of "scheme://host:port/...", possibly empty; its text points into `url`. */
 struct mg_str mg_url_host(const char* url);
+/** The path and query of "scheme://host:port/path?query#fragment" ("/" when it has neither; a query alone
+ * comes without the leading '/'); its text points into `url` or is a constant. */
+struct mg_str mg_url_uri(const char* url);
+/** The URL's port: the one it names, else its scheme's usual one (http and ws 80, https and wss 443, mqtt 1883,
+ * mqtts 8883); 0 when it names none that is valid and the scheme has no usual one. */
+uint16_t mg_url_port(const char* url);
 /** True for the schemes that run over TLS: https, wss, mqtts, ssl, tls, tcps. */
 bool mg_url_is_ssl(const char* url);
 /** Dotted IPv4 text into `addr` (ip only). */

@@ -12,20 +12,45 @@ namespace {
 
 constexpr const char* kTag = "JsAppLauncher";
 
+bool is_unsafe_component(const char* begin, size_t length) {
+    if(length == 0) return true;
+    if(length == 1 && begin[0] == '.') return true;
+    if(length == 2 && begin[0] == '.' && begin[1] == '.') return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" {
 
-bool js_app_launcher_translate_path(const char* app_id, TekoString* out_path, const char* virtual_path) {
-    teko_check(app_id && out_path && virtual_path);
+bool js_app_launcher_translate_path(const char* app_id, TekoString* out, const char* virtual_path) {
+    teko_check(app_id && out && virtual_path);
     const size_t prefix = strlen(JS_APP_LAUNCHER_VIRTUAL_DATA);
-    // On a component boundary: "/ext/database" is not below "/ext/data".
-    if(strncmp(virtual_path, JS_APP_LAUNCHER_VIRTUAL_DATA, prefix) != 0 ||
-       (virtual_path[prefix] != '\0' && virtual_path[prefix] != '/')) {
+    const bool has_prefix = strncmp(virtual_path, JS_APP_LAUNCHER_VIRTUAL_DATA, prefix) == 0 &&
+                            (virtual_path[prefix] == '\0' || virtual_path[prefix] == '/');
+    if(!has_prefix) {
         TEKO_LOG_D(kTag, "Path %s is not allowed for JS apps", virtual_path);
         return false;
     }
-    teko_string_printf(out_path, "%s/%s%s", JS_APP_LAUNCHER_DATA_ROOT, app_id, virtual_path + prefix);
+    // The path is checked here as well as by the callers: it names a folder on the card.
+    const char* rest = virtual_path + prefix;
+    if(strchr(rest, '\\')) {
+        TEKO_LOG_D(kTag, "Path %s is not allowed for JS apps", virtual_path);
+        return false;
+    }
+    for(const char* cursor = rest; *cursor == '/';) {
+        const char* begin = cursor + 1;
+        const char* end = strchrnul(begin, '/');
+        // A trailing "/" after the data folder itself names the folder.
+        const bool folder_itself = *end == '\0' && begin == end && begin == rest + 1;
+        if(!folder_itself && is_unsafe_component(begin, size_t(end - begin))) {
+            TEKO_LOG_D(kTag, "Path %s is not allowed for JS apps", virtual_path);
+            return false;
+        }
+        cursor = end;
+    }
+    teko_string_printf(out, "%s/%s", JS_APP_LAUNCHER_DATA_ROOT, app_id);
+    if(strcmp(rest, "/") != 0) teko_string_cat_str(out, rest);
     return true;
 }
 

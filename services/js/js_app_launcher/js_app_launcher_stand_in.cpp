@@ -6,6 +6,7 @@
 
 extern "C" {
 
+// No launcher to hand the screen to.
 JsAppLauncherStatus js_app_launcher_start(const char* app_id, JsAppLauncherStartMode mode) {
     teko_check(app_id);
     teko_check(mode == JsAppLauncherStartModeShowMenu || mode == JsAppLauncherStartModeResume);

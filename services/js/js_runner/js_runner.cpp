@@ -1,4 +1,5 @@
 #include "js_runner_i.h"
+#include "js_web_i.h"
 
 #include <core/check.h>
 #include <core/log.h>
@@ -348,7 +349,8 @@ int32_t app_thread(void* context) {
     js_runner_port_zone_init(&app);
     app.engine = js_engine_alloc(&config, &status);
     bool ready = app.engine && js_setup_console(&app) && js_setup_input_methods(&app) &&
-                 js_setup_interval_methods(&app) && js_setup_stubs(&app);
+                 js_setup_interval_methods(&app) && js_setup_stubs(&app) && js_setup_local_storage(&app) &&
+                 js_setup_url(&app) && js_setup_headers(&app) && js_setup_request(&app) && js_setup_response(&app);
     if(ready) {
         *params->out_handle = handle;
         *params->out_error = JsRunnerErrorNone;

@@ -8,6 +8,7 @@
 #include <core/record.h>
 #include <core/semaphore.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <lwip/api.h>
@@ -27,6 +28,9 @@ namespace {
 Network* const kNetworkMarker = reinterpret_cast<Network*>(uintptr_t(0xD00DAD));
 
 const char kNames[NetworkNetifCount][2] = {{'W', 'L'}, {'E', 'X'}};
+
+// Read on the servers' threads for every loopback request: no lock, one port per slot (0: free).
+std::atomic<uint16_t> g_remote_loopback_ports[4];
 
 void stack_started(void* context) {
     teko_semaphore_release(static_cast<TekoSemaphore*>(context));
@@ -138,3 +142,27 @@ bool network_tcp_set_listen_backlog(uint16_t port, uint8_t backlog) {
 }
 
 } // extern "C"
+
+extern "C" bool network_loopback_port_set_remote(uint16_t port, bool remote) {
+    teko_check(port != 0);
+    for(std::atomic<uint16_t>& slot : g_remote_loopback_ports) {
+        uint16_t held = port;
+        if(slot.load() == port) {
+            if(!remote) slot.compare_exchange_strong(held, 0);
+            return true;
+        }
+    }
+    if(!remote) return true;
+    for(std::atomic<uint16_t>& slot : g_remote_loopback_ports) {
+        uint16_t free_slot = 0;
+        if(slot.compare_exchange_strong(free_slot, port)) return true;
+    }
+    return false;
+}
+
+extern "C" bool network_loopback_port_is_remote(uint16_t port) {
+    for(const std::atomic<uint16_t>& slot : g_remote_loopback_ports) {
+        if(port != 0 && slot.load() == port) return true;
+    }
+    return false;
+}

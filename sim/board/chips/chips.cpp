@@ -3,9 +3,11 @@
 #include <sim_bh1730.h>
 #include <sim_bq25798.h>
 #include <sim_coprocessor.h>
+#include <sim_coprocessor_ble.h>
 #include <sim_coprocessor_channels.h>
 #include <sim_coprocessor_keystore.h>
 #include <sim_coprocessor_facts.h>
+#include <sim_coprocessor_matter.h>
 #include <sim_coprocessor_wifi.h>
 #include <sim_led_matrix.h>
 #include <sim_ns4168.h>
@@ -55,6 +57,10 @@ void sim_board_chips_open(const char* state_dir, const char* coprocessor_version
     // The access points around the device are part of the world: they stay across resets and runs.
     sim_coprocessor_wifi_attach();
     if(state_dir) sim_coprocessor_wifi_set_table_file((std::string(state_dir) + "/wifi-access-points.txt").c_str());
+    sim_coprocessor_ble_attach();
+    sim_coprocessor_ble_set_echo(true);
+    sim_coprocessor_matter_attach();
+    sim_coprocessor_matter_set_echo(true);
     sim_sai_set_output_dir(state_dir);
 }
 

@@ -105,7 +105,9 @@ TEST_P(SimFaultsFirstStartCuts, APowerCutAtEveryCardWriteOfAFirstStartLeavesAFol
         EXPECT_NE(read_file(state + kSettings).find("\"10.0.4.20\""), std::string::npos) << context;
         EXPECT_FALSE(exists(state + "/emmc.img.part")) << context;
     }
-    if(GetParam() == 0) EXPECT_GT(writes, 5u); // the card's making and the first settings file are among them
+    if(GetParam() == 0) {
+        EXPECT_GT(writes, 5u); // the card's making and the first settings file are among them
+    }
     if(writes > 0) RecordProperty("first_start_card_writes_to", int(writes));
 }
 

@@ -484,3 +484,39 @@ TEST_F(HttpWebSocket, SentFramesUseTheShortestLengthForm) {
 }
 
 } // namespace
+
+// ---- Client ----
+
+TEST_F(HttpConn, AClientHandsUpTheResponseHeadThenTheBodyRawIncludingBytesThatCameWithIt) {
+    c_->pfn = mg_http_client_protocol;
+    std::string raw;
+    on_event_ = [&](mg_connection* c, int ev, void*) {
+        if(ev == MG_EV_READ && c->pfn == nullptr) {
+            raw.append(reinterpret_cast<char*>(c->recv.buf), c->recv.len);
+            mg_iobuf_del(&c->recv, 0, c->recv.len);
+        }
+    };
+    feed("HTTP/1.1 404 Not Found\r\nContent-Length: 6\r\n\r\nabcdef", 7);
+    ASSERT_EQ(kinds(), (std::vector<int>{MG_EV_HTTP_HDRS}));
+    EXPECT_EQ(events_[0].uri, "404");
+    EXPECT_EQ(raw, "abcdef");
+    EXPECT_EQ(c_->pfn, nullptr);
+}
+
+TEST_F(HttpConn, AClientRefusesWhatIsNoResponseHead) {
+    const std::string refused[] = {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\nX: " + std::string(MG_HTTP_MAX_HEAD, 'a')};
+    for(const std::string& head : refused) {
+        SCOPED_TRACE(head.substr(0, 40));
+        mg_mgr_free(&mgr_);
+        mg_mgr_init(&mgr_);
+        events_.clear();
+        c_ = mg_wrapfd(&mgr_, -1, handler, this);
+        c_->pfn = mg_http_client_protocol;
+        feed(head);
+        ASSERT_EQ(kinds().size(), 1u);
+        EXPECT_EQ(kinds()[0], MG_EV_ERROR);
+        EXPECT_TRUE(c_->is_closing);
+    }
+}

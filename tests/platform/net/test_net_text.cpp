@@ -358,3 +358,27 @@ TEST(NetHttpText, MimeTypesByExtensionWithCustomListsFirst) {
 }
 
 } // namespace
+
+TEST(NetHttpText, UrlPathsAndPortsAsARequestSendsThem) {
+    struct Case {
+        const char* url;
+        const char* uri;
+        uint16_t port;
+    } cases[] = {
+        {"http://h", "/", 80},
+        {"http://h/a/b?c=1#frag", "/a/b?c=1", 80},
+        {"https://h:8443/x", "/x", 8443},
+        {"https://user:pw@h/x", "/x", 443},
+        {"http://h?q=1", "?q=1", 80},
+        {"http://h:99999/", "/", 0},
+        {"http://h:/", "/", 0},
+        {"ftp://h/", "/", 0},
+        {"mqtts://h", "/", 8883},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        struct mg_str uri = mg_url_uri(c.url);
+        EXPECT_EQ(std::string(uri.buf, uri.len), c.uri);
+        EXPECT_EQ(mg_url_port(c.url), c.port);
+    }
+}

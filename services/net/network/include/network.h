@@ -29,6 +29,12 @@ void network_on_system_start(void);
 void network_init_current_thread(Network* network);
 void network_deinit_current_thread(Network* network);
 
+/** A loopback client that carries the requests of a peer it does not vouch for (the BLE repeater for a phone the
+ * co-processor has not paired) marks its local port (network order): servers then decide on those requests as on
+ * a remote client's. At most four ports are marked; false when no slot is free. */
+bool network_loopback_port_set_remote(uint16_t port, bool remote);
+bool network_loopback_port_is_remote(uint16_t port);
+
 /** Names the interface; called from its set-up callback. */
 void network_netif_assign_name(struct netif* netif, NetworkNetif id);
 /** The first interface with that name, or null. On the stack's thread or with its core lock held. */

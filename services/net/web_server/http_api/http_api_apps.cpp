@@ -364,6 +364,65 @@ bool api_apps_install_request_callback(const TekoString* path, HttpMethod, struc
     return true;
 }
 
+// ---- launch and quit ----
+
+bool api_apps_launch_request_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
+                                      struct mg_http_message* hm, void*) {
+    if(!teko_string_empty(path)) return false;
+    char app_id[kAppIdQuerySize + 1];
+    if(!query_app_id(hm, app_id, JS_APP_ID_MAX_LENGTH + 1) || !js_app_is_valid_id(app_id)) {
+        reply_error(c, 400, "Bad Request");
+        return true;
+    }
+    wait_for_installer();
+    JsApp* app = js_app_registry_get_app(app_id);
+    if(!app) {
+        reply_error(c, 404, "Not Found");
+        return true;
+    }
+    JsAppInfo info;
+    const bool described = js_app_get_info(app, &info);
+    const bool compatible = described && web_server_is_api_version_compatible(&info.manifest.api_version);
+    js_app_free(app);
+    if(!described) {
+        reply_error(c, 503, "Failed to get application info");
+        return true;
+    }
+    if(!compatible) {
+        reply_error(c, 409, "API version mismatch, please update firmware");
+        return true;
+    }
+    switch(js_app_launcher_start(app_id, JsAppLauncherStartModeResume)) {
+    case JsAppLauncherStatusOk:
+        mg_http_reply(c, 200, HTTP_JSON_HEADERS, HTTP_RESULT_OK);
+        break;
+    case JsAppLauncherStatusLowPriority:
+        reply_error(c, 409, "not started due to low priority");
+        break;
+    default:
+        reply_error(c, 503, "failed to launch application");
+        break;
+    }
+    return true;
+}
+
+bool api_apps_quit_request_callback(const TekoString* path, HttpMethod, struct mg_connection* c,
+                                    struct mg_http_message*, void*) {
+    if(!teko_string_empty(path)) return false;
+    switch(js_app_launcher_stop(JsAppLauncherStopModeForget)) {
+    case JsAppLauncherStatusOk:
+        mg_http_reply(c, 200, HTTP_JSON_HEADERS, HTTP_RESULT_OK);
+        break;
+    case JsAppLauncherStatusNotRunning:
+        reply_error(c, 409, "application is not running");
+        break;
+    default:
+        reply_error(c, 503, "failed to quit from application");
+        break;
+    }
+    return true;
+}
+
 // ---- list ----
 
 void app_list_callback(const JsAppInfo* info, void* context) {
@@ -474,7 +533,6 @@ bool api_apps_settings_callback(const TekoString* path, HttpMethod method, struc
     return true;
 }
 
-// Launch and quit join this table with the launcher.
 const HttpHandler api_apps_handlers[] = {
     {.uri = "",
      .method = HttpMethodAny,
@@ -488,6 +546,14 @@ const HttpHandler api_apps_handlers[] = {
      .method = HttpMethodPost,
      .type = HttpHandlerCustom,
      .custom = {nullptr, nullptr, api_apps_install_request_callback, nullptr}},
+    {.uri = "launch",
+     .method = HttpMethodPost,
+     .type = HttpHandlerCustom,
+     .custom = {nullptr, nullptr, api_apps_launch_request_callback, nullptr}},
+    {.uri = "quit",
+     .method = HttpMethodPost,
+     .type = HttpHandlerCustom,
+     .custom = {nullptr, nullptr, api_apps_quit_request_callback, nullptr}},
     {.uri = "list",
      .method = HttpMethodGet,
      .type = HttpHandlerCustom,

@@ -240,8 +240,9 @@ HttpApiAccessStatusEx http_api_access_status(ApiRootCtx* ctx, const TekoString* 
     const struct mg_str* fetch = mg_http_get_header(hm, "X-kestrin-fetch");
     facts.is_js = fetch && fetch->len == 2 && (fetch->buf[0] | 0x20) == 'j' && (fetch->buf[1] | 0x20) == 's';
     http_connection_context(c)->is_js = facts.is_js;
-    facts.from_loopback =
-        !c->rem.is_ip6 && c->rem.ip[0] == 127 && c->rem.ip[1] == 0 && c->rem.ip[2] == 0 && c->rem.ip[3] == 1;
+    // A loopback client that speaks for a peer it does not vouch for (the BLE repeater) is not granted as local.
+    facts.from_loopback = !c->rem.is_ip6 && c->rem.ip[0] == 127 && c->rem.ip[1] == 0 && c->rem.ip[2] == 0 &&
+                          c->rem.ip[3] == 1 && !network_loopback_port_is_remote(c->rem.port);
     facts.on_usb = local_address_is(c, NetworkNetifUsb);
     memcpy(&facts.remote_address, c->rem.ip, sizeof(facts.remote_address));
     char credential[HTTP_API_CREDENTIAL_LENGTH + 1] = {};

@@ -2,8 +2,8 @@
 
 // The Matter service's public interface: the on/off switch that smart-home controllers see, as a value cell, and
 // the request to change it, the event hub, commissioning, the fabrics, the factory reset and the certification
-// configuration. Until the radio's service exists a stand-in serves it: the switch changes as it is asked to (a
-// controller's change arrives as a new value of the cell) and every other call fails.
+// configuration. An instance made with matter_alloc and served with matter_serve without the link (the tests of
+// its clients) is its own switch: the cell follows each change as asked, and every call to the peer fails.
 
 #include <core/base.h>
 #include <core/pubsub.h>
@@ -113,7 +113,9 @@ MatterStatus matter_factory_reset(Matter* matter, MatterReboot reboot);
 /** Takes effect at the next start. */
 MatterStatus matter_set_certification_config(Matter* matter, MatterCertificationType type);
 MatterStatus matter_get_certification_config(Matter* matter, MatterCertificationConfig* config);
-/** Serves change requests on the calling thread until matter_stop. */
+/** Posts the co-processor's initialisation (once, at start). */
+void matter_init_backend(Matter* matter);
+/** Serves requests on the calling thread until matter_stop. */
 void matter_serve(Matter* matter);
 void matter_stop(Matter* matter);
 int32_t matter_srv(void* p);

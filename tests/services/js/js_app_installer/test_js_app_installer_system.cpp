@@ -133,6 +133,44 @@ TEST_F(JsAppInstallerSystem, StageInstallListAndUninstall) {
     EXPECT_TRUE(fs::exists(part2("apps_data/jsrunner/hello.localstorage.json")));
 }
 
+// The launcher takes the screen from the routes: launch answers once the desktop has the request, quit once the
+// launcher has stopped.
+TEST_F(JsAppInstallerSystem, LaunchAndQuit) {
+    // Past the welcome screen, which keeps the screen until a key.
+    device_.stop();
+    sim_program::skip_welcome(state_);
+    ASSERT_TRUE(device_.start(state_)) << device_.stop().output;
+    for(const char* name : {"keys.tgz", "hello.tgz"}) {
+        const uint32_t key = install_key(stage(name));
+        ASSERT_NE(key, 0u) << name;
+        EXPECT_EQ(curl("-X POST " + url("/install?install_key=" + std::to_string(key))), "{\"result\":\"OK\"}\n");
+    }
+    // A manifest edited on the card to ask for a newer API.
+    const fs::path manifest = part2("user_assets/hello/appmeta/manifest.json");
+    std::string text = sim_program::read_file(manifest);
+    const size_t at = text.find("27.15.0");
+    ASSERT_NE(at, std::string::npos) << text;
+    sim_program::write_file(manifest, text.replace(at, 7, "27.16.0"));
+    EXPECT_EQ(status_of("-X POST " + url("/quit")), "409");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=hello")), "409");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=nothere")), "404");
+    EXPECT_EQ(status_of("-X POST " + url("/launch?app_id=a/b")), "400");
+    EXPECT_EQ(status_of("-X POST " + url("/launch")), "400");
+    EXPECT_EQ(curl("-X POST " + url("/launch?app_id=keys")), "{\"result\":\"OK\"}\n");
+    // The desktop starts the launcher in its own time.
+    std::string quit;
+    for(int i = 0; i < 50 && quit != "200"; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        quit = status_of("-X POST " + url("/quit"));
+    }
+    EXPECT_EQ(quit, "200");
+    EXPECT_EQ(status_of("-X POST " + url("/quit")), "409");
+    if(HasFailure()) {
+        const std::string output = device_.stop().output;
+        ADD_FAILURE() << output.substr(output.size() > 6000 ? output.size() - 6000 : 0);
+    }
+}
+
 TEST_F(JsAppInstallerSystem, BrokenPackagesAndUploads) {
     struct Case {
         const char* package;

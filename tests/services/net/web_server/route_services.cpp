@@ -174,6 +174,12 @@ void power_get_info(Power*, PowerInfo* info) {
 }
 
 // The launcher the route families ask; the app routes stop it, which here only ends what it shows.
+JsAppLauncherStatus js_app_launcher_start(const char* app_id, JsAppLauncherStartMode) {
+    std::lock_guard<std::mutex> lock(route_test::g_app_mutex);
+    route_test::g_app = app_id;
+    return JsAppLauncherStatusOk;
+}
+
 JsAppLauncherStatus js_app_launcher_stop(JsAppLauncherStopMode) {
     std::lock_guard<std::mutex> lock(route_test::g_app_mutex);
     const bool shown = !route_test::g_app.empty();

@@ -66,7 +66,10 @@ class ServerFloods : public board_test::StorageBoard {
     }
 
     static void start(const char* name, const char* appid, TekoThreadCallback body, uint32_t stack) {
+        // Services are never freed; kept here they stay reachable to the leak checker.
+        static auto* services = new std::vector<TekoThread*>();
         TekoThread* thread = teko_thread_alloc_service(name, stack, body, nullptr);
+        services->push_back(thread);
         teko_thread_set_appid(thread, appid);
         teko_thread_start(thread);
     }

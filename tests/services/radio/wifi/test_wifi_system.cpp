@@ -236,8 +236,8 @@ TEST_F(WifiRealTime, JoinsThroughTheApiIsFoundOnBothNetworksAndFollowsTheAccessP
               api("POST", "wifi/connect",
                   connect_body("secret", "{\"ip_method\":\"static\",\"address\":\"192.168.50.7\",\"mask\":"
                                          "\"255.255.255\",\"gateway\":\"192.168.50.1\"}")));
-    // BLE and Matter are not served by the radio yet: their stand-ins fail, the body is still read first.
-    EXPECT_EQ("{\"error\":\"Unable to start BLE\"}\n 503", api("POST", "ble/enable"));
+    // The radio's BLE and Matter answer over Wi-Fi too; a refused body is still read first.
+    EXPECT_EQ("{\"result\":\"OK\"}\n 200", api("POST", "ble/enable"));
     EXPECT_EQ("{\"error\":\"Bad Request\"}\n 400", api("POST", "smart_home/switch", "{}"));
     EXPECT_EQ("{\"error\":\"Smart home unavailable\"}\n 503",
               api("POST", "smart_home/switch", "{\"startup\":\"sometimes\"}"));

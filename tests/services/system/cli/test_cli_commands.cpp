@@ -132,9 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"EchoKeepsTheText", {"echo a  b\r"}, std::string("echo a  b\r\na  b\r\n") + kPrompt},
         CommandCase{"EchoEmpty", {"echo\r"}, std::string("echo\r\n\r\n") + kPrompt},
-        CommandCase{"StubRowSaysSo",
-                    {"matter\r"},
-                    std::string("matter\r\nCommand matter is not available in this build\r\n") + kPrompt},
+        CommandCase{
+            "StubRowSaysSo", {"tar\r"}, std::string("tar\r\nCommand tar is not available in this build\r\n") + kPrompt},
         CommandCase{"GpioBadValue", {"gpio en_audio 2\r"}, "gpio en_audio 2\r\n" + kGpioUsage + kPrompt},
         CommandCase{"GpioBadPin", {"gpio speaker 1\r"}, "gpio speaker 1\r\n" + kGpioUsage + kPrompt},
         CommandCase{"GpioDrives", {"gpio en_audio 1\r"}, std::string("gpio en_audio 1\r\nPin en_audio => 1") + kPrompt},

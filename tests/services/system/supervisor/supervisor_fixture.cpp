@@ -1,4 +1,5 @@
-// The link state, the log storage and the low-power arbiter as the supervisor's tests record them.
+// The link state, the log storage and the low-power arbiter as the supervisor's tests record them; the link's
+// channels, which nothing of these tests opens.
 
 #include "supervisor_fixture.h"
 
@@ -16,6 +17,13 @@ using supervisor_test::g;
 extern "C" {
 TekoState* intercom_get_state(const Intercom*) {
     return g.link;
+}
+// The Matter service the fixture serves without a link never opens a channel.
+IntercomChannel* intercom_channel_open(Intercom*, IntercomChannelId, IntercomRxCallback, void*) {
+    return nullptr;
+}
+size_t intercom_tx(IntercomChannel*, const void*, size_t, uint32_t) {
+    return 0;
 }
 void intercom_reset_other_side(Intercom*) {}
 void low_power_lock(LowPower*) {
