@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iperf_client.h>
+#include <scratch_folder.h>
 
 #include "sim_program.h"
 
@@ -40,9 +41,12 @@ bool reachable(uint16_t port) {
 }
 
 void BM_IperfTcpOverWifi(benchmark::State& state) {
-    char pattern[] = "/tmp/velmora-bench-wifi-XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    const std::string folder = root + "/state";
+    const sim_test::ScratchFolder root("velmora-bench-wifi");
+    if(root.path().empty()) {
+        state.SkipWithError("cannot make a state folder");
+        return;
+    }
+    const std::string folder = root.path() + "/state";
     sim_program::boot(folder, 500);
     sim_program::write_file(folder + "/wifi-access-points.txt", "Office\twpa2\tsecret\t52\t1\n");
     std::filesystem::create_directories(folder + "/fat/part2/apps_data/wifi");
@@ -80,7 +84,6 @@ void BM_IperfTcpOverWifi(benchmark::State& state) {
     close(sim.output);
     waitpid(sim.pid, nullptr, 0);
     std::erase(sim_program::unfinished(), sim.pid);
-    std::filesystem::remove_all(root);
     if(up && (over_wifi.total < 0 || over_usb.total < 0))
         state.SkipWithError("iperf did not complete (is Debian's iperf installed?)");
     state.counters["wifi_Mbit/s"] = over_wifi.total / 1e6;
